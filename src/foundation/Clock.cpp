@@ -1,0 +1,84 @@
+#include "foundation/Clock.h"
+
+#include <time.h>
+
+namespace quelvar {
+
+namespace {
+std::chrono::nanoseconds readClock(clockid_t id)
+{
+    timespec value{};
+    clock_gettime(id, &value);
+    return std::chrono::seconds(value.tv_sec) + std::chrono::nanoseconds(value.tv_nsec);
+}
+} // namespace
+
+Clock& Clock::system()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+Date SystemClock::now() const
+{
+    const auto sinceEpoch = readClock(CLOCK_REALTIME);
+    return Date::fromUnixTime(std::chrono::duration<double>(sinceEpoch).count());
+}
+
+SuspendingInstant SystemClock::suspendingNow() const
+{
+    return SuspendingInstant(readClock(CLOCK_MONOTONIC));
+}
+
+ContinuousInstant SystemClock::continuousNow() const
+{
+    return ContinuousInstant(readClock(CLOCK_BOOTTIME));
+}
+
+ManualClock::ManualClock(Date start)
+    : m_wall(start)
+    , m_suspending(std::chrono::seconds(1000))
+    , m_continuous(std::chrono::seconds(1000))
+{
+}
+
+Date ManualClock::now() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_wall;
+}
+
+SuspendingInstant ManualClock::suspendingNow() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_suspending;
+}
+
+ContinuousInstant ManualClock::continuousNow() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_continuous;
+}
+
+void ManualClock::setNow(Date date)
+{
+    std::lock_guard lock(m_mutex);
+    m_wall = date;
+}
+
+void ManualClock::advance(double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_wall = m_wall + seconds;
+    m_suspending = m_suspending.advanced(seconds);
+    m_continuous = m_continuous.advanced(seconds);
+}
+
+void ManualClock::sleep(double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_wall = m_wall + seconds;
+    m_continuous = m_continuous.advanced(seconds);
+}
+
+} // namespace quelvar

@@ -1,0 +1,270 @@
+#pragma once
+
+#include "foundation/Date.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <concepts>
+#include <exception>
+#include <optional>
+#include <utility>
+
+// Strict JSON for the stored forms: keys are field names, dates are seconds since 2001 as numbers,
+// UUIDs are 36 upper-case characters, an enum case with a payload is {"case":{"_0":value}}, a
+// payload-free enum is its raw string, a missing required key fails the whole value, and optionals
+// are left out when absent and read as absent when missing or null.
+//
+// Decoding throws DecodingError; callers that store or restore data catch it, log it and fall back.
+
+namespace quelvar {
+
+class DecodingError : public std::exception {
+public:
+    enum class Kind { typeMismatch, keyNotFound, valueNotFound, dataCorrupted };
+
+    DecodingError(Kind kind, QStringList codingPath, QString description);
+
+    Kind kind() const { return m_kind; }
+    // Keys from the root to the failing value; array elements appear as "Index N".
+    const QStringList& codingPath() const { return m_codingPath; }
+    const QString& description() const { return m_description; }
+    // "<kind> at <a.b.Index 0>: <description>", for log lines.
+    QString message() const;
+    const char* what() const noexcept override { return m_what.constData(); }
+
+    static QString kindName(Kind kind);
+
+private:
+    Kind m_kind;
+    QStringList m_codingPath;
+    QString m_description;
+    QByteArray m_what;
+};
+
+class JsonObject;
+class JsonArray;
+class JsonValue;
+
+// How a type is read from and written to JSON. Specialised below for the primitive types; a model
+// type T gets it by declaring `static T decode(const JsonValue&)` and `QJsonValue encode() const`.
+template <class T>
+struct JsonCoding;
+
+template <class T>
+concept JsonModel = requires(const T& value, const JsonValue& json) {
+    { T::decode(json) } -> std::same_as<T>;
+    { value.encode() } -> std::convertible_to<QJsonValue>;
+};
+
+template <JsonModel T>
+struct JsonCoding<T> {
+    static T decode(const JsonValue& json);
+    static QJsonValue encode(const T& value) { return value.encode(); }
+};
+
+// One value of a document being decoded, with the path that leads to it.
+class JsonValue {
+public:
+    JsonValue() = default;
+    explicit JsonValue(QJsonValue value, QStringList codingPath = {});
+
+    const QJsonValue& raw() const { return m_value; }
+    const QStringList& codingPath() const { return m_codingPath; }
+    bool isNull() const { return m_value.isNull() || m_value.isUndefined(); }
+
+    // Each throws valueNotFound for null and typeMismatch for a value of another JSON type.
+    bool toBool() const;
+    // Rejects fractions and accepts integral doubles; an integer that does not fit is dataCorrupted.
+    qint64 toInteger() const;
+    int toInt() const;
+    double toDouble() const;
+    float toFloat() const;
+    QString toString() const;
+    Date toDate() const;
+    // Strict: 36 characters with hyphens, either case, no braces; anything else is dataCorrupted.
+    QUuid toUuid() const;
+    JsonObject toObject() const;
+    JsonArray toArray() const;
+
+    template <class T>
+    T decode() const
+    {
+        return JsonCoding<T>::decode(*this);
+    }
+
+    // Errors at this value's path.
+    [[noreturn]] void throwTypeMismatch(const QString& expectedType) const;
+    [[noreturn]] void throwDataCorrupted(const QString& description) const;
+
+private:
+    QJsonValue m_value;
+    QStringList m_codingPath;
+};
+
+class JsonObject {
+public:
+    JsonObject(QJsonObject object, QStringList codingPath);
+
+    const QJsonObject& raw() const { return m_object; }
+    const QStringList& codingPath() const { return m_codingPath; }
+    bool contains(const QString& key) const { return m_object.contains(key); }
+    QStringList keys() const { return m_object.keys(); }
+    qsizetype size() const { return m_object.size(); }
+
+    // keyNotFound when the key is missing; the value may still be null.
+    JsonValue required(const QString& key) const;
+    // Absent when the key is missing or null.
+    std::optional<JsonValue> optional(const QString& key) const;
+
+    // A required field: missing is keyNotFound, null is valueNotFound.
+    template <class T>
+    T decode(const QString& key) const
+    {
+        return required(key).decode<T>();
+    }
+    // An optional field: missing or null is absent; any other value must decode.
+    template <class T>
+    std::optional<T> decodeIfPresent(const QString& key) const
+    {
+        const std::optional<JsonValue> value = optional(key);
+        if (!value)
+            return std::nullopt;
+        return value->decode<T>();
+    }
+
+    // An enum case with or without a payload: exactly one key, the case name. Anything else is
+    // typeMismatch "Invalid number of keys found, expected one."
+    std::pair<QString, JsonValue> singleCase() const;
+
+private:
+    QJsonObject m_object;
+    QStringList m_codingPath;
+};
+
+class JsonArray {
+public:
+    JsonArray(QJsonArray array, QStringList codingPath);
+
+    const QJsonArray& raw() const { return m_array; }
+    qsizetype size() const { return m_array.size(); }
+    JsonValue at(qsizetype index) const;
+
+    // Every element must decode; the first failure fails the whole array.
+    template <class T>
+    QList<T> decodeAll() const
+    {
+        QList<T> result;
+        result.reserve(size());
+        for (qsizetype index = 0; index < size(); ++index)
+            result.append(at(index).decode<T>());
+        return result;
+    }
+
+private:
+    QJsonArray m_array;
+    QStringList m_codingPath;
+};
+
+template <JsonModel T>
+T JsonCoding<T>::decode(const JsonValue& json)
+{
+    return T::decode(json);
+}
+
+template <>
+struct JsonCoding<bool> {
+    static bool decode(const JsonValue& json) { return json.toBool(); }
+    static QJsonValue encode(bool value) { return value; }
+};
+template <>
+struct JsonCoding<int> {
+    static int decode(const JsonValue& json) { return json.toInt(); }
+    static QJsonValue encode(int value) { return value; }
+};
+template <>
+struct JsonCoding<qint64> {
+    static qint64 decode(const JsonValue& json) { return json.toInteger(); }
+    static QJsonValue encode(qint64 value) { return value; }
+};
+template <>
+struct JsonCoding<double> {
+    static double decode(const JsonValue& json) { return json.toDouble(); }
+    static QJsonValue encode(double value) { return value; }
+};
+template <>
+struct JsonCoding<float> {
+    static float decode(const JsonValue& json) { return json.toFloat(); }
+    static QJsonValue encode(float value);
+};
+template <>
+struct JsonCoding<QString> {
+    static QString decode(const JsonValue& json) { return json.toString(); }
+    static QJsonValue encode(const QString& value) { return value; }
+};
+template <>
+struct JsonCoding<Date> {
+    static Date decode(const JsonValue& json) { return json.toDate(); }
+    static QJsonValue encode(Date value) { return value.timeIntervalSinceReferenceDate(); }
+};
+template <>
+struct JsonCoding<QUuid> {
+    static QUuid decode(const JsonValue& json) { return json.toUuid(); }
+    static QJsonValue encode(const QUuid& value);
+};
+template <class T>
+struct JsonCoding<QList<T>> {
+    static QList<T> decode(const JsonValue& json) { return json.toArray().template decodeAll<T>(); }
+    static QJsonValue encode(const QList<T>& values)
+    {
+        QJsonArray array;
+        for (const T& value : values)
+            array.append(JsonCoding<T>::encode(value));
+        return array;
+    }
+};
+
+namespace Json {
+
+// Parses a document; top-level fragments ("manual", 3600) are accepted as a coder accepts them.
+// Invalid JSON is dataCorrupted "The given data was not valid JSON." with an empty path.
+JsonValue parse(const QByteArray& bytes);
+// Compact text of any value, fragments included.
+QByteArray serialize(const QJsonValue& value);
+
+template <class T>
+T decode(const QByteArray& bytes)
+{
+    return parse(bytes).decode<T>();
+}
+template <class T>
+QByteArray encode(const T& value)
+{
+    return serialize(JsonCoding<T>::encode(value));
+}
+template <class T>
+QJsonValue toJson(const T& value)
+{
+    return JsonCoding<T>::encode(value);
+}
+// Writes an optional field only when it is present.
+template <class T>
+void insertIfPresent(QJsonObject& object, const QString& key, const std::optional<T>& value)
+{
+    if (value)
+        object.insert(key, JsonCoding<T>::encode(*value));
+}
+
+// 36 upper-case characters, no braces.
+QString uuidString(const QUuid& uuid);
+// Strict: 36 characters with hyphens at 8, 13, 18 and 23, hex digits elsewhere (either case).
+std::optional<QUuid> parseUuid(QStringView text);
+
+} // namespace Json
+
+} // namespace quelvar

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "foundation/Date.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quelvar {
+
+// The program's settings domain: a typed key-value store with the semantics of a user-defaults
+// domain. Every value keeps its type; a read of another type gives absent, so a number stored as
+// text reads as the setting's default. Numbers convert where no information is lost: an integer
+// reads as a double or float, a double or float reads as an integer only when it is integral and
+// fits; booleans never convert to or from numbers.
+//
+// A file-backed domain is one JSON file with a type tag on every value, written atomically after
+// every change. A corrupt or unreadable file is logged, kept aside as "<name>.corrupt-<timestamp>"
+// and replaced by an empty domain, so nothing is silently overwritten. Reads and writes are safe
+// from any thread; valueChanged is emitted on the thread that wrote.
+class UserDefaults : public QObject {
+    Q_OBJECT
+public:
+    enum class Type { boolean, integer, floatingPoint, doublePrecision, string, stringArray, data, date, array, dictionary };
+
+    // A stored value with its type. Arrays and dictionaries hold Values as QVariant (a list of
+    // QVariant<Value>, a map of QVariant<Value>), so nested dates and data keep their type too.
+    struct Value {
+        Type type = Type::string;
+        QVariant value;
+        bool operator==(const Value& other) const;
+    };
+
+    // In memory only; for tests and for a domain that must never touch the disk.
+    UserDefaults();
+    // Backed by the JSON file at `filePath`, which is read now; a missing file is an empty domain.
+    explicit UserDefaults(const QString& filePath);
+    ~UserDefaults() override;
+
+    // The application's domain: "$XDG_CONFIG_HOME/mirtel/com.mirtel.app.json" (~/.config when the
+    // variable is unset), opened on first use. Tests point XDG_CONFIG_HOME at a temporary folder.
+    static UserDefaults& standard();
+    static QString standardFilePath();
+
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<float> floatValue(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QStringList> stringArray(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+    std::optional<Date> date(const QString& key) const;
+    std::optional<QList<Value>> array(const QString& key) const;
+    std::optional<QHash<QString, Value>> dictionary(const QString& key) const;
+    std::optional<Value> value(const QString& key) const;
+
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setFloat(const QString& key, float value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setStringArray(const QString& key, const QStringList& value);
+    void setData(const QString& key, const QByteArray& value);
+    void setDate(const QString& key, Date value);
+    void setArray(const QString& key, const QList<Value>& value);
+    void setDictionary(const QString& key, const QHash<QString, Value>& value);
+    void setValue(const QString& key, const Value& value);
+    void remove(const QString& key);
+
+    bool contains(const QString& key) const;
+    QStringList keys() const;
+    // Where the domain is stored; empty for an in-memory domain.
+    QString filePath() const;
+
+Q_SIGNALS:
+    void valueChanged(const QString& key);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace quelvar

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace quelvar {
+
+class Clock;
+class Scheduler;
+class ProcessIdentity;
+
+// Every operating-system service the program uses, as interfaces. Start-up builds one Platform
+// (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
+// tests inject the simulated platform. Nothing reaches an operating-system service another way.
+// The pointers are not owned; whoever builds the Platform keeps the services alive.
+struct Platform {
+    Clock* clock = nullptr;
+    Scheduler* scheduler = nullptr;
+    ProcessIdentity* identity = nullptr;
+};
+
+} // namespace quelvar
