@@ -5,6 +5,7 @@ namespace quelvar {
 class Clock;
 class Scheduler;
 class ProcessIdentity;
+class PowerAssertions;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -14,6 +15,7 @@ struct Platform {
     Clock* clock = nullptr;
     Scheduler* scheduler = nullptr;
     ProcessIdentity* identity = nullptr;
+    PowerAssertions* powerAssertions = nullptr;
 };
 
 } // namespace quelvar

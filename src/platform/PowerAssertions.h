@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+#include <utility>
+
+namespace quelvar {
+
+// The power manager's assertion calls: a held assertion keeps the machine from idling, sleeping
+// or dimming its display, depending on its type. Return codes follow the power manager's
+// convention: 0 is success, anything else a failure code the caller logs and reports.
+class PowerAssertions {
+public:
+    using AssertionId = quint32;
+    using ReturnCode = qint32;
+
+    static constexpr ReturnCode kSuccess = 0;
+    // The level of an assertion that is on.
+    static constexpr quint32 kLevelOn = 255;
+
+    virtual ~PowerAssertions() = default;
+
+    // Creates an assertion of `type` ("PreventUserIdleSystemSleep", "PreventSystemSleep",
+    // "NoDisplaySleepAssertion") named `name`; on success `id` receives its identifier.
+    virtual ReturnCode createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id) = 0;
+    virtual ReturnCode releaseAssertion(AssertionId id) = 0;
+    // The properties of a live assertion; absent when the power manager no longer knows the id.
+    virtual std::optional<QVariantMap> copyAssertionProperties(AssertionId id) = 0;
+    // Declares that the user is active now, which holds off the screen saver and display sleep for
+    // a while; `id` receives the identifier of the short-lived assertion this creates.
+    virtual ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) = 0;
+
+    // The assertions of every process, as the power manager reports them. On success `table` holds
+    // an AssertionTable (a dictionary from process id to a list of records, each record a map with
+    // "AssertType", "AssertLevel", "AssertName"), or a value of another shape: the reader must
+    // check every level, since the table comes from outside the program.
+    virtual ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) = 0;
+};
+
+// The dictionary form of the assertion table: keys and values as the power manager gave them.
+using AssertionTable = QList<std::pair<QVariant, QVariant>>;
+
+} // namespace quelvar
+
+Q_DECLARE_METATYPE(quelvar::AssertionTable)

@@ -1,0 +1,187 @@
+#include "platform/sim/SimPowerAssertions.h"
+
+#include "foundation/Clock.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+namespace quelvar {
+
+SimPowerAssertions::SimPowerAssertions(qint64 ownPid, const Clock& clock)
+    : m_ownPid(ownPid)
+    , m_clock(clock)
+{
+}
+
+std::optional<SimPowerAssertions::ReturnCode> SimPowerAssertions::takeFailure(Call call)
+{
+    const auto it = m_failures.find(call);
+    if (it == m_failures.end())
+        return std::nullopt;
+    const ReturnCode code = *it;
+    m_failures.erase(it);
+    return code;
+}
+
+SimPowerAssertions::AssertionId SimPowerAssertions::insert(qint64 pid, const QString& type, quint32 level, const QString& name)
+{
+    const AssertionId id = m_nextId++;
+    m_assertions.append({id, pid, type, level, name, m_clock.now()});
+    return id;
+}
+
+SimPowerAssertions::ReturnCode SimPowerAssertions::record(RecordedCall call)
+{
+    m_calls.append(call);
+    return call.result;
+}
+
+SimPowerAssertions::ReturnCode SimPowerAssertions::createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto failure = takeFailure(Call::create))
+        return record({Call::create, 0, type, name, *failure});
+    id = insert(m_ownPid, type, level, name);
+    return record({Call::create, id, type, name, kSuccess});
+}
+
+SimPowerAssertions::ReturnCode SimPowerAssertions::releaseAssertion(AssertionId id)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto failure = takeFailure(Call::release))
+        return record({Call::release, id, {}, {}, *failure});
+    const auto removed = m_assertions.removeIf( [id](const Assertion& a) { return a.id == id; });
+    // The power manager answers an unknown id with a bad-argument code.
+    constexpr ReturnCode kBadArgument = qint32(0xE00002C2);
+    return record({Call::release, id, {}, {}, removed ? kSuccess : kBadArgument});
+}
+
+std::optional<QVariantMap> SimPowerAssertions::copyAssertionProperties(AssertionId id)
+{
+    std::lock_guard lock(m_mutex);
+    const std::optional<Assertion> found = assertion(id);
+    const bool fails = takeFailure(Call::copyProperties).has_value();
+    record({Call::copyProperties, id, {}, {}, found && !fails ? kSuccess : ReturnCode(-1)});
+    if (!found || fails)
+        return std::nullopt;
+    return QVariantMap{
+        {QStringLiteral("AssertType"), found->type},
+        {QStringLiteral("AssertLevel"), found->level},
+        {QStringLiteral("AssertName"), found->name},
+        {QStringLiteral("AssertPID"), found->pid},
+    };
+}
+
+SimPowerAssertions::ReturnCode SimPowerAssertions::declareUserActivity(const QString& name, int userActivityType, AssertionId& id)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto failure = takeFailure(Call::declareUserActivity))
+        return record({Call::declareUserActivity, 0, QString::fromLatin1(kUserActivityType), name, *failure});
+    id = insert(m_ownPid, QString::fromLatin1(kUserActivityType), kLevelOn, name);
+    return record({Call::declareUserActivity, id, QString::fromLatin1(kUserActivityType), name, kSuccess});
+}
+
+SimPowerAssertions::ReturnCode SimPowerAssertions::copyAssertionsByProcess(std::optional<QVariant>& table)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto failure = takeFailure(Call::copyByProcess)) {
+        table.reset();
+        return record({Call::copyByProcess, 0, {}, {}, *failure});
+    }
+    if (m_hasRawTable) {
+        table = m_rawTable;
+        return record({Call::copyByProcess, 0, {}, {}, kSuccess});
+    }
+    QMap<qint64, QVariantList> byProcess;
+    for (const Assertion& a : std::as_const(m_assertions)) {
+        byProcess[a.pid].append(QVariantMap{
+            {QStringLiteral("AssertType"), a.type},
+            {QStringLiteral("AssertLevel"), a.level},
+            {QStringLiteral("AssertName"), a.name},
+            {QStringLiteral("AssertStartWhen"), a.start.timeIntervalSinceReferenceDate()},
+        });
+    }
+    AssertionTable result;
+    for (auto it = byProcess.cbegin(); it != byProcess.cend(); ++it)
+        result.append({QVariant::fromValue(it.key()), it.value()});
+    table = QVariant::fromValue(result);
+    return record({Call::copyByProcess, 0, {}, {}, kSuccess});
+}
+
+SimPowerAssertions::AssertionId SimPowerAssertions::addAssertion(qint64 pid, const QString& type, const QString& name, quint32 level)
+{
+    std::lock_guard lock(m_mutex);
+    return insert(pid, type, level, name);
+}
+
+void SimPowerAssertions::forget(AssertionId id)
+{
+    std::lock_guard lock(m_mutex);
+    m_assertions.removeIf( [id](const Assertion& a) { return a.id == id; });
+}
+
+void SimPowerAssertions::failNext(Call call, ReturnCode code)
+{
+    std::lock_guard lock(m_mutex);
+    m_failures.insert(call, code);
+}
+
+void SimPowerAssertions::setRawTable(std::optional<QVariant> table)
+{
+    std::lock_guard lock(m_mutex);
+    m_hasRawTable = true;
+    m_rawTable = std::move(table);
+}
+
+void SimPowerAssertions::clearRawTable()
+{
+    std::lock_guard lock(m_mutex);
+    m_hasRawTable = false;
+    m_rawTable.reset();
+}
+
+QList<SimPowerAssertions::Assertion> SimPowerAssertions::liveAssertions() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_assertions;
+}
+
+QList<SimPowerAssertions::Assertion> SimPowerAssertions::assertionsOf(qint64 pid) const
+{
+    std::lock_guard lock(m_mutex);
+    QList<Assertion> result;
+    std::copy_if(m_assertions.begin(), m_assertions.end(), std::back_inserter(result), [pid](const Assertion& a) { return a.pid == pid; });
+    return result;
+}
+
+std::optional<SimPowerAssertions::Assertion> SimPowerAssertions::assertion(AssertionId id) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = std::find_if(m_assertions.begin(), m_assertions.end(), [id](const Assertion& a) { return a.id == id; });
+    if (it == m_assertions.end())
+        return std::nullopt;
+    return *it;
+}
+
+QList<SimPowerAssertions::RecordedCall> SimPowerAssertions::calls(Call call) const
+{
+    std::lock_guard lock(m_mutex);
+    QList<RecordedCall> result;
+    std::copy_if(m_calls.begin(), m_calls.end(), std::back_inserter(result), [call](const RecordedCall& c) { return c.call == call; });
+    return result;
+}
+
+QList<SimPowerAssertions::RecordedCall> SimPowerAssertions::calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+void SimPowerAssertions::clearCalls()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+} // namespace quelvar

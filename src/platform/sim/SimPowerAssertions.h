@@ -1,0 +1,86 @@
+#pragma once
+
+#include "foundation/Date.h"
+#include "platform/PowerAssertions.h"
+
+#include <QHash>
+#include <QList>
+
+#include <mutex>
+
+namespace quelvar {
+
+class Clock;
+
+// A simulated power manager: a table of live assertions with their owner, type, name and start,
+// which both this process (through the assertion calls) and simulated other processes hold.
+// Tests can make the next call of a kind fail with a code, make an assertion vanish, or replace
+// the whole by-process table with a value of any shape. Every call is recorded. Safe from any
+// thread, since the assertion table is read from background queues.
+class SimPowerAssertions final : public PowerAssertions {
+public:
+    enum class Call { create, release, copyProperties, declareUserActivity, copyByProcess };
+
+    struct Assertion {
+        AssertionId id = 0;
+        qint64 pid = 0;
+        QString type;
+        quint32 level = kLevelOn;
+        QString name;
+        Date start;
+    };
+
+    struct RecordedCall {
+        Call call;
+        AssertionId id = 0; // the id passed in or handed out
+        QString type;
+        QString name;
+        ReturnCode result = kSuccess;
+    };
+
+    // Assertions created through the calls belong to `ownPid`; `clock` dates them.
+    SimPowerAssertions(qint64 ownPid, const Clock& clock);
+
+    ReturnCode createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id) override;
+    ReturnCode releaseAssertion(AssertionId id) override;
+    std::optional<QVariantMap> copyAssertionProperties(AssertionId id) override;
+    ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) override;
+    ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) override;
+
+    // Scripting.
+    AssertionId addAssertion(qint64 pid, const QString& type, const QString& name, quint32 level = kLevelOn);
+    // The assertion disappears as if the system dropped it.
+    void forget(AssertionId id);
+    // The next call of this kind returns `code` and changes nothing.
+    void failNext(Call call, ReturnCode code);
+    // Replaces the by-process table that copyAssertionsByProcess reports (absent: a null result).
+    void setRawTable(std::optional<QVariant> table);
+    void clearRawTable();
+
+    // Inspection.
+    QList<Assertion> liveAssertions() const;
+    QList<Assertion> assertionsOf(qint64 pid) const;
+    std::optional<Assertion> assertion(AssertionId id) const;
+    QList<RecordedCall> calls() const;
+    QList<RecordedCall> calls(Call call) const;
+    void clearCalls();
+
+    static constexpr const char* kUserActivityType = "UserIsActive";
+
+private:
+    std::optional<ReturnCode> takeFailure(Call call);
+    AssertionId insert(qint64 pid, const QString& type, quint32 level, const QString& name);
+    ReturnCode record(RecordedCall call);
+
+    mutable std::recursive_mutex m_mutex;
+    qint64 m_ownPid;
+    const Clock& m_clock;
+    AssertionId m_nextId = 100;
+    QList<Assertion> m_assertions; // in creation order
+    QHash<Call, ReturnCode> m_failures;
+    bool m_hasRawTable = false;
+    std::optional<QVariant> m_rawTable;
+    QList<RecordedCall> m_calls;
+};
+
+} // namespace quelvar
