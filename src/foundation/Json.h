@@ -117,7 +117,8 @@ public:
     QStringList keys() const { return m_object.keys(); }
     qsizetype size() const { return m_object.size(); }
 
-    // keyNotFound when the key is missing; the value may still be null.
+    // keyNotFound when the key is missing, at this object's path with the key named in the
+    // description; the value may still be null.
     JsonValue required(const QString& key) const;
     // Absent when the key is missing or null.
     std::optional<JsonValue> optional(const QString& key) const;

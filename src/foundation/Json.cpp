@@ -1,0 +1,358 @@
+#include "foundation/Json.h"
+
+#include <QJsonDocument>
+#include <QLocale>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace quelvar {
+
+namespace {
+
+QString jsonKindName(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return QStringLiteral("a bool");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("a dictionary");
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("null");
+}
+
+// The number as a qint64 when it is integral and fits. QJsonValue::toInteger keeps integers exact
+// and accepts integral doubles that fit, returning its default otherwise; two different defaults
+// tell a stored value from the fallback.
+std::optional<qint64> exactInteger(const QJsonValue& number)
+{
+    const qint64 value = number.toInteger(0);
+    if (value == 0 && number.toInteger(1) != 0)
+        return std::nullopt;
+    return value;
+}
+
+// A number quoted in an error description: integers in full, others in their shortest form.
+QString numberText(const QJsonValue& number)
+{
+    if (const std::optional<qint64> integer = exactInteger(number))
+        return QString::number(*integer);
+    return QString::number(number.toDouble(), 'g', QLocale::FloatingPointShortest);
+}
+
+// Null is valueNotFound with the given description; another JSON type is typeMismatch.
+void expectType(const JsonValue& json, QJsonValue::Type type, const QString& nullDescription, const QString& readType)
+{
+    if (json.isNull())
+        throw DecodingError(DecodingError::Kind::valueNotFound, json.codingPath(), nullDescription);
+    if (json.raw().type() != type)
+        json.throwTypeMismatch(readType);
+}
+
+// A single value: null names the requested type, a mismatch the type actually read (a Date is read
+// as a Double, a UUID as a String).
+void expectScalar(const JsonValue& json, QJsonValue::Type type, const QString& requestedType, const QString& readType)
+{
+    expectType(json, type, QStringLiteral("Expected %1 value but found null instead.").arg(requestedType), readType);
+}
+
+void expectScalar(const JsonValue& json, QJsonValue::Type type, const QString& typeName)
+{
+    expectScalar(json, type, typeName, typeName);
+}
+
+void expectContainer(const JsonValue& json, QJsonValue::Type type, const QString& containerKind, const QString& typeName)
+{
+    expectType(json, type,
+               QStringLiteral("Cannot get %1 decoding container -- found null value instead.").arg(containerKind), typeName);
+}
+
+[[noreturn]] void throwDoesNotFit(const JsonValue& json, const QString& typeName)
+{
+    json.throwDataCorrupted(
+        QStringLiteral("Parsed JSON number <%1> does not fit in %2.").arg(numberText(json.raw()), typeName));
+}
+
+[[noreturn]] void throwInvalidJson()
+{
+    throw DecodingError(DecodingError::Kind::dataCorrupted, {}, QStringLiteral("The given data was not valid JSON."));
+}
+
+QStringList appending(QStringList path, const QString& component)
+{
+    path.append(component);
+    return path;
+}
+
+bool isHexDigit(QChar character)
+{
+    const char16_t c = character.unicode();
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+} // namespace
+
+// DecodingError
+
+DecodingError::DecodingError(Kind kind, QStringList codingPath, QString description)
+    : m_kind(kind)
+    , m_codingPath(std::move(codingPath))
+    , m_description(std::move(description))
+    , m_what(message().toUtf8())
+{
+}
+
+QString DecodingError::message() const
+{
+    const QString path = m_codingPath.isEmpty() ? QStringLiteral("<root>") : m_codingPath.join(u'.');
+    return QStringLiteral("%1 at %2: %3").arg(kindName(m_kind), path, m_description);
+}
+
+QString DecodingError::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::typeMismatch:
+        return QStringLiteral("typeMismatch");
+    case Kind::keyNotFound:
+        return QStringLiteral("keyNotFound");
+    case Kind::valueNotFound:
+        return QStringLiteral("valueNotFound");
+    case Kind::dataCorrupted:
+        break;
+    }
+    return QStringLiteral("dataCorrupted");
+}
+
+// JsonValue
+
+JsonValue::JsonValue(QJsonValue value, QStringList codingPath)
+    : m_value(std::move(value))
+    , m_codingPath(std::move(codingPath))
+{
+}
+
+void JsonValue::throwTypeMismatch(const QString& expectedType) const
+{
+    throw DecodingError(DecodingError::Kind::typeMismatch, m_codingPath,
+                        QStringLiteral("Expected to decode %1 but found %2 instead.").arg(expectedType, jsonKindName(m_value)));
+}
+
+void JsonValue::throwDataCorrupted(const QString& description) const
+{
+    throw DecodingError(DecodingError::Kind::dataCorrupted, m_codingPath, description);
+}
+
+bool JsonValue::toBool() const
+{
+    expectScalar(*this, QJsonValue::Bool, QStringLiteral("Bool"));
+    return m_value.toBool();
+}
+
+qint64 JsonValue::toInteger() const
+{
+    expectScalar(*this, QJsonValue::Double, QStringLiteral("Int"));
+    const std::optional<qint64> value = exactInteger(m_value);
+    if (!value)
+        throwDoesNotFit(*this, QStringLiteral("Int"));
+    return *value;
+}
+
+int JsonValue::toInt() const
+{
+    const qint64 value = toInteger();
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throwDoesNotFit(*this, QStringLiteral("Int"));
+    return static_cast<int>(value);
+}
+
+double JsonValue::toDouble() const
+{
+    expectScalar(*this, QJsonValue::Double, QStringLiteral("Double"));
+    const double value = m_value.toDouble();
+    if (!std::isfinite(value))
+        throwDoesNotFit(*this, QStringLiteral("Double"));
+    return value;
+}
+
+float JsonValue::toFloat() const
+{
+    expectScalar(*this, QJsonValue::Double, QStringLiteral("Float"));
+    const double value = m_value.toDouble();
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
+        throwDoesNotFit(*this, QStringLiteral("Float"));
+    return static_cast<float>(value);
+}
+
+QString JsonValue::toString() const
+{
+    expectScalar(*this, QJsonValue::String, QStringLiteral("String"));
+    return m_value.toString();
+}
+
+Date JsonValue::toDate() const
+{
+    expectScalar(*this, QJsonValue::Double, QStringLiteral("Date"), QStringLiteral("Double"));
+    const double seconds = m_value.toDouble();
+    if (!std::isfinite(seconds))
+        throwDoesNotFit(*this, QStringLiteral("Double"));
+    return Date(seconds);
+}
+
+QUuid JsonValue::toUuid() const
+{
+    expectScalar(*this, QJsonValue::String, QStringLiteral("UUID"), QStringLiteral("String"));
+    const std::optional<QUuid> uuid = Json::parseUuid(m_value.toString());
+    if (!uuid)
+        throwDataCorrupted(QStringLiteral("Attempted to decode UUID from invalid UUID string."));
+    return *uuid;
+}
+
+JsonObject JsonValue::toObject() const
+{
+    expectContainer(*this, QJsonValue::Object, QStringLiteral("keyed"), QStringLiteral("Dictionary<String, Any>"));
+    return JsonObject(m_value.toObject(), m_codingPath);
+}
+
+JsonArray JsonValue::toArray() const
+{
+    expectContainer(*this, QJsonValue::Array, QStringLiteral("unkeyed"), QStringLiteral("Array<Any>"));
+    return JsonArray(m_value.toArray(), m_codingPath);
+}
+
+// JsonObject
+
+JsonObject::JsonObject(QJsonObject object, QStringList codingPath)
+    : m_object(std::move(object))
+    , m_codingPath(std::move(codingPath))
+{
+}
+
+JsonValue JsonObject::required(const QString& key) const
+{
+    const auto found = m_object.constFind(key);
+    if (found == m_object.constEnd()) {
+        throw DecodingError(DecodingError::Kind::keyNotFound, m_codingPath,
+                            QStringLiteral("No value associated with key \"%1\".").arg(key));
+    }
+    return JsonValue(found.value(), appending(m_codingPath, key));
+}
+
+std::optional<JsonValue> JsonObject::optional(const QString& key) const
+{
+    const auto found = m_object.constFind(key);
+    if (found == m_object.constEnd() || found.value().isNull())
+        return std::nullopt;
+    return JsonValue(found.value(), appending(m_codingPath, key));
+}
+
+std::pair<QString, JsonValue> JsonObject::singleCase() const
+{
+    if (m_object.size() != 1) {
+        throw DecodingError(DecodingError::Kind::typeMismatch, m_codingPath,
+                            QStringLiteral("Invalid number of keys found, expected one."));
+    }
+    const auto only = m_object.constBegin();
+    return {only.key(), JsonValue(only.value(), appending(m_codingPath, only.key()))};
+}
+
+// JsonArray
+
+JsonArray::JsonArray(QJsonArray array, QStringList codingPath)
+    : m_array(std::move(array))
+    , m_codingPath(std::move(codingPath))
+{
+}
+
+JsonValue JsonArray::at(qsizetype index) const
+{
+    const QStringList path = appending(m_codingPath, QStringLiteral("Index %1").arg(index));
+    if (index < 0 || index >= m_array.size())
+        throw DecodingError(DecodingError::Kind::valueNotFound, path, QStringLiteral("Unkeyed container is at end."));
+    return JsonValue(m_array.at(index), path);
+}
+
+// Codings
+
+QJsonValue JsonCoding<float>::encode(float value)
+{
+    // Widening 0.4f gives 0.4000000059604645; going through the float's own shortest text keeps the
+    // stored number as short as the value that was set.
+    if (!std::isfinite(value))
+        return static_cast<double>(value);
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double widened = static_cast<double>(value);
+    std::from_chars(text, written.ptr, widened);
+    return widened;
+}
+
+QJsonValue JsonCoding<QUuid>::encode(const QUuid& value)
+{
+    return Json::uuidString(value);
+}
+
+// Json
+
+namespace Json {
+
+JsonValue parse(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (document.isArray())
+            return JsonValue(document.array());
+        return JsonValue(document.object());
+    }
+    // The document parser takes only objects and arrays; a fragment is read as the one element of
+    // an array around it. Exactly one element, so that "1, 2" or "1] , [2" cannot pass as one value.
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + bytes + ']', &error);
+    if (error.error != QJsonParseError::NoError || !wrapped.isArray() || wrapped.array().size() != 1)
+        throwInvalidJson();
+    return JsonValue(wrapped.array().first());
+}
+
+QByteArray serialize(const QJsonValue& value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    // A fragment is written as the one element of an array, without the brackets.
+    const QJsonValue element = value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+    const QByteArray text = QJsonDocument(QJsonArray{element}).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
+}
+
+QString uuidString(const QUuid& uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QUuid> parseUuid(QStringView text)
+{
+    constexpr qsizetype kLength = 36;
+    if (text.size() != kLength)
+        return std::nullopt;
+    for (qsizetype index = 0; index < kLength; ++index) {
+        const bool hyphenPosition = index == 8 || index == 13 || index == 18 || index == 23;
+        const bool valid = hyphenPosition ? text[index] == u'-' : isHexDigit(text[index]);
+        if (!valid)
+            return std::nullopt;
+    }
+    return QUuid::fromString(text);
+}
+
+} // namespace Json
+
+} // namespace quelvar

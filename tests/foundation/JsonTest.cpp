@@ -1,0 +1,325 @@
+#include "foundation/Json.h"
+#include "support/TestRegistry.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace quelvar;
+
+namespace {
+
+// A small stored model with every kind of field: a UUID, a date, an integer, an optional string, a
+// payload-free enum (raw string) and an enum with a payload ({"never":{}} or {"after":{"_0":N}}).
+struct Entry {
+    QUuid id;
+    Date addedAt;
+    int count = 0;
+    std::optional<QString> note;
+    QString mode; // "manual" or "timed"
+    std::optional<int> afterSeconds; // absent means the "never" case
+
+    static Entry decode(const JsonValue& json)
+    {
+        const JsonObject object = json.toObject();
+        Entry entry;
+        entry.id = object.decode<QUuid>(QStringLiteral("id"));
+        entry.addedAt = object.decode<Date>(QStringLiteral("addedAt"));
+        entry.count = object.decode<int>(QStringLiteral("count"));
+        entry.note = object.decodeIfPresent<QString>(QStringLiteral("note"));
+        const JsonValue mode = object.required(QStringLiteral("mode"));
+        entry.mode = mode.toString();
+        if (entry.mode != u"manual" && entry.mode != u"timed")
+            mode.throwDataCorrupted(QStringLiteral("Cannot initialize Mode from invalid String value %1").arg(entry.mode));
+        const auto [name, payload] = object.required(QStringLiteral("trigger")).toObject().singleCase();
+        if (name == u"after")
+            entry.afterSeconds = payload.toObject().decode<int>(QStringLiteral("_0"));
+        else if (name != u"never")
+            payload.throwDataCorrupted(QStringLiteral("Unknown trigger %1").arg(name));
+        return entry;
+    }
+
+    QJsonValue encode() const
+    {
+        QJsonObject object{{QStringLiteral("id"), Json::toJson(id)},
+                           {QStringLiteral("addedAt"), Json::toJson(addedAt)},
+                           {QStringLiteral("count"), count},
+                           {QStringLiteral("mode"), mode}};
+        Json::insertIfPresent(object, QStringLiteral("note"), note);
+        object.insert(QStringLiteral("trigger"),
+                      afterSeconds ? QJsonObject{{QStringLiteral("after"), QJsonObject{{QStringLiteral("_0"), *afterSeconds}}}}
+                                   : QJsonObject{{QStringLiteral("never"), QJsonObject{}}});
+        return object;
+    }
+
+    bool operator==(const Entry&) const = default;
+};
+
+const QString kUuidText = QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+
+QJsonObject validEntry()
+{
+    return {{QStringLiteral("id"), kUuidText},
+            {QStringLiteral("addedAt"), 700000000.5},
+            {QStringLiteral("count"), 3},
+            {QStringLiteral("mode"), QStringLiteral("manual")},
+            {QStringLiteral("trigger"), QJsonObject{{QStringLiteral("never"), QJsonObject{}}}}};
+}
+
+QJsonObject withField(const QString& key, const QJsonValue& value)
+{
+    QJsonObject object = validEntry();
+    object.insert(key, value);
+    return object;
+}
+
+QJsonObject withoutField(const QString& key)
+{
+    QJsonObject object = validEntry();
+    object.remove(key);
+    return object;
+}
+
+// A list whose second element is the one under test, so every path starts at "Index 1".
+QByteArray listWithSecond(const QJsonValue& second)
+{
+    return Json::serialize(QJsonArray{validEntry(), second});
+}
+
+} // namespace
+
+class JsonTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void reportsErrorKindPathAndDescription_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<DecodingError::Kind>("kind");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QString>("description");
+
+        using Kind = DecodingError::Kind;
+        const QStringList element{QStringLiteral("Index 1")};
+        const auto field = [&](const QStringList& keys) { return element + keys; };
+        const QString badUuid = QStringLiteral("Attempted to decode UUID from invalid UUID string.");
+        const QString invalidJson = QStringLiteral("The given data was not valid JSON.");
+        const QString oneKey = QStringLiteral("Invalid number of keys found, expected one.");
+
+        QTest::newRow("missing required") << listWithSecond(withoutField("addedAt")) << Kind::keyNotFound << element
+                                          << "No value associated with key \"addedAt\".";
+        QTest::newRow("null required") << listWithSecond(withField("count", QJsonValue::Null)) << Kind::valueNotFound
+                                       << field({"count"}) << "Expected Int value but found null instead.";
+        QTest::newRow("null date") << listWithSecond(withField("addedAt", QJsonValue::Null)) << Kind::valueNotFound
+                                   << field({"addedAt"}) << "Expected Date value but found null instead.";
+        QTest::newRow("string for int") << listWithSecond(withField("count", "3")) << Kind::typeMismatch
+                                        << field({"count"}) << "Expected to decode Int but found a string instead.";
+        QTest::newRow("string for date") << listWithSecond(withField("addedAt", "2024-01-01")) << Kind::typeMismatch
+                                         << field({"addedAt"}) << "Expected to decode Double but found a string instead.";
+        QTest::newRow("fraction for int") << listWithSecond(withField("count", 3.5)) << Kind::dataCorrupted
+                                          << field({"count"}) << "Parsed JSON number <3.5> does not fit in Int.";
+        QTest::newRow("int out of range") << listWithSecond(withField("count", 5000000000LL)) << Kind::dataCorrupted
+                                          << field({"count"}) << "Parsed JSON number <5000000000> does not fit in Int.";
+        QTest::newRow("null element") << listWithSecond(QJsonValue::Null) << Kind::valueNotFound << element
+                                      << "Cannot get keyed decoding container -- found null value instead.";
+        QTest::newRow("element not an object") << listWithSecond(true) << Kind::typeMismatch << element
+                                               << "Expected to decode Dictionary<String, Any> but found a bool instead.";
+        QTest::newRow("nested payload") << listWithSecond(withField("trigger", QJsonObject{{"after", QJsonObject{{"_0", "soon"}}}}))
+                                        << Kind::typeMismatch << field({"trigger", "after", "_0"})
+                                        << "Expected to decode Int but found a string instead.";
+        QTest::newRow("case without keys") << listWithSecond(withField("trigger", QJsonObject{})) << Kind::typeMismatch
+                                           << field({"trigger"}) << oneKey;
+        QTest::newRow("case with two keys")
+            << listWithSecond(withField("trigger", QJsonObject{{"never", QJsonObject{}}, {"after", QJsonObject{{"_0", 1}}}}))
+            << Kind::typeMismatch << field({"trigger"}) << oneKey;
+        QTest::newRow("uuid in braces") << listWithSecond(withField("id", "{" + kUuidText + "}")) << Kind::dataCorrupted
+                                        << field({"id"}) << badUuid;
+        QTest::newRow("uuid of 35 characters") << listWithSecond(withField("id", kUuidText.chopped(1))) << Kind::dataCorrupted
+                                               << field({"id"}) << badUuid;
+        QTest::newRow("uuid of 37 characters") << listWithSecond(withField("id", kUuidText + "0")) << Kind::dataCorrupted
+                                               << field({"id"}) << badUuid;
+        QTest::newRow("uuid without hyphens")
+            << listWithSecond(withField("id", QString(kUuidText).remove(u'-') + "0000")) << Kind::dataCorrupted
+            << field({"id"}) << badUuid;
+        QTest::newRow("uuid with non-hex digit") << listWithSecond(withField("id", QString(kUuidText).replace(0, 1, u'G')))
+                                                 << Kind::dataCorrupted << field({"id"}) << badUuid;
+        QTest::newRow("number for uuid") << listWithSecond(withField("id", 7)) << Kind::typeMismatch << field({"id"})
+                                         << "Expected to decode String but found a number instead.";
+        QTest::newRow("object for list") << QByteArray("{}") << Kind::typeMismatch << QStringList()
+                                         << "Expected to decode Array<Any> but found a dictionary instead.";
+        QTest::newRow("empty data") << QByteArray() << Kind::dataCorrupted << QStringList() << invalidJson;
+        QTest::newRow("truncated") << QByteArray("[{\"id\":") << Kind::dataCorrupted << QStringList() << invalidJson;
+        QTest::newRow("two fragments") << QByteArray("1, 2") << Kind::dataCorrupted << QStringList() << invalidJson;
+        QTest::newRow("two arrays") << QByteArray("[1] , [2]") << Kind::dataCorrupted << QStringList() << invalidJson;
+        QTest::newRow("arrays smuggled through the wrapper") << QByteArray("1] , [2") << Kind::dataCorrupted
+                                                             << QStringList() << invalidJson;
+    }
+    void reportsErrorKindPathAndDescription()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(DecodingError::Kind, kind);
+        QFETCH(QStringList, path);
+        QFETCH(QString, description);
+
+        // One bad element fails the whole list.
+        try {
+            const QList<Entry> entries = Json::decode<QList<Entry>>(json);
+            QFAIL(qPrintable(QStringLiteral("decoded %1 entries").arg(entries.size())));
+        } catch (const DecodingError& error) {
+            QCOMPARE(DecodingError::kindName(error.kind()), DecodingError::kindName(kind));
+            QCOMPARE(error.codingPath(), path);
+            QCOMPARE(error.description(), description);
+        }
+    }
+
+    void errorMessageNamesKindAndPath()
+    {
+        const DecodingError error(DecodingError::Kind::valueNotFound, {"Index 1", "count"}, "Expected Int value but found null instead.");
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 QStringLiteral("valueNotFound at Index 1.count: Expected Int value but found null instead."));
+    }
+
+    void modelRoundTripsThroughItsStoredForm()
+    {
+        Entry entry;
+        entry.id = QUuid::fromString(kUuidText.toLower());
+        entry.addedAt = Date(700000000.5);
+        entry.count = 3;
+        entry.mode = QStringLiteral("timed");
+        entry.afterSeconds = 3600;
+
+        const QJsonValue stored = QJsonDocument::fromJson(Json::encode(entry)).object();
+        const QJsonObject expected{{"id", kUuidText},
+                                   {"addedAt", 700000000.5},
+                                   {"count", 3},
+                                   {"mode", "timed"},
+                                   {"trigger", QJsonObject{{"after", QJsonObject{{"_0", 3600}}}}}};
+        QCOMPARE(stored, QJsonValue(expected));
+        QCOMPARE(Json::decode<Entry>(Json::encode(entry)), entry);
+
+        entry.note = QStringLiteral("lunch");
+        entry.afterSeconds.reset();
+        QCOMPARE(Json::decode<Entry>(Json::encode(entry)), entry);
+    }
+
+    void optionalIsAbsentWhenMissingOrNull_data()
+    {
+        QTest::addColumn<QJsonObject>("object");
+        QTest::addColumn<std::optional<QString>>("note");
+
+        QTest::newRow("missing") << validEntry() << std::optional<QString>();
+        QTest::newRow("null") << withField("note", QJsonValue::Null) << std::optional<QString>();
+        QTest::newRow("present") << withField("note", "lunch") << std::optional<QString>(QStringLiteral("lunch"));
+    }
+    void optionalIsAbsentWhenMissingOrNull()
+    {
+        QFETCH(QJsonObject, object);
+        QFETCH(std::optional<QString>, note);
+
+        const Entry entry = Json::decode<Entry>(Json::serialize(object));
+        QCOMPARE(entry.note, note);
+        // Absent optionals are left out, not written as null.
+        const QJsonObject written = Json::toJson(entry).toObject();
+        QCOMPARE(written.contains("note"), note.has_value());
+    }
+
+    void optionalOfWrongTypeFails()
+    {
+        QVERIFY_THROWS_EXCEPTION(DecodingError, Json::decode<Entry>(Json::serialize(withField("note", 5))));
+    }
+
+    void fragmentsRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("string") << QByteArray("\"manual\"");
+        QTest::newRow("integer") << QByteArray("3600");
+        QTest::newRow("negative fraction") << QByteArray("-2.5");
+        QTest::newRow("true") << QByteArray("true");
+        QTest::newRow("null") << QByteArray("null");
+        QTest::newRow("object") << QByteArray("{\"a\":[1,\"b\"]}");
+        QTest::newRow("empty array") << QByteArray("[]");
+    }
+    void fragmentsRoundTrip()
+    {
+        QFETCH(QByteArray, json);
+        QCOMPARE(Json::serialize(Json::parse(json).raw()), json);
+        QCOMPARE(Json::serialize(Json::parse(" " + json + "\n").raw()), json);
+    }
+
+    void decodesFragmentsAsValues()
+    {
+        QCOMPARE(Json::decode<QString>("\"manual\""), QStringLiteral("manual"));
+        QCOMPARE(Json::decode<int>("3600"), 3600);
+        QCOMPARE(Json::decode<bool>("true"), true);
+        QVERIFY(Json::parse("null").isNull());
+        QCOMPARE(Json::encode(QStringLiteral("manual")), QByteArray("\"manual\""));
+    }
+
+    void integersAcceptIntegralNumbersOnly_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("value");
+
+        QTest::newRow("integral double") << QByteArray("3.0") << true << qint64(3);
+        QTest::newRow("exponent") << QByteArray("2e3") << true << qint64(2000);
+        QTest::newRow("largest") << QByteArray("9223372036854775807") << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << QByteArray("-9223372036854775808") << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("just beyond") << QByteArray("9223372036854775808") << false << qint64(0);
+        QTest::newRow("huge") << QByteArray("1e300") << false << qint64(0);
+        QTest::newRow("tiny fraction") << QByteArray("1.0000001") << false << qint64(0);
+    }
+    void integersAcceptIntegralNumbersOnly()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, valid);
+        QFETCH(qint64, value);
+
+        if (valid) {
+            QCOMPARE(Json::decode<qint64>(json), value);
+            return;
+        }
+        try {
+            Json::decode<qint64>(json);
+            QFAIL("decoded");
+        } catch (const DecodingError& error) {
+            QCOMPARE(error.kind(), DecodingError::Kind::dataCorrupted);
+        }
+    }
+
+    void nonFiniteNumbersAreRejected()
+    {
+        const JsonValue infinite{QJsonValue(std::numeric_limits<double>::infinity()), {"addedAt"}};
+        QVERIFY_THROWS_EXCEPTION(DecodingError, infinite.toDate());
+        QVERIFY_THROWS_EXCEPTION(DecodingError, infinite.toDouble());
+        QVERIFY_THROWS_EXCEPTION(DecodingError, infinite.toInteger());
+        QVERIFY_THROWS_EXCEPTION(DecodingError, Json::decode<float>("1e300"));
+    }
+
+    void uuidIsWrittenUpperCaseAndReadInEitherCase()
+    {
+        const QUuid uuid = QUuid::fromString(kUuidText);
+        QCOMPARE(Json::uuidString(uuid), kUuidText);
+        QCOMPARE(Json::encode(uuid), "\"" + kUuidText.toUtf8() + "\"");
+        QCOMPARE(Json::parseUuid(kUuidText.toLower()), std::optional<QUuid>(uuid));
+        QCOMPARE(Json::decode<QUuid>("\"" + kUuidText.toLower().toUtf8() + "\""), uuid);
+    }
+
+    void floatIsWrittenInItsShortestForm_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("0.4") << 0.4f << QByteArray("0.4");
+        QTest::newRow("0.1") << 0.1f << QByteArray("0.1");
+        QTest::newRow("0.75") << 0.75f << QByteArray("0.75");
+        QTest::newRow("1") << 1.0f << QByteArray("1");
+    }
+    void floatIsWrittenInItsShortestForm()
+    {
+        QFETCH(float, value);
+        QFETCH(QByteArray, text);
+        QCOMPARE(Json::encode(value), text);
+        QCOMPARE(Json::decode<float>(text), value);
+    }
+};
+
+QUELVAR_TEST(JsonTest);
+#include "JsonTest.moc"
