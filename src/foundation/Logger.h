@@ -122,4 +122,17 @@ private:
     const void* m_qtCategory; // the QLoggingCategory of this category, which lives for the process
 };
 
+// Installs a sink for as long as it lives, so the sink cannot be destroyed while still installed
+// when it is declared before this.
+class ScopedLogSink {
+public:
+    explicit ScopedLogSink(LogSink* sink) : m_sink(sink) { Logger::addSink(sink); }
+    ~ScopedLogSink() { Logger::removeSink(m_sink); }
+    ScopedLogSink(const ScopedLogSink&) = delete;
+    ScopedLogSink& operator=(const ScopedLogSink&) = delete;
+
+private:
+    LogSink* m_sink;
+};
+
 } // namespace quelvar

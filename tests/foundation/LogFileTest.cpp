@@ -1,0 +1,184 @@
+#include "foundation/Clock.h"
+#include "foundation/LogFile.h"
+#include "support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace quelvar;
+
+namespace {
+
+const Date kMoment = Date::fromQDateTime(QDateTime(QDate(2025, 3, 30), QTime(1, 30), Qt::UTC));
+
+LogRecord record(const QString& text, LogLevel level = LogLevel::info, Date date = kMoment)
+{
+    return LogRecord{date, QStringLiteral("Test"), level, text};
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Puts an environment variable back as it was when the test ends, passed or not.
+class EnvironmentRestorer {
+public:
+    explicit EnvironmentRestorer(const char* name)
+        : m_name(name)
+        , m_value(qgetenv(name))
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+    {
+    }
+    ~EnvironmentRestorer()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_value;
+    bool m_wasSet;
+};
+
+} // namespace
+
+class LogFileTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_dir.emplace();
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void appendsLinesInOrderWithLevelAndCategory()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("state/mirtel/quelvar.log")); // folder missing
+        {
+            LogFile file(path);
+            const ScopedLogSink installed(&file);
+            const Logger log(QStringLiteral("LogFileTest"));
+            log.info("Opened %{public}s", "settings");
+            log.debug("Not kept: %d", 1);
+            log.error("Failed with %d", 7);
+        }
+        const QStringList lines = QString::fromUtf8(contents(path)).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3); // two lines and the end of the last
+        const QRegularExpression first(QStringLiteral(
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z info LogFileTest: Opened settings$)"));
+        QVERIFY2(first.match(lines[0]).hasMatch(), qPrintable(lines[0]));
+        QVERIFY2(lines[1].endsWith(QStringLiteral("Z error LogFileTest: Failed with 7")), qPrintable(lines[1]));
+        QCOMPARE(lines[2], QString());
+
+        // A later run appends, and keeps debug lines when asked to.
+        LogFile again(path, LogFile::kDefaultMaxBytes, true);
+        again.write(record(QStringLiteral("Checked — fine"), LogLevel::debug));
+        const QStringList tail = again.tail(10);
+        QCOMPARE(tail.size(), 3);
+        QCOMPARE(tail.mid(0, 2), lines.mid(0, 2));
+        QCOMPARE(tail[2], QStringLiteral("2025-03-30T01:30:00.000Z debug Test: Checked — fine"));
+    }
+
+    void rotationKeepsOneOlderFileAndTailSpansBoth()
+    {
+        const auto line = [](int i) { return record(QStringLiteral("line %1").arg(i, 2, 10, QLatin1Char('0'))); };
+        const qint64 lineBytes = LogFile::formatLine(line(0)).toUtf8().size() + 1;
+        const QString path = m_dir->filePath(QStringLiteral("quelvar.log"));
+        LogFile file(path, 6 * lineBytes + 10); // six lines per file
+        for (int i = 0; i < 20; ++i)
+            file.write(line(i));
+
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"quelvar.log", "quelvar.log.1"}));
+        QCOMPARE(QFileInfo(file.rotatedPath()).size(), 6 * lineBytes);
+        QCOMPARE(QFileInfo(path).size(), 2 * lineBytes);
+        QStringList expected;
+        for (int i = 12; i < 20; ++i)
+            expected.append(LogFile::formatLine(line(i)));
+        QCOMPARE(file.tail(100), expected);
+        QCOMPARE(file.tail(3), expected.mid(5));
+        QCOMPARE(file.tail(0), QStringList());
+
+        // A line longer than the limit is kept, alone in a new file.
+        const LogRecord huge = record(QString(1000, QLatin1Char('x')));
+        file.write(huge);
+        QCOMPARE(file.tail(3), QStringList({expected[6], expected[7], LogFile::formatLine(huge)}));
+        file.write(line(20));
+        QCOMPARE(file.tail(2), QStringList({LogFile::formatLine(huge), LogFile::formatLine(line(20))}));
+    }
+
+    void lineBreaksInTextStayOnOneLine()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("quelvar.log"));
+        LogFile file(path);
+        file.write(record(QStringLiteral("first\nsecond\r\nthird")));
+        QCOMPARE(contents(path), QByteArray("2025-03-30T01:30:00.000Z info Test: first\\nsecond\\r\\nthird\n"));
+        QCOMPARE(file.tail(5).size(), 1);
+    }
+
+    void unwritablePathDropsLinesWithOneWarning()
+    {
+        // A regular file where the folder should be: fails even for root.
+        const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+        QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
+        const QString path = blocker + QStringLiteral("/mirtel/quelvar.log");
+        const QRegularExpression warning(QStringLiteral("^Log file unavailable"));
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QTest::failOnWarning(warning);
+
+        LogFile file(path);
+        {
+            // Through the logger, so that reporting from inside the sink is shown not to re-enter it.
+            const ScopedLogSink installed(&file);
+            const Logger log(QStringLiteral("LogFileTest"));
+            log.info("one");
+            log.error("two");
+        }
+        QCOMPARE(file.tail(10), QStringList());
+        QVERIFY(!QFile::exists(path));
+
+        // Once the folder can be made, a later line gets through.
+        QVERIFY(QFile::remove(blocker));
+        const LogRecord later = record(QStringLiteral("back"), LogLevel::info, Clock::system().now() + 120);
+        file.write(later);
+        QCOMPARE(file.tail(10), QStringList({LogFile::formatLine(later)}));
+    }
+
+    void defaultPathFollowsXdgStateHome_data()
+    {
+        QTest::addColumn<QByteArray>("stateHome");
+        QTest::addColumn<QString>("expected");
+        const QString fallback = QDir::homePath() + QStringLiteral("/.local/state/mirtel/quelvar.log");
+        QTest::newRow("set") << QByteArray("/var/tmp/state") << QStringLiteral("/var/tmp/state/mirtel/quelvar.log");
+        QTest::newRow("unset") << QByteArray() << fallback;
+        QTest::newRow("relative is ignored") << QByteArray("state") << fallback;
+    }
+
+    void defaultPathFollowsXdgStateHome()
+    {
+        QFETCH(QByteArray, stateHome);
+        QFETCH(QString, expected);
+        const EnvironmentRestorer restorer("XDG_STATE_HOME");
+        if (stateHome.isNull())
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", stateHome);
+        QCOMPARE(LogFile::defaultPath(), expected);
+    }
+
+private:
+    std::optional<QTemporaryDir> m_dir; // a fresh folder for each test
+};
+
+QUELVAR_TEST(LogFileTest);
+#include "LogFileTest.moc"
