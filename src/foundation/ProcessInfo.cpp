@@ -1,0 +1,12 @@
+#include "foundation/ProcessInfo.h"
+
+#include <QtGlobal>
+
+namespace quelvar::ProcessInfo {
+
+bool isXCTestHost()
+{
+    return !qEnvironmentVariableIsEmpty("XCTestConfigurationFilePath") || !qEnvironmentVariableIsEmpty("QUELVAR_TEST_HOST");
+}
+
+} // namespace quelvar::ProcessInfo

@@ -1,0 +1,142 @@
+#include "foundation/VirtualScheduler.h"
+
+#include "foundation/Logger.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelvar {
+
+namespace {
+
+const Logger& schedulerLogger()
+{
+    static const Logger logger(QStringLiteral("Scheduler"));
+    return logger;
+}
+
+std::chrono::nanoseconds toNanoseconds(double seconds)
+{
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+}
+
+// A wait in [0, kLongestWait]; past moments are "now".
+double boundedWait(double seconds)
+{
+    if (std::isnan(seconds)) {
+        schedulerLogger().error("Timer delay is not a number; firing it now");
+        return 0.0;
+    }
+    return std::clamp(seconds, 0.0, VirtualScheduler::kLongestWait);
+}
+
+double boundedInterval(double seconds)
+{
+    if (!(seconds >= VirtualScheduler::kMinimumRepeatInterval)) {
+        schedulerLogger().error("Repeating timer interval %f s is too short; using %f s", seconds, VirtualScheduler::kMinimumRepeatInterval);
+        return VirtualScheduler::kMinimumRepeatInterval;
+    }
+    return std::min(seconds, VirtualScheduler::kLongestWait);
+}
+
+} // namespace
+
+VirtualScheduler::VirtualScheduler(ManualClock& clock)
+    : m_clock(clock)
+{
+}
+
+TimerId VirtualScheduler::scheduleOnce(double afterSeconds, std::function<void()> action, double /*tolerance*/)
+{
+    return add(boundedWait(afterSeconds), std::chrono::nanoseconds(0), std::move(action));
+}
+
+TimerId VirtualScheduler::scheduleRepeating(double intervalSeconds, std::function<void()> action, double /*tolerance*/)
+{
+    const double interval = boundedInterval(intervalSeconds);
+    return add(interval, toNanoseconds(interval), std::move(action));
+}
+
+TimerId VirtualScheduler::scheduleAt(Date date, std::function<void()> action, double /*tolerance*/)
+{
+    return add(boundedWait(date.timeIntervalSince(m_clock.now())), std::chrono::nanoseconds(0), std::move(action));
+}
+
+TimerId VirtualScheduler::add(double delaySeconds, std::chrono::nanoseconds interval, std::function<void()> action)
+{
+    const SuspendingInstant now = m_clock.suspendingNow();
+    const TimerId id = ++m_lastId;
+    m_timers.emplace(id, Timer{std::make_shared<std::function<void()>>(std::move(action)), now, interval,
+                              SuspendingInstant(now.sinceOrigin() + toNanoseconds(delaySeconds))});
+    return id;
+}
+
+void VirtualScheduler::cancel(TimerId id)
+{
+    m_timers.erase(id);
+}
+
+bool VirtualScheduler::isScheduled(TimerId id) const
+{
+    return m_timers.contains(id);
+}
+
+VirtualScheduler::Timers::const_iterator VirtualScheduler::earliest() const
+{
+    // Ids grow with scheduling order, so the first of equal due times is the one scheduled first.
+    return std::min_element(m_timers.begin(), m_timers.end(), [](const auto& a, const auto& b) {
+        return a.second.due < b.second.due;
+    });
+}
+
+std::optional<double> VirtualScheduler::nextDueIn() const
+{
+    const auto next = earliest();
+    if (next == m_timers.end())
+        return std::nullopt;
+    return std::max(0.0, next->second.due.secondsSince(m_clock.suspendingNow()));
+}
+
+void VirtualScheduler::advance(double seconds)
+{
+    if (m_advancing) {
+        schedulerLogger().error("Virtual time cannot be advanced from a timer action; ignored");
+        return;
+    }
+    if (!(seconds >= 0.0)) {
+        schedulerLogger().error("Cannot advance virtual time by %f s; running what is due now", seconds);
+        seconds = 0.0;
+    }
+    m_advancing = true;
+    const auto finished = qScopeGuard([this] { m_advancing = false; });
+    const SuspendingInstant end(m_clock.suspendingNow().sinceOrigin() + toNanoseconds(std::min(seconds, kLongestWait)));
+    for (auto next = earliest(); next != m_timers.end() && next->second.due <= end; next = earliest()) {
+        const TimerId id = next->first;
+        Timer& timer = m_timers.at(id);
+        moveClockTo(timer.due);
+        // Held here, since the action may cancel its own timer.
+        const std::shared_ptr<std::function<void()>> action = timer.action;
+        if (timer.interval.count() == 0) {
+            m_timers.erase(id);
+        } else {
+            // The next whole interval after this firing (or after now, when the clock was moved
+            // past several intervals meanwhile).
+            const auto reference = std::max(timer.due, m_clock.suspendingNow());
+            const auto intervals = (reference.sinceOrigin() - timer.origin.sinceOrigin()) / timer.interval + 1;
+            timer.due = SuspendingInstant(timer.origin.sinceOrigin() + intervals * timer.interval);
+        }
+        (*action)();
+    }
+    moveClockTo(end);
+}
+
+void VirtualScheduler::moveClockTo(SuspendingInstant instant)
+{
+    const SuspendingInstant now = m_clock.suspendingNow();
+    if (instant > now)
+        m_clock.advance(instant.secondsSince(now));
+}
+
+} // namespace quelvar
