@@ -6,7 +6,8 @@ namespace quelvar::ProcessInfo {
 
 bool isXCTestHost()
 {
-    return !qEnvironmentVariableIsEmpty("XCTestConfigurationFilePath") || !qEnvironmentVariableIsEmpty("QUELVAR_TEST_HOST");
+    // Present counts, whatever the value: the harness may set the variable to an empty text.
+    return qEnvironmentVariableIsSet("XCTestConfigurationFilePath") || qEnvironmentVariableIsSet("QUELVAR_TEST_HOST");
 }
 
 } // namespace quelvar::ProcessInfo

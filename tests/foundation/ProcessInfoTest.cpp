@@ -46,7 +46,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("testHost");
         QTest::addColumn<bool>("expected");
         QTest::newRow("neither") << QByteArray() << QByteArray() << false;
-        QTest::newRow("both empty") << QByteArray("") << QByteArray("") << false;
+        QTest::newRow("configuration present but empty") << QByteArray("") << QByteArray() << true;
         QTest::newRow("test configuration") << QByteArray("/tmp/run.xctestconfiguration") << QByteArray() << true;
         QTest::newRow("test host") << QByteArray() << QByteArray("1") << true;
         QTest::newRow("both") << QByteArray("/tmp/run.xctestconfiguration") << QByteArray("1") << true;
