@@ -19,23 +19,63 @@ namespace quelvar {
 // domain. Every value keeps its type; a read of another type gives absent, so a number stored as
 // text reads as the setting's default. Numbers convert where no information is lost: an integer
 // reads as a double or float, a double or float reads as an integer only when it is integral and
-// fits; booleans never convert to or from numbers.
+// fits; a float reads as a double, a double as the nearest float unless it lies beyond the float
+// range; booleans never convert to or from numbers.
 //
 // A file-backed domain is one JSON file with a type tag on every value, written atomically after
 // every change. A corrupt or unreadable file is logged, kept aside as "<name>.corrupt-<timestamp>"
-// and replaced by an empty domain, so nothing is silently overwritten. Reads and writes are safe
-// from any thread; valueChanged is emitted on the thread that wrote.
+// and replaced by an empty domain, so nothing is silently overwritten; a file with some malformed
+// entries keeps its valid ones and is copied aside as well. When a file cannot be kept aside the
+// domain stays in memory rather than overwrite it. A failed write is logged and the value stays
+// in memory. Reads and writes are safe from any thread; valueChanged is emitted on the thread that
+// wrote, after every set and after removing a key that was there.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
     enum class Type { boolean, integer, floatingPoint, doublePrecision, string, stringArray, data, date, array, dictionary };
 
-    // A stored value with its type. Arrays and dictionaries hold Values as QVariant (a list of
-    // QVariant<Value>, a map of QVariant<Value>), so nested dates and data keep their type too.
-    struct Value {
-        Type type = Type::string;
-        QVariant value;
+    // A stored value with its type. Arrays and dictionaries hold Values, so nested dates and data
+    // keep their type too. Built only through the from* functions, so the payload always matches
+    // the type; the to* readers apply the same rules as the domain's typed getters.
+    class Value {
+    public:
+        // An empty string.
+        Value();
+
+        static Value fromBool(bool value);
+        static Value fromInteger(qint64 value);
+        static Value fromFloat(float value);
+        static Value fromDouble(double value);
+        static Value fromString(const QString& value);
+        static Value fromStringArray(const QStringList& value);
+        static Value fromData(const QByteArray& value);
+        static Value fromDate(Date value);
+        static Value fromArray(const QList<Value>& value);
+        static Value fromDictionary(const QHash<QString, Value>& value);
+
+        Type type() const { return m_type; }
+
+        std::optional<bool> toBool() const;
+        std::optional<qint64> toInteger() const;
+        std::optional<float> toFloat() const;
+        std::optional<double> toDouble() const;
+        std::optional<QString> toString() const;
+        // Also an array whose elements are all strings.
+        std::optional<QStringList> toStringArray() const;
+        std::optional<QByteArray> toData() const;
+        std::optional<Date> toDate() const;
+        // Also a string array, as string Values.
+        std::optional<QList<Value>> toArray() const;
+        std::optional<QHash<QString, Value>> toDictionary() const;
+
+        // Same type and same payload; a float and a double of equal value differ.
         bool operator==(const Value& other) const;
+
+    private:
+        Value(Type type, QVariant payload);
+
+        Type m_type;
+        QVariant m_payload;
     };
 
     // In memory only; for tests and for a domain that must never touch the disk.

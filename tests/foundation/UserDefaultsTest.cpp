@@ -1,0 +1,359 @@
+#include "foundation/UserDefaults.h"
+#include "support/LogCapture.h"
+#include "support/TemporaryUserDefaults.h"
+#include "support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+
+using namespace quelvar;
+using Type = UserDefaults::Type;
+using Value = UserDefaults::Value;
+
+namespace {
+
+template <class T, class Make>
+std::optional<Value> wrap(const std::optional<T>& read, Make make)
+{
+    return read ? std::optional<Value>(make(*read)) : std::nullopt;
+}
+
+// Reads `key` through the typed getter for `type`, as a Value of that type.
+std::optional<Value> readAs(const UserDefaults& defaults, Type type, const QString& key)
+{
+    switch (type) {
+    case Type::boolean:
+        return wrap(defaults.boolValue(key), Value::fromBool);
+    case Type::integer:
+        return wrap(defaults.integer(key), Value::fromInteger);
+    case Type::floatingPoint:
+        return wrap(defaults.floatValue(key), Value::fromFloat);
+    case Type::doublePrecision:
+        return wrap(defaults.doubleValue(key), Value::fromDouble);
+    case Type::string:
+        return wrap(defaults.string(key), Value::fromString);
+    case Type::stringArray:
+        return wrap(defaults.stringArray(key), Value::fromStringArray);
+    case Type::data:
+        return wrap(defaults.data(key), Value::fromData);
+    case Type::date:
+        return wrap(defaults.date(key), Value::fromDate);
+    case Type::array:
+        return wrap(defaults.array(key), Value::fromArray);
+    case Type::dictionary:
+        return wrap(defaults.dictionary(key), Value::fromDictionary);
+    }
+    return std::nullopt;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList corruptCopies(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    return info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+}
+
+QStringList errorLines(const test::LogCapture& capture)
+{
+    QStringList lines;
+    for (const LogRecord& record : capture.records()) {
+        if (record.category == QLatin1String("UserDefaults") && record.level == LogLevel::error)
+            lines.append(record.text);
+    }
+    return lines;
+}
+
+} // namespace
+
+class UserDefaultsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keepsTypeAndValueAcrossReload_data()
+    {
+        QTest::addColumn<Value>("value");
+        const qint64 beyondDouble = (qint64(1) << 53) + 1;
+        QTest::newRow("bool") << Value::fromBool(false);
+        QTest::newRow("integer") << Value::fromInteger(-42);
+        QTest::newRow("integer beyond 2^53") << Value::fromInteger(beyondDouble);
+        QTest::newRow("integer below -2^53") << Value::fromInteger(-beyondDouble);
+        QTest::newRow("integer max") << Value::fromInteger(std::numeric_limits<qint64>::max());
+        QTest::newRow("integer min") << Value::fromInteger(std::numeric_limits<qint64>::min());
+        QTest::newRow("float") << Value::fromFloat(0.4f);
+        QTest::newRow("float max") << Value::fromFloat(std::numeric_limits<float>::max());
+        QTest::newRow("float subnormal") << Value::fromFloat(std::numeric_limits<float>::denorm_min());
+        QTest::newRow("float infinity") << Value::fromFloat(-std::numeric_limits<float>::infinity());
+        QTest::newRow("double") << Value::fromDouble(0.1);
+        QTest::newRow("double integral") << Value::fromDouble(3.0);
+        QTest::newRow("double infinity") << Value::fromDouble(std::numeric_limits<double>::infinity());
+        QTest::newRow("string") << Value::fromString(QStringLiteral("Čaj \"5\" 🍵"));
+        QTest::newRow("empty string") << Value::fromString(QString());
+        QTest::newRow("string array") << Value::fromStringArray({QStringLiteral("a"), QString(), QStringLiteral("ž")});
+        QTest::newRow("data") << Value::fromData(QByteArray("\x00\xff\x80text", 7));
+        QTest::newRow("empty data") << Value::fromData(QByteArray());
+        QTest::newRow("date") << Value::fromDate(Date(765432109.125));
+        QTest::newRow("distant future") << Value::fromDate(Date::distantFuture());
+        QTest::newRow("nested") << Value::fromArray({
+            Value::fromDate(Date(1.5)),
+            Value::fromDictionary({{QStringLiteral("bytes"), Value::fromData("\x01\x02")},
+                {QStringLiteral("list"), Value::fromArray({Value::fromInteger(beyondDouble), Value::fromFloat(0.1f)})}}),
+            Value::fromStringArray({QStringLiteral("x")}),
+        });
+        QTest::newRow("empty dictionary") << Value::fromDictionary({});
+    }
+
+    void keepsTypeAndValueAcrossReload()
+    {
+        QFETCH(Value, value);
+        test::TemporaryUserDefaults defaults;
+        test::LogCapture capture;
+        defaults->setValue(QStringLiteral("key"), value);
+        UserDefaults& reopened = defaults.reopen();
+        QCOMPARE(reopened.value(QStringLiteral("key")), value);
+        QCOMPARE(readAs(reopened, value.type(), QStringLiteral("key")), value);
+        QCOMPARE(errorLines(capture), QStringList());
+    }
+
+    void readsOtherTypesAsAbsent_data()
+    {
+        QTest::addColumn<Value>("stored");
+        QTest::addColumn<Type>("readAs");
+        QTest::newRow("number as text, read as integer") << Value::fromString(QStringLiteral("5")) << Type::integer;
+        QTest::newRow("number as text, read as double") << Value::fromString(QStringLiteral("0.5")) << Type::doublePrecision;
+        QTest::newRow("text true, read as bool") << Value::fromString(QStringLiteral("true")) << Type::boolean;
+        QTest::newRow("integer 1 as bool") << Value::fromInteger(1) << Type::boolean;
+        QTest::newRow("bool as integer") << Value::fromBool(true) << Type::integer;
+        QTest::newRow("bool as double") << Value::fromBool(true) << Type::doublePrecision;
+        QTest::newRow("integer as string") << Value::fromInteger(5) << Type::string;
+        QTest::newRow("double as date") << Value::fromDouble(100.0) << Type::date;
+        QTest::newRow("date as double") << Value::fromDate(Date(100.0)) << Type::doublePrecision;
+        QTest::newRow("string as data") << Value::fromString(QStringLiteral("AAEC")) << Type::data;
+        QTest::newRow("data as string") << Value::fromData("abc") << Type::string;
+        QTest::newRow("string as string array") << Value::fromString(QStringLiteral("a")) << Type::stringArray;
+        QTest::newRow("mixed array as string array") << Value::fromArray({Value::fromString(QStringLiteral("a")), Value::fromInteger(1)})
+                                                     << Type::stringArray;
+        QTest::newRow("dictionary as array") << Value::fromDictionary({{QStringLiteral("a"), Value()}}) << Type::array;
+        QTest::newRow("array as dictionary") << Value::fromArray({}) << Type::dictionary;
+    }
+
+    void readsOtherTypesAsAbsent()
+    {
+        QFETCH(Value, stored);
+        QFETCH(Type, readAs);
+        UserDefaults defaults;
+        defaults.setValue(QStringLiteral("key"), stored);
+        QCOMPARE(::readAs(defaults, readAs, QStringLiteral("key")), std::nullopt);
+        QCOMPARE(::readAs(defaults, readAs, QStringLiteral("missing")), std::nullopt);
+    }
+
+    void convertsWithoutLosingInformation_data()
+    {
+        QTest::addColumn<Value>("stored");
+        QTest::addColumn<Type>("readAs");
+        QTest::addColumn<std::optional<Value>>("expected");
+        const auto none = std::optional<Value>();
+        QTest::newRow("integer as double") << Value::fromInteger(-3) << Type::doublePrecision << std::optional(Value::fromDouble(-3.0));
+        QTest::newRow("integer as float") << Value::fromInteger(7) << Type::floatingPoint << std::optional(Value::fromFloat(7.0f));
+        QTest::newRow("integral double as integer") << Value::fromDouble(-2.0) << Type::integer << std::optional(Value::fromInteger(-2));
+        QTest::newRow("integral float as integer") << Value::fromFloat(4.0f) << Type::integer << std::optional(Value::fromInteger(4));
+        QTest::newRow("2^62 as integer") << Value::fromDouble(4611686018427387904.0) << Type::integer
+                                         << std::optional(Value::fromInteger(qint64(1) << 62));
+        QTest::newRow("fraction as integer") << Value::fromDouble(2.5) << Type::integer << none;
+        QTest::newRow("2^63 as integer") << Value::fromDouble(9223372036854775808.0) << Type::integer << none;
+        QTest::newRow("infinity as integer") << Value::fromFloat(std::numeric_limits<float>::infinity()) << Type::integer << none;
+        QTest::newRow("float as double") << Value::fromFloat(0.4f) << Type::doublePrecision
+                                         << std::optional(Value::fromDouble(static_cast<double>(0.4f)));
+        QTest::newRow("double as float") << Value::fromDouble(0.4) << Type::floatingPoint << std::optional(Value::fromFloat(0.4f));
+        QTest::newRow("huge double as float") << Value::fromDouble(1e300) << Type::floatingPoint << none;
+        QTest::newRow("string array as array") << Value::fromStringArray({QStringLiteral("a")}) << Type::array
+                                               << std::optional(Value::fromArray({Value::fromString(QStringLiteral("a"))}));
+        QTest::newRow("array of strings as string array") << Value::fromArray({Value::fromString(QStringLiteral("a"))})
+                                                          << Type::stringArray
+                                                          << std::optional(Value::fromStringArray({QStringLiteral("a")}));
+    }
+
+    void convertsWithoutLosingInformation()
+    {
+        QFETCH(Value, stored);
+        QFETCH(Type, readAs);
+        QFETCH(std::optional<Value>, expected);
+        UserDefaults defaults;
+        defaults.setValue(QStringLiteral("key"), stored);
+        QCOMPARE(::readAs(defaults, readAs, QStringLiteral("key")), expected);
+    }
+
+    void writesTaggedJson()
+    {
+        test::TemporaryUserDefaults defaults;
+        defaults->setBool(QStringLiteral("flag"), true);
+        defaults->setFloat(QStringLiteral("volume"), 0.4f);
+        defaults->setInteger(QStringLiteral("big"), (qint64(1) << 53) + 1);
+        defaults->setInteger(QStringLiteral("small"), 5);
+        defaults->setData(QStringLiteral("bytes"), QByteArray("\x01\x02\x03"));
+        defaults->setArray(QStringLiteral("list"), {Value::fromDate(Date(12.5))});
+        defaults->setDouble(QStringLiteral("unknown"), std::nan(""));
+
+        const QJsonObject expected = QJsonDocument::fromJson(R"({"version": 1, "values": {
+            "flag": {"type": "bool", "value": true},
+            "volume": {"type": "float", "value": 0.4},
+            "big": {"type": "integer", "value": "9007199254740993"},
+            "small": {"type": "integer", "value": 5},
+            "bytes": {"type": "data", "value": "AQID"},
+            "list": {"type": "array", "value": [{"type": "date", "value": 12.5}]},
+            "unknown": {"type": "double", "value": "nan"}}})")
+                                         .object();
+        QCOMPARE(QJsonDocument::fromJson(readFile(defaults.filePath())).object(), expected);
+        QVERIFY(std::isnan(*defaults.reopen().doubleValue(QStringLiteral("unknown"))));
+    }
+
+    void removesAndSignalsChanges()
+    {
+        test::TemporaryUserDefaults defaults;
+        QSignalSpy changes(&defaults.defaults(), &UserDefaults::valueChanged);
+        defaults->setString(QStringLiteral("name"), QStringLiteral("x"));
+        defaults->setString(QStringLiteral("other"), QStringLiteral("y"));
+        defaults->remove(QStringLiteral("name"));
+        defaults->remove(QStringLiteral("name"));
+        QCOMPARE(changes.size(), 3);
+        QCOMPARE(changes.at(2).at(0).toString(), QStringLiteral("name"));
+        QCOMPARE(defaults->string(QStringLiteral("name")), std::nullopt);
+        QCOMPARE(defaults.reopen().keys(), QStringList{QStringLiteral("other")});
+    }
+
+    void keepsACorruptFileAsideAndStartsEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("truncated") << QByteArray(R"({"version":1,"values":{"flag":{"type":"bool","value":tr)");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not json") << QByteArray("\xff\xfe garbage");
+        QTest::newRow("array root") << QByteArray(R"([{"version":1,"values":{}}])");
+        QTest::newRow("values not an object") << QByteArray(R"({"version":1,"values":[]})");
+        QTest::newRow("unknown version") << QByteArray(R"({"version":2,"values":{}})");
+    }
+
+    void keepsACorruptFileAsideAndStartsEmpty()
+    {
+        QFETCH(QByteArray, bytes);
+        test::TemporaryUserDefaults defaults;
+        writeFile(defaults.filePath(), bytes);
+        test::LogCapture capture;
+
+        UserDefaults& reopened = defaults.reopen();
+        QCOMPARE(reopened.keys(), QStringList());
+        QVERIFY(errorLines(capture).first().startsWith(QStringLiteral("Settings file ") + defaults.filePath() + QStringLiteral(" is corrupt")));
+        const QStringList copies = corruptCopies(defaults.filePath());
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(QDir(defaults.folder()).filePath(copies.first())), bytes);
+
+        reopened.setBool(QStringLiteral("flag"), true);
+        capture.clear();
+        QCOMPARE(defaults.reopen().boolValue(QStringLiteral("flag")), true);
+        QCOMPARE(errorLines(capture), QStringList());
+        QCOMPARE(corruptCopies(defaults.filePath()).size(), 1);
+    }
+
+    void dropsMalformedEntriesAndKeepsTheRest()
+    {
+        test::TemporaryUserDefaults defaults;
+        const QByteArray bytes = R"({"version": 1, "values": {
+            "good": {"type": "bool", "value": true},
+            "when": {"type": "date", "value": 12.5},
+            "colour": {"type": "colour", "value": "red"},
+            "boolAsText": {"type": "bool", "value": "yes"},
+            "badBase64": {"type": "data", "value": "!!!"},
+            "fraction": {"type": "integer", "value": 1.5},
+            "tooBigForFloat": {"type": "float", "value": 1e300},
+            "untagged": 5,
+            "badNested": {"type": "array", "value": [{"type": "string", "value": "ok"}, {"type": "date", "value": "soon"}]}}})";
+        writeFile(defaults.filePath(), bytes);
+        test::LogCapture capture;
+
+        UserDefaults& reopened = defaults.reopen();
+        QCOMPARE(reopened.keys(), (QStringList{QStringLiteral("good"), QStringLiteral("when")}));
+        QCOMPARE(reopened.date(QStringLiteral("when")), Date(12.5));
+        QCOMPARE(capture.startingWith(QStringLiteral("Dropped malformed setting in ")).size(), 7);
+        const QStringList copies = corruptCopies(defaults.filePath());
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(QDir(defaults.folder()).filePath(copies.first())), bytes);
+
+        reopened.setString(QStringLiteral("added"), QStringLiteral("z"));
+        capture.clear();
+        QCOMPARE(defaults.reopen().keys(), (QStringList{QStringLiteral("added"), QStringLiteral("good"), QStringLiteral("when")}));
+        QCOMPARE(errorLines(capture), QStringList());
+    }
+
+    void keepsTheValueInMemoryWhenTheWriteFails()
+    {
+        test::TemporaryUserDefaults defaults;
+        // A file where the folder should be.
+        writeFile(QDir(defaults.folder()).filePath(QStringLiteral("blocker")), "x");
+        UserDefaults blocked(QDir(defaults.folder()).filePath(QStringLiteral("blocker/settings.json")));
+        test::LogCapture capture;
+        blocked.setInteger(QStringLiteral("count"), 3);
+        QCOMPARE(blocked.integer(QStringLiteral("count")), 3);
+        QCOMPARE(errorLines(capture).size(), 1);
+        QVERIFY(errorLines(capture).first().startsWith(QStringLiteral("Could not save settings to ")));
+    }
+
+    void standardDomainFollowsXdgConfigHome()
+    {
+        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+        QVERIFY(!configHome.isEmpty());
+        const QString expected = QFile::decodeName(configHome) + QStringLiteral("/mirtel/com.mirtel.app.json");
+        QCOMPARE(UserDefaults::standardFilePath(), expected);
+
+        qunsetenv("XDG_CONFIG_HOME");
+        const QString withoutVariable = UserDefaults::standardFilePath();
+        qputenv("XDG_CONFIG_HOME", configHome);
+        QCOMPARE(withoutVariable, QDir::homePath() + QStringLiteral("/.config/mirtel/com.mirtel.app.json"));
+
+        UserDefaults& standard = UserDefaults::standard();
+        QCOMPARE(standard.filePath(), expected);
+        standard.setBool(QStringLiteral("UserDefaultsTest.written"), true);
+        QCOMPARE(UserDefaults(expected).boolValue(QStringLiteral("UserDefaultsTest.written")), true);
+        standard.remove(QStringLiteral("UserDefaultsTest.written"));
+    }
+
+    void keepsEveryConcurrentWrite()
+    {
+        test::TemporaryUserDefaults defaults;
+        constexpr int kThreads = 4;
+        constexpr int kWritesPerThread = 25;
+        QList<QThread*> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.append(QThread::create([&defaults, t] {
+                for (int i = 0; i < kWritesPerThread; ++i)
+                    defaults->setInteger(QStringLiteral("%1.%2").arg(t).arg(i), i);
+            }));
+            threads.last()->start();
+        }
+        for (QThread* thread : threads) {
+            thread->wait();
+            delete thread;
+        }
+        QCOMPARE(defaults.reopen().keys().size(), kThreads * kWritesPerThread);
+        QCOMPARE(defaults->integer(QStringLiteral("3.24")), 24);
+    }
+};
+
+QUELVAR_TEST(UserDefaultsTest);
+#include "UserDefaultsTest.moc"
