@@ -1,9 +1,8 @@
-#include "app/AppDelegate.h"
 #include "Version.h"
-#include "foundation/Clock.h"
+#include "app/AppDelegate.h"
+#include "app/ApplicationPlatform.h"
+#include "foundation/LogFile.h"
 #include "foundation/Logger.h"
-#include "platform/Platform.h"
-#include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/TerminationSignals.h"
 
 #include <QApplication>
@@ -18,12 +17,14 @@ int main(int argc, char** argv)
     // A menu-bar utility: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    LinuxProcessIdentity identity;
-    Platform platform;
-    platform.clock = &Clock::system();
-    platform.identity = &identity;
+    LogFile logFile;
+    ScopedLogSink logFileSink(&logFile);
 
-    AppDelegate delegate(platform);
+    ApplicationPlatform platform;
+    AppDelegate delegate(platform.platform());
+
+    // SIGTERM, SIGINT and SIGHUP take the normal termination path, so power state is put back in
+    // order before the process ends.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [](int signalNumber) {
         Logger(QStringLiteral("Launch")).info("Signal %{public}d received — quitting", signalNumber);

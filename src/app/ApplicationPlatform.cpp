@@ -1,0 +1,15 @@
+#include "app/ApplicationPlatform.h"
+
+namespace quelvar {
+
+ApplicationPlatform::ApplicationPlatform()
+    : m_scheduler(Clock::system())
+    , m_powerAssertions(m_identity.pid(), Clock::system())
+{
+    m_platform.clock = &Clock::system();
+    m_platform.scheduler = &m_scheduler;
+    m_platform.identity = &m_identity;
+    m_platform.powerAssertions = &m_powerAssertions;
+}
+
+} // namespace quelvar

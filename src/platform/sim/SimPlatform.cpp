@@ -1,0 +1,14 @@
+#include "platform/sim/SimPlatform.h"
+
+namespace quelvar {
+
+SimPlatform::SimPlatform(Date start)
+    : clock(start)
+{
+    m_platform.clock = &clock;
+    m_platform.scheduler = &scheduler;
+    m_platform.identity = &identity;
+    m_platform.powerAssertions = &powerAssertions;
+}
+
+} // namespace quelvar

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "foundation/Clock.h"
+#include "foundation/VirtualScheduler.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimPowerAssertions.h"
+#include "platform/sim/SimProcessIdentity.h"
+
+namespace quelvar {
+
+// The simulated machine: every service of the platform layer in memory, in virtual time. Tests
+// script it through its members and hand `platform()` to the code under test.
+class SimPlatform {
+public:
+    explicit SimPlatform(Date start = Date(800000000.0));
+    SimPlatform(const SimPlatform&) = delete;
+    SimPlatform& operator=(const SimPlatform&) = delete;
+
+    const Platform& platform() const { return m_platform; }
+
+    // Time passes while the machine is awake; due timers fire on the way.
+    void advance(double seconds) { scheduler.advance(seconds); }
+
+    ManualClock clock;
+    VirtualScheduler scheduler{clock};
+    SimProcessIdentity identity;
+    SimPowerAssertions powerAssertions{identity.pid(), clock};
+
+private:
+    Platform m_platform;
+};
+
+} // namespace quelvar
