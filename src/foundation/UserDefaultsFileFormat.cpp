@@ -1,0 +1,339 @@
+#include "foundation/UserDefaultsFileFormat.h"
+
+#include "foundation/Clock.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace quelvar::UserDefaultsFileFormat {
+
+using Type = UserDefaults::Type;
+using Value = UserDefaults::Value;
+
+namespace {
+
+constexpr int kFileVersion = 1;
+// Doubles hold every integer up to here exactly; larger ones are stored as text.
+constexpr qint64 kLargestExactInteger = qint64(1) << 53;
+
+} // namespace
+
+std::optional<qint64> integerFromIntegral(double value)
+{
+    // 2^63 is exactly representable, so the upper bound is exclusive.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!std::isfinite(value) || std::trunc(value) != value || value < -kLimit || value >= kLimit)
+        return std::nullopt;
+    return static_cast<qint64>(value);
+}
+
+namespace {
+
+QString tagName(Type type)
+{
+    switch (type) {
+    case Type::boolean:
+        return QStringLiteral("bool");
+    case Type::integer:
+        return QStringLiteral("integer");
+    case Type::floatingPoint:
+        return QStringLiteral("float");
+    case Type::doublePrecision:
+        return QStringLiteral("double");
+    case Type::string:
+        return QStringLiteral("string");
+    case Type::stringArray:
+        return QStringLiteral("stringArray");
+    case Type::data:
+        return QStringLiteral("data");
+    case Type::date:
+        return QStringLiteral("date");
+    case Type::array:
+        return QStringLiteral("array");
+    case Type::dictionary:
+        return QStringLiteral("dictionary");
+    }
+    return {};
+}
+
+std::optional<Type> typeForTag(const QString& tag)
+{
+    for (Type type : {Type::boolean, Type::integer, Type::floatingPoint, Type::doublePrecision, Type::string,
+             Type::stringArray, Type::data, Type::date, Type::array, Type::dictionary}) {
+        if (tagName(type) == tag)
+            return type;
+    }
+    return std::nullopt;
+}
+
+QJsonValue encodeNumber(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    return value;
+}
+
+// The double whose shortest text is the float's shortest text, so the file says 0.4 for 0.4f.
+double shortestDouble(float value)
+{
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double result = value;
+    std::from_chars(text, written.ptr, result);
+    return result;
+}
+
+// The float the shortest text of `value` names; reading the double's text again as a float avoids
+// rounding twice.
+std::optional<float> floatFromShortestText(double value)
+{
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    float result = 0;
+    const auto parsed = std::from_chars(text, written.ptr, result);
+    if (parsed.ec != std::errc() || parsed.ptr != written.ptr)
+        return std::nullopt;
+    return result;
+}
+
+QJsonObject encodeTagged(const Value& value);
+
+QJsonValue encodePayload(const Value& value)
+{
+    switch (value.type()) {
+    case Type::boolean:
+        return *value.toBool();
+    case Type::integer: {
+        const qint64 integer = *value.toInteger();
+        if (integer > kLargestExactInteger || integer < -kLargestExactInteger)
+            return QString::number(integer);
+        return integer;
+    }
+    case Type::floatingPoint: {
+        const float number = *value.toFloat();
+        return std::isfinite(number) ? QJsonValue(shortestDouble(number)) : encodeNumber(number);
+    }
+    case Type::doublePrecision:
+        return encodeNumber(*value.toDouble());
+    case Type::string:
+        return *value.toString();
+    case Type::stringArray:
+        return QJsonArray::fromStringList(*value.toStringArray());
+    case Type::data:
+        return QString::fromLatin1(value.toData()->toBase64());
+    case Type::date:
+        return encodeNumber(value.toDate()->timeIntervalSinceReferenceDate());
+    case Type::array: {
+        QJsonArray array;
+        const QList<Value> elements = *value.toArray();
+        for (const Value& element : elements)
+            array.append(encodeTagged(element));
+        return array;
+    }
+    case Type::dictionary: {
+        QJsonObject object;
+        const QHash<QString, Value> dictionary = *value.toDictionary();
+        for (auto it = dictionary.begin(); it != dictionary.end(); ++it)
+            object.insert(it.key(), encodeTagged(it.value()));
+        return object;
+    }
+    }
+    return {};
+}
+
+QJsonObject encodeTagged(const Value& value)
+{
+    return QJsonObject{{QStringLiteral("type"), tagName(value.type())}, {QStringLiteral("value"), encodePayload(value)}};
+}
+
+// Why one stored entry cannot be read; the entry is dropped, the rest of the file is kept.
+struct MalformedEntry {
+    QString reason;
+};
+
+[[noreturn]] void malformed(const QString& reason)
+{
+    throw MalformedEntry{reason};
+}
+
+double decodeNumber(const QJsonValue& json, const QString& tag)
+{
+    if (json.isDouble())
+        return json.toDouble();
+    const QString text = json.toString();
+    if (text == QLatin1String("nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text == QLatin1String("inf"))
+        return std::numeric_limits<double>::infinity();
+    if (text == QLatin1String("-inf"))
+        return -std::numeric_limits<double>::infinity();
+    malformed(QStringLiteral("value is not a %1").arg(tag));
+}
+
+qint64 decodeInteger(const QJsonValue& json)
+{
+    if (json.isDouble()) {
+        const std::optional<qint64> integer = integerFromIntegral(json.toDouble());
+        if (!integer)
+            malformed(QStringLiteral("value is not an integer"));
+        // Exact when the parser kept the number as an integer, even beyond 2^53.
+        return json.toInteger(*integer);
+    }
+    const QByteArray text = json.toString().toLatin1();
+    qint64 integer = 0;
+    const auto parsed = std::from_chars(text.constData(), text.constData() + text.size(), integer);
+    if (!json.isString() || text.isEmpty() || parsed.ec != std::errc() || parsed.ptr != text.constData() + text.size())
+        malformed(QStringLiteral("value is not an integer"));
+    return integer;
+}
+
+Value decodeTagged(const QJsonValue& json);
+
+Value decodePayload(Type type, const QJsonValue& json)
+{
+    switch (type) {
+    case Type::boolean:
+        if (!json.isBool())
+            malformed(QStringLiteral("value is not a bool"));
+        return Value::fromBool(json.toBool());
+    case Type::integer:
+        return Value::fromInteger(decodeInteger(json));
+    case Type::floatingPoint: {
+        const double number = decodeNumber(json, QStringLiteral("float"));
+        if (!std::isfinite(number))
+            return Value::fromFloat(static_cast<float>(number));
+        const std::optional<float> value = floatFromShortestText(number);
+        if (!value)
+            malformed(QStringLiteral("value is outside the float range"));
+        return Value::fromFloat(*value);
+    }
+    case Type::doublePrecision:
+        return Value::fromDouble(decodeNumber(json, QStringLiteral("double")));
+    case Type::string:
+        if (!json.isString())
+            malformed(QStringLiteral("value is not a string"));
+        return Value::fromString(json.toString());
+    case Type::stringArray: {
+        if (!json.isArray())
+            malformed(QStringLiteral("value is not an array of strings"));
+        QStringList strings;
+        for (const QJsonValue element : json.toArray()) {
+            if (!element.isString())
+                malformed(QStringLiteral("value is not an array of strings"));
+            strings.append(element.toString());
+        }
+        return Value::fromStringArray(strings);
+    }
+    case Type::data: {
+        const auto decoded = QByteArray::fromBase64Encoding(json.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!json.isString() || !decoded)
+            malformed(QStringLiteral("value is not base64 data"));
+        return Value::fromData(*decoded);
+    }
+    case Type::date:
+        return Value::fromDate(Date(decodeNumber(json, QStringLiteral("date"))));
+    case Type::array: {
+        if (!json.isArray())
+            malformed(QStringLiteral("value is not an array"));
+        QList<Value> values;
+        const QJsonArray array = json.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            try {
+                values.append(decodeTagged(array.at(i)));
+            } catch (const MalformedEntry& error) {
+                malformed(QStringLiteral("element %1: %2").arg(i).arg(error.reason));
+            }
+        }
+        return Value::fromArray(values);
+    }
+    case Type::dictionary: {
+        if (!json.isObject())
+            malformed(QStringLiteral("value is not an object"));
+        QHash<QString, Value> values;
+        const QJsonObject object = json.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            try {
+                values.insert(it.key(), decodeTagged(it.value()));
+            } catch (const MalformedEntry& error) {
+                malformed(QStringLiteral("key \"%1\": %2").arg(it.key(), error.reason));
+            }
+        }
+        return Value::fromDictionary(values);
+    }
+    }
+    malformed(QStringLiteral("unknown type"));
+}
+
+Value decodeTagged(const QJsonValue& json)
+{
+    const QJsonObject object = json.toObject();
+    if (!json.isObject() || !object.value(QLatin1String("type")).isString() || !object.contains(QLatin1String("value")))
+        malformed(QStringLiteral("not a tagged value"));
+    const QString tag = object.value(QLatin1String("type")).toString();
+    const std::optional<Type> type = typeForTag(tag);
+    if (!type)
+        malformed(QStringLiteral("unknown type \"%1\"").arg(tag));
+    return decodePayload(*type, object.value(QLatin1String("value")));
+}
+
+} // namespace
+
+ParsedFile parse(const QByteArray& bytes)
+{
+    ParsedFile parsed;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        parsed.rootError = QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
+        return parsed;
+    }
+    const QJsonObject root = document.object();
+    const QJsonValue version = root.value(QLatin1String("version"));
+    if (!document.isObject() || !root.value(QLatin1String("values")).isObject()) {
+        parsed.rootError = QStringLiteral("expected an object with \"version\" and \"values\"");
+        return parsed;
+    }
+    if (version.toDouble() != kFileVersion) {
+        parsed.rootError = QStringLiteral("missing or unsupported version");
+        return parsed;
+    }
+    const QJsonObject values = root.value(QLatin1String("values")).toObject();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        try {
+            parsed.values.insert(it.key(), decodeTagged(it.value()));
+        } catch (const MalformedEntry& error) {
+            parsed.malformedEntries.append(it.key() + QStringLiteral(": ") + error.reason);
+        }
+    }
+    return parsed;
+}
+
+QByteArray serialise(const QHash<QString, UserDefaults::Value>& values)
+{
+    QJsonObject entries;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        entries.insert(it.key(), encodeTagged(it.value()));
+    const QJsonObject root{{QStringLiteral("version"), kFileVersion}, {QStringLiteral("values"), entries}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+// A free name "<path>.corrupt-<UTC timestamp>" next to the file.
+QString asidePath(const QString& path)
+{
+    const QString stamp = Clock::system().now().toQDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + QStringLiteral(".corrupt-") + stamp;
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = base + QLatin1Char('-') + QString::number(n);
+    return candidate;
+}
+
+} // namespace quelvar::UserDefaultsFileFormat

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "foundation/UserDefaults.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The settings file: {"version":1,"values":{"key":{"type":"<tag>","value":<payload>}}}, arrays and
+// dictionaries holding tagged values again. JSON has no integers beyond 2^53 nor non-finite
+// numbers, so those are written as text ("9007199254740993", "nan", "inf", "-inf").
+namespace quelvar::UserDefaultsFileFormat {
+
+// The file's entries, or why the file as a whole cannot be read.
+struct ParsedFile {
+    QHash<QString, UserDefaults::Value> values;
+    QStringList malformedEntries; // "key: reason"
+    QString rootError;            // set when nothing of the file can be used
+};
+
+ParsedFile parse(const QByteArray& bytes);
+QByteArray serialise(const QHash<QString, UserDefaults::Value>& values);
+// A free name "<path>.corrupt-<UTC timestamp>" next to the file.
+QString asidePath(const QString& path);
+
+// The integer a double holds when it is integral and fits.
+std::optional<qint64> integerFromIntegral(double value);
+
+} // namespace quelvar::UserDefaultsFileFormat
