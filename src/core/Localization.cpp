@@ -1,6 +1,7 @@
 #include "core/Localization.h"
 
 #include "foundation/Logger.h"
+#include "foundation/NotificationCenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,24 @@ struct Selection {
     bool pseudo = false;
     bool loaded = false;
 };
+
+// Where the tables and the system's preferred languages come from; tests replace both.
+struct Sources {
+    QString tableRoot;
+    Localization::PreferredLanguagesProvider preferredLanguages;
+};
+
+Sources& sources()
+{
+    static Sources current;
+    return current;
+}
+
+const QString& defaultTableRoot()
+{
+    static const QString root = QStringLiteral(":/strings");
+    return root;
+}
 
 Selection& selection()
 {
@@ -136,8 +155,11 @@ QHash<QString, QString> StringTable::parse(const QString& contents, QStringList*
 
 StringTable StringTable::load(const QString& languageCode)
 {
-    const QDir folder(QStringLiteral(":/strings/") + languageCode);
-    if (languageCode.isEmpty() || !folder.exists())
+    // A code is one folder name; anything that could climb out of the table root has no table.
+    if (languageCode.isEmpty() || languageCode.contains(u'/') || languageCode.contains(u'\\') || languageCode.startsWith(u'.'))
+        return {};
+    const QDir folder(Localization::tableRoot() + u'/' + languageCode);
+    if (!folder.exists())
         return {};
     QHash<QString, QString> texts;
     const QStringList files = folder.entryList({QStringLiteral("*.strings")}, QDir::Files, QDir::Name);
@@ -151,6 +173,12 @@ StringTable StringTable::load(const QString& languageCode)
         const QHash<QString, QString> parsed = parse(QString::fromUtf8(file.readAll()), &errors);
         for (const QString& error : std::as_const(errors))
             localizationLog().error("String table %{public}s: %{public}s", file.fileName(), error);
+        // One key belongs to one area; a second definition in a later file would silently win.
+        for (auto it = parsed.cbegin(); it != parsed.cend(); ++it) {
+            if (texts.contains(it.key()))
+                localizationLog().error("String table %{public}s: key %{public}s is already defined in another file",
+                                        file.fileName(), it.key());
+        }
         texts.insert(parsed);
     }
     return StringTable(languageCode, std::move(texts));
@@ -179,6 +207,91 @@ void setBundle(StringTable table, const QLocale& newLocale)
     Selection& current = selection();
     current.table = std::move(table);
     current.locale = newLocale;
+}
+
+QString languageCode(const QString& identifier)
+{
+    // Read from the text, not through QLocale: QLocale maps a language it does not know to "C",
+    // which would hide the identifier. POSIX names ("cs_CZ.UTF-8", "cs@euro") end the subtag too.
+    qsizetype end = 0;
+    while (end < identifier.size() && !QStringView(u"-_.@").contains(identifier[end]))
+        ++end;
+    if (end == 0)
+        return identifier;
+    return identifier.left(end).toLower();
+}
+
+QString resolvedSystemLanguageCode(const QStringList& preferredLanguages, const QStringList& supported,
+                                   const QString& fallback)
+{
+    for (const QString& identifier : preferredLanguages) {
+        const QString code = languageCode(identifier);
+        if (supported.contains(code))
+            return code;
+    }
+    return fallback;
+}
+
+std::optional<StringTable> lprojBundle(const QString& code)
+{
+    StringTable table = StringTable::load(code);
+    if (!table.isValid())
+        return std::nullopt;
+    return table;
+}
+
+StringTable mainBundle()
+{
+    return StringTable::load(QString::fromLatin1(kDevelopmentLanguage));
+}
+
+QStringList availableLanguages()
+{
+    return QDir(tableRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void updateBundle(AppLanguage language)
+{
+    QString code;
+    std::optional<StringTable> table;
+    if (language == AppLanguage::system) {
+        // Where none of the system's languages is supported, the closest table the program has
+        // for them, else the development language.
+        const QStringList preferred = preferredLanguages();
+        const QString fallback = resolvedSystemLanguageCode(preferred, availableLanguages(),
+                                                            QString::fromLatin1(kDevelopmentLanguage));
+        code = resolvedSystemLanguageCode(preferred, {QStringLiteral("cs"), QStringLiteral("en")}, fallback);
+        table = lprojBundle(code);
+    } else {
+        code = AppLanguages::rawValue(language);
+        table = lprojBundle(code);
+        if (!table)
+            localizationLog().error("Missing %s.lproj bundle — falling back to main bundle", code);
+    }
+    setBundle(table ? std::move(*table) : mainBundle(), QLocale(code));
+    NotificationCenter::shared().post(QString::fromLatin1(languageChanged));
+}
+
+void setTableRoot(const QString& folder)
+{
+    sources().tableRoot = folder;
+}
+
+QString tableRoot()
+{
+    const QString& root = sources().tableRoot;
+    return root.isEmpty() ? defaultTableRoot() : root;
+}
+
+void setPreferredLanguagesProvider(PreferredLanguagesProvider provider)
+{
+    sources().preferredLanguages = std::move(provider);
+}
+
+QStringList preferredLanguages()
+{
+    const PreferredLanguagesProvider& provider = sources().preferredLanguages;
+    return provider ? provider() : QLocale::system().uiLanguages();
 }
 
 void setPseudoLocalization(bool enabled)

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "models/AppLanguage.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <type_traits>
 #include <variant>
 
@@ -34,13 +39,15 @@ private:
 };
 
 // The texts of one language: key → text, read from the string tables under
-// ":/strings/<language code>/". A text may hold placeholders %1, %2, … for the arguments.
+// "<table root>/<language code>/" (":/strings/<language code>/" in the program). A text may hold
+// placeholders %1, %2, … for the arguments.
 class StringTable {
 public:
     StringTable() = default;
     StringTable(QString languageCode, QHash<QString, QString> texts);
 
     // The table of a language shipped with the program; an empty, invalid table when there is none.
+    // All "*.strings" files of the language's folder, one per area, make up one table.
     static StringTable load(const QString& languageCode);
     // Parses one table file: "key = text" per line; "#" starts a comment line; in the text, "\n"
     // is a line break and "\\" a backslash. Malformed lines are reported through `errors`.
@@ -56,17 +63,52 @@ private:
     QHash<QString, QString> m_texts;
 };
 
-// The selected language: the table that L() reads and the locale that fills its arguments.
-// Main thread only.
+// The selected language: the table that L() reads and the locale that fills its arguments, and the
+// switch between languages. Main thread only.
 namespace Localization {
 
 // The language the program's texts are written in, and the table used when no other is chosen.
 inline constexpr const char* kDevelopmentLanguage = "en";
 
+// Posted on NotificationCenter::shared(), without user info, after every language switch, so that
+// open windows, the menu and notifications relocalise.
+inline constexpr const char* languageChanged = "com.mirtel.languageChanged";
+
 const StringTable& bundle();
 const QLocale& locale();
 // Selects a table and the locale of its language; used by the language switch.
 void setBundle(StringTable table, const QLocale& locale);
+
+// Switches to `language`: its table (or, for `system`, the table of the first of the system's
+// preferred languages that the program supports) and the locale of its language code, then posts
+// `languageChanged`. A fixed language without a table logs and falls back to the main table.
+void updateBundle(AppLanguage language);
+
+// The first preferred language, in order, whose language code is one of `supported` (compared
+// exactly); `fallback` when none is, even if `fallback` itself is not supported.
+QString resolvedSystemLanguageCode(const QStringList& preferredLanguages, const QStringList& supported,
+                                   const QString& fallback);
+// The language code of a locale identifier, read from its text ("cs-CZ", "cs_CZ.UTF-8" → "cs"); the
+// identifier itself when it has no leading language subtag.
+QString languageCode(const QString& identifier);
+
+// The table of language `code` when the program ships one.
+std::optional<StringTable> lprojBundle(const QString& code);
+// The development-language table: what is shown when no table of the chosen language exists.
+StringTable mainBundle();
+// The codes of the languages that have a table, sorted.
+QStringList availableLanguages();
+
+// The folder holding one subfolder of tables per language; ":/strings" unless a test points it
+// elsewhere. An empty path restores the default.
+void setTableRoot(const QString& folder);
+QString tableRoot();
+
+// The system's preferred interface languages, most preferred first. QLocale::system().uiLanguages()
+// unless a test installs its own provider; an empty provider restores the default.
+using PreferredLanguagesProvider = std::function<QStringList()>;
+void setPreferredLanguagesProvider(PreferredLanguagesProvider provider);
+QStringList preferredLanguages();
 
 // In tests: every key renders as "key(arg1|arg2)" (just "key" without arguments), so a test sees
 // which text was chosen and with which arguments without depending on the wording.

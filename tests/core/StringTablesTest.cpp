@@ -1,0 +1,223 @@
+#include "core/Localization.h"
+#include "support/TestRegistry.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace quelvar;
+
+// The shipped string tables: every language holds the same keys with the same placeholders, no
+// key is defined twice, no line is malformed, and every key the code looks up literally exists.
+namespace {
+
+struct LanguageTable {
+    QString code;
+    QHash<QString, QString> texts;
+};
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// The table of every language folder under `root`; malformed lines and keys defined twice (in one
+// file or across the files of a language) are added to `faults`.
+QList<LanguageTable> readTables(const QString& root, QStringList& faults)
+{
+    QList<LanguageTable> tables;
+    const QDir rootDir(root);
+    for (const QString& code : rootDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        LanguageTable table{code, {}};
+        QHash<QString, QString> fileOfKey;
+        const QDir folder(rootDir.filePath(code));
+        for (const QString& name : folder.entryList({QStringLiteral("*.strings")}, QDir::Files, QDir::Name)) {
+            const QString file = code + u'/' + name;
+            QFile input(folder.filePath(name));
+            if (!input.open(QIODevice::ReadOnly)) {
+                faults.append(file + QStringLiteral(": unreadable"));
+                continue;
+            }
+            QStringList errors;
+            const QHash<QString, QString> texts = StringTable::parse(QString::fromUtf8(input.readAll()), &errors);
+            for (const QString& error : std::as_const(errors))
+                faults.append(file + QStringLiteral(": ") + error);
+            for (const QString& key : sorted(texts.keys())) {
+                if (fileOfKey.contains(key))
+                    faults.append(QStringLiteral("%1: key %2 is already defined in %3").arg(file, key, fileOfKey[key]));
+                fileOfKey.insert(key, file);
+                table.texts.insert(key, texts[key]);
+            }
+        }
+        tables.append(table);
+    }
+    return tables;
+}
+
+// The placeholders %1…%99 a text uses.
+QStringList placeholders(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("%(\\d{1,2})"));
+    QSet<QString> found;
+    for (const QRegularExpressionMatch& match : pattern.globalMatch(text))
+        found.insert(QStringLiteral("%") + QString::number(match.captured(1).toInt()));
+    return sorted(found.values());
+}
+
+// Every table compared with the development language's: keys the one lacks and the other has,
+// and keys whose texts use different placeholders.
+QStringList compareTables(const QList<LanguageTable>& tables)
+{
+    QStringList faults;
+    const auto reference = std::find_if(tables.cbegin(), tables.cend(), [](const LanguageTable& table) {
+        return table.code == QLatin1String(Localization::kDevelopmentLanguage);
+    });
+    if (reference == tables.cend())
+        return {QStringLiteral("no table of the development language")};
+    const auto missing = [](const LanguageTable& in, const LanguageTable& from) {
+        QStringList keys;
+        for (auto it = from.texts.cbegin(); it != from.texts.cend(); ++it) {
+            if (!in.texts.contains(it.key()))
+                keys.append(it.key());
+        }
+        return sorted(keys);
+    };
+    for (const LanguageTable& table : tables) {
+        if (table.code == reference->code)
+            continue;
+        if (const QStringList keys = missing(table, *reference); !keys.isEmpty())
+            faults.append(QStringLiteral("%1 lacks: %2").arg(table.code, keys.join(QStringLiteral(", "))));
+        if (const QStringList keys = missing(*reference, table); !keys.isEmpty())
+            faults.append(QStringLiteral("%1 lacks: %2").arg(reference->code, keys.join(QStringLiteral(", "))));
+        for (const QString& key : sorted(table.texts.keys())) {
+            if (!reference->texts.contains(key))
+                continue;
+            const QStringList ours = placeholders(table.texts[key]);
+            const QStringList theirs = placeholders(reference->texts[key]);
+            if (ours != theirs)
+                faults.append(QStringLiteral("%1: placeholders differ (%2: %3, %4: %5)")
+                                  .arg(key, reference->code, theirs.join(u' '), table.code, ours.join(u' ')));
+        }
+    }
+    return faults;
+}
+
+// Keys passed to L() or localizedFormat() as a literal, in any of these spellings:
+//   L("key"   L(u"key"_s   L(QStringLiteral("key")   L(QString::fromUtf8("key")   L(QString::fromLatin1("key")
+// A key built at run time (a stored localisation key, a key chosen by a switch over literals
+// elsewhere) is not seen here; those lookups are covered by the tests of their owners.
+QStringList literalKeys(const QString& source)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\b(?:L|localizedFormat)\\(\\s*(?:QStringLiteral\\(\\s*|QString::fromUtf8\\(\\s*|QString::fromLatin1\\(\\s*|u)?"
+        "\"([^\"\\\\]+)\""));
+    QStringList keys;
+    for (const QRegularExpressionMatch& match : pattern.globalMatch(source))
+        keys.append(match.captured(1));
+    return keys;
+}
+
+// Literal keys of every source file (C++ and QML) under `folder`, each with the first file using it.
+QHash<QString, QString> literalKeysInSources(const QString& folder)
+{
+    QHash<QString, QString> fileOfKey;
+    QDirIterator it(folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp"), QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString& key : literalKeys(QString::fromUtf8(file.readAll()))) {
+            if (!fileOfKey.contains(key))
+                fileOfKey.insert(key, QDir(folder).relativeFilePath(path));
+        }
+    }
+    return fileOfKey;
+}
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+} // namespace
+
+class StringTablesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void shippedTablesAreComplete()
+    {
+        QStringList faults;
+        const QList<LanguageTable> tables = readTables(QStringLiteral(":/strings"), faults);
+        QStringList codes;
+        for (const LanguageTable& table : tables)
+            codes.append(table.code);
+        QVERIFY2(codes.contains(QStringLiteral("en")) && codes.contains(QStringLiteral("cs")), qPrintable(codes.join(u' ')));
+        faults += compareTables(tables);
+
+        const QHash<QString, QString> used = literalKeysInSources(QStringLiteral(QUELVAR_SOURCE_DIR "/src"));
+        // Guards the scan itself: a wrong folder or pattern would otherwise pass with nothing found.
+        QVERIFY(used.contains(QStringLiteral("app.system_name.legacy")));
+        for (const QString& key : sorted(used.keys())) {
+            for (const LanguageTable& table : tables) {
+                if (!table.texts.contains(key))
+                    faults.append(QStringLiteral("%1 uses %2, which %3 lacks").arg(used[key], key, table.code));
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // The checks find each kind of fault and name it, so a broken table cannot pass unnoticed.
+    void reportsEveryFault()
+    {
+        QTemporaryDir root;
+        writeFile(root.filePath(QStringLiteral("en/a.strings")), "shared = %1 of %2\nonly.en = E\nbroken line\n");
+        writeFile(root.filePath(QStringLiteral("en/b.strings")), "only.en = again\n");
+        writeFile(root.filePath(QStringLiteral("cs/a.strings")), "shared = %2 z %3\nonly.cs = C\n");
+        QStringList faults;
+        const QList<LanguageTable> tables = readTables(root.path(), faults);
+        faults += compareTables(tables);
+        QCOMPARE(faults, (QStringList{
+                             "en/a.strings: line 3: expected \"key = text\"",
+                             "en/b.strings: key only.en is already defined in en/a.strings",
+                             "cs lacks: only.en",
+                             "en lacks: only.cs",
+                             "shared: placeholders differ (en: %1 %2, cs: %2 %3)",
+                         }));
+    }
+
+    void findsLiteralKeys_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("plain") << "return L(\"menu.quit\");" << QStringList{"menu.quit"};
+        QTest::newRow("QStringLiteral with arguments") << "L( QStringLiteral(\"a.b\"), n)" << QStringList{"a.b"};
+        QTest::newRow("u literal") << "L(u\"a.c\"_s)" << QStringList{"a.c"};
+        QTest::newRow("fromUtf8") << "L(QString::fromUtf8(\"a.d\"))" << QStringList{"a.d"};
+        QTest::newRow("localizedFormat") << "localizedFormat(QStringLiteral(\"a.e\"), {1})" << QStringList{"a.e"};
+        QTest::newRow("several, other calls ignored")
+            << "URL(\"x\"); L(\"k1\") + L(\"k2\"); log.error(\"Missing\"); qL(\"no\")" << QStringList{"k1", "k2"};
+        QTest::newRow("built at run time") << "L(profile.localizationKey)" << QStringList{};
+    }
+
+    void findsLiteralKeys()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, keys);
+        QCOMPARE(literalKeys(source), keys);
+    }
+};
+
+QUELVAR_TEST(StringTablesTest);
+#include "StringTablesTest.moc"
