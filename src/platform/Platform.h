@@ -6,6 +6,9 @@ class Clock;
 class Scheduler;
 class ProcessIdentity;
 class PowerAssertions;
+class ProcessList;
+class ProcessExitWatcher;
+class RunningApplications;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -16,6 +19,9 @@ struct Platform {
     Scheduler* scheduler = nullptr;
     ProcessIdentity* identity = nullptr;
     PowerAssertions* powerAssertions = nullptr;
+    ProcessList* processes = nullptr;
+    ProcessExitWatcher* processExits = nullptr;
+    RunningApplications* runningApplications = nullptr;
 };
 
 } // namespace quelvar

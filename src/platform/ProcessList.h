@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace quelvar {
+
+// The kernel's table of processes. Every reader answers for one process at the moment it is
+// asked: a process can end between two reads, so each reader has its own "gone or unreadable"
+// value and none of them fails a whole scan. Texts come as the kernel's bytes; decoding and
+// cleaning them is the caller's business. Safe to call from any thread.
+class ProcessList {
+public:
+    // What the kernel records about a process.
+    struct KernelInfo {
+        quint32 uid = 0; // effective user id of the owner
+        QByteArray comm; // the kernel's short command name, as stored
+        quint64 startTime = 0; // start in microseconds since 1970; 0 when unknown
+
+        bool operator==(const KernelInfo&) const = default;
+    };
+
+    // The result of probing a process with signal 0, which tests existence and permission
+    // without delivering anything.
+    enum class SignalProbe {
+        succeeded, // the process exists and this user may signal it
+        permissionDenied, // the process exists but belongs to someone this user may not signal
+        noSuchProcess,
+    };
+
+    virtual ~ProcessList() = default;
+
+    // Ids of every process; empty when the table cannot be read.
+    virtual QList<qint32> allPids() const = 0;
+    // The full path of the process's executable; absent when gone or not readable.
+    virtual std::optional<QByteArray> executablePath(qint32 pid) const = 0;
+    // The process's own name (the file name of its executable, not cut to the kernel's short
+    // command name); empty when gone or not readable.
+    virtual QByteArray processName(qint32 pid) const = 0;
+    // Absent when the process is gone or its record cannot be read.
+    virtual std::optional<KernelInfo> kernelInfo(qint32 pid) const = 0;
+    // Ids below 1 name process groups to the kernel; they are answered with noSuchProcess and
+    // never probed.
+    virtual SignalProbe probeSignal(qint32 pid) const = 0;
+};
+
+} // namespace quelvar

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace quelvar {
+
+// How an application takes part in the desktop: a regular application has windows and appears
+// among the user's applications; an accessory runs without that presence; a prohibited one is a
+// background process.
+enum class ActivationPolicy { regular = 0, accessory = 1, prohibited = 2 };
+
+struct RunningApplication {
+    std::optional<QString> bundleIdentifier;
+    std::optional<QString> localizedName;
+    qint32 pid = 0;
+    ActivationPolicy activationPolicy = ActivationPolicy::regular;
+    bool isTerminated = false;
+
+    bool operator==(const RunningApplication&) const = default;
+};
+
+// The registry of running applications with their launch and termination notifications.
+// Lives on the main thread; the notifications are emitted there.
+class RunningApplications : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // In the registry's own order.
+    virtual QList<RunningApplication> runningApplications() const = 0;
+
+Q_SIGNALS:
+    void applicationLaunched(const quelvar::RunningApplication& application);
+    // Emitted once the application has left runningApplications().
+    void applicationTerminated(const quelvar::RunningApplication& application);
+};
+
+} // namespace quelvar
+
+Q_DECLARE_METATYPE(quelvar::RunningApplication)

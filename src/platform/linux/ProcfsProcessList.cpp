@@ -1,0 +1,202 @@
+#include "platform/linux/ProcfsProcessList.h"
+
+#include <charconv>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quelvar {
+
+namespace {
+
+// Reads the start of a procfs file into `buffer`; returns the bytes read, or -1. Procfs produces
+// the whole record on the first read, so one read holds the fields we need.
+ssize_t readOnce(int fd, char* buffer, size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+template <class T>
+std::optional<T> parseNumber(std::string_view text)
+{
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+// The kernel marks the link of an executable that was replaced or removed after start.
+QByteArray withoutDeletedMark(QByteArray path)
+{
+    static constexpr std::string_view kDeleted = " (deleted)";
+    if (path.endsWith(kDeleted.data()))
+        path.chop(qsizetype(kDeleted.size()));
+    return path;
+}
+
+std::optional<quint64> readBootTime(int rootFd)
+{
+    const int fd = ::openat(rootFd, "stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray content;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        content.append(chunk, n);
+    }
+    ::close(fd);
+    for (const QByteArray& line : content.split('\n')) {
+        if (line.startsWith("btime "))
+            return parseNumber<quint64>(std::string_view(line.constData() + 6, size_t(line.size() - 6)));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ProcfsProcessList::ProcfsProcessList(const QByteArray& procRoot)
+    : m_rootFd(::open(procRoot.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (m_rootFd >= 0)
+        m_bootTime = readBootTime(m_rootFd);
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    m_ticksPerSecond = ticks > 0 ? quint64(ticks) : 0;
+}
+
+ProcfsProcessList::~ProcfsProcessList()
+{
+    if (m_rootFd >= 0)
+        ::close(m_rootFd);
+}
+
+QList<qint32> ProcfsProcessList::allPids() const
+{
+    QList<qint32> pids;
+    if (m_rootFd < 0)
+        return pids;
+    // A fresh open of the folder, so scans on several threads do not share a read position.
+    const int fd = ::openat(m_rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return pids;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return pids;
+    }
+    pids.reserve(512);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+            continue;
+        if (const auto pid = parseNumber<qint32>(entry->d_name); pid && *pid > 0)
+            pids.append(*pid);
+    }
+    ::closedir(dir);
+    return pids;
+}
+
+std::optional<QByteArray> ProcfsProcessList::executablePath(qint32 pid) const
+{
+    if (m_rootFd < 0 || pid < 1)
+        return std::nullopt;
+    char link[32];
+    std::snprintf(link, sizeof link, "%d/exe", pid);
+    char target[4096];
+    const ssize_t n = ::readlinkat(m_rootFd, link, target, sizeof target);
+    if (n < 1)
+        return std::nullopt;
+    return withoutDeletedMark(QByteArray(target, n));
+}
+
+QByteArray ProcfsProcessList::processName(qint32 pid) const
+{
+    const auto path = executablePath(pid);
+    if (!path)
+        return {};
+    return path->mid(path->lastIndexOf('/') + 1);
+}
+
+std::optional<ProcessList::KernelInfo> ProcfsProcessList::kernelInfo(qint32 pid) const
+{
+    if (m_rootFd < 0 || pid < 1)
+        return std::nullopt;
+    char file[32];
+    std::snprintf(file, sizeof file, "%d/stat", pid);
+    const int fd = ::openat(m_rootFd, file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[1024];
+    const ssize_t length = readOnce(fd, buffer, sizeof buffer);
+    struct stat owner {};
+    const bool ownerRead = ::fstat(fd, &owner) == 0;
+    ::close(fd);
+    if (length <= 0 || !ownerRead)
+        return std::nullopt;
+
+    // "pid (comm) state ppid …": the command name may itself hold spaces and parentheses, so it
+    // ends at the last closing parenthesis.
+    const std::string_view line(buffer, size_t(length));
+    const size_t open = line.find('(');
+    const size_t close = line.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+
+    // Fields after the name, counted from 3 (state); the start time is field 22.
+    constexpr int kStartTimeField = 22;
+    std::string_view rest = line.substr(close + 1);
+    std::optional<quint64> startTicks;
+    for (int field = 3; field <= kStartTimeField; ++field) {
+        const size_t begin = rest.find_first_not_of(' ');
+        if (begin == std::string_view::npos)
+            break;
+        rest.remove_prefix(begin);
+        const size_t end = std::min(rest.find(' '), rest.size());
+        if (field == kStartTimeField)
+            startTicks = parseNumber<quint64>(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    if (!startTicks)
+        return std::nullopt;
+
+    KernelInfo info;
+    info.uid = owner.st_uid;
+    info.comm = QByteArray(line.data() + open + 1, qsizetype(close - open - 1));
+    info.startTime = startTimeMicroseconds(*startTicks);
+    return info;
+}
+
+quint64 ProcfsProcessList::startTimeMicroseconds(quint64 ticksSinceBoot) const
+{
+    if (!m_bootTime || m_ticksPerSecond == 0)
+        return 0;
+    constexpr quint64 kMicro = 1'000'000;
+    return *m_bootTime * kMicro + ticksSinceBoot / m_ticksPerSecond * kMicro
+        + ticksSinceBoot % m_ticksPerSecond * kMicro / m_ticksPerSecond;
+}
+
+ProcessList::SignalProbe ProcfsProcessList::probeSignal(qint32 pid) const
+{
+    if (pid < 1)
+        return SignalProbe::noSuchProcess;
+    if (::kill(pid, 0) == 0)
+        return SignalProbe::succeeded;
+    return errno == EPERM ? SignalProbe::permissionDenied : SignalProbe::noSuchProcess;
+}
+
+} // namespace quelvar

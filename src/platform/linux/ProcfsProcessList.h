@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/ProcessList.h"
+
+#include <optional>
+
+namespace quelvar {
+
+// The process table read from procfs. Each reader opens only what it needs: the kernel record
+// is one `stat` file, whose owner is the process's effective user (the kernel shows a process that
+// made itself non-dumpable as root's, which callers see as "not the current user's"); the
+// executable path and name are one link. The boot time that start times count from is read once.
+class ProcfsProcessList final : public ProcessList {
+public:
+    // `procRoot` is where procfs is mounted; tests point it at a prepared folder. Signal probes
+    // always go to the real kernel.
+    explicit ProcfsProcessList(const QByteArray& procRoot = QByteArrayLiteral("/proc"));
+    ~ProcfsProcessList() override;
+    ProcfsProcessList(const ProcfsProcessList&) = delete;
+    ProcfsProcessList& operator=(const ProcfsProcessList&) = delete;
+
+    QList<qint32> allPids() const override;
+    std::optional<QByteArray> executablePath(qint32 pid) const override;
+    QByteArray processName(qint32 pid) const override;
+    std::optional<KernelInfo> kernelInfo(qint32 pid) const override;
+    SignalProbe probeSignal(qint32 pid) const override;
+
+private:
+    quint64 startTimeMicroseconds(quint64 ticksSinceBoot) const;
+
+    int m_rootFd = -1;
+    std::optional<quint64> m_bootTime; // seconds since 1970
+    quint64 m_ticksPerSecond = 0;
+};
+
+} // namespace quelvar

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/ProcessExitWatcher.h"
+#include "platform/ProcessList.h"
+
+#include <QList>
+#include <QMap>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quelvar {
+
+// A simulated process table that tests fill, with exit watching: ending a simulated process
+// removes it and reports its exit to every watch on it. Every read is recorded so a test can see
+// how often a process was looked up. Readable from any thread; watches are made, ended and
+// delivered on the main thread.
+class SimProcessList final : public ProcessList, public ProcessExitWatcher {
+public:
+    struct Process {
+        qint32 pid = 0;
+        QByteArray processName;
+        std::optional<QByteArray> executablePath;
+        std::optional<KernelInfo> kernelInfo; // absent: the record cannot be read
+        SignalProbe probe = SignalProbe::succeeded;
+    };
+
+    enum class Call { allPids, executablePath, processName, kernelInfo, probeSignal };
+
+    struct RecordedCall {
+        Call call;
+        qint32 pid = 0;
+        bool operator==(const RecordedCall&) const = default;
+    };
+
+    SimProcessList();
+    ~SimProcessList() override;
+
+    QList<qint32> allPids() const override;
+    std::optional<QByteArray> executablePath(qint32 pid) const override;
+    QByteArray processName(qint32 pid) const override;
+    std::optional<KernelInfo> kernelInfo(qint32 pid) const override;
+    SignalProbe probeSignal(qint32 pid) const override;
+
+    std::unique_ptr<ProcessExitWatch> watchExit(qint32 pid, std::function<void()> onExit) override;
+
+    // Scripting. Adding a process with the id of a live one replaces it.
+    void addProcess(const Process& process);
+    // The process ends: it leaves the table and its watches report the exit on the next turn of
+    // the event loop. Unknown ids are ignored.
+    void endProcess(qint32 pid);
+
+    // Inspection.
+    QList<RecordedCall> calls() const;
+    int callCount(Call call, qint32 pid) const;
+    void clearCalls();
+    // How many watches are live (made and neither destroyed nor delivered).
+    int liveWatchCount() const;
+
+private:
+    class Watch;
+    friend class Watch;
+
+    void record(Call call, qint32 pid) const;
+    std::optional<Process> find(qint32 pid) const;
+    void forgetWatch(Watch* watch);
+
+    mutable std::recursive_mutex m_mutex;
+    QMap<qint32, Process> m_processes;
+    mutable QList<RecordedCall> m_calls;
+    QList<Watch*> m_watches;
+};
+
+} // namespace quelvar

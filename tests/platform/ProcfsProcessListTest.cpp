@@ -1,0 +1,187 @@
+#include "platform/linux/ProcfsProcessList.h"
+#include "support/TestRegistry.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <grp.h>
+#include <unistd.h>
+
+using namespace quelvar;
+
+namespace {
+
+constexpr quint32 kNobody = 65534;
+
+quint64 nowMicroseconds()
+{
+    return quint64(QDateTime::currentMSecsSinceEpoch()) * 1000;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// A stat line whose fields 3 to 21 are filler and whose start time (field 22) is `startTicks`.
+QByteArray statLine(int pid, const QByteArray& comm, const QByteArray& startTicks)
+{
+    QByteArray line = QByteArray::number(pid) + " (" + comm + ") S";
+    for (int field = 4; field <= 21; ++field)
+        line += " " + QByteArray::number(field);
+    return line + " " + startTicks + " 4096 100\n";
+}
+
+} // namespace
+
+class ProcfsProcessListTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsThisProcess()
+    {
+        ProcfsProcessList processes;
+        const qint32 self = qint32(::getpid());
+        QVERIFY(processes.allPids().contains(self));
+        QVERIFY(processes.allPids().contains(1));
+
+        const auto info = processes.kernelInfo(self);
+        QVERIFY(info);
+        QCOMPARE(info->uid, quint32(::geteuid()));
+        const QByteArray executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+        QCOMPARE(info->comm, executable.left(15));
+        // This test process started a short while ago.
+        QVERIFY(info->startTime <= nowMicroseconds());
+        QVERIFY(info->startTime > nowMicroseconds() - 600'000'000);
+
+        QCOMPARE(processes.processName(self), executable);
+        QCOMPARE(processes.executablePath(self), QCoreApplication::applicationFilePath().toUtf8());
+        QCOMPARE(processes.probeSignal(self), ProcessList::SignalProbe::succeeded);
+    }
+
+    void readsAnotherUsersProcess()
+    {
+        if (::geteuid() != 0)
+            QSKIP("Starting a process as another user needs root");
+        QProcess child;
+        child.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(127);
+        });
+        child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(child.waitForStarted());
+        const auto pid = qint32(child.processId());
+
+        ProcfsProcessList processes;
+        const auto info = processes.kernelInfo(pid);
+        QVERIFY(info);
+        QCOMPARE(info->uid, kNobody);
+        QCOMPARE(info->comm, QByteArray("sleep"));
+        QVERIFY(info->startTime >= processes.kernelInfo(qint32(::getpid()))->startTime);
+        child.kill();
+        child.waitForFinished();
+    }
+
+    void goneProcessReadsAsAbsent()
+    {
+        QProcess child;
+        child.start(QStringLiteral("true"), {});
+        QVERIFY(child.waitForStarted());
+        const auto pid = qint32(child.processId());
+        QVERIFY(pid > 0);
+        QVERIFY(child.waitForFinished());
+
+        ProcfsProcessList processes;
+        QVERIFY(!processes.allPids().contains(pid));
+        QCOMPARE(processes.kernelInfo(pid), std::nullopt);
+        QCOMPARE(processes.processName(pid), QByteArray());
+        QCOMPARE(processes.executablePath(pid), std::nullopt);
+        QCOMPARE(processes.probeSignal(pid), ProcessList::SignalProbe::noSuchProcess);
+        // Ids below 1 address process groups; they are never probed.
+        QCOMPARE(processes.probeSignal(0), ProcessList::SignalProbe::noSuchProcess);
+        QCOMPARE(processes.probeSignal(-1), ProcessList::SignalProbe::noSuchProcess);
+    }
+
+    void listsOnlyProcessFolders()
+    {
+        QTemporaryDir root;
+        for (const char* name : {"1", "250", "31337", "self", "abc", "12a", "99999999999", "-5", "0"})
+            QVERIFY(QDir(root.path()).mkdir(QString::fromLatin1(name)));
+        writeFile(root.filePath("77"), "a file, not a process");
+        writeFile(root.filePath("stat"), "btime 1700000000\n");
+
+        QList<qint32> pids = ProcfsProcessList(QFile::encodeName(root.path())).allPids();
+        std::sort(pids.begin(), pids.end());
+        QCOMPARE(pids, QList<qint32>({1, 250, 31337}));
+        QCOMPARE(ProcfsProcessList("/nonexistent").allPids(), QList<qint32>());
+    }
+
+    void readsKernelRecords_data()
+    {
+        QTest::addColumn<QByteArray>("rootStat");
+        QTest::addColumn<QByteArray>("stat"); // empty: the process vanished
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QByteArray>("comm");
+        QTest::addColumn<quint64>("startTime");
+
+        const QByteArray boot = "cpu  1 2 3 4\nintr 5\nbtime 1700000000\nprocesses 9\n";
+        const quint64 ticks = quint64(::sysconf(_SC_CLK_TCK));
+        const quint64 started = 1'700'000'000'000'000 + 2'500'000;
+        const QByteArray startTicks = QByteArray::number(ticks * 5 / 2);
+        QTest::newRow("plain") << boot << statLine(100, "bash", startTicks) << true << QByteArray("bash") << started;
+        QTest::newRow("name with parentheses and spaces")
+            << boot << statLine(100, "a) (b c", startTicks) << true << QByteArray("a) (b c") << started;
+        QTest::newRow("no boot time") << QByteArray("cpu 1\n") << statLine(100, "bash", startTicks) << true << QByteArray("bash") << quint64(0);
+        QTest::newRow("vanished") << boot << QByteArray() << false << QByteArray() << quint64(0);
+        QTest::newRow("cut short") << boot << QByteArray("100 (bash) S 1 2 3") << false << QByteArray() << quint64(0);
+        QTest::newRow("no name") << boot << QByteArray("100 bash S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20") << false
+                                 << QByteArray() << quint64(0);
+        QTest::newRow("start time not a number") << boot << statLine(100, "bash", "12x") << false << QByteArray() << quint64(0);
+    }
+
+    void readsKernelRecords()
+    {
+        QFETCH(QByteArray, rootStat);
+        QFETCH(QByteArray, stat);
+        QFETCH(bool, readable);
+        QFETCH(QByteArray, comm);
+        QFETCH(quint64, startTime);
+
+        QTemporaryDir root;
+        writeFile(root.filePath("stat"), rootStat);
+        QVERIFY(QDir(root.path()).mkdir("100"));
+        if (!stat.isEmpty())
+            writeFile(root.filePath("100/stat"), stat);
+
+        const auto info = ProcfsProcessList(QFile::encodeName(root.path())).kernelInfo(100);
+        QCOMPARE(info.has_value(), readable);
+        if (readable)
+            QCOMPARE(*info, (ProcessList::KernelInfo{quint32(::geteuid()), comm, startTime}));
+    }
+
+    void readsTheExecutableLink()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath("200"));
+        QVERIFY(QDir(root.path()).mkpath("201"));
+        QVERIFY(QFile::link("/opt/tool/bin/render (deleted)", root.filePath("200/exe")));
+        QVERIFY(QFile::link("/usr/bin/make", root.filePath("201/exe")));
+
+        ProcfsProcessList processes(QFile::encodeName(root.path()));
+        QCOMPARE(processes.executablePath(200), QByteArray("/opt/tool/bin/render"));
+        QCOMPARE(processes.processName(200), QByteArray("render"));
+        QCOMPARE(processes.processName(201), QByteArray("make"));
+        QCOMPARE(processes.executablePath(202), std::nullopt);
+    }
+};
+
+QUELVAR_TEST(ProcfsProcessListTest);
+#include "ProcfsProcessListTest.moc"
