@@ -1,6 +1,6 @@
 #include "core/Brand.h"
 
-#include "core/Localization.h"
+#include "foundation/LocalizedText.h"
 
 #include <QDir>
 #include <QFileInfo>

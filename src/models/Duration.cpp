@@ -1,6 +1,6 @@
 #include "models/Duration.h"
 
-#include "core/Localization.h"
+#include "foundation/LocalizedText.h"
 
 #include <QDateTime>
 

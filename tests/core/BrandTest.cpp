@@ -1,5 +1,5 @@
 #include "core/Brand.h"
-#include "core/Localization.h"
+#include "foundation/LocalizedText.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>

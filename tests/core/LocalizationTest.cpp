@@ -38,7 +38,7 @@ private Q_SLOTS:
         Localization::setPseudoLocalization(false);
         Localization::setTableRoot({});
         Localization::setPreferredLanguagesProvider({});
-        Localization::setBundle(StringTable::load(QStringLiteral("en")), QLocale(QStringLiteral("en")));
+        Localization::setBundle(StringTable::load(QStringLiteral("en"), Localization::tableRoot()), QLocale(QStringLiteral("en")));
     }
 
     void fillsPlaceholdersOnceInTheSelectedLocale()

@@ -1,4 +1,4 @@
-#include "core/Localization.h"
+#include "foundation/LocalizedText.h"
 #include "models/Duration.h"
 #include "support/TestRegistry.h"
 

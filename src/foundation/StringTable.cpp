@@ -1,0 +1,106 @@
+#include "foundation/StringTable.h"
+
+#include "foundation/Logger.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace quelvar {
+
+namespace {
+
+const Logger& tableLog()
+{
+    static const Logger log(QStringLiteral("Localization"));
+    return log;
+}
+
+QString unescape(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\\' && i + 1 < text.size()) {
+            const QChar next = text[++i];
+            if (next == u'n')
+                out += u'\n';
+            else if (next == u't')
+                out += u'\t';
+            else
+                out += next;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+StringTable::StringTable(QString languageCode, QHash<QString, QString> texts)
+    : m_languageCode(std::move(languageCode))
+    , m_texts(std::move(texts))
+{
+}
+
+QHash<QString, QString> StringTable::parse(const QString& contents, QStringList* errors)
+{
+    QHash<QString, QString> texts;
+    const QStringList lines = contents.split(u'\n');
+    for (qsizetype number = 0; number < lines.size(); ++number) {
+        const QStringView line = QStringView(lines[number]).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        const QStringView key = equals > 0 ? line.left(equals).trimmed() : QStringView();
+        if (key.isEmpty() || key.contains(u' ')) {
+            if (errors)
+                errors->append(QStringLiteral("line %1: expected \"key = text\"").arg(number + 1));
+            continue;
+        }
+        if (texts.contains(key.toString()) && errors)
+            errors->append(QStringLiteral("line %1: duplicate key %2").arg(number + 1).arg(key));
+        texts.insert(key.toString(), unescape(line.mid(equals + 1).trimmed()));
+    }
+    return texts;
+}
+
+StringTable StringTable::load(const QString& languageCode, const QString& root)
+{
+    // A code is one folder name; anything that could climb out of the table root has no table.
+    if (languageCode.isEmpty() || languageCode.contains(u'/') || languageCode.contains(u'\\') || languageCode.startsWith(u'.'))
+        return {};
+    const QDir folder(root + u'/' + languageCode);
+    if (!folder.exists())
+        return {};
+    QHash<QString, QString> texts;
+    const QStringList files = folder.entryList({QStringLiteral("*.strings")}, QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            tableLog().error("Could not read string table %{public}s", file.fileName());
+            continue;
+        }
+        QStringList errors;
+        const QHash<QString, QString> parsed = parse(QString::fromUtf8(file.readAll()), &errors);
+        for (const QString& error : std::as_const(errors))
+            tableLog().error("String table %{public}s: %{public}s", file.fileName(), error);
+        // One key belongs to one area; a second definition in a later file would silently win.
+        for (auto it = parsed.cbegin(); it != parsed.cend(); ++it) {
+            if (texts.contains(it.key()))
+                tableLog().error("String table %{public}s: key %{public}s is already defined in another file",
+                                        file.fileName(), it.key());
+        }
+        texts.insert(parsed);
+    }
+    return StringTable(languageCode, std::move(texts));
+}
+
+const QString* StringTable::find(const QString& key) const
+{
+    const auto it = m_texts.constFind(key);
+    return it == m_texts.cend() ? nullptr : &it.value();
+}
+
+} // namespace quelvar
