@@ -1,0 +1,136 @@
+#include "models/MenuBarIconStyle.h"
+
+#include "core/Localization.h"
+#include "foundation/Logger.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace quelvar {
+
+namespace {
+
+const Logger& log()
+{
+    static const Logger logger(QStringLiteral("MenuBarIcon"));
+    return logger;
+}
+
+constexpr std::array<const char*, 9> kRawValues = {"originalCup", "coffee", "mug", "laptop", "ring",
+                                                   "infinity", "terminal", "monogram", "thumb"};
+
+// Past this a "high-density" ratio is a mistake, and the image it asks for would be huge.
+constexpr qreal kMaxDevicePixelRatio = 16.0;
+
+// The drawing of `name`, or nothing when the lookup has none or the data is not a drawable SVG.
+std::unique_ptr<QSvgRenderer> loadDrawing(const IconLookup& lookup, const QString& name)
+{
+    const QByteArray data = lookup ? lookup(name) : QByteArray();
+    if (data.isEmpty())
+        return nullptr;
+    auto drawing = std::make_unique<QSvgRenderer>(data);
+    if (!drawing->isValid() || drawing->viewBoxF().isEmpty())
+        return nullptr;
+    return drawing;
+}
+
+// The largest rectangle of the source's shape that fits `bounds`, centred in it.
+QRectF aspectFit(QSizeF source, const QRectF& bounds)
+{
+    const qreal scale = std::min(bounds.width() / source.width(), bounds.height() / source.height());
+    const QSizeF drawn = source * scale;
+    return QRectF(bounds.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+}
+
+TemplateImage renderTemplate(QSvgRenderer* drawing, qreal devicePixelRatio)
+{
+    const int pixels = qRound(MenuBarIconStyle::kPointSize * devicePixelRatio);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    if (drawing) {
+        // The painter works in points: the image's pixel ratio scales it to device pixels.
+        const QRectF bounds(0, 0, MenuBarIconStyle::kPointSize, MenuBarIconStyle::kPointSize);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        drawing->render(&painter, aspectFit(drawing->viewBoxF().size(), bounds));
+        // A mask carries its drawing in alpha alone; ink every covered pixel black so no colour of
+        // the drawing survives the tray's tint.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(bounds, Qt::black);
+    }
+    return TemplateImage{std::move(image), true};
+}
+
+} // namespace
+
+const QList<MenuBarIconStyle>& MenuBarIconStyle::allCases()
+{
+    static const QList<MenuBarIconStyle> cases{originalCup, coffee, mug, laptop, ring, infinity, terminal, monogram, thumb};
+    return cases;
+}
+
+std::optional<MenuBarIconStyle> MenuBarIconStyle::fromRawValue(QStringView rawValue)
+{
+    for (MenuBarIconStyle style : allCases()) {
+        if (rawValue == QLatin1StringView(kRawValues[style.value()]))
+            return style;
+    }
+    return std::nullopt;
+}
+
+QString MenuBarIconStyle::rawValue() const
+{
+    return QString::fromLatin1(kRawValues[m_value]);
+}
+
+QString MenuBarIconStyle::displayName() const
+{
+    return L(QStringLiteral("settings.icon.") + rawValue());
+}
+
+QString MenuBarIconStyle::iconName(bool isActive) const
+{
+    switch (m_value) {
+    case originalCup:
+        return isActive ? QStringLiteral("cup.and.saucer.fill") : QStringLiteral("cup.and.saucer");
+    case mug:
+        return isActive ? QStringLiteral("mug.fill") : QStringLiteral("mug");
+    case ring:
+        return isActive ? QStringLiteral("circle.fill") : QStringLiteral("circle");
+    case infinity:
+        // One symbol in two weights: heavy while awake, light while not.
+        return isActive ? QStringLiteral("infinity.heavy") : QStringLiteral("infinity.light");
+    case coffee:
+    case laptop:
+    case terminal:
+    case monogram:
+    case thumb:
+        break;
+    }
+    return QStringLiteral("MenuBar-%1-%2").arg(rawValue(), isActive ? QStringLiteral("active") : QStringLiteral("inactive"));
+}
+
+TemplateImage MenuBarIconStyle::image(bool isActive, qreal devicePixelRatio, const IconLookup& lookup) const
+{
+    if (!std::isfinite(devicePixelRatio) || devicePixelRatio <= 0 || devicePixelRatio > kMaxDevicePixelRatio) {
+        log().error("Menu-bar icon: unusable device pixel ratio %f, drawing at 1", devicePixelRatio);
+        devicePixelRatio = 1.0;
+    }
+    const QString name = iconName(isActive);
+    std::unique_ptr<QSvgRenderer> drawing = loadDrawing(lookup, name);
+    if (!drawing) {
+        log().error("Menu-bar icon %{public}s is missing, drawing %{public}s instead", name, kFallbackIcon);
+        drawing = loadDrawing(lookup, QString::fromLatin1(kFallbackIcon));
+        if (!drawing)
+            log().error("Menu-bar icon %{public}s is missing too; the icon stays empty", kFallbackIcon);
+    }
+    return renderTemplate(drawing.get(), devicePixelRatio);
+}
+
+} // namespace quelvar
