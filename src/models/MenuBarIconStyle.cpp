@@ -1,6 +1,6 @@
 #include "models/MenuBarIconStyle.h"
 
-#include "core/Localization.h"
+#include "foundation/LocalizedText.h"
 #include "foundation/Logger.h"
 
 #include <QPainter>

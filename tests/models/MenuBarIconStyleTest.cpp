@@ -1,4 +1,4 @@
-#include "core/Localization.h"
+#include "foundation/LocalizedText.h"
 #include "models/MenuBarIconStyle.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -66,7 +66,7 @@ private Q_SLOTS:
         Localization::setPseudoLocalization(true);
         QCOMPARE(MenuBarIconStyle(MenuBarIconStyle::originalCup).displayName(), QStringLiteral("settings.icon.originalCup"));
         for (const QString& language : {QStringLiteral("en"), QStringLiteral("cs")}) {
-            const StringTable table = StringTable::load(language);
+            const StringTable table = StringTable::load(language, Localization::tableRoot());
             for (MenuBarIconStyle style : MenuBarIconStyle::allCases())
                 QVERIFY2(table.find(QStringLiteral("settings.icon.") + style.rawValue()),
                          qPrintable(language + u' ' + style.rawValue()));
