@@ -111,21 +111,36 @@ QStringList compareTables(const QList<LanguageTable>& tables)
 
 // Keys passed to L() or localizedFormat() as a literal, in any of these spellings:
 //   L("key"   L(u"key"_s   L(QStringLiteral("key")   L(QString::fromUtf8("key")   L(QString::fromLatin1("key")
-// A key built at run time (a stored localisation key, a key chosen by a switch over literals
-// elsewhere) is not seen here; those lookups are covered by the tests of their owners.
-QStringList literalKeys(const QString& source)
+// A literal followed by "+" is the prefix of a key built at run time ("settings.icon." + style):
+// `prefixes` receives those, and some key of every table must begin with each. A key built
+// entirely at run time (a stored localisation key) is not seen here; those lookups are covered by
+// the tests of their owners.
+QStringList literalKeys(const QString& source, QStringList* prefixes = nullptr)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "\\b(?:L|localizedFormat)\\(\\s*(?:QStringLiteral\\(\\s*|QString::fromUtf8\\(\\s*|QString::fromLatin1\\(\\s*|u)?"
-        "\"([^\"\\\\]+)\""));
+    static const QString call = QStringLiteral("\\b(?:L|localizedFormat)\\(\\s*");
+    // Keys are dotted lower snake case words; anything else in quotes (a placeholder in a comment)
+    // is not a key.
+    static const QString wrapped = QStringLiteral("(?:QStringLiteral|QString::fromUtf8|QString::fromLatin1)\\(\\s*\"([A-Za-z0-9_.]+)\"\\s*\\)");
+    static const QString bare = QStringLiteral("u?\"([A-Za-z0-9_.]+)\"(?:_s)?");
+    // Group 1 or 2 is the literal; group 3 is what follows it: "," or ")" for a whole key, "+" for
+    // a prefix.
+    static const QRegularExpression pattern(call + QStringLiteral("(?:") + wrapped + u'|' + bare + QStringLiteral(")\\s*([,)+])"));
     QStringList keys;
-    for (const QRegularExpressionMatch& match : pattern.globalMatch(source))
-        keys.append(match.captured(1));
+    for (const QRegularExpressionMatch& match : pattern.globalMatch(source)) {
+        const QString literal = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+        if (match.captured(3) == QLatin1String("+")) {
+            if (prefixes)
+                prefixes->append(literal);
+        } else {
+            keys.append(literal);
+        }
+    }
     return keys;
 }
 
-// Literal keys of every source file (C++ and QML) under `folder`, each with the first file using it.
-QHash<QString, QString> literalKeysInSources(const QString& folder)
+// Literal keys of every source file (C++ and QML) under `folder`, each with the first file using
+// it; key prefixes likewise in `prefixes`.
+QHash<QString, QString> literalKeysInSources(const QString& folder, QHash<QString, QString>& prefixes)
 {
     QHash<QString, QString> fileOfKey;
     QDirIterator it(folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp"), QStringLiteral("*.qml")}, QDir::Files,
@@ -135,9 +150,15 @@ QHash<QString, QString> literalKeysInSources(const QString& folder)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        for (const QString& key : literalKeys(QString::fromUtf8(file.readAll()))) {
+        const QString relative = QDir(folder).relativeFilePath(path);
+        QStringList filePrefixes;
+        for (const QString& key : literalKeys(QString::fromUtf8(file.readAll()), &filePrefixes)) {
             if (!fileOfKey.contains(key))
-                fileOfKey.insert(key, QDir(folder).relativeFilePath(path));
+                fileOfKey.insert(key, relative);
+        }
+        for (const QString& prefix : std::as_const(filePrefixes)) {
+            if (!prefixes.contains(prefix))
+                prefixes.insert(prefix, relative);
         }
     }
     return fileOfKey;
@@ -166,13 +187,21 @@ private Q_SLOTS:
         QVERIFY2(codes.contains(QStringLiteral("en")) && codes.contains(QStringLiteral("cs")), qPrintable(codes.join(u' ')));
         faults += compareTables(tables);
 
-        const QHash<QString, QString> used = literalKeysInSources(QStringLiteral(QUELVAR_SOURCE_DIR "/src"));
+        QHash<QString, QString> prefixes;
+        const QHash<QString, QString> used = literalKeysInSources(QStringLiteral(QUELVAR_SOURCE_DIR "/src"), prefixes);
         // Guards the scan itself: a wrong folder or pattern would otherwise pass with nothing found.
         QVERIFY(used.contains(QStringLiteral("app.system_name.legacy")));
         for (const QString& key : sorted(used.keys())) {
             for (const LanguageTable& table : tables) {
                 if (!table.texts.contains(key))
                     faults.append(QStringLiteral("%1 uses %2, which %3 lacks").arg(used[key], key, table.code));
+            }
+        }
+        for (const QString& prefix : sorted(prefixes.keys())) {
+            for (const LanguageTable& table : tables) {
+                const QStringList keys = table.texts.keys();
+                if (std::none_of(keys.cbegin(), keys.cend(), [&](const QString& key) { return key.startsWith(prefix); }))
+                    faults.append(QStringLiteral("%1 builds keys from %2, and %3 has none").arg(prefixes[prefix], prefix, table.code));
             }
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
@@ -201,21 +230,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("plain") << "return L(\"menu.quit\");" << QStringList{"menu.quit"};
-        QTest::newRow("QStringLiteral with arguments") << "L( QStringLiteral(\"a.b\"), n)" << QStringList{"a.b"};
-        QTest::newRow("u literal") << "L(u\"a.c\"_s)" << QStringList{"a.c"};
-        QTest::newRow("fromUtf8") << "L(QString::fromUtf8(\"a.d\"))" << QStringList{"a.d"};
-        QTest::newRow("localizedFormat") << "localizedFormat(QStringLiteral(\"a.e\"), {1})" << QStringList{"a.e"};
+        QTest::addColumn<QStringList>("prefixes");
+        QTest::newRow("plain") << "return L(\"menu.quit\");" << QStringList{"menu.quit"} << QStringList{};
+        QTest::newRow("QStringLiteral with arguments") << "L( QStringLiteral(\"a.b\"), n)" << QStringList{"a.b"} << QStringList{};
+        QTest::newRow("u literal") << "L(u\"a.c\"_s)" << QStringList{"a.c"} << QStringList{};
+        QTest::newRow("fromUtf8") << "L(QString::fromUtf8(\"a.d\"))" << QStringList{"a.d"} << QStringList{};
+        QTest::newRow("localizedFormat") << "localizedFormat(QStringLiteral(\"a.e\"), {1})" << QStringList{"a.e"} << QStringList{};
         QTest::newRow("several, other calls ignored")
-            << "URL(\"x\"); L(\"k1\") + L(\"k2\"); log.error(\"Missing\"); qL(\"no\")" << QStringList{"k1", "k2"};
-        QTest::newRow("built at run time") << "L(profile.localizationKey)" << QStringList{};
+            << "URL(\"x\"); L(\"k1\") + L(\"k2\"); log.error(\"Missing\"); qL(\"no\")" << QStringList{"k1", "k2"} << QStringList{};
+        QTest::newRow("built at run time") << "L(profile.localizationKey)" << QStringList{} << QStringList{};
+        QTest::newRow("prefix of a built key")
+            << "L(QStringLiteral(\"settings.icon.\") + rawValue()); L(u\"a.f\"_s + x)" << QStringList{} << QStringList{"settings.icon.", "a.f"};
     }
 
     void findsLiteralKeys()
     {
         QFETCH(QString, source);
         QFETCH(QStringList, keys);
-        QCOMPARE(literalKeys(source), keys);
+        QFETCH(QStringList, prefixes);
+        QStringList foundPrefixes;
+        QCOMPARE(literalKeys(source, &foundPrefixes), keys);
+        QCOMPARE(foundPrefixes, prefixes);
     }
 };
 
