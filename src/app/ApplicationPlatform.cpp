@@ -10,6 +10,9 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.scheduler = &m_scheduler;
     m_platform.identity = &m_identity;
     m_platform.powerAssertions = &m_powerAssertions;
+    m_platform.processes = &m_processes;
+    m_platform.processExits = &m_processExits;
+    m_platform.runningApplications = &m_runningApplications;
 }
 
 } // namespace quelvar

@@ -3,7 +3,10 @@
 #include "foundation/QtScheduler.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxProcessIdentity.h"
+#include "platform/linux/PidfdProcessExitWatcher.h"
+#include "platform/linux/ProcfsProcessList.h"
 #include "platform/sim/SimPowerAssertions.h"
+#include "platform/sim/SimRunningApplications.h"
 
 namespace quelvar {
 
@@ -21,6 +24,10 @@ private:
     LinuxProcessIdentity m_identity;
     QtScheduler m_scheduler;
     SimPowerAssertions m_powerAssertions;
+    ProcfsProcessList m_processes;
+    PidfdProcessExitWatcher m_processExits;
+    // Linux has no registry of running applications with bundle identifiers.
+    SimRunningApplications m_runningApplications;
     Platform m_platform;
 };
 

@@ -9,6 +9,9 @@ SimPlatform::SimPlatform(Date start)
     m_platform.scheduler = &scheduler;
     m_platform.identity = &identity;
     m_platform.powerAssertions = &powerAssertions;
+    m_platform.processes = &processes;
+    m_platform.processExits = &processes;
+    m_platform.runningApplications = &runningApplications;
 }
 
 } // namespace quelvar

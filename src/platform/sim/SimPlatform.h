@@ -5,6 +5,8 @@
 #include "platform/Platform.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimProcessIdentity.h"
+#include "platform/sim/SimProcessList.h"
+#include "platform/sim/SimRunningApplications.h"
 
 namespace quelvar {
 
@@ -25,6 +27,9 @@ public:
     VirtualScheduler scheduler{clock};
     SimProcessIdentity identity;
     SimPowerAssertions powerAssertions{identity.pid(), clock};
+    // The process table; ending a simulated process also reports its exit to watchers.
+    SimProcessList processes;
+    SimRunningApplications runningApplications;
 
 private:
     Platform m_platform;
