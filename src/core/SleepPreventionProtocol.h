@@ -1,0 +1,35 @@
+#pragma once
+
+#include "models/AssertionType.h"
+
+#include <functional>
+#include <optional>
+
+namespace quelvar {
+
+// What the state object needs of the keep-awake assertion and the screen-saver prevention.
+class SleepPreventionProtocol {
+public:
+    virtual ~SleepPreventionProtocol() = default;
+
+    // A keep-awake assertion is held.
+    virtual bool isActive() const = 0;
+    // The depth of the held assertion; absent when none is held.
+    virtual std::optional<AssertionType> currentType() const = 0;
+    // User activity is being declared every few seconds.
+    virtual bool isScreenSaverPreventionActive() const = 0;
+    // Whether the power manager still knows the held assertion; the heartbeat asks this to notice
+    // an assertion the system dropped.
+    virtual bool isAssertionStillHeld() const = 0;
+    // Called when a periodic declaration of user activity fails and the prevention has stopped.
+    virtual void setOnScreenSaverPreventionFailed(std::function<void()> onFailed) = 0;
+
+    // Replaces any held assertion by one of `type`. Throws SleepPreventionError.
+    virtual void start(AssertionType type) = 0;
+    virtual void stop() = 0;
+    // Throws SleepPreventionError.
+    virtual void startScreenSaverPrevention() = 0;
+    virtual void stopScreenSaverPrevention() = 0;
+};
+
+} // namespace quelvar

@@ -1,0 +1,138 @@
+#include "core/SleepPreventionService.h"
+
+#include "core/SleepPreventionError.h"
+
+namespace quelvar {
+
+namespace {
+
+// Local user activity, as opposed to activity reported for a remote session.
+constexpr int kLocalUserActivity = 0;
+
+} // namespace
+
+SleepPreventionService::SleepPreventionService(PowerAssertions& powerAssertions, Scheduler& scheduler)
+    : m_powerAssertions(powerAssertions)
+    , m_scheduler(scheduler)
+{
+}
+
+SleepPreventionService::~SleepPreventionService()
+{
+    stop();
+    stopScreenSaverPrevention();
+}
+
+QString SleepPreventionService::assertionTypeString(AssertionType type)
+{
+    switch (type) {
+    case AssertionType::noIdleSleep:
+        return QStringLiteral("PreventUserIdleSystemSleep");
+    case AssertionType::noSystemSleep:
+        return QStringLiteral("PreventSystemSleep");
+    case AssertionType::noDisplaySleep:
+        return QStringLiteral("NoDisplaySleepAssertion");
+    }
+    // Only a cast reaches here; the mildest depth is the safe reading.
+    return QStringLiteral("PreventUserIdleSystemSleep");
+}
+
+bool SleepPreventionService::isAssertionStillHeld() const
+{
+    return m_isActive && m_assertionID != 0 && m_powerAssertions.copyAssertionProperties(m_assertionID).has_value();
+}
+
+void SleepPreventionService::start(AssertionType type)
+{
+    stop();
+    PowerAssertions::AssertionId id = 0;
+    const PowerAssertions::ReturnCode code = m_powerAssertions.createAssertion(
+        assertionTypeString(type), PowerAssertions::kLevelOn, QString::fromLatin1(kAssertionName), id);
+    if (code != PowerAssertions::kSuccess) {
+        m_log.error("IOPMAssertionCreateWithName failed: %d", code);
+        throw SleepPreventionError::assertionCreationFailed(code);
+    }
+    m_assertionID = id;
+    m_isActive = true;
+    m_currentType = type;
+    m_log.debug("Started %s assertion (ID: %u)", rawValue(type), id);
+}
+
+void SleepPreventionService::stop()
+{
+    if (!m_isActive)
+        return;
+    release(m_assertionID, "IOPMAssertionRelease failed: %d. Assertion may be leaked.");
+    m_assertionID = 0;
+    m_isActive = false;
+    m_currentType.reset();
+}
+
+void SleepPreventionService::startScreenSaverPrevention()
+{
+    if (m_isScreenSaverPreventionActive)
+        return;
+    const PowerAssertions::ReturnCode code = declareUserActivity();
+    if (code != PowerAssertions::kSuccess) {
+        m_log.error("IOPMAssertionDeclareUserActivity failed on initial call: %d", code);
+        throw SleepPreventionError::screenSaverPreventionFailed(code);
+    }
+    m_isScreenSaverPreventionActive = true;
+    // A declaration holds the screen saver off for a limited time only, hence the renewals.
+    m_screenSaverTimer = TimerHandle(m_scheduler, m_scheduler.scheduleRepeating(kScreenSaverRenewalInterval, [this] {
+        renewScreenSaverPrevention();
+    }));
+    m_log.debug("Started screensaver prevention timer");
+}
+
+void SleepPreventionService::stopScreenSaverPrevention()
+{
+    if (!m_isScreenSaverPreventionActive)
+        return;
+    m_screenSaverTimer.reset();
+    if (m_screenSaverAssertionID != 0) {
+        release(m_screenSaverAssertionID, "IOPMAssertionRelease (screensaver) failed: %d. Assertion may be leaked.");
+        m_screenSaverAssertionID = 0;
+    }
+    m_isScreenSaverPreventionActive = false;
+}
+
+// A failed release is only logged: the power manager keeps the assertion or has already dropped
+// it, and either way this service has nothing left to do with the id.
+void SleepPreventionService::release(PowerAssertions::AssertionId id, std::string_view failureFormat)
+{
+    const PowerAssertions::ReturnCode code = m_powerAssertions.releaseAssertion(id);
+    if (code != PowerAssertions::kSuccess)
+        m_log.error(failureFormat, code);
+}
+
+PowerAssertions::ReturnCode SleepPreventionService::declareUserActivity()
+{
+    if (m_screenSaverAssertionID != 0) {
+        release(m_screenSaverAssertionID, "IOPMAssertionRelease (screensaver tick) failed: %d");
+        m_screenSaverAssertionID = 0;
+    }
+    PowerAssertions::AssertionId id = 0;
+    const PowerAssertions::ReturnCode code =
+        m_powerAssertions.declareUserActivity(QString::fromLatin1(kScreenSaverActivityName), kLocalUserActivity, id);
+    if (code == PowerAssertions::kSuccess)
+        m_screenSaverAssertionID = id;
+    return code;
+}
+
+void SleepPreventionService::renewScreenSaverPrevention()
+{
+    if (!m_isScreenSaverPreventionActive)
+        return;
+    const PowerAssertions::ReturnCode code = declareUserActivity();
+    if (code == PowerAssertions::kSuccess)
+        return;
+    m_log.error("IOPMAssertionDeclareUserActivity failed during refresh: %d", code);
+    stopScreenSaverPrevention();
+    // A copy, so the handler may replace the callback or let go of this service.
+    const std::function<void()> onFailed = m_onScreenSaverPreventionFailed;
+    if (onFailed)
+        onFailed();
+}
+
+} // namespace quelvar

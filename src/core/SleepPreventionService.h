@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/SleepPreventionProtocol.h"
+#include "foundation/Logger.h"
+#include "foundation/Scheduler.h"
+#include "platform/PowerAssertions.h"
+
+#include <string_view>
+
+namespace quelvar {
+
+// The only holder of the program's own keep-awake assertion and of the screen-saver prevention,
+// which declares user activity every four seconds. Destroying the service releases both and ends
+// the renewals. Main thread only.
+class SleepPreventionService final : public SleepPreventionProtocol {
+public:
+    // The names other tools show for the program's assertions.
+    static constexpr const char* kAssertionName = "Mirtel prevents sleep";
+    static constexpr const char* kScreenSaverActivityName = "Mirtel prevents screensaver";
+    static constexpr double kScreenSaverRenewalInterval = 4.0;
+
+    SleepPreventionService(PowerAssertions& powerAssertions, Scheduler& scheduler);
+    ~SleepPreventionService() override;
+    SleepPreventionService(const SleepPreventionService&) = delete;
+    SleepPreventionService& operator=(const SleepPreventionService&) = delete;
+
+    // The power manager's type string of each depth.
+    static QString assertionTypeString(AssertionType type);
+
+    bool isActive() const override { return m_isActive; }
+    std::optional<AssertionType> currentType() const override { return m_currentType; }
+    bool isScreenSaverPreventionActive() const override { return m_isScreenSaverPreventionActive; }
+    bool isAssertionStillHeld() const override;
+    void setOnScreenSaverPreventionFailed(std::function<void()> onFailed) override
+    {
+        m_onScreenSaverPreventionFailed = std::move(onFailed);
+    }
+
+    // Always releases the held assertion first, also for the same type, then creates the new one;
+    // on failure the service is left without an assertion.
+    void start(AssertionType type) override;
+    // A failed release is logged and the assertion counts as released anyway.
+    void stop() override;
+    // Does nothing while already active; a failed first declaration leaves it inactive.
+    void startScreenSaverPrevention() override;
+    void stopScreenSaverPrevention() override;
+
+    PowerAssertions::AssertionId assertionID() const { return m_assertionID; }
+
+private:
+    void release(PowerAssertions::AssertionId id, std::string_view failureFormat);
+    PowerAssertions::ReturnCode declareUserActivity();
+    void renewScreenSaverPrevention();
+
+    PowerAssertions& m_powerAssertions;
+    Scheduler& m_scheduler;
+    Logger m_log{QStringLiteral("SleepPrevention")};
+
+    PowerAssertions::AssertionId m_assertionID = 0;
+    bool m_isActive = false;
+    std::optional<AssertionType> m_currentType;
+    bool m_isScreenSaverPreventionActive = false;
+    std::function<void()> m_onScreenSaverPreventionFailed;
+    // The renewal timer; owned here so that it cannot outlive the service.
+    TimerHandle m_screenSaverTimer;
+    PowerAssertions::AssertionId m_screenSaverAssertionID = 0;
+};
+
+} // namespace quelvar

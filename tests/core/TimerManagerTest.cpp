@@ -1,0 +1,218 @@
+#include "core/TimerManager.h"
+#include "platform/sim/SimPlatform.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace quelvar;
+
+namespace {
+
+struct Countdown {
+    SimPlatform sim;
+    std::unique_ptr<TimerManager> timer = std::make_unique<TimerManager>(sim.clock, sim.scheduler);
+    int expiries = 0;
+
+    Countdown()
+    {
+        timer->setOnExpired([this] { ++expiries; });
+    }
+
+    Date now() const { return sim.clock.now(); }
+    void verifyStopped() const
+    {
+        QVERIFY(!timer->isRunning());
+        QCOMPARE(timer->remainingSeconds(), 0.0);
+        QCOMPARE(timer->targetDate(), std::nullopt);
+        QCOMPARE(sim.scheduler.pendingCount(), 0);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(quelvar::Duration)
+
+class TimerManagerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Durations are relative to the start at 800000000 s.
+    void countdownExpiresOnceAtTheFirstTickWithNothingLeft_data()
+    {
+        QTest::addColumn<Duration>("duration");
+        QTest::addColumn<double>("remainingAtStart");
+        QTest::addColumn<double>("endOffset");
+        QTest::addColumn<int>("expiryTick");
+        QTest::newRow("preset") << Duration::fifteenMinutes() << 900.0 << 900.0 << 900;
+        QTest::newRow("custom") << Duration::custom(3) << 3.0 << 3.0 << 3;
+        QTest::newRow("until, between ticks") << Duration::until(Date(800000002.5)) << 2.5 << 2.5 << 3;
+        QTest::newRow("until, already past") << Duration::until(Date(799999000.0)) << 0.0 << -1000.0 << 1;
+        QTest::newRow("custom, negative") << Duration::custom(-5) << 0.0 << -5.0 << 1;
+        // An unreadable length has nothing left rather than counting forever.
+        QTest::newRow("custom, not a number") << Duration::custom(std::nan("")) << 0.0 << std::nan("") << 1;
+    }
+    void countdownExpiresOnceAtTheFirstTickWithNothingLeft()
+    {
+        QFETCH(Duration, duration);
+        QFETCH(double, remainingAtStart);
+        QFETCH(double, endOffset);
+        QFETCH(int, expiryTick);
+        Countdown c;
+        bool runningInHandler = true;
+        c.timer->setOnExpired([&] {
+            ++c.expiries;
+            runningInHandler = c.timer->isRunning();
+        });
+        c.timer->start(duration);
+        QVERIFY(c.timer->isRunning());
+        QCOMPARE(c.timer->remainingSeconds(), remainingAtStart);
+        if (!std::isnan(endOffset))
+            QCOMPARE(c.timer->targetDate(), c.now() + endOffset);
+
+        c.sim.advance(expiryTick - 1);
+        QCOMPARE(c.expiries, 0);
+        QVERIFY(c.timer->isRunning());
+        QCOMPARE(c.timer->remainingSeconds(), std::max(remainingAtStart - (expiryTick - 1), 0.0));
+        c.sim.advance(1);
+        QCOMPARE(c.expiries, 1);
+        QVERIFY(!runningInHandler);
+        c.verifyStopped();
+        c.sim.advance(3600);
+        QCOMPARE(c.expiries, 1);
+    }
+
+    void stopAndIndefiniteNeverExpire()
+    {
+        Countdown c;
+        c.timer->start(Duration::oneHour());
+        c.sim.advance(10);
+        c.timer->stop();
+        c.verifyStopped();
+
+        c.timer->start(Duration::custom(5));
+        c.timer->start(Duration::indefinite()); // replaces the countdown with none
+        c.verifyStopped();
+
+        c.sim.advance(7200);
+        QCOMPARE(c.expiries, 0);
+    }
+
+    void extendMovesTheEndOnlyWhileRunning()
+    {
+        Countdown c;
+        c.timer->extend(900);
+        c.verifyStopped();
+
+        c.timer->start(Duration::custom(20));
+        const Date end = *c.timer->targetDate();
+        c.sim.advance(10);
+        c.timer->extend(3600);
+        QCOMPARE(c.timer->remainingSeconds(), 3610.0);
+        QCOMPARE(c.timer->targetDate(), end + 3600);
+        // An unreadable amount would end the session at the next tick; it changes nothing.
+        c.timer->extend(std::numeric_limits<double>::quiet_NaN());
+        c.timer->extend(std::numeric_limits<double>::infinity());
+        QCOMPARE(c.timer->targetDate(), end + 3600);
+
+        c.sim.advance(3609);
+        QCOMPARE(c.expiries, 0);
+        QCOMPARE(c.timer->remainingSeconds(), 1.0);
+        c.sim.advance(1);
+        QCOMPARE(c.expiries, 1);
+    }
+
+    void expiryHandlerMayStartTheNextCountdown()
+    {
+        Countdown c;
+        c.timer->setOnExpired([&] {
+            if (++c.expiries == 1)
+                c.timer->start(Duration::custom(5));
+        });
+        c.timer->start(Duration::custom(2));
+        c.sim.advance(2);
+        QCOMPARE(c.expiries, 1);
+        QVERIFY(c.timer->isRunning());
+        QCOMPARE(c.timer->remainingSeconds(), 5.0);
+        QCOMPARE(c.sim.scheduler.pendingCount(), 1);
+        c.sim.advance(5);
+        QCOMPARE(c.expiries, 2);
+        c.verifyStopped();
+    }
+
+    // The ticks wait while the machine sleeps, but the wall clock runs on.
+    void sleepIsCountedFromTheWallClock_data()
+    {
+        QTest::addColumn<double>("sleep");
+        QTest::addColumn<double>("remainingAfterWake");
+        QTest::newRow("end still ahead") << 600.0 << 3600.0 - 611.0;
+        QTest::newRow("end passed during the sleep") << 7200.0 << 0.0;
+    }
+    void sleepIsCountedFromTheWallClock()
+    {
+        QFETCH(double, sleep);
+        QFETCH(double, remainingAfterWake);
+        Countdown c;
+        c.timer->start(Duration::oneHour());
+        c.sim.advance(10);
+        c.sim.clock.sleep(sleep);
+        c.sim.advance(1); // the first tick after waking
+        QCOMPARE(c.timer->remainingSeconds(), remainingAfterWake);
+        QCOMPARE(c.expiries, remainingAfterWake > 0 ? 0 : 1);
+        QCOMPARE(c.timer->isRunning(), remainingAfterWake > 0);
+    }
+
+    void publishedPropertiesAnnounceTheirChanges()
+    {
+        Countdown c;
+        QSignalSpy running(c.timer.get(), &TimerManager::isRunningChanged);
+        QSignalSpy remaining(c.timer.get(), &TimerManager::remainingSecondsChanged);
+        QSignalSpy target(c.timer.get(), &TimerManager::targetDateChanged);
+
+        c.timer->start(Duration::custom(2));
+        QCOMPARE(running.size(), 1);
+        QCOMPARE(remaining.size(), 1);
+        QCOMPARE(target.size(), 1);
+        QCOMPARE(c.timer->property("isRunning").toBool(), true);
+        QCOMPARE(c.timer->property("remainingSeconds").toDouble(), 2.0);
+        QCOMPARE(c.timer->property("targetDate").toDateTime(), (c.now() + 2).toQDateTime());
+
+        c.sim.advance(1);
+        QCOMPARE(running.size(), 1);
+        QCOMPARE(remaining.size(), 2);
+        QCOMPARE(remaining.last().first().toDouble(), 1.0);
+        QCOMPARE(target.size(), 1);
+
+        c.timer->extend(60);
+        QCOMPARE(remaining.size(), 3);
+        QCOMPARE(target.size(), 2);
+
+        c.timer->stop();
+        QCOMPARE(running.size(), 2);
+        QCOMPARE(running.last().first().toBool(), false);
+        QCOMPARE(remaining.size(), 4);
+        QCOMPARE(target.size(), 3);
+        QVERIFY(!c.timer->property("targetDate").toDateTime().isValid());
+
+        // Stopping again changes nothing, so nothing is announced.
+        c.timer->stop();
+        QCOMPARE(running.size() + remaining.size() + target.size(), 9);
+    }
+
+    void destroyedManagerStopsTicking()
+    {
+        Countdown c;
+        c.timer->start(Duration::custom(2));
+        c.timer.reset();
+        QCOMPARE(c.sim.scheduler.pendingCount(), 0);
+        c.sim.advance(10);
+        QCOMPARE(c.expiries, 0);
+    }
+};
+
+QUELVAR_TEST(TimerManagerTest);
+#include "TimerManagerTest.moc"
