@@ -73,8 +73,12 @@ QString fillPlaceholders(const QString& format, std::initializer_list<LocalizedA
 
 } // namespace
 
-QString LocalizedArgument::toString(const QLocale& locale) const
+QString LocalizedArgument::toString(const QLocale& selected) const
 {
+    // The language's digits and decimal sign, but no thousands separators: a number in a text is
+    // a count, a percentage or an error code, and "-536 870 207" would not read as a code.
+    QLocale locale = selected;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return std::visit(
         [&locale](const auto& v) -> QString {
             using T = std::decay_t<decltype(v)>;

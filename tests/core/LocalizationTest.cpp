@@ -45,7 +45,7 @@ private Q_SLOTS:
     {
         Localization::setBundle(StringTable(QStringLiteral("cs"), {{QStringLiteral("k"), QStringLiteral("%2 z %1 (%3)")}}),
                                 QLocale(QStringLiteral("cs")));
-        QCOMPARE(L(QStringLiteral("k"), 1234567, QStringLiteral("%1"), 2.5), QStringLiteral("%1 z 1\u00a0234\u00a0567 (2,5)"));
+        QCOMPARE(L(QStringLiteral("k"), 1234567, QStringLiteral("%1"), 2.5), QStringLiteral("%1 z 1234567 (2,5)"));
     }
 
     // A key one language lacks shows bare in that language, without its arguments, and logs once
