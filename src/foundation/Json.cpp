@@ -100,7 +100,40 @@ bool isHexDigit(QChar character)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
+// Throws EncodingError at the first non-finite number in `value`.
+void requireFiniteNumbers(const QJsonValue& value, const QStringList& path)
+{
+    if (value.isDouble() && !std::isfinite(value.toDouble())) {
+        throw EncodingError(path, QStringLiteral("Unable to encode the non-finite number %1 in JSON.")
+                                      .arg(QString::number(value.toDouble())));
+    }
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (qsizetype index = 0; index < array.size(); ++index)
+            requireFiniteNumbers(array.at(index), appending(path, QStringLiteral("Index %1").arg(index)));
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto entry = object.begin(); entry != object.end(); ++entry)
+            requireFiniteNumbers(entry.value(), appending(path, entry.key()));
+    }
+}
+
 } // namespace
+
+// EncodingError
+
+EncodingError::EncodingError(QStringList codingPath, QString description)
+    : m_codingPath(std::move(codingPath))
+    , m_description(std::move(description))
+    , m_what(message().toUtf8())
+{
+}
+
+QString EncodingError::message() const
+{
+    const QString path = m_codingPath.isEmpty() ? QStringLiteral("<root>") : m_codingPath.join(u'.');
+    return QStringLiteral("invalidValue at %1: %2").arg(path, m_description);
+}
 
 // DecodingError
 
@@ -332,6 +365,12 @@ QByteArray serialize(const QJsonValue& value)
     const QJsonValue element = value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
     const QByteArray text = QJsonDocument(QJsonArray{element}).toJson(QJsonDocument::Compact);
     return text.mid(1, text.size() - 2);
+}
+
+QByteArray serializeChecked(const QJsonValue& value)
+{
+    requireFiniteNumbers(value, {});
+    return serialize(value);
 }
 
 QString uuidString(const QUuid& uuid)

@@ -21,6 +21,8 @@
 // are left out when absent and read as absent when missing or null.
 //
 // Decoding throws DecodingError; callers that store or restore data catch it, log it and fall back.
+// Json::encodeChecked throws EncodingError for a value JSON cannot hold, where Json::encode would
+// quietly write it as null.
 
 namespace quelvar {
 
@@ -42,6 +44,24 @@ public:
 
 private:
     Kind m_kind;
+    QStringList m_codingPath;
+    QString m_description;
+    QByteArray m_what;
+};
+
+// A value JSON cannot hold: a NaN or an infinite number.
+class EncodingError : public std::exception {
+public:
+    EncodingError(QStringList codingPath, QString description);
+
+    // Keys from the root to the offending value; array elements appear as "Index N".
+    const QStringList& codingPath() const { return m_codingPath; }
+    const QString& description() const { return m_description; }
+    // "invalidValue at <a.b.Index 0>: <description>", for log lines.
+    QString message() const;
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
     QStringList m_codingPath;
     QString m_description;
     QByteArray m_what;
@@ -247,6 +267,14 @@ template <class T>
 QByteArray encode(const T& value)
 {
     return serialize(JsonCoding<T>::encode(value));
+}
+// As serialize, but a non-finite number anywhere in the value throws EncodingError: stored data
+// must read back as what was written, and a number turned into null does not.
+QByteArray serializeChecked(const QJsonValue& value);
+template <class T>
+QByteArray encodeChecked(const T& value)
+{
+    return serializeChecked(JsonCoding<T>::encode(value));
 }
 template <class T>
 QJsonValue toJson(const T& value)

@@ -294,6 +294,40 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DecodingError, Json::decode<float>("1e300"));
     }
 
+    void checkedEncodingRejectsNonFiniteNumbers_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QStringList>("path");
+
+        const double infinity = std::numeric_limits<double>::infinity();
+        QTest::newRow("NaN fragment") << QJsonValue(std::numeric_limits<double>::quiet_NaN()) << QStringList();
+        QTest::newRow("infinite enum payload")
+            << QJsonValue(QJsonObject{{"custom", QJsonObject{{"_0", infinity}}}}) << QStringList{"custom", "_0"};
+        QTest::newRow("array element") << QJsonValue(QJsonArray{1, QJsonObject{{"volume", -infinity}}})
+                                       << QStringList{"Index 1", "volume"};
+    }
+    void checkedEncodingRejectsNonFiniteNumbers()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QStringList, path);
+
+        // The plain form would store null, which reads back as something else or not at all.
+        QVERIFY(Json::serialize(value).contains("null"));
+        try {
+            const QByteArray written = Json::serializeChecked(value);
+            QFAIL(written.constData());
+        } catch (const EncodingError& error) {
+            QCOMPARE(error.codingPath(), path);
+        }
+    }
+
+    void checkedEncodingWritesFiniteValuesAsThePlainForm()
+    {
+        const QJsonObject object = validEntry();
+        QCOMPARE(Json::serializeChecked(object), Json::serialize(object));
+        QCOMPARE(Json::encodeChecked(-2.5), QByteArray("-2.5"));
+    }
+
     void uuidIsWrittenUpperCaseAndReadInEitherCase()
     {
         const QUuid uuid = QUuid::fromString(kUuidText);

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "foundation/Date.h"
+#include "foundation/Logger.h"
+#include "models/ActivationReason.h"
+#include "models/Duration.h"
+#include "models/SessionSettings.h"
+
+#include <QLatin1StringView>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace quelvar {
+
+class Clock;
+class UserDefaults;
+
+// Keeps two session records in the settings domain: the active session, so that a keep-awake
+// session survives a relaunch, and the suspended session, so that a session a battery or heat limit
+// stopped can be resumed. Each record is seven keys: four base keys and three formed by appending a
+// suffix to its timestamp key.
+//
+// Nothing throws. An unreadable value degrades field by field (no duration, reasons [manual], the
+// optional parts absent); only a missing timestamp, or one that is not a date, makes the whole record
+// absent. A value that cannot be encoded removes its key, so a record never pairs a new timestamp
+// with a field left over from an earlier session.
+class SessionPersistence final {
+public:
+    struct SavedSession {
+        // When the record was saved; the active record's expiry is measured from it.
+        Date timestamp;
+        std::optional<Duration> duration;
+        QList<ActivationReason> reasons;
+        std::optional<QUuid> profileID;
+        // A profile named by its name, as older records stored it; filled only when loading.
+        std::optional<QString> legacyProfileName;
+        std::optional<SessionSettings> settings;
+        // The profile's display name at the time of saving.
+        std::optional<QString> profileName;
+        // A duration chosen for this session over the settings' own.
+        std::optional<Duration> durationOverride;
+
+        bool operator==(const SavedSession&) const = default;
+    };
+
+    static constexpr QLatin1StringView activeTimestampKey{"activeSession.timestamp"};
+    static constexpr QLatin1StringView activeDurationKey{"activeSession.duration"};
+    static constexpr QLatin1StringView activeReasonsKey{"activeSession.reasons"};
+    // Holds the profile's id; the name lives under the timestamp key's ".profileName".
+    static constexpr QLatin1StringView activeProfileKey{"activeSession.profileName"};
+
+    static constexpr QLatin1StringView suspendedTimestampKey{"suspendedSession.timestamp"};
+    static constexpr QLatin1StringView suspendedDurationKey{"suspendedSession.duration"};
+    static constexpr QLatin1StringView suspendedReasonsKey{"suspendedSession.reasons"};
+    static constexpr QLatin1StringView suspendedProfileKey{"suspendedSession.profileName"};
+
+    // Appended to a family's timestamp key.
+    static constexpr QLatin1StringView settingsSuffix{".settings"};
+    static constexpr QLatin1StringView profileNameSuffix{".profileName"};
+    static constexpr QLatin1StringView durationOverrideSuffix{".durationOverride"};
+
+    // `clock` is the wall clock the active record's expiry is judged against.
+    SessionPersistence(UserDefaults& defaults, const Clock& clock);
+
+    // Writes the record under the family of the four base keys; `legacyProfileName` is never written.
+    void save(const SavedSession& session, const QString& timestampKey, const QString& durationKey,
+              const QString& reasonsKey, const QString& profileKey);
+    // The record of that family, or absent when its timestamp is missing or not a date.
+    std::optional<SavedSession> load(const QString& timestampKey, const QString& durationKey,
+                                     const QString& reasonsKey, const QString& profileKey) const;
+
+    // The active record unless it has run out; a record that has run out is removed.
+    std::optional<SavedSession> loadActiveSession();
+    void clearActiveSession();
+    void clearSuspendedSession();
+
+private:
+    // Stores the encoded value, or removes the key when it cannot be encoded, logging why.
+    template <class T>
+    void storeEncodedOrRemove(const QString& key, const T& value, const char* fieldName);
+    // Stores the encoded value when present and encodable, else removes the key without a log line.
+    template <class T>
+    void storeIfEncodable(const QString& key, const std::optional<T>& value);
+    // The decoded value of a data key; absent when the key holds no data or it does not decode.
+    template <class T>
+    std::optional<T> decodeIfStored(const QString& key, const char* failureFormat = nullptr) const;
+
+    void clear(const QString& timestampKey, const QString& durationKey, const QString& reasonsKey,
+               const QString& profileKey);
+    bool hasExpired(const SavedSession& session) const;
+
+    UserDefaults& m_defaults;
+    const Clock& m_clock;
+    Logger m_log{QStringLiteral("SessionPersistence")};
+};
+
+} // namespace quelvar

@@ -1,0 +1,329 @@
+#include "foundation/Clock.h"
+#include "services/SessionPersistence.h"
+#include "support/LogCapture.h"
+#include "support/TemporaryUserDefaults.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+#include <limits>
+#include <memory>
+
+using namespace quelvar;
+using SavedSession = SessionPersistence::SavedSession;
+
+namespace {
+
+const QString kProfileIdText = QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
+
+struct Family {
+    QString timestamp;
+    QString duration;
+    QString reasons;
+    QString profile;
+
+    QStringList allKeys() const
+    {
+        return {timestamp, duration, reasons, profile, timestamp + ".settings", timestamp + ".profileName",
+                timestamp + ".durationOverride"};
+    }
+};
+
+const Family kActive{"activeSession.timestamp", "activeSession.duration", "activeSession.reasons",
+                     "activeSession.profileName"};
+const Family kSuspended{"suspendedSession.timestamp", "suspendedSession.duration", "suspendedSession.reasons",
+                        "suspendedSession.profileName"};
+
+SavedSession fullRecord(Date timestamp)
+{
+    SessionSettings settings;
+    settings.duration = Duration::twoHours();
+    settings.batteryLimitPercent = 35;
+    settings.heartbeatPipVolume = 0.75f;
+
+    SavedSession session;
+    session.timestamp = timestamp;
+    session.duration = Duration::until(timestamp + 5400.5);
+    session.reasons = {ActivationReason::timer, ActivationReason::trustedNetwork};
+    session.profileID = QUuid::fromString(kProfileIdText);
+    session.settings = settings;
+    session.profileName = QStringLiteral("Prezentace");
+    session.durationOverride = Duration::custom(2700);
+    return session;
+}
+
+SavedSession minimalRecord(Date timestamp)
+{
+    SavedSession session;
+    session.timestamp = timestamp;
+    session.reasons = {ActivationReason::manual};
+    return session;
+}
+
+// A settings domain on disk, a wall clock and the persistence over them; relaunch() reads the file
+// again as the next start of the program would.
+struct Fixture {
+    test::TemporaryUserDefaults store;
+    ManualClock clock;
+    std::unique_ptr<SessionPersistence> persistence = std::make_unique<SessionPersistence>(store.defaults(), clock);
+
+    UserDefaults& defaults() { return store.defaults(); }
+
+    void save(const SavedSession& session, const Family& family)
+    {
+        persistence->save(session, family.timestamp, family.duration, family.reasons, family.profile);
+    }
+    std::optional<SavedSession> load(const Family& family) const
+    {
+        return persistence->load(family.timestamp, family.duration, family.reasons, family.profile);
+    }
+    void relaunch()
+    {
+        persistence.reset();
+        persistence = std::make_unique<SessionPersistence>(store.reopen(), clock);
+    }
+    QStringList storedKeysOf(const Family& family)
+    {
+        QStringList stored;
+        for (const QString& key : family.allKeys()) {
+            if (defaults().contains(key))
+                stored.append(key);
+        }
+        return stored;
+    }
+};
+
+} // namespace
+
+class SessionPersistenceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void recordRoundTripsUnderItsFamily_data()
+    {
+        QTest::addColumn<bool>("suspended");
+        QTest::newRow("active") << false;
+        QTest::newRow("suspended") << true;
+    }
+    void recordRoundTripsUnderItsFamily()
+    {
+        QFETCH(bool, suspended);
+        const Family& family = suspended ? kSuspended : kActive;
+        const Family& other = suspended ? kActive : kSuspended;
+
+        Fixture fixture;
+        const SavedSession full = fullRecord(fixture.clock.now());
+        fixture.save(full, family);
+        fixture.save(minimalRecord(Date(1.0)), other);
+        QCOMPARE(fixture.storedKeysOf(family), family.allKeys());
+        QCOMPARE(fixture.defaults().string(family.profile), std::optional<QString>(kProfileIdText));
+
+        fixture.relaunch();
+        QCOMPARE(fixture.load(family), std::optional<SavedSession>(full));
+
+        // A later record without the optional parts leaves nothing of the earlier one behind.
+        const SavedSession minimal = minimalRecord(fixture.clock.now() + 60);
+        fixture.save(minimal, family);
+        QCOMPARE(fixture.load(family), std::optional<SavedSession>(minimal));
+
+        if (suspended)
+            fixture.persistence->clearSuspendedSession();
+        else
+            fixture.persistence->clearActiveSession();
+        QCOMPARE(fixture.storedKeysOf(family), QStringList());
+        QVERIFY(!fixture.load(family));
+        QCOMPARE(fixture.load(other), std::optional<SavedSession>(minimalRecord(Date(1.0))));
+    }
+
+    void activeRecordExpiresByItsDuration_data()
+    {
+        QTest::addColumn<std::optional<Duration>>("duration");
+        QTest::addColumn<double>("savedSecondsAgo");
+        QTest::addColumn<bool>("kept");
+
+        const Date now = ManualClock().now();
+        QTest::newRow("one hour saved two hours ago") << std::optional(Duration::oneHour()) << 7200.0 << false;
+        QTest::newRow("one hour saved thirty minutes ago") << std::optional(Duration::oneHour()) << 1800.0 << true;
+        QTest::newRow("one hour ending this instant") << std::optional(Duration::oneHour()) << 3600.0 << true;
+        QTest::newRow("custom run out") << std::optional(Duration::custom(2700)) << 2701.0 << false;
+        QTest::newRow("until later today, saved hours ago") << std::optional(Duration::until(now + 3 * 3600)) << 5 * 3600.0 << true;
+        QTest::newRow("until already passed") << std::optional(Duration::until(now - 60)) << 7200.0 << false;
+        QTest::newRow("until this instant") << std::optional(Duration::until(now)) << 7200.0 << false;
+        QTest::newRow("indefinite of any age") << std::optional(Duration::indefinite()) << 400 * 86400.0 << true;
+        QTest::newRow("no duration") << std::optional<Duration>() << 400 * 86400.0 << true;
+    }
+    void activeRecordExpiresByItsDuration()
+    {
+        QFETCH(std::optional<Duration>, duration);
+        QFETCH(double, savedSecondsAgo);
+        QFETCH(bool, kept);
+
+        Fixture fixture;
+        SavedSession active = fullRecord(fixture.clock.now() - savedSecondsAgo);
+        active.duration = duration;
+        const SavedSession suspendedRecord = fullRecord(fixture.clock.now() - 86400);
+        fixture.save(active, kActive);
+        fixture.save(suspendedRecord, kSuspended);
+        const QStringList savedKeys = fixture.storedKeysOf(kActive);
+
+        const std::optional<SavedSession> loaded = fixture.persistence->loadActiveSession();
+        QCOMPARE(loaded, kept ? std::optional<SavedSession>(active) : std::nullopt);
+        QCOMPARE(fixture.storedKeysOf(kActive), kept ? savedKeys : QStringList());
+        QCOMPARE(fixture.load(kSuspended), std::optional<SavedSession>(suspendedRecord));
+    }
+
+    void unreadableFieldsDegradeOneByOne_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<std::optional<QByteArray>>("stored"); // absent removes the key
+        QTest::addColumn<QString>("logPrefix"); // empty: no log line
+        QTest::addColumn<std::optional<Duration>>("duration");
+        QTest::addColumn<QList<ActivationReason>>("reasons");
+
+        const QList<ActivationReason> saved{ActivationReason::timer, ActivationReason::trustedNetwork};
+        const QList<ActivationReason> manual{ActivationReason::manual};
+        const auto savedDuration = std::optional(Duration::oneHour());
+        const QString reasonsFailure = QStringLiteral("Failed to decode saved reasons, defaulting to .manual: ");
+        const QString durationFailure = QStringLiteral("Failed to decode saved duration, discarding: ");
+
+        QTest::newRow("reasons missing") << kActive.reasons << std::optional<QByteArray>() << QString() << savedDuration << manual;
+        QTest::newRow("unknown reason") << kActive.reasons << std::optional<QByteArray>(R"(["timer","sideways"])")
+                                        << reasonsFailure << savedDuration << manual;
+        QTest::newRow("reasons not JSON") << kActive.reasons << std::optional<QByteArray>("manual") << reasonsFailure
+                                          << savedDuration << manual;
+        QTest::newRow("duration of unknown case") << kActive.duration << std::optional<QByteArray>(R"({"forever":{}})")
+                                                  << durationFailure << std::optional<Duration>() << saved;
+        QTest::newRow("settings incomplete") << kActive.timestamp + ".settings" << std::optional<QByteArray>("{}")
+                                             << QString() << savedDuration << saved;
+    }
+    void unreadableFieldsDegradeOneByOne()
+    {
+        QFETCH(QString, key);
+        QFETCH(std::optional<QByteArray>, stored);
+        QFETCH(QString, logPrefix);
+        QFETCH(std::optional<Duration>, duration);
+        QFETCH(QList<ActivationReason>, reasons);
+
+        Fixture fixture;
+        SavedSession session = fullRecord(fixture.clock.now());
+        session.duration = Duration::oneHour();
+        fixture.save(session, kActive);
+        if (stored)
+            fixture.defaults().setData(key, *stored);
+        else
+            fixture.defaults().remove(key);
+
+        test::LogCapture log;
+        const std::optional<SavedSession> loaded = fixture.load(kActive);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->duration, duration);
+        QCOMPARE(loaded->reasons, reasons);
+        QCOMPARE(loaded->settings.has_value(), !key.endsWith(".settings"));
+        QCOMPARE(loaded->profileID, session.profileID);
+
+        const QStringList lines = log.texts(QStringLiteral("SessionPersistence"));
+        if (logPrefix.isEmpty()) {
+            QCOMPARE(lines, QStringList());
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(logPrefix), qPrintable(lines.first()));
+            QVERIFY(log.contains(lines.first(), LogLevel::error));
+        }
+    }
+
+    void profileKeyHoldsAnIdOrALegacyName_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("isId");
+
+        QTest::newRow("upper-case id") << kProfileIdText << true;
+        QTest::newRow("lower-case id") << kProfileIdText.toLower() << true;
+        QTest::newRow("name") << QStringLiteral("Presentation") << false;
+        QTest::newRow("id in braces") << "{" + kProfileIdText + "}" << false;
+        QTest::newRow("id without hyphens") << QString(kProfileIdText).remove(u'-') << false;
+    }
+    void profileKeyHoldsAnIdOrALegacyName()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, isId);
+
+        Fixture fixture;
+        fixture.save(minimalRecord(fixture.clock.now()), kSuspended);
+        fixture.defaults().setString(kSuspended.profile, stored);
+
+        const std::optional<SavedSession> loaded = fixture.load(kSuspended);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->profileID, isId ? std::optional(QUuid::fromString(kProfileIdText)) : std::nullopt);
+        QCOMPARE(loaded->legacyProfileName, isId ? std::nullopt : std::optional(stored));
+
+        // Saving it back without an id drops the old name: a legacy name is never written.
+        SavedSession resaved = *loaded;
+        resaved.profileID.reset();
+        fixture.save(resaved, kSuspended);
+        QVERIFY(!fixture.defaults().contains(kSuspended.profile));
+    }
+
+    void unencodableValuesRemoveTheirKeys_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity();
+    }
+    void unencodableValuesRemoveTheirKeys()
+    {
+        QFETCH(double, seconds);
+
+        Fixture fixture;
+        const SavedSession previous = fullRecord(fixture.clock.now() - 600);
+        fixture.save(previous, kActive);
+
+        SessionSettings settings;
+        settings.lidCloseSoundVolume = static_cast<float>(seconds);
+        SavedSession next = minimalRecord(fixture.clock.now());
+        next.duration = Duration::custom(seconds);
+        next.durationOverride = Duration::custom(seconds);
+        next.settings = settings;
+        next.profileID = previous.profileID;
+
+        test::LogCapture log;
+        fixture.save(next, kActive);
+
+        // None of the previous session's values may pass as this one's.
+        QCOMPARE(fixture.storedKeysOf(kActive), QStringList({kActive.timestamp, kActive.reasons, kActive.profile}));
+        const std::optional<SavedSession> loaded = fixture.load(kActive);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->timestamp, next.timestamp);
+        QCOMPARE(loaded->duration, std::nullopt);
+        QCOMPARE(loaded->durationOverride, std::nullopt);
+        QCOMPARE(loaded->settings, std::nullopt);
+
+        const QStringList lines = log.texts(QStringLiteral("SessionPersistence"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith("Failed to encode duration, removing stored value: "), qPrintable(lines.first()));
+        QVERIFY(log.contains(lines.first(), LogLevel::error));
+    }
+
+    void timestampOfAnotherTypeMeansNoRecord_data()
+    {
+        QTest::addColumn<std::optional<UserDefaults::Value>>("timestamp"); // absent removes the key
+        QTest::newRow("missing") << std::optional<UserDefaults::Value>();
+        QTest::newRow("string") << std::optional(UserDefaults::Value::fromString("2026-01-01T00:00:00Z"));
+        QTest::newRow("double") << std::optional(UserDefaults::Value::fromDouble(800000000.0));
+    }
+    void timestampOfAnotherTypeMeansNoRecord()
+    {
+        QFETCH(std::optional<UserDefaults::Value>, timestamp);
+
+        Fixture fixture;
+        fixture.save(fullRecord(fixture.clock.now()), kActive);
+        if (timestamp)
+            fixture.defaults().setValue(kActive.timestamp, *timestamp);
+        else
+            fixture.defaults().remove(kActive.timestamp);
+
+        QVERIFY(!fixture.load(kActive));
+        QVERIFY(!fixture.persistence->loadActiveSession());
+    }
+};
+
+QUELVAR_TEST(SessionPersistenceTest);
+#include "SessionPersistenceTest.moc"
