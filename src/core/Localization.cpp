@@ -81,7 +81,7 @@ void updateBundle(AppLanguage language)
         code = resolvedSystemLanguageCode(preferred, {QStringLiteral("cs"), QStringLiteral("en")}, fallback);
         table = lprojBundle(code);
     } else {
-        code = AppLanguages::rawValue(language);
+        code = rawValue(language);
         table = lprojBundle(code);
         if (!table)
             localizationLog().error("Missing %s.lproj bundle — falling back to main bundle", code);

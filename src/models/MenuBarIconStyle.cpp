@@ -20,9 +20,6 @@ const Logger& log()
     return logger;
 }
 
-constexpr std::array<const char*, 9> kRawValues = {"originalCup", "coffee", "mug", "laptop", "ring",
-                                                   "infinity", "terminal", "monogram", "thumb"};
-
 // Past this a "high-density" ratio is a mistake, and the image it asks for would be huge.
 constexpr qreal kMaxDevicePixelRatio = 16.0;
 
@@ -71,22 +68,24 @@ TemplateImage renderTemplate(QSvgRenderer* drawing, qreal devicePixelRatio)
 
 const QList<MenuBarIconStyle>& MenuBarIconStyle::allCases()
 {
-    static const QList<MenuBarIconStyle> cases{originalCup, coffee, mug, laptop, ring, infinity, terminal, monogram, thumb};
+    static const QList<MenuBarIconStyle> cases = [] {
+        QList<MenuBarIconStyle> styles;
+        for (Value value : quelvar::allCases<Value>())
+            styles.append(value);
+        return styles;
+    }();
     return cases;
 }
 
 std::optional<MenuBarIconStyle> MenuBarIconStyle::fromRawValue(QStringView rawValue)
 {
-    for (MenuBarIconStyle style : allCases()) {
-        if (rawValue == QLatin1StringView(kRawValues[style.value()]))
-            return style;
-    }
-    return std::nullopt;
+    const std::optional<Value> value = quelvar::fromRawValue<Value>(rawValue);
+    return value ? std::optional<MenuBarIconStyle>(*value) : std::nullopt;
 }
 
 QString MenuBarIconStyle::rawValue() const
 {
-    return QString::fromLatin1(kRawValues[m_value]);
+    return quelvar::rawValue(m_value);
 }
 
 QString MenuBarIconStyle::displayName() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/IconLibrary.h"
+#include "models/RawStringEnum.h"
 
 #include <QHashFunctions>
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <optional>
 
 namespace quelvar {
@@ -55,6 +57,12 @@ private:
     QString iconName(bool isActive) const;
 
     Value m_value;
+};
+
+template <>
+struct RawStringEnumCases<MenuBarIconStyle::Value> {
+    static constexpr const char* typeName = "MenuBarIconStyle";
+    static constexpr std::array names{"originalCup", "coffee", "mug", "laptop", "ring", "infinity", "terminal", "monogram", "thumb"};
 };
 
 inline size_t qHash(MenuBarIconStyle style, size_t seed = 0) noexcept

@@ -11,9 +11,9 @@ private Q_SLOTS:
     void rawValuesRoundTripInOrder()
     {
         QStringList raw;
-        for (AppLanguage language : AppLanguages::allCases) {
-            raw.append(AppLanguages::rawValue(language));
-            QCOMPARE(AppLanguages::fromRawValue(raw.last()), language);
+        for (AppLanguage language : allCases<AppLanguage>()) {
+            raw.append(rawValue(language));
+            QCOMPARE(fromRawValue<AppLanguage>(raw.last()), language);
             QCOMPARE(Json::decode<AppLanguage>(Json::encode(language)), language);
         }
         QCOMPARE(raw, (QStringList{"system", "en", "cs"}));
@@ -33,7 +33,7 @@ private Q_SLOTS:
     void rejectsOtherTexts()
     {
         QFETCH(QString, text);
-        QVERIFY(!AppLanguages::fromRawValue(text));
+        QVERIFY(!fromRawValue<AppLanguage>(text));
         try {
             Json::decode<AppLanguage>(Json::serialize(text));
             QFAIL("decoded an unknown language");
