@@ -1,5 +1,6 @@
 #include "foundation/Clock.h"
 #include "foundation/LogFile.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -26,29 +27,6 @@ QByteArray contents(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Puts an environment variable back as it was when the test ends, passed or not.
-class EnvironmentRestorer {
-public:
-    explicit EnvironmentRestorer(const char* name)
-        : m_name(name)
-        , m_value(qgetenv(name))
-        , m_wasSet(qEnvironmentVariableIsSet(name))
-    {
-    }
-    ~EnvironmentRestorer()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_value;
-    bool m_wasSet;
-};
 
 } // namespace
 
@@ -168,11 +146,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, stateHome);
         QFETCH(QString, expected);
-        const EnvironmentRestorer restorer("XDG_STATE_HOME");
-        if (stateHome.isNull())
-            qunsetenv("XDG_STATE_HOME");
-        else
-            qputenv("XDG_STATE_HOME", stateHome);
+        const test::ScopedEnvironmentVariable variable("XDG_STATE_HOME", stateHome);
         QCOMPARE(LogFile::defaultPath(), expected);
     }
 

@@ -1,6 +1,7 @@
 #include "foundation/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryUserDefaults.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -321,9 +322,11 @@ private Q_SLOTS:
         const QString expected = QFile::decodeName(configHome) + QStringLiteral("/mirtel/com.mirtel.app.json");
         QCOMPARE(UserDefaults::standardFilePath(), expected);
 
-        qunsetenv("XDG_CONFIG_HOME");
-        const QString withoutVariable = UserDefaults::standardFilePath();
-        qputenv("XDG_CONFIG_HOME", configHome);
+        QString withoutVariable;
+        {
+            const test::ScopedEnvironmentVariable unset("XDG_CONFIG_HOME", QByteArray());
+            withoutVariable = UserDefaults::standardFilePath();
+        }
         QCOMPARE(withoutVariable, QDir::homePath() + QStringLiteral("/.config/mirtel/com.mirtel.app.json"));
 
         UserDefaults& standard = UserDefaults::standard();

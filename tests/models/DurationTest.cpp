@@ -1,5 +1,6 @@
 #include "foundation/LocalizedText.h"
 #include "models/Duration.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -21,31 +22,6 @@ Date utc(int year, int month, int day, int hour, int minute, int second = 0)
 {
     return Date::fromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC));
 }
-
-// Sets the process's time zone for the scope, as the time-of-day titles read it, and puts the
-// previous one back.
-class PinnedProcessTimeZone {
-public:
-    explicit PinnedProcessTimeZone(const char* zone)
-        : m_hadZone(qEnvironmentVariableIsSet("TZ"))
-        , m_previous(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~PinnedProcessTimeZone()
-    {
-        if (m_hadZone)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_hadZone;
-    QByteArray m_previous;
-};
 
 const QString kOneKey = QStringLiteral("Invalid number of keys found, expected one.");
 
@@ -223,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(Duration::custom(2700).menuTitle(), QStringLiteral("45m"));
 
         // The time of day in the process's zone, summer and winter.
-        const PinnedProcessTimeZone prague("Europe/Prague");
+        const test::ScopedEnvironmentVariable prague("TZ", "Europe/Prague");
         QCOMPARE(Duration::until(utc(2025, 7, 1, 6, 5)).menuTitle(), QStringLiteral("duration.until(08:05)"));
         QCOMPARE(Duration::until(utc(2025, 1, 15, 22, 30)).menuTitle(), QStringLiteral("duration.until(23:30)"));
     }
