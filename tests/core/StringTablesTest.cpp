@@ -1,4 +1,5 @@
 #include "core/Localization.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <algorithm>
 
 using namespace quelvar;
+using test::writeFile;
 
 // The shipped string tables: every language holds the same keys with the same placeholders, no
 // key is defined twice, no line is malformed, and every key the code looks up literally exists.
@@ -162,14 +164,6 @@ QHash<QString, QString> literalKeysInSources(const QString& folder, QHash<QStrin
         }
     }
     return fileOfKey;
-}
-
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "foundation/Clock.h"
 #include "foundation/LogFile.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -20,12 +21,6 @@ const Date kMoment = Date::fromQDateTime(QDateTime(QDate(2025, 3, 30), QTime(1, 
 LogRecord record(const QString& text, LogLevel level = LogLevel::info, Date date = kMoment)
 {
     return LogRecord{date, QStringLiteral("Test"), level, text};
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -51,7 +46,7 @@ private Q_SLOTS:
             log.debug("Not kept: %d", 1);
             log.error("Failed with %d", 7);
         }
-        const QStringList lines = QString::fromUtf8(contents(path)).split(QLatin1Char('\n'));
+        const QStringList lines = QString::fromUtf8(test::readFile(path)).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 3); // two lines and the end of the last
         const QRegularExpression first(QStringLiteral(
             R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z info LogFileTest: Opened settings$)"));
@@ -100,7 +95,7 @@ private Q_SLOTS:
         const QString path = m_dir->filePath(QStringLiteral("quelvar.log"));
         LogFile file(path);
         file.write(record(QStringLiteral("first\nsecond\r\nthird")));
-        QCOMPARE(contents(path), QByteArray("2025-03-30T01:30:00.000Z info Test: first\\nsecond\\r\\nthird\n"));
+        QCOMPARE(test::readFile(path), QByteArray("2025-03-30T01:30:00.000Z info Test: first\\nsecond\\r\\nthird\n"));
         QCOMPARE(file.tail(5).size(), 1);
     }
 

@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 #include "support/TemporaryUserDefaults.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <limits>
 
 using namespace quelvar;
+using test::readFile;
+using test::writeFile;
 using Type = UserDefaults::Type;
 using Value = UserDefaults::Value;
 
@@ -53,19 +56,6 @@ std::optional<Value> readAs(const UserDefaults& defaults, Type type, const QStri
         return wrap(defaults.dictionary(key), Value::fromDictionary);
     }
     return std::nullopt;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 QStringList corruptCopies(const QString& filePath)

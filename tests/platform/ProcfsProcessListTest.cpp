@@ -1,4 +1,5 @@
 #include "platform/linux/ProcfsProcessList.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace quelvar;
+using test::writeFile;
 
 namespace {
 
@@ -23,13 +25,6 @@ constexpr quint32 kNobody = 65534;
 quint64 nowMicroseconds()
 {
     return quint64(QDateTime::currentMSecsSinceEpoch()) * 1000;
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 // A stat line whose fields 3 to 21 are filler and whose start time (field 22) is `startTicks`.
