@@ -27,14 +27,14 @@ QString SleepPreventionService::assertionTypeString(AssertionType type)
 {
     switch (type) {
     case AssertionType::noIdleSleep:
-        return QStringLiteral("PreventUserIdleSystemSleep");
+        return QString::fromLatin1(PowerAssertions::kPreventUserIdleSystemSleep);
     case AssertionType::noSystemSleep:
-        return QStringLiteral("PreventSystemSleep");
+        return QString::fromLatin1(PowerAssertions::kPreventSystemSleep);
     case AssertionType::noDisplaySleep:
-        return QStringLiteral("NoDisplaySleepAssertion");
+        return QString::fromLatin1(PowerAssertions::kNoDisplaySleep);
     }
     // Only a cast reaches here; the mildest depth is the safe reading.
-    return QStringLiteral("PreventUserIdleSystemSleep");
+    return QString::fromLatin1(PowerAssertions::kPreventUserIdleSystemSleep);
 }
 
 bool SleepPreventionService::isAssertionStillHeld() const

@@ -83,9 +83,9 @@ const Logger& SleepBlockerMonitor::log()
 const QSet<QString>& SleepBlockerMonitor::sleepBlockingTypes()
 {
     static const QSet<QString> types{
-        QStringLiteral("PreventUserIdleSystemSleep"),
-        QStringLiteral("PreventSystemSleep"),
-        QStringLiteral("NoIdleSleepAssertion"),
+        QString::fromLatin1(PowerAssertions::kPreventUserIdleSystemSleep),
+        QString::fromLatin1(PowerAssertions::kPreventSystemSleep),
+        QString::fromLatin1(PowerAssertions::kNoIdleSleep),
     };
     return types;
 }

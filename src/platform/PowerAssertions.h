@@ -23,10 +23,16 @@ public:
     // The level of an assertion that is on.
     static constexpr quint32 kLevelOn = 255;
 
+    // The power manager's assertion types, as it names them in calls and in its table.
+    static constexpr const char* kPreventUserIdleSystemSleep = "PreventUserIdleSystemSleep";
+    static constexpr const char* kPreventSystemSleep = "PreventSystemSleep";
+    static constexpr const char* kNoIdleSleep = "NoIdleSleepAssertion";
+    static constexpr const char* kNoDisplaySleep = "NoDisplaySleepAssertion";
+
     virtual ~PowerAssertions() = default;
 
-    // Creates an assertion of `type` ("PreventUserIdleSystemSleep", "PreventSystemSleep",
-    // "NoDisplaySleepAssertion") named `name`; on success `id` receives its identifier.
+    // Creates an assertion of `type` (one of the types above) named `name`; on success `id`
+    // receives its identifier.
     virtual ReturnCode createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id) = 0;
     virtual ReturnCode releaseAssertion(AssertionId id) = 0;
     // The properties of a live assertion; absent when the power manager no longer knows the id.
