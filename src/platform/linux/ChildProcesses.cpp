@@ -124,13 +124,19 @@ qint32 ChildProcesses::decodeStatus(int statusWord)
 
 void ChildProcesses::reapInBackground(pid_t pid, std::chrono::milliseconds delay, std::function<void()> beforeReap)
 {
-    std::thread([pid, delay, beforeReap = std::move(beforeReap)] {
+    auto reap = [pid, delay, beforeReap = std::move(beforeReap)] {
         if (delay.count() > 0)
             std::this_thread::sleep_for(delay);
         if (beforeReap)
             beforeReap();
         waitFor(pid);
-    }).detach();
+    };
+    try {
+        std::thread(reap).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the caller waits rather than leave the child unended or unreaped.
+        reap();
+    }
 }
 
 QString ChildProcesses::errorText(int error)

@@ -162,7 +162,8 @@ std::optional<BoundedProcess::Result> PosixBoundedProcess::run(const QString& pa
     // Only the child may hold the write end now, or end-of-file would never come.
     writeEnd.reset();
 
-    const double boundedTimeout = std::isfinite(timeout) ? std::clamp(timeout, 0.0, kLongestTimeout) : kLongestTimeout;
+    // A time-out that is not a number gives the child no time rather than unbounded time.
+    const double boundedTimeout = std::isnan(timeout) ? 0.0 : std::clamp(timeout, 0.0, kLongestTimeout);
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(boundedTimeout));
     // A pidfd of a child that already exited is readable at once, so no exit is missed.
     UniqueFd pidfd(int(::syscall(SYS_pidfd_open, pid, 0)));
