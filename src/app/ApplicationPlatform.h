@@ -4,6 +4,8 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
+#include "platform/linux/PosixBoundedProcess.h"
+#include "platform/linux/PosixLifelineLauncher.h"
 #include "platform/linux/ProcfsProcessList.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
@@ -28,6 +30,8 @@ private:
     PidfdProcessExitWatcher m_processExits;
     // Linux has no registry of running applications with bundle identifiers.
     SimRunningApplications m_runningApplications;
+    PosixBoundedProcess m_boundedProcess;
+    PosixLifelineLauncher m_lifelines;
     Platform m_platform;
 };
 

@@ -9,6 +9,8 @@ class PowerAssertions;
 class ProcessList;
 class ProcessExitWatcher;
 class RunningApplications;
+class BoundedProcess;
+class LifelineLauncher;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -22,6 +24,8 @@ struct Platform {
     ProcessList* processes = nullptr;
     ProcessExitWatcher* processExits = nullptr;
     RunningApplications* runningApplications = nullptr;
+    BoundedProcess* boundedProcess = nullptr;
+    LifelineLauncher* lifelines = nullptr;
 };
 
 } // namespace quelvar

@@ -12,6 +12,8 @@ SimPlatform::SimPlatform(Date start)
     m_platform.processes = &processes;
     m_platform.processExits = &processes;
     m_platform.runningApplications = &runningApplications;
+    m_platform.boundedProcess = &boundedProcess;
+    m_platform.lifelines = &lifelines;
 }
 
 } // namespace quelvar

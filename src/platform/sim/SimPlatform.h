@@ -3,6 +3,8 @@
 #include "foundation/Clock.h"
 #include "foundation/VirtualScheduler.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimBoundedProcess.h"
+#include "platform/sim/SimLifelineLauncher.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimProcessIdentity.h"
 #include "platform/sim/SimProcessList.h"
@@ -30,6 +32,8 @@ public:
     // The process table; ending a simulated process also reports its exit to watchers.
     SimProcessList processes;
     SimRunningApplications runningApplications;
+    SimBoundedProcess boundedProcess;
+    SimLifelineLauncher lifelines;
 
 private:
     Platform m_platform;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "foundation/Logger.h"
+#include "platform/LifelineLauncher.h"
+#include "services/DisableSleepWatchdogProtocol.h"
+
+#include <QLatin1StringView>
+#include <QString>
+
+#include <memory>
+
+namespace quelvar {
+
+// While the program holds the sleep-disable flag, a small shell waits on a lifeline whose writing
+// end only the program holds. When the program ends, however it ends, the shell reads end-of-file
+// and clears the flag itself through the same password-less call the program uses. A normal
+// release stops the shell first, so it never acts. Used on the main thread; logs under
+// "DavivUzadadu".
+//
+// Destroying an armed watchdog lets go of the lifeline as the program's end would: the shell
+// clears the flag. Whoever still holds the flag at that point has no other way left to clear it.
+class DisableSleepWatchdog final : public DisableSleepWatchdogProtocol {
+public:
+    static constexpr QLatin1StringView shellPath{"/bin/sh"};
+    static constexpr QLatin1StringView clearFlagCommand{
+        "read _; exec /usr/bin/sudo -n /usr/bin/pmset -a disablesleep 0"};
+
+    // `command` is the shell's script; tests give one that leaves a trace instead of clearing the
+    // flag.
+    explicit DisableSleepWatchdog(LifelineLauncher& launcher, QString command = QString(clearFlagCommand));
+    ~DisableSleepWatchdog() override;
+    DisableSleepWatchdog(const DisableSleepWatchdog&) = delete;
+    DisableSleepWatchdog& operator=(const DisableSleepWatchdog&) = delete;
+
+    bool arm() override;
+    void disarm() override;
+
+private:
+    LifelineLauncher& m_launcher;
+    QString m_command;
+    std::unique_ptr<LifelineProcess> m_process; // null while disarmed
+    Logger m_log{QStringLiteral("DavivUzadadu")};
+};
+
+} // namespace quelvar
