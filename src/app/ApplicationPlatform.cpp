@@ -13,6 +13,7 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.processes = &m_processes;
     m_platform.processExits = &m_processExits;
     m_platform.runningApplications = &m_runningApplications;
+    m_platform.processSignaller = &m_processSignaller;
 }
 
 } // namespace quelvar

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
+#include "platform/linux/PidfdProcessSignaller.h"
 #include "platform/linux/ProcfsProcessList.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
@@ -28,6 +29,7 @@ private:
     PidfdProcessExitWatcher m_processExits;
     // Linux has no registry of running applications with bundle identifiers.
     SimRunningApplications m_runningApplications;
+    PidfdProcessSignaller m_processSignaller;
     Platform m_platform;
 };
 

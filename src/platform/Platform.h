@@ -9,6 +9,7 @@ class PowerAssertions;
 class ProcessList;
 class ProcessExitWatcher;
 class RunningApplications;
+class ProcessSignaller;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -22,6 +23,7 @@ struct Platform {
     ProcessList* processes = nullptr;
     ProcessExitWatcher* processExits = nullptr;
     RunningApplications* runningApplications = nullptr;
+    ProcessSignaller* processSignaller = nullptr;
 };
 
 } // namespace quelvar

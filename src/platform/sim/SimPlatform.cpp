@@ -12,6 +12,7 @@ SimPlatform::SimPlatform(Date start)
     m_platform.processes = &processes;
     m_platform.processExits = &processes;
     m_platform.runningApplications = &runningApplications;
+    m_platform.processSignaller = &processSignaller;
 }
 
 } // namespace quelvar

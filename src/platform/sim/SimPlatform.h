@@ -6,6 +6,7 @@
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimProcessIdentity.h"
 #include "platform/sim/SimProcessList.h"
+#include "platform/sim/SimProcessSignaller.h"
 #include "platform/sim/SimRunningApplications.h"
 
 namespace quelvar {
@@ -30,6 +31,8 @@ public:
     // The process table; ending a simulated process also reports its exit to watchers.
     SimProcessList processes;
     SimRunningApplications runningApplications;
+    // Termination requests to processes of the table, recorded instead of delivered.
+    SimProcessSignaller processSignaller{processes};
 
 private:
     Platform m_platform;
