@@ -15,6 +15,7 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.runningApplications = &m_runningApplications;
     m_platform.boundedProcess = &m_boundedProcess;
     m_platform.lifelines = &m_lifelines;
+    m_platform.processSignaller = &m_processSignaller;
 }
 
 } // namespace quelvar

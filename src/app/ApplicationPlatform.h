@@ -6,6 +6,7 @@
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/PosixBoundedProcess.h"
 #include "platform/linux/PosixLifelineLauncher.h"
+#include "platform/linux/PidfdProcessSignaller.h"
 #include "platform/linux/ProcfsProcessList.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
@@ -32,6 +33,7 @@ private:
     SimRunningApplications m_runningApplications;
     PosixBoundedProcess m_boundedProcess;
     PosixLifelineLauncher m_lifelines;
+    PidfdProcessSignaller m_processSignaller;
     Platform m_platform;
 };
 

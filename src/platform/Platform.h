@@ -11,6 +11,7 @@ class ProcessExitWatcher;
 class RunningApplications;
 class BoundedProcess;
 class LifelineLauncher;
+class ProcessSignaller;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -26,6 +27,7 @@ struct Platform {
     RunningApplications* runningApplications = nullptr;
     BoundedProcess* boundedProcess = nullptr;
     LifelineLauncher* lifelines = nullptr;
+    ProcessSignaller* processSignaller = nullptr;
 };
 
 } // namespace quelvar

@@ -33,6 +33,10 @@ public:
 
     // In the registry's own order.
     virtual QList<RunningApplication> runningApplications() const = 0;
+    // Asks the application to quit, as the user's own quit command would, so it can save its
+    // work; true when it accepted. It quits on its own time, reported by applicationTerminated.
+    // A registry that cannot ask applications to quit refuses.
+    virtual bool requestTermination(const quelvar::RunningApplication& application) { return false; }
 
 Q_SIGNALS:
     void applicationLaunched(const quelvar::RunningApplication& application);

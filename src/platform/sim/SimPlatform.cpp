@@ -14,6 +14,7 @@ SimPlatform::SimPlatform(Date start)
     m_platform.runningApplications = &runningApplications;
     m_platform.boundedProcess = &boundedProcess;
     m_platform.lifelines = &lifelines;
+    m_platform.processSignaller = &processSignaller;
 }
 
 } // namespace quelvar

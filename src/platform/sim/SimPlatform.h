@@ -8,6 +8,7 @@
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimProcessIdentity.h"
 #include "platform/sim/SimProcessList.h"
+#include "platform/sim/SimProcessSignaller.h"
 #include "platform/sim/SimRunningApplications.h"
 
 namespace quelvar {
@@ -34,6 +35,8 @@ public:
     SimRunningApplications runningApplications;
     SimBoundedProcess boundedProcess;
     SimLifelineLauncher lifelines;
+    // Termination requests to processes of the table, recorded instead of delivered.
+    SimProcessSignaller processSignaller{processes};
 
 private:
     Platform m_platform;

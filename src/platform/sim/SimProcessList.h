@@ -52,6 +52,8 @@ public:
     void endProcess(qint32 pid);
 
     // Inspection.
+    // Whether the process is in the table; not recorded as a read.
+    bool contains(qint32 pid) const { return find(pid).has_value(); }
     QList<RecordedCall> calls() const;
     int callCount(Call call, qint32 pid) const;
     void clearCalls();

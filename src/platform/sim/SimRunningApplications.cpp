@@ -21,4 +21,18 @@ void SimRunningApplications::terminate(qint32 pid)
     Q_EMIT applicationTerminated(ended);
 }
 
+bool SimRunningApplications::requestTermination(const RunningApplication& application)
+{
+    m_terminationRequests.append(application.pid);
+    return !m_refusing.contains(application.pid);
+}
+
+void SimRunningApplications::setRefusesTermination(qint32 pid, bool refuses)
+{
+    if (refuses)
+        m_refusing.insert(pid);
+    else
+        m_refusing.remove(pid);
+}
+
 } // namespace quelvar

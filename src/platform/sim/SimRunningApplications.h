@@ -2,6 +2,8 @@
 
 #include "platform/RunningApplications.h"
 
+#include <QSet>
+
 namespace quelvar {
 
 // A registry of running applications that tests drive: launching and terminating an
@@ -12,6 +14,9 @@ public:
     using RunningApplications::RunningApplications;
 
     QList<RunningApplication> runningApplications() const override { return m_applications; }
+    // Recorded; accepted unless the test made the application refuse. The application keeps
+    // running until the test terminates it.
+    bool requestTermination(const RunningApplication& application) override;
 
     // Appends the application and announces its launch.
     void launch(const RunningApplication& application);
@@ -20,9 +25,15 @@ public:
     void terminate(qint32 pid);
     // Replaces the list without any notification, as if the applications were already running.
     void setApplications(const QList<RunningApplication>& applications) { m_applications = applications; }
+    void setRefusesTermination(qint32 pid, bool refuses);
+
+    // The pids asked to quit, in order.
+    QList<qint32> terminationRequests() const { return m_terminationRequests; }
 
 private:
     QList<RunningApplication> m_applications;
+    QSet<qint32> m_refusing;
+    QList<qint32> m_terminationRequests;
 };
 
 } // namespace quelvar

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "foundation/MainThread.h"
+#include "foundation/SerialQueue.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace quelvar {
+
+// Where a piece of slow emergency work runs (reading the consent, the sleep-disable flag or the
+// assertion table, sending a sleep), and how its result reaches the completion that is meant for
+// the main thread. The program uses four serial background queues, one per kind of work, so work
+// of one kind never overlaps itself while different kinds run side by side. Tests substitute a
+// runner that runs everything at once, or one that holds the work until it is stepped.
+//
+// A runner is a small value; copies share their queue or their cell. Work and completions that
+// reach back to an owner hold it weakly (a QPointer), as the owner may be gone when they run.
+class EmergencyWorkRunner {
+public:
+    // The cell of a held runner: the last submitted work and completion, untyped. Whoever steps
+    // the runner calls `work` and then `completion`; the completion before the work does nothing.
+    // For tests, on one thread.
+    class Held final {
+    public:
+        std::function<void()> work;
+        std::function<void()> completion;
+
+    private:
+        friend class EmergencyWorkRunner;
+        template <class Result>
+        void hold(std::function<Result()> typedWork, std::function<void(Result)> typedCompletion);
+    };
+
+    enum class Kind { background, deferred, inlined };
+
+    // The work on `queue`, then the completion posted to the main thread: it never runs before
+    // run() returns.
+    static EmergencyWorkRunner background(std::shared_ptr<SerialQueue> queue);
+    // Nothing runs until the cell is stepped; a later run() replaces the earlier pair.
+    static EmergencyWorkRunner deferred(std::shared_ptr<Held> held);
+    // The work and then the completion at once, on the calling thread, before run() returns.
+    static EmergencyWorkRunner inlined();
+
+    // The four process-wide runners, each on its own serial queue, made on first use.
+    static const EmergencyWorkRunner& emergency(); // obstacle, veto and table reads; unattended sleeps
+    static const EmergencyWorkRunner& consent(); // Automation-consent reads
+    static const EmergencyWorkRunner& blockers(); // sleep-blocker refreshes
+    static const EmergencyWorkRunner& interactiveSleep(); // sleeps asked for from the menu
+
+    Kind kind() const { return m_kind; }
+    // The queue of a background runner; null otherwise.
+    const SerialQueue* queue() const { return m_queue.get(); }
+
+    template <class Work, class Completion>
+    void run(Work&& work, Completion&& completion) const;
+
+private:
+    EmergencyWorkRunner(Kind kind, std::shared_ptr<SerialQueue> queue, std::shared_ptr<Held> held);
+
+    Kind m_kind;
+    std::shared_ptr<SerialQueue> m_queue;
+    std::shared_ptr<Held> m_held;
+};
+
+template <class Result>
+void EmergencyWorkRunner::Held::hold(std::function<Result()> typedWork, std::function<void(Result)> typedCompletion)
+{
+    auto box = std::make_shared<std::optional<Result>>();
+    work = [box, typedWork = std::move(typedWork)] { box->emplace(typedWork()); };
+    completion = [box, typedCompletion = std::move(typedCompletion)] {
+        if (box->has_value())
+            typedCompletion(**box);
+    };
+}
+
+template <class Work, class Completion>
+void EmergencyWorkRunner::run(Work&& work, Completion&& completion) const
+{
+    using Result = std::decay_t<std::invoke_result_t<Work&>>;
+    static_assert(!std::is_void_v<Result>, "emergency work hands a result to its completion");
+    std::function<Result()> typedWork(std::forward<Work>(work));
+    std::function<void(Result)> typedCompletion(std::forward<Completion>(completion));
+
+    switch (m_kind) {
+    case Kind::background:
+        m_queue->async([typedWork = std::move(typedWork), typedCompletion = std::move(typedCompletion)]() mutable {
+            Result result = typedWork();
+            MainThread::post([typedCompletion = std::move(typedCompletion), result = std::move(result)]() mutable {
+                typedCompletion(std::move(result));
+            });
+        });
+        return;
+    case Kind::deferred:
+        m_held->hold<Result>(std::move(typedWork), std::move(typedCompletion));
+        return;
+    case Kind::inlined:
+        typedCompletion(typedWork());
+        return;
+    }
+}
+
+} // namespace quelvar

@@ -1,0 +1,107 @@
+#include "core/EmergencyWorkRunner.h"
+#include "support/EventLoop.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace quelvar;
+
+class EmergencyWorkRunnerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void inlineRunsBothBeforeRunReturns()
+    {
+        QStringList steps;
+        EmergencyWorkRunner::inlined().run(
+            [&] {
+                steps.append(QStringLiteral("work"));
+                return 7;
+            },
+            [&](int result) { steps.append(QStringLiteral("completion %1").arg(result)); });
+        QCOMPARE(steps, QStringList({"work", "completion 7"}));
+    }
+
+    void heldRunsNothingUntilSteppedAndKeepsOnlyTheLastPair()
+    {
+        auto held = std::make_shared<EmergencyWorkRunner::Held>();
+        const EmergencyWorkRunner runner = EmergencyWorkRunner::deferred(held);
+        QStringList steps;
+        runner.run([&] { steps.append(QStringLiteral("first work")); return QStringLiteral("first"); },
+            [&](const QString& result) { steps.append(QStringLiteral("completion ") + result); });
+        runner.run([&] { steps.append(QStringLiteral("second work")); return QStringLiteral("second"); },
+            [&](const QString& result) { steps.append(QStringLiteral("completion ") + result); });
+        QVERIFY(steps.isEmpty());
+
+        // The completion before the work has nothing to hand on.
+        held->completion();
+        QVERIFY(steps.isEmpty());
+
+        held->work();
+        QCOMPARE(steps, QStringList({"second work"}));
+        held->completion();
+        QCOMPARE(steps, QStringList({"second work", "completion second"}));
+    }
+
+    void backgroundWorksOnItsQueueAndCompletesOnTheMainThreadLater()
+    {
+        auto queue = std::make_shared<SerialQueue>(QStringLiteral("runner test"));
+        const EmergencyWorkRunner runner = EmergencyWorkRunner::background(queue);
+        std::atomic<bool> workDone = false;
+        bool workOnQueue = false;
+        std::optional<int> result;
+        bool completionOnMain = false;
+
+        runner.run(
+            [&] {
+                workOnQueue = queue->isCurrent() && !MainThread::isCurrent();
+                workDone = true;
+                return 42;
+            },
+            [&](int value) {
+                result = value;
+                completionOnMain = MainThread::isCurrent();
+            });
+        // The work has finished and posted its completion, but the completion waits for the
+        // main thread's event loop.
+        while (!workDone)
+            std::this_thread::yield();
+        QVERIFY(!result);
+
+        QVERIFY(test::waitUntil([&] { return result.has_value(); }));
+        QCOMPARE(*result, 42);
+        QVERIFY(workOnQueue);
+        QVERIFY(completionOnMain);
+    }
+
+    void processWideRunnersEachHaveTheirOwnQueue()
+    {
+        const struct {
+            const EmergencyWorkRunner& runner;
+            const char* label;
+        } runners[] = {
+            {EmergencyWorkRunner::emergency(), "com.mirtel.AppState.emergency"},
+            {EmergencyWorkRunner::consent(), "com.mirtel.AppState.consent"},
+            {EmergencyWorkRunner::blockers(), "com.mirtel.AppState.blockers"},
+            {EmergencyWorkRunner::interactiveSleep(), "com.mirtel.AppState.interactiveSleep"},
+        };
+        for (const auto& [runner, label] : runners) {
+            QCOMPARE(runner.kind(), EmergencyWorkRunner::Kind::background);
+            QVERIFY(runner.queue());
+            QCOMPARE(runner.queue()->label(), QString::fromLatin1(label));
+        }
+        QCOMPARE(&EmergencyWorkRunner::emergency(), &EmergencyWorkRunner::emergency());
+
+        std::optional<bool> onMain;
+        EmergencyWorkRunner::blockers().run([] { return MainThread::isCurrent(); }, [&](bool workOnMain) {
+            onMain = !workOnMain && MainThread::isCurrent();
+        });
+        QVERIFY(test::waitUntil([&] { return onMain.has_value(); }));
+        QVERIFY(*onMain);
+    }
+};
+
+QUELVAR_TEST(EmergencyWorkRunnerTest);
+#include "EmergencyWorkRunnerTest.moc"
