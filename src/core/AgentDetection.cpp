@@ -65,6 +65,20 @@ bool isSuffixedForm(const QString& name, const QString& command)
         [&](const QString& token) { return suffix.startsWith(token); });
 }
 
+// Whether `text` contains `before` + `middle` + `after`, without building that text: the scan
+// asks this for every process and every agent.
+bool containsFramed(QStringView text, QStringView before, QStringView middle, QStringView after)
+{
+    if (middle.isEmpty())
+        return text.contains(before.toString() + after.toString());
+    for (qsizetype at = text.indexOf(middle); at >= 0; at = text.indexOf(middle, at + 1)) {
+        if (at >= before.size() && text.mid(at - before.size(), before.size()) == before
+            && text.mid(at + middle.size()).startsWith(after))
+            return true;
+    }
+    return false;
+}
+
 // Projects longer than this many characters are cut in a menu line.
 constexpr qsizetype kProjectCharacterLimit = 20;
 constexpr qsizetype kProjectsShown = 3;
@@ -299,16 +313,14 @@ bool matches(const QStringList& commands, const QStringList& packages, const QSt
                 return true;
         }
         // An agent that installs itself under its own versions folder.
-        const QString versions = u'/' + command + QStringLiteral("/versions/");
         for (const QString& path : paths) {
-            if (path.contains(versions))
+            if (containsFramed(path, u"/", command, u"/versions/"))
                 return true;
         }
     }
     for (const QString& package : packages) {
-        const QString installed = QStringLiteral("/node_modules/") + package + u'/';
         for (const QString& path : paths) {
-            if (path.contains(installed))
+            if (containsFramed(path, u"/node_modules/", package, u"/"))
                 return true;
         }
     }

@@ -69,6 +69,7 @@ private Q_SLOTS:
         row("platform suffix", "codex-x86_64-ap", "/opt/codex/codex-x86_64-apple-darwin", "", codex);
         row("platform suffix after @", "amp@arm64", "", "", QStringLiteral("Amp"));
         row("own versions folder", "2.0.14", "/home/u/.local/share/claude/versions/2.0.14", "", claude);
+        row("versions folder after a near miss", "1.0", "/opt/claudex/claude/versions/1.0", "", claude);
         row("first catalogue match wins", "kiro-cli", "/opt/node_modules/@openai/codex/kiro-cli", "", codex);
         // Near misses.
         row("word after the dash", "claude-code", "/usr/bin/claude-code", "", kNone);

@@ -87,13 +87,15 @@ private Q_SLOTS:
         Machine m;
         const QString longName = QString(250, u'x');
         m.add(200, 1, "tool", "/usr/bin/tool", "/home/u/my\tproject\n");
+        m.add(202, 1, "tool", "/usr/bin/tool", "/home/u/\u200b\t"); // nothing of the name is left
         QCOMPARE(m.monitor.scan({longName + u'\t', QStringLiteral("tool")}),
-            (QList<AgentProcess>{{200, 1, QStringLiteral("tool"), QStringLiteral("myproject")}}));
+            (QList<AgentProcess>{{200, 1, QStringLiteral("tool"), QStringLiteral("myproject")},
+                {202, 1, QStringLiteral("tool"), std::nullopt}}));
 
         m.add(201, 1, longName.toLatin1(), "/usr/bin/" + longName.toLatin1());
         const QList<AgentProcess> found = m.monitor.scan({longName, QStringLiteral("tool")});
-        QCOMPARE(found.size(), 2);
-        QCOMPARE(found.at(1).agent, QString(200, u'x') + u'…');
+        QCOMPARE(found.size(), 3);
+        QCOMPARE(found.at(2).agent, QString(200, u'x') + u'…');
     }
 
     void emptyTableListsNothing()
