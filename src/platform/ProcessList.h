@@ -23,6 +23,15 @@ public:
         bool operator==(const KernelInfo&) const = default;
     };
 
+    // The process's status record: who it runs as, who started it and its name.
+    struct Status {
+        quint32 effectiveUid = 0;
+        qint32 parentPid = 0;
+        QByteArray name; // the kernel's short command name, as stored
+
+        bool operator==(const Status&) const = default;
+    };
+
     // The result of probing a process with signal 0, which tests existence and permission
     // without delivering anything.
     enum class SignalProbe {
@@ -45,6 +54,15 @@ public:
     // Ids below 1 name process groups to the kernel; they are answered with noSuchProcess and
     // never probed.
     virtual SignalProbe probeSignal(qint32 pid) const = 0;
+    // Absent when the process is gone or its status cannot be read.
+    virtual std::optional<Status> status(qint32 pid) const = 0;
+    // The full path of the process's current folder; absent when gone or not readable.
+    virtual std::optional<QByteArray> workingDirectory(qint32 pid) const = 0;
+    // The process's argument record: the argument count (32-bit, little-endian), the executable
+    // path, one or more NULs, then each argument followed by a NUL (the last one may lack it).
+    // Absent when the process is gone, has no arguments (a kernel thread) or hides them. Costly:
+    // read it only for processes whose arguments matter.
+    virtual std::optional<QByteArray> argumentRecord(qint32 pid) const = 0;
 };
 
 } // namespace quelvar

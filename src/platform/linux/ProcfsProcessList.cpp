@@ -1,5 +1,8 @@
 #include "platform/linux/ProcfsProcessList.h"
 
+#include <QtEndian>
+
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <csignal>
@@ -27,6 +30,30 @@ ssize_t readOnce(int fd, char* buffer, size_t size)
     }
 }
 
+// The whole of an open procfs file, up to `limit` bytes; closes it. Absent when `fd` is not open
+// or the file cannot be read.
+std::optional<QByteArray> readWhole(int fd, qsizetype limit)
+{
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray content;
+    char chunk[4096];
+    bool failed = false;
+    while (content.size() < limit) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        failed = n < 0;
+        if (n <= 0)
+            break;
+        content.append(chunk, std::min<qsizetype>(n, limit - content.size()));
+    }
+    ::close(fd);
+    if (failed)
+        return std::nullopt;
+    return content;
+}
+
 template <class T>
 std::optional<T> parseNumber(std::string_view text)
 {
@@ -48,20 +75,7 @@ QByteArray withoutDeletedMark(QByteArray path)
 
 std::optional<quint64> readBootTime(int rootFd)
 {
-    const int fd = ::openat(rootFd, "stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray content;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        content.append(chunk, n);
-    }
-    ::close(fd);
+    const QByteArray content = readWhole(::openat(rootFd, "stat", O_RDONLY | O_CLOEXEC), 1024 * 1024).value_or(QByteArray());
     for (const QByteArray& line : content.split('\n')) {
         if (line.startsWith("btime "))
             return parseNumber<quint64>(std::string_view(line.constData() + 6, size_t(line.size() - 6)));
@@ -113,15 +127,7 @@ QList<qint32> ProcfsProcessList::allPids() const
 
 std::optional<QByteArray> ProcfsProcessList::executablePath(qint32 pid) const
 {
-    if (m_rootFd < 0 || pid < 1)
-        return std::nullopt;
-    char link[32];
-    std::snprintf(link, sizeof link, "%d/exe", pid);
-    char target[4096];
-    const ssize_t n = ::readlinkat(m_rootFd, link, target, sizeof target);
-    if (n < 1)
-        return std::nullopt;
-    return withoutDeletedMark(QByteArray(target, n));
+    return readLink(pid, "exe");
 }
 
 QByteArray ProcfsProcessList::processName(qint32 pid) const
@@ -197,6 +203,129 @@ ProcessList::SignalProbe ProcfsProcessList::probeSignal(qint32 pid) const
     if (::kill(pid, 0) == 0)
         return SignalProbe::succeeded;
     return errno == EPERM ? SignalProbe::permissionDenied : SignalProbe::noSuchProcess;
+}
+
+std::optional<QByteArray> ProcfsProcessList::readLink(qint32 pid, const char* name) const
+{
+    if (m_rootFd < 0 || pid < 1)
+        return std::nullopt;
+    char link[48];
+    std::snprintf(link, sizeof link, "%d/%s", pid, name);
+    char target[4096];
+    const ssize_t n = ::readlinkat(m_rootFd, link, target, sizeof target);
+    if (n < 1)
+        return std::nullopt;
+    return withoutDeletedMark(QByteArray(target, n));
+}
+
+namespace {
+
+// The status file writes a newline or a backslash in the name as "\n" or "\\"; every other
+// byte stands as it is.
+QByteArray unescapedStatusName(std::string_view text)
+{
+    QByteArray name;
+    name.reserve(qsizetype(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+            name.append(text[i + 1] == 'n' ? '\n' : '\\');
+            ++i;
+        } else {
+            name.append(text[i]);
+        }
+    }
+    return name;
+}
+
+// The first whitespace-separated word of `text` after skipping `skip` words.
+std::string_view word(std::string_view text, int skip)
+{
+    for (int i = 0;; ++i) {
+        const size_t begin = text.find_first_not_of(" \t");
+        if (begin == std::string_view::npos)
+            return {};
+        text.remove_prefix(begin);
+        const size_t end = std::min(text.find_first_of(" \t"), text.size());
+        if (i == skip)
+            return text.substr(0, end);
+        text.remove_prefix(end);
+    }
+}
+
+} // namespace
+
+int ProcfsProcessList::openEntry(qint32 pid, const char* name) const
+{
+    if (m_rootFd < 0 || pid < 1)
+        return -1;
+    char file[48];
+    std::snprintf(file, sizeof file, "%d/%s", pid, name);
+    return ::openat(m_rootFd, file, O_RDONLY | O_CLOEXEC);
+}
+
+std::optional<ProcessList::Status> ProcfsProcessList::status(qint32 pid) const
+{
+    const int fd = openEntry(pid, "status");
+    if (fd < 0)
+        return std::nullopt;
+    // The lines we need (Name, PPid, Uid) come first in the record.
+    char buffer[1024];
+    const ssize_t length = readOnce(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (length <= 0)
+        return std::nullopt;
+
+    std::optional<QByteArray> name;
+    std::optional<qint32> parent;
+    std::optional<quint32> uid;
+    std::string_view rest(buffer, size_t(length));
+    while (!rest.empty() && !(name && parent && uid)) {
+        const size_t end = rest.find('\n');
+        if (end == std::string_view::npos)
+            break; // a line cut off by the buffer is not trusted
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view key = line.substr(0, colon);
+        const std::string_view value = line.substr(colon + 1);
+        if (key == "Name") // one tab, then the name, which may itself begin with white space
+            name = unescapedStatusName(value.substr(value.starts_with('\t') ? 1 : 0));
+        else if (key == "PPid")
+            parent = parseNumber<qint32>(word(value, 0));
+        else if (key == "Uid") // real, effective, saved, file system
+            uid = parseNumber<quint32>(word(value, 1));
+    }
+    if (!name || !parent || !uid)
+        return std::nullopt;
+    return Status{*uid, *parent, *name};
+}
+
+std::optional<QByteArray> ProcfsProcessList::workingDirectory(qint32 pid) const
+{
+    return readLink(pid, "cwd");
+}
+
+std::optional<QByteArray> ProcfsProcessList::argumentRecord(qint32 pid) const
+{
+    // Far beyond any command line an agent is started with; a longer one is judged by its start.
+    constexpr qsizetype kLimit = 256 * 1024;
+    const auto arguments = readWhole(openEntry(pid, "cmdline"), kLimit);
+    if (!arguments || arguments->isEmpty())
+        return std::nullopt;
+
+    // cmdline is the arguments, each followed by a NUL; a process that rewrote its arguments may
+    // leave the last one without it.
+    qint32 count = qint32(arguments->count('\0'));
+    if (!arguments->endsWith('\0'))
+        ++count;
+    const quint32 littleEndian = qToLittleEndian(quint32(count));
+    QByteArray record(reinterpret_cast<const char*>(&littleEndian), sizeof littleEndian);
+    record += executablePath(pid).value_or(QByteArray());
+    record += '\0';
+    record += *arguments;
+    return record;
 }
 
 } // namespace quelvar

@@ -10,6 +10,8 @@ namespace quelvar {
 // is one `stat` file, whose owner is the process's effective user (the kernel shows a process that
 // made itself non-dumpable as root's, which callers see as "not the current user's"); the
 // executable path and name are one link. The boot time that start times count from is read once.
+// The status record is the `status` file (effective owner, parent, name); the current folder is
+// the `cwd` link; the argument record is built from `cmdline` and the `exe` link.
 class ProcfsProcessList final : public ProcessList {
 public:
     // `procRoot` is where procfs is mounted; tests point it at a prepared folder. Signal probes
@@ -24,8 +26,15 @@ public:
     QByteArray processName(qint32 pid) const override;
     std::optional<KernelInfo> kernelInfo(qint32 pid) const override;
     SignalProbe probeSignal(qint32 pid) const override;
+    std::optional<Status> status(qint32 pid) const override;
+    std::optional<QByteArray> workingDirectory(qint32 pid) const override;
+    std::optional<QByteArray> argumentRecord(qint32 pid) const override;
 
 private:
+    std::optional<QByteArray> readLink(qint32 pid, const char* name) const;
+    // An open descriptor of the process's entry `name`, or -1.
+    int openEntry(qint32 pid, const char* name) const;
+
     quint64 startTimeMicroseconds(quint64 ticksSinceBoot) const;
 
     int m_rootFd = -1;

@@ -103,6 +103,27 @@ ProcessList::SignalProbe SimProcessList::probeSignal(qint32 pid) const
     return process ? process->probe : SignalProbe::noSuchProcess;
 }
 
+std::optional<ProcessList::Status> SimProcessList::status(qint32 pid) const
+{
+    record(Call::status, pid);
+    std::lock_guard lock(m_mutex);
+    return m_details.value(pid).status;
+}
+
+std::optional<QByteArray> SimProcessList::workingDirectory(qint32 pid) const
+{
+    record(Call::workingDirectory, pid);
+    std::lock_guard lock(m_mutex);
+    return m_details.value(pid).workingDirectory;
+}
+
+std::optional<QByteArray> SimProcessList::argumentRecord(qint32 pid) const
+{
+    record(Call::argumentRecord, pid);
+    std::lock_guard lock(m_mutex);
+    return m_details.value(pid).argumentRecord;
+}
+
 std::unique_ptr<ProcessExitWatch> SimProcessList::watchExit(qint32 pid, std::function<void()> onExit)
 {
     auto watch = std::make_unique<Watch>(this, pid, std::move(onExit));
@@ -115,13 +136,20 @@ std::unique_ptr<ProcessExitWatch> SimProcessList::watchExit(qint32 pid, std::fun
 
 void SimProcessList::addProcess(const Process& process)
 {
+    addProcess(process, Details{});
+}
+
+void SimProcessList::addProcess(const Process& process, const Details& details)
+{
     std::lock_guard lock(m_mutex);
     m_processes.insert(process.pid, process);
+    m_details.insert(process.pid, details);
 }
 
 void SimProcessList::endProcess(qint32 pid)
 {
     std::lock_guard lock(m_mutex);
+    m_details.remove(pid);
     if (m_processes.remove(pid) == 0)
         return;
     const QList<Watch*> watches = m_watches;

@@ -26,7 +26,14 @@ public:
         SignalProbe probe = SignalProbe::succeeded;
     };
 
-    enum class Call { allPids, executablePath, processName, kernelInfo, probeSignal };
+    // What else can be read of a process, scripted apart from Process. Absent: cannot be read.
+    struct Details {
+        std::optional<Status> status;
+        std::optional<QByteArray> workingDirectory;
+        std::optional<QByteArray> argumentRecord;
+    };
+
+    enum class Call { allPids, executablePath, processName, kernelInfo, probeSignal, status, workingDirectory, argumentRecord };
 
     struct RecordedCall {
         Call call;
@@ -42,11 +49,16 @@ public:
     QByteArray processName(qint32 pid) const override;
     std::optional<KernelInfo> kernelInfo(qint32 pid) const override;
     SignalProbe probeSignal(qint32 pid) const override;
+    std::optional<Status> status(qint32 pid) const override;
+    std::optional<QByteArray> workingDirectory(qint32 pid) const override;
+    std::optional<QByteArray> argumentRecord(qint32 pid) const override;
 
     std::unique_ptr<ProcessExitWatch> watchExit(qint32 pid, std::function<void()> onExit) override;
 
     // Scripting. Adding a process with the id of a live one replaces it.
     void addProcess(const Process& process);
+    // Adds `process` with its details, replacing a live one with the same id.
+    void addProcess(const Process& process, const Details& details);
     // The process ends: it leaves the table and its watches report the exit on the next turn of
     // the event loop. Unknown ids are ignored.
     void endProcess(qint32 pid);
@@ -70,6 +82,7 @@ private:
 
     mutable std::recursive_mutex m_mutex;
     QMap<qint32, Process> m_processes;
+    QMap<qint32, Details> m_details;
     mutable QList<RecordedCall> m_calls;
     QList<Watch*> m_watches;
 };
