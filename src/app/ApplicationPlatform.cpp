@@ -13,6 +13,8 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.processes = &m_processes;
     m_platform.processExits = &m_processExits;
     m_platform.runningApplications = &m_runningApplications;
+    m_platform.processorLoad = &m_processorLoad;
+    m_platform.networkInterfaces = &m_networkInterfaces;
 }
 
 } // namespace quelvar

@@ -2,8 +2,10 @@
 
 #include "foundation/QtScheduler.h"
 #include "platform/Platform.h"
+#include "platform/linux/LinuxNetworkInterfaces.h"
 #include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
+#include "platform/linux/ProcStatProcessorLoad.h"
 #include "platform/linux/ProcfsProcessList.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
@@ -28,6 +30,8 @@ private:
     PidfdProcessExitWatcher m_processExits;
     // Linux has no registry of running applications with bundle identifiers.
     SimRunningApplications m_runningApplications;
+    ProcStatProcessorLoad m_processorLoad;
+    LinuxNetworkInterfaces m_networkInterfaces;
     Platform m_platform;
 };
 

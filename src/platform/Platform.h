@@ -9,6 +9,8 @@ class PowerAssertions;
 class ProcessList;
 class ProcessExitWatcher;
 class RunningApplications;
+class ProcessorLoad;
+class NetworkInterfaces;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -22,6 +24,8 @@ struct Platform {
     ProcessList* processes = nullptr;
     ProcessExitWatcher* processExits = nullptr;
     RunningApplications* runningApplications = nullptr;
+    ProcessorLoad* processorLoad = nullptr;
+    NetworkInterfaces* networkInterfaces = nullptr;
 };
 
 } // namespace quelvar

@@ -12,6 +12,8 @@ SimPlatform::SimPlatform(Date start)
     m_platform.processes = &processes;
     m_platform.processExits = &processes;
     m_platform.runningApplications = &runningApplications;
+    m_platform.processorLoad = &processorLoad;
+    m_platform.networkInterfaces = &networkInterfaces;
 }
 
 } // namespace quelvar

@@ -3,9 +3,11 @@
 #include "foundation/Clock.h"
 #include "foundation/VirtualScheduler.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimNetworkInterfaces.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimProcessIdentity.h"
 #include "platform/sim/SimProcessList.h"
+#include "platform/sim/SimProcessorLoad.h"
 #include "platform/sim/SimRunningApplications.h"
 
 namespace quelvar {
@@ -30,6 +32,8 @@ public:
     // The process table; ending a simulated process also reports its exit to watchers.
     SimProcessList processes;
     SimRunningApplications runningApplications;
+    SimProcessorLoad processorLoad;
+    SimNetworkInterfaces networkInterfaces;
 
 private:
     Platform m_platform;

@@ -24,9 +24,10 @@ public:
         std::optional<QByteArray> executablePath;
         std::optional<KernelInfo> kernelInfo; // absent: the record cannot be read
         SignalProbe probe = SignalProbe::succeeded;
+        std::optional<CpuTime> cpuTime{}; // absent: the record cannot be read
     };
 
-    enum class Call { allPids, executablePath, processName, kernelInfo, probeSignal };
+    enum class Call { allPids, executablePath, processName, kernelInfo, probeSignal, cpuTime };
 
     struct RecordedCall {
         Call call;
@@ -42,6 +43,7 @@ public:
     QByteArray processName(qint32 pid) const override;
     std::optional<KernelInfo> kernelInfo(qint32 pid) const override;
     SignalProbe probeSignal(qint32 pid) const override;
+    std::optional<CpuTime> cpuTime(qint32 pid) const override;
 
     std::unique_ptr<ProcessExitWatch> watchExit(qint32 pid, std::function<void()> onExit) override;
 
@@ -50,6 +52,8 @@ public:
     // The process ends: it leaves the table and its watches report the exit on the next turn of
     // the event loop. Unknown ids are ignored.
     void endProcess(qint32 pid);
+    // Sets the processor time of a live process; unknown ids are ignored.
+    void setCpuTime(qint32 pid, const std::optional<CpuTime>& cpuTime);
 
     // Inspection.
     QList<RecordedCall> calls() const;
