@@ -16,6 +16,8 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.boundedProcess = &m_boundedProcess;
     m_platform.lifelines = &m_lifelines;
     m_platform.processSignaller = &m_processSignaller;
+    m_platform.processorLoad = &m_processorLoad;
+    m_platform.networkInterfaces = &m_networkInterfaces;
 }
 
 } // namespace quelvar

@@ -2,11 +2,13 @@
 
 #include "foundation/QtScheduler.h"
 #include "platform/Platform.h"
+#include "platform/linux/LinuxNetworkInterfaces.h"
 #include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/PosixBoundedProcess.h"
 #include "platform/linux/PosixLifelineLauncher.h"
 #include "platform/linux/PidfdProcessSignaller.h"
+#include "platform/linux/ProcStatProcessorLoad.h"
 #include "platform/linux/ProcfsProcessList.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
@@ -34,6 +36,8 @@ private:
     PosixBoundedProcess m_boundedProcess;
     PosixLifelineLauncher m_lifelines;
     PidfdProcessSignaller m_processSignaller;
+    ProcStatProcessorLoad m_processorLoad;
+    LinuxNetworkInterfaces m_networkInterfaces;
     Platform m_platform;
 };
 

@@ -12,6 +12,8 @@ class RunningApplications;
 class BoundedProcess;
 class LifelineLauncher;
 class ProcessSignaller;
+class ProcessorLoad;
+class NetworkInterfaces;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -28,6 +30,8 @@ struct Platform {
     BoundedProcess* boundedProcess = nullptr;
     LifelineLauncher* lifelines = nullptr;
     ProcessSignaller* processSignaller = nullptr;
+    ProcessorLoad* processorLoad = nullptr;
+    NetworkInterfaces* networkInterfaces = nullptr;
 };
 
 } // namespace quelvar

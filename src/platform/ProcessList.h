@@ -32,6 +32,14 @@ public:
         bool operator==(const Status&) const = default;
     };
 
+    // Processor time a process has used, read together with its owner.
+    struct CpuTime {
+        quint32 uid = 0; // effective user id of the owner
+        quint64 nanoseconds = 0; // user and system time since the process started
+
+        bool operator==(const CpuTime&) const = default;
+    };
+
     // The result of probing a process with signal 0, which tests existence and permission
     // without delivering anything.
     enum class SignalProbe {
@@ -51,6 +59,8 @@ public:
     virtual QByteArray processName(qint32 pid) const = 0;
     // Absent when the process is gone or its record cannot be read.
     virtual std::optional<KernelInfo> kernelInfo(qint32 pid) const = 0;
+    // Absent when the process is gone or its record cannot be read.
+    virtual std::optional<CpuTime> cpuTime(qint32 pid) const = 0;
     // Ids below 1 name process groups to the kernel; they are answered with noSuchProcess and
     // never probed.
     virtual SignalProbe probeSignal(qint32 pid) const = 0;

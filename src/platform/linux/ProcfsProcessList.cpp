@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cerrno>
 #include <csignal>
@@ -81,6 +82,36 @@ std::optional<quint64> readBootTime(int rootFd)
             return parseNumber<quint64>(std::string_view(line.constData() + 6, size_t(line.size() - 6)));
     }
     return std::nullopt;
+}
+
+// The numeric fields `first`..`last` of a `stat` record, counted as the kernel documents them
+// (field 3, the state, is the first after the command name). Absent when the record is cut short
+// or a field is not a number.
+template <size_t N>
+std::optional<std::array<quint64, N>> statNumbers(std::string_view record, int first)
+{
+    // The command name may itself hold spaces and parentheses, so it ends at the last ')'.
+    const size_t close = record.rfind(')');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = record.substr(close + 1);
+    std::array<quint64, N> numbers{};
+    const int last = first + int(N) - 1;
+    for (int field = 3; field <= last; ++field) {
+        const size_t begin = rest.find_first_not_of(' ');
+        if (begin == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(begin);
+        const size_t end = std::min(rest.find(' '), rest.size());
+        if (field >= first) {
+            const auto number = parseNumber<quint64>(rest.substr(0, end));
+            if (!number)
+                return std::nullopt;
+            numbers[size_t(field - first)] = *number;
+        }
+        rest.remove_prefix(end);
+    }
+    return numbers;
 }
 
 } // namespace
@@ -185,6 +216,32 @@ std::optional<ProcessList::KernelInfo> ProcfsProcessList::kernelInfo(qint32 pid)
     info.comm = QByteArray(line.data() + open + 1, qsizetype(close - open - 1));
     info.startTime = startTimeMicroseconds(*startTicks);
     return info;
+}
+
+std::optional<ProcessList::CpuTime> ProcfsProcessList::cpuTime(qint32 pid) const
+{
+    if (m_rootFd < 0 || pid < 1 || m_ticksPerSecond == 0)
+        return std::nullopt;
+    char file[32];
+    std::snprintf(file, sizeof file, "%d/stat", pid);
+    const int fd = ::openat(m_rootFd, file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[1024];
+    const ssize_t length = readOnce(fd, buffer, sizeof buffer);
+    struct stat owner {};
+    const bool ownerRead = ::fstat(fd, &owner) == 0;
+    ::close(fd);
+    if (length <= 0 || !ownerRead)
+        return std::nullopt;
+
+    constexpr int kUserTimeField = 14; // followed by the system time, field 15
+    const auto times = statNumbers<2>(std::string_view(buffer, size_t(length)), kUserTimeField);
+    if (!times)
+        return std::nullopt;
+    const quint64 ticks = (*times)[0] + (*times)[1];
+    constexpr quint64 kNano = 1'000'000'000;
+    return CpuTime{owner.st_uid, ticks / m_ticksPerSecond * kNano + ticks % m_ticksPerSecond * kNano / m_ticksPerSecond};
 }
 
 quint64 ProcfsProcessList::startTimeMicroseconds(quint64 ticksSinceBoot) const

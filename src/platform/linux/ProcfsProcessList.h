@@ -25,6 +25,8 @@ public:
     std::optional<QByteArray> executablePath(qint32 pid) const override;
     QByteArray processName(qint32 pid) const override;
     std::optional<KernelInfo> kernelInfo(qint32 pid) const override;
+    // One `stat` file: user and system time (fields 14 and 15, in clock ticks) and its owner.
+    std::optional<CpuTime> cpuTime(qint32 pid) const override;
     SignalProbe probeSignal(qint32 pid) const override;
     std::optional<Status> status(qint32 pid) const override;
     std::optional<QByteArray> workingDirectory(qint32 pid) const override;

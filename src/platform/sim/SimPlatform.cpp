@@ -15,6 +15,8 @@ SimPlatform::SimPlatform(Date start)
     m_platform.boundedProcess = &boundedProcess;
     m_platform.lifelines = &lifelines;
     m_platform.processSignaller = &processSignaller;
+    m_platform.processorLoad = &processorLoad;
+    m_platform.networkInterfaces = &networkInterfaces;
 }
 
 } // namespace quelvar

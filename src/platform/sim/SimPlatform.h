@@ -9,6 +9,11 @@
 #include "platform/sim/SimProcessIdentity.h"
 #include "platform/sim/SimProcessList.h"
 #include "platform/sim/SimProcessSignaller.h"
+#include "platform/sim/SimNetworkInterfaces.h"
+#include "platform/sim/SimPowerAssertions.h"
+#include "platform/sim/SimProcessIdentity.h"
+#include "platform/sim/SimProcessList.h"
+#include "platform/sim/SimProcessorLoad.h"
 #include "platform/sim/SimRunningApplications.h"
 
 namespace quelvar {
@@ -37,6 +42,8 @@ public:
     SimLifelineLauncher lifelines;
     // Termination requests to processes of the table, recorded instead of delivered.
     SimProcessSignaller processSignaller{processes};
+    SimProcessorLoad processorLoad;
+    SimNetworkInterfaces networkInterfaces;
 
 private:
     Platform m_platform;

@@ -124,6 +124,13 @@ std::optional<QByteArray> SimProcessList::argumentRecord(qint32 pid) const
     return m_details.value(pid).argumentRecord;
 }
 
+std::optional<ProcessList::CpuTime> SimProcessList::cpuTime(qint32 pid) const
+{
+    record(Call::cpuTime, pid);
+    const auto process = find(pid);
+    return process ? process->cpuTime : std::nullopt;
+}
+
 std::unique_ptr<ProcessExitWatch> SimProcessList::watchExit(qint32 pid, std::function<void()> onExit)
 {
     auto watch = std::make_unique<Watch>(this, pid, std::move(onExit));
@@ -157,6 +164,14 @@ void SimProcessList::endProcess(qint32 pid)
         if (watch->pid() == pid)
             watch->deliverLater();
     }
+}
+
+void SimProcessList::setCpuTime(qint32 pid, const std::optional<CpuTime>& cpuTime)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_processes.find(pid);
+    if (it != m_processes.end())
+        it->cpuTime = cpuTime;
 }
 
 void SimProcessList::forgetWatch(Watch* watch)

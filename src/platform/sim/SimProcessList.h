@@ -24,6 +24,7 @@ public:
         std::optional<QByteArray> executablePath;
         std::optional<KernelInfo> kernelInfo; // absent: the record cannot be read
         SignalProbe probe = SignalProbe::succeeded;
+        std::optional<CpuTime> cpuTime{}; // absent: the record cannot be read
     };
 
     // What else can be read of a process, scripted apart from Process. Absent: cannot be read.
@@ -33,7 +34,7 @@ public:
         std::optional<QByteArray> argumentRecord;
     };
 
-    enum class Call { allPids, executablePath, processName, kernelInfo, probeSignal, status, workingDirectory, argumentRecord };
+    enum class Call { allPids, executablePath, processName, kernelInfo, probeSignal, status, workingDirectory, argumentRecord, cpuTime };
 
     struct RecordedCall {
         Call call;
@@ -52,6 +53,7 @@ public:
     std::optional<Status> status(qint32 pid) const override;
     std::optional<QByteArray> workingDirectory(qint32 pid) const override;
     std::optional<QByteArray> argumentRecord(qint32 pid) const override;
+    std::optional<CpuTime> cpuTime(qint32 pid) const override;
 
     std::unique_ptr<ProcessExitWatch> watchExit(qint32 pid, std::function<void()> onExit) override;
 
@@ -62,6 +64,8 @@ public:
     // The process ends: it leaves the table and its watches report the exit on the next turn of
     // the event loop. Unknown ids are ignored.
     void endProcess(qint32 pid);
+    // Sets the processor time of a live process; unknown ids are ignored.
+    void setCpuTime(qint32 pid, const std::optional<CpuTime>& cpuTime);
 
     // Inspection.
     // Whether the process is in the table; not recorded as a read.

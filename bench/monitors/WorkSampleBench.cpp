@@ -1,0 +1,60 @@
+#include "foundation/Clock.h"
+#include "monitors/SleepBlockerMonitorProtocol.h"
+#include "monitors/WorkActivityMonitor.h"
+#include "platform/Platform.h"
+#include "platform/linux/LinuxNetworkInterfaces.h"
+#include "platform/linux/LinuxProcessIdentity.h"
+#include "platform/linux/ProcStatProcessorLoad.h"
+#include "platform/linux/ProcfsProcessList.h"
+#include "platform/sim/SimRunningApplications.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace quelvar;
+
+namespace {
+
+class NoBlockers final : public SleepBlockerMonitorProtocol {
+public:
+    QList<SleepBlocker> currentBlockers() const override { return {}; }
+};
+
+} // namespace
+
+// Everything one work sample reads from this machine when the processor and upload sources are
+// on and the machine is busy: the processor ticks, every process's processor time and the
+// interface counters. It runs every 10 to 30 s for the life of the program; "per_process" is
+// comparable with the plain process-table scan above, and should stay within 1.2 times it.
+static void BM_FullWorkSample(benchmark::State& state)
+{
+    LinuxProcessIdentity identity;
+    ProcfsProcessList processes;
+    ProcStatProcessorLoad processorLoad;
+    LinuxNetworkInterfaces networkInterfaces;
+    SimRunningApplications runningApplications;
+    Platform platform;
+    platform.clock = &Clock::system();
+    platform.identity = &identity;
+    platform.processes = &processes;
+    platform.processorLoad = &processorLoad;
+    platform.networkInterfaces = &networkInterfaces;
+    platform.runningApplications = &runningApplications;
+    const NoBlockers blockers;
+    const WorkActivityMonitor monitor(blockers, platform);
+
+    // Counted once, outside the timed loop; the table barely changes while the benchmark runs.
+    const qsizetype processCount = processes.allPids().size();
+    qint64 scanned = 0;
+    for (auto _ : state) {
+        const auto ticks = monitor.cpuTicks();
+        const auto times = monitor.processCPUTimes();
+        const auto bytes = monitor.interfaceOutputBytes();
+        benchmark::DoNotOptimize(ticks);
+        benchmark::DoNotOptimize(times);
+        benchmark::DoNotOptimize(bytes);
+        scanned += processCount;
+    }
+    state.counters["processes"] = double(processCount);
+    state.counters["per_process"] = benchmark::Counter(double(scanned), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FullWorkSample)->Unit(benchmark::kMicrosecond);
