@@ -9,6 +9,9 @@ class PowerAssertions;
 class ProcessList;
 class ProcessExitWatcher;
 class RunningApplications;
+class PowerSources;
+class RootPowerDomain;
+class ThermalStateSource;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -22,6 +25,9 @@ struct Platform {
     ProcessList* processes = nullptr;
     ProcessExitWatcher* processExits = nullptr;
     RunningApplications* runningApplications = nullptr;
+    PowerSources* powerSources = nullptr;
+    RootPowerDomain* rootPowerDomain = nullptr;
+    ThermalStateSource* thermalState = nullptr;
 };
 
 } // namespace quelvar

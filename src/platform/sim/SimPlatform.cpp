@@ -12,6 +12,9 @@ SimPlatform::SimPlatform(Date start)
     m_platform.processes = &processes;
     m_platform.processExits = &processes;
     m_platform.runningApplications = &runningApplications;
+    m_platform.powerSources = &powerSources;
+    m_platform.rootPowerDomain = &rootPowerDomain;
+    m_platform.thermalState = &thermalState;
 }
 
 } // namespace quelvar

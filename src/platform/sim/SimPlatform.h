@@ -4,9 +4,12 @@
 #include "foundation/VirtualScheduler.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimPowerAssertions.h"
+#include "platform/sim/SimPowerSources.h"
 #include "platform/sim/SimProcessIdentity.h"
 #include "platform/sim/SimProcessList.h"
+#include "platform/sim/SimRootPowerDomain.h"
 #include "platform/sim/SimRunningApplications.h"
+#include "platform/sim/SimThermalState.h"
 
 namespace quelvar {
 
@@ -30,6 +33,9 @@ public:
     // The process table; ending a simulated process also reports its exit to watchers.
     SimProcessList processes;
     SimRunningApplications runningApplications;
+    SimPowerSources powerSources;
+    SimRootPowerDomain rootPowerDomain;
+    SimThermalState thermalState;
 
 private:
     Platform m_platform;
