@@ -5,6 +5,8 @@ namespace quelvar {
 ApplicationPlatform::ApplicationPlatform()
     : m_scheduler(Clock::system())
     , m_powerAssertions(m_identity.pid(), Clock::system())
+    , m_powerSources(QDBusConnection::systemBus())
+    , m_rootPowerDomain(QDBusConnection::systemBus(), m_sleepDisableState)
 {
     m_platform.clock = &Clock::system();
     m_platform.scheduler = &m_scheduler;
@@ -13,6 +15,9 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.processes = &m_processes;
     m_platform.processExits = &m_processExits;
     m_platform.runningApplications = &m_runningApplications;
+    m_platform.powerSources = &m_powerSources;
+    m_platform.rootPowerDomain = &m_rootPowerDomain;
+    m_platform.thermalState = &m_thermalState;
 }
 
 } // namespace quelvar

@@ -3,10 +3,14 @@
 #include "foundation/QtScheduler.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxProcessIdentity.h"
+#include "platform/linux/LogindRootPowerDomain.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/ProcfsProcessList.h"
+#include "platform/linux/UPowerPowerSources.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
+#include "platform/sim/SimSleepDisableState.h"
+#include "platform/sim/SimThermalState.h"
 
 namespace quelvar {
 
@@ -28,6 +32,12 @@ private:
     PidfdProcessExitWatcher m_processExits;
     // Linux has no registry of running applications with bundle identifiers.
     SimRunningApplications m_runningApplications;
+    UPowerPowerSources m_powerSources;
+    // Held by the sleep-control service once it exists; until then nothing sets it.
+    SimSleepDisableState m_sleepDisableState;
+    LogindRootPowerDomain m_rootPowerDomain;
+    // Linux has no thermal pressure levels: it stays nominal.
+    SimThermalState m_thermalState;
     Platform m_platform;
 };
 
