@@ -5,6 +5,8 @@ namespace quelvar {
 ApplicationPlatform::ApplicationPlatform()
     : m_scheduler(Clock::system())
     , m_powerAssertions(m_identity.pid(), Clock::system())
+    , m_powerSources(QDBusConnection::systemBus())
+    , m_rootPowerDomain(QDBusConnection::systemBus(), m_sleepDisableState)
 {
     m_platform.clock = &Clock::system();
     m_platform.scheduler = &m_scheduler;
@@ -18,6 +20,9 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.processSignaller = &m_processSignaller;
     m_platform.processorLoad = &m_processorLoad;
     m_platform.networkInterfaces = &m_networkInterfaces;
+    m_platform.powerSources = &m_powerSources;
+    m_platform.rootPowerDomain = &m_rootPowerDomain;
+    m_platform.thermalState = &m_thermalState;
 }
 
 } // namespace quelvar

@@ -4,14 +4,18 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "platform/linux/LinuxProcessIdentity.h"
+#include "platform/linux/LogindRootPowerDomain.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/PosixBoundedProcess.h"
 #include "platform/linux/PosixLifelineLauncher.h"
 #include "platform/linux/PidfdProcessSignaller.h"
 #include "platform/linux/ProcStatProcessorLoad.h"
 #include "platform/linux/ProcfsProcessList.h"
+#include "platform/linux/UPowerPowerSources.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
+#include "platform/sim/SimSleepDisableState.h"
+#include "platform/sim/SimThermalState.h"
 
 namespace quelvar {
 
@@ -38,6 +42,12 @@ private:
     PidfdProcessSignaller m_processSignaller;
     ProcStatProcessorLoad m_processorLoad;
     LinuxNetworkInterfaces m_networkInterfaces;
+    UPowerPowerSources m_powerSources;
+    // Held by the sleep-control service once it exists; until then nothing sets it.
+    SimSleepDisableState m_sleepDisableState;
+    LogindRootPowerDomain m_rootPowerDomain;
+    // Linux has no thermal pressure levels: it stays nominal.
+    SimThermalState m_thermalState;
     Platform m_platform;
 };
 

@@ -14,6 +14,9 @@ class LifelineLauncher;
 class ProcessSignaller;
 class ProcessorLoad;
 class NetworkInterfaces;
+class PowerSources;
+class RootPowerDomain;
+class ThermalStateSource;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -32,6 +35,9 @@ struct Platform {
     ProcessSignaller* processSignaller = nullptr;
     ProcessorLoad* processorLoad = nullptr;
     NetworkInterfaces* networkInterfaces = nullptr;
+    PowerSources* powerSources = nullptr;
+    RootPowerDomain* rootPowerDomain = nullptr;
+    ThermalStateSource* thermalState = nullptr;
 };
 
 } // namespace quelvar

@@ -17,6 +17,9 @@ SimPlatform::SimPlatform(Date start)
     m_platform.processSignaller = &processSignaller;
     m_platform.processorLoad = &processorLoad;
     m_platform.networkInterfaces = &networkInterfaces;
+    m_platform.powerSources = &powerSources;
+    m_platform.rootPowerDomain = &rootPowerDomain;
+    m_platform.thermalState = &thermalState;
 }
 
 } // namespace quelvar

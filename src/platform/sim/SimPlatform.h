@@ -6,6 +6,7 @@
 #include "platform/sim/SimBoundedProcess.h"
 #include "platform/sim/SimLifelineLauncher.h"
 #include "platform/sim/SimPowerAssertions.h"
+#include "platform/sim/SimPowerSources.h"
 #include "platform/sim/SimProcessIdentity.h"
 #include "platform/sim/SimProcessList.h"
 #include "platform/sim/SimProcessSignaller.h"
@@ -14,7 +15,9 @@
 #include "platform/sim/SimProcessIdentity.h"
 #include "platform/sim/SimProcessList.h"
 #include "platform/sim/SimProcessorLoad.h"
+#include "platform/sim/SimRootPowerDomain.h"
 #include "platform/sim/SimRunningApplications.h"
+#include "platform/sim/SimThermalState.h"
 
 namespace quelvar {
 
@@ -44,6 +47,9 @@ public:
     SimProcessSignaller processSignaller{processes};
     SimProcessorLoad processorLoad;
     SimNetworkInterfaces networkInterfaces;
+    SimPowerSources powerSources;
+    SimRootPowerDomain rootPowerDomain;
+    SimThermalState thermalState;
 
 private:
     Platform m_platform;

@@ -1,0 +1,133 @@
+#include "platform/linux/LogindRootPowerDomain.h"
+
+#include "platform/SleepDisableState.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+
+namespace quelvar {
+
+namespace {
+
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString propertiesChanged = QStringLiteral("PropertiesChanged");
+// logind does not announce every change of "LidClosed"; UPower follows the same switch and does.
+const QString upowerService = QStringLiteral("org.freedesktop.UPower");
+const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
+constexpr int callTimeoutMs = 3000;
+
+bool isSleepAction(const QString& action)
+{
+    return action == QLatin1StringView("suspend") || action == QLatin1StringView("hibernate")
+        || action == QLatin1StringView("hybrid-sleep") || action == QLatin1StringView("suspend-then-hibernate")
+        || action == QLatin1StringView("sleep");
+}
+
+bool isTrue(const QVariant& value)
+{
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+} // namespace
+
+LogindRootPowerDomain::LogindRootPowerDomain(QDBusConnection connection, const SleepDisableState& sleepDisable, QObject* parent)
+    : RootPowerDomain(parent)
+    , m_connection(std::move(connection))
+    , m_sleepDisable(sleepDisable)
+{
+}
+
+bool LogindRootPowerDomain::isPresent()
+{
+    const QDBusConnectionInterface* bus = m_connection.isConnected() ? m_connection.interface() : nullptr;
+    if (!bus)
+        return false;
+    const auto reply = bus->isServiceRegistered(QString::fromLatin1(kService));
+    return reply.isValid() && reply.value();
+}
+
+std::optional<QVariant> LogindRootPowerDomain::property(const QString& key)
+{
+    if (key == QLatin1StringView(kClamshellStateKey))
+        return managerProperty(QStringLiteral("LidClosed"));
+    if (key == QLatin1StringView(kClamshellCausesSleepKey)) {
+        const std::optional<QVariantMap> manager = managerProperties();
+        const std::optional<bool> sleeps = manager ? lidSwitchSleeps(*manager) : std::nullopt;
+        return sleeps ? std::optional<QVariant>(*sleeps) : std::nullopt;
+    }
+    if (key == QLatin1StringView(kSleepDisabledKey)) {
+        const std::optional<bool> disabled = m_sleepDisable.isSleepDisabled();
+        return disabled ? std::optional<QVariant>(*disabled) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// logind picks the docked action while docked, the external-power action when one is set and the
+// machine is on external power, and the plain action otherwise.
+std::optional<bool> LogindRootPowerDomain::lidSwitchSleeps(const QVariantMap& manager)
+{
+    QVariant action = manager.value(QStringLiteral("HandleLidSwitch"));
+    const QVariant externalPowerAction = manager.value(QStringLiteral("HandleLidSwitchExternalPower"));
+    if (isTrue(manager.value(QStringLiteral("Docked"))))
+        action = manager.value(QStringLiteral("HandleLidSwitchDocked"));
+    else if (isTrue(manager.value(QStringLiteral("OnExternalPower"))) && externalPowerAction.typeId() == QMetaType::QString
+             && !externalPowerAction.toString().isEmpty())
+        action = externalPowerAction;
+    if (action.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return isSleepAction(action.toString());
+}
+
+qint32 LogindRootPowerDomain::addInterestNotification()
+{
+    if (m_registered)
+        return 0;
+    const char* slot = SLOT(handlePropertiesChanged(QString, QVariantMap, QStringList));
+    if (!m_connection.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), propertiesInterface,
+                              propertiesChanged, this, slot)) {
+        const QDBusError error = m_connection.lastError();
+        m_log.debug("Cannot follow logind: %{public}s", error.message());
+        return error.isValid() ? static_cast<qint32>(error.type()) : static_cast<qint32>(QDBusError::Failed);
+    }
+    // Best effort: without UPower, logind's own notices remain.
+    m_connection.connect(upowerService, upowerPath, propertiesInterface, propertiesChanged, this, slot);
+    m_registered = true;
+    return 0;
+}
+
+void LogindRootPowerDomain::handlePropertiesChanged(const QString&, const QVariantMap&, const QStringList&)
+{
+    Q_EMIT interestMessage();
+}
+
+std::optional<QVariant> LogindRootPowerDomain::managerProperty(const QString& name)
+{
+    auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                  propertiesInterface, QStringLiteral("Get"));
+    message.setArguments({QString::fromLatin1(kManagerInterface), name});
+    const QDBusMessage reply = m_connection.call(message, QDBus::Block, callTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        m_log.debug("%{public}s unreadable: %{public}s", name, reply.errorMessage());
+        return std::nullopt;
+    }
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+std::optional<QVariantMap> LogindRootPowerDomain::managerProperties()
+{
+    auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                  propertiesInterface, QStringLiteral("GetAll"));
+    message.setArguments({QString::fromLatin1(kManagerInterface)});
+    const QDBusMessage reply = m_connection.call(message, QDBus::Block, callTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
+        || !reply.arguments().first().canConvert<QDBusArgument>()) {
+        m_log.debug("logind manager unreadable: %{public}s", reply.errorMessage());
+        return std::nullopt;
+    }
+    return qdbus_cast<QVariantMap>(reply.arguments().first().value<QDBusArgument>());
+}
+
+} // namespace quelvar

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "foundation/Logger.h"
+#include "platform/RootPowerDomain.h"
+
+#include <QDBusConnection>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace quelvar {
+
+class SleepDisableState;
+
+// The root power domain on logind (the system bus's org.freedesktop.login1 manager): the lid state
+// is its "LidClosed"; whether closing the lid sleeps the machine follows from the lid-switch
+// action logind would take now (docked, on external power or not); the sleep-disable flag, which
+// logind does not hold, comes from the sleep-control service's state. Property changes of logind,
+// and of UPower's lid properties, are the interest messages.
+class LogindRootPowerDomain final : public RootPowerDomain {
+    Q_OBJECT
+public:
+    static constexpr const char* kService = "org.freedesktop.login1";
+    static constexpr const char* kPath = "/org/freedesktop/login1";
+    static constexpr const char* kManagerInterface = "org.freedesktop.login1.Manager";
+
+    LogindRootPowerDomain(QDBusConnection connection, const SleepDisableState& sleepDisable, QObject* parent = nullptr);
+
+    bool isPresent() override;
+    std::optional<QVariant> property(const QString& key) override;
+    bool createNotificationPort() override { return m_connection.isConnected(); }
+    qint32 addInterestNotification() override;
+
+    // Whether the lid-switch action logind takes with these manager properties puts the machine to
+    // sleep; absent when the action that applies is missing or not a text.
+    static std::optional<bool> lidSwitchSleeps(const QVariantMap& manager);
+
+private Q_SLOTS:
+    void handlePropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+
+private:
+    std::optional<QVariant> managerProperty(const QString& name);
+    std::optional<QVariantMap> managerProperties();
+
+    QDBusConnection m_connection;
+    const SleepDisableState& m_sleepDisable;
+    Logger m_log{QStringLiteral("Logind")};
+    bool m_registered = false;
+};
+
+} // namespace quelvar

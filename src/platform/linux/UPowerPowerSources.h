@@ -1,0 +1,62 @@
+#pragma once
+
+#include "foundation/Logger.h"
+#include "platform/PowerSources.h"
+
+#include <QDBusConnection>
+#include <QStringList>
+#include <QVariantMap>
+
+class QDBusServiceWatcher;
+
+namespace quelvar {
+
+// The power sources as UPower reports them on the system bus, through its display device (the
+// one device that sums up the batteries). A present battery (or UPS) is one source; a machine
+// without one has none. The snapshot is the device's properties, read in one call; UPower missing
+// or answering an error gives no snapshot. Changes of the device and UPower coming or going are
+// change notices.
+class UPowerPowerSources final : public PowerSources {
+    Q_OBJECT
+public:
+    static constexpr const char* kService = "org.freedesktop.UPower";
+    static constexpr const char* kDisplayDevicePath = "/org/freedesktop/UPower/devices/DisplayDevice";
+    static constexpr const char* kDeviceInterface = "org.freedesktop.UPower.Device";
+
+    // UPower's device kinds and states that matter here.
+    enum DeviceType : uint { typeBattery = 2, typeUps = 3 };
+    enum DeviceState : uint {
+        stateUnknown = 0,
+        stateCharging = 1,
+        stateDischarging = 2,
+        stateEmpty = 3,
+        stateFullyCharged = 4,
+        statePendingCharge = 5,
+        statePendingDischarge = 6,
+    };
+
+    explicit UPowerPowerSources(QDBusConnection connection, QObject* parent = nullptr);
+
+    std::optional<QVariant> copyPowerSourcesInfo() override;
+    std::optional<QVariant> copyPowerSourcesList(const QVariant& info) override;
+    std::optional<QVariant> powerSourceDescription(const QVariant& info, const QVariant& source) override;
+    double timeRemainingEstimate() override;
+    bool startChangeNotifications() override;
+
+    // The source description of the display device's properties: "Current Capacity" from the
+    // percentage (rounded, not clamped), "Power Source State" and "Is Charging" from the state.
+    // A key whose property is missing, of the wrong type or unknown is left out.
+    static QVariantMap descriptionOf(const QVariantMap& device);
+    // The time-remaining estimate of the display device's properties.
+    static double estimateOf(const QVariantMap& device);
+
+private Q_SLOTS:
+    void handlePropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+
+private:
+    QDBusConnection m_connection;
+    Logger m_log{QStringLiteral("UPower")};
+    QDBusServiceWatcher* m_serviceWatcher = nullptr;
+};
+
+} // namespace quelvar

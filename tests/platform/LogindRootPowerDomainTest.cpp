@@ -1,0 +1,148 @@
+#include "monitors/IOPMRootDomain.h"
+#include "monitors/LidStateMonitor.h"
+#include "platform/linux/LogindRootPowerDomain.h"
+#include "platform/sim/SimSleepDisableState.h"
+#include "support/DBusMockBus.h"
+#include "support/EventLoop.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quelvar;
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+
+namespace {
+
+const QString login1 = QString::fromLatin1(LogindRootPowerDomain::kService);
+const QString login1Path = QString::fromLatin1(LogindRootPowerDomain::kPath);
+const QString manager = QString::fromLatin1(LogindRootPowerDomain::kManagerInterface);
+const QString kClamshell = QString::fromLatin1(RootPowerDomain::kClamshellStateKey);
+const QString kCausesSleep = QString::fromLatin1(RootPowerDomain::kClamshellCausesSleepKey);
+const QString kSleepDisabled = QString::fromLatin1(RootPowerDomain::kSleepDisabledKey);
+
+// What logind's manager tells about the lid on a laptop that suspends when its lid closes, unless
+// it is docked or on external power.
+QVariantMap lidProperties()
+{
+    return {{QStringLiteral("LidClosed"), false},
+            {QStringLiteral("Docked"), false},
+            {QStringLiteral("OnExternalPower"), false},
+            {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")},
+            {QStringLiteral("HandleLidSwitchExternalPower"), QStringLiteral("ignore")},
+            {QStringLiteral("HandleLidSwitchDocked"), QStringLiteral("ignore")}};
+}
+
+} // namespace
+
+class LogindRootPowerDomainTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void followsTheLidThroughLogind()
+    {
+        test::LogCapture log;
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("AddProperties"), {manager, lidProperties()}).type(),
+                 QDBusMessage::ReplyMessage);
+        SimSleepDisableState sleepDisable;
+        LogindRootPowerDomain domain(bus.connection(), sleepDisable);
+        LidStateMonitor monitor(domain);
+        QList<bool> changes;
+        monitor.setOnChanged([&changes](bool closed) { changes.append(closed); });
+        QVERIFY(monitor.isMonitoring());
+        QVERIFY(!monitor.isClosed());
+
+        QCOMPARE(IOPMRootDomain::boolProperty(domain, kCausesSleep), true);
+        QCOMPARE(IOPMRootDomain::boolProperty(domain, kSleepDisabled), false);
+        sleepDisable.setSleepDisabled(true);
+        QCOMPARE(IOPMRootDomain::boolProperty(domain, kSleepDisabled), true);
+        sleepDisable.setSleepDisabled(std::nullopt);
+        QCOMPARE(IOPMRootDomain::boolProperty(domain, kSleepDisabled), std::nullopt);
+
+        const auto update = [&](const QVariantMap& properties) {
+            QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("UpdateProperties"), {manager, properties}).type(),
+                     QDBusMessage::ReplyMessage);
+        };
+        update({{QStringLiteral("LidClosed"), true}});
+        QVERIFY(test::waitUntil([&] { return !changes.isEmpty(); }));
+        QCOMPARE(changes, QList<bool>{true});
+        QVERIFY(log.contains(QStringLiteral("Lid CLOSED"), LogLevel::info));
+
+        // On external power this machine ignores the lid; the change is a message, not a lid change.
+        QSignalSpy messages(&domain, &RootPowerDomain::interestMessage);
+        update({{QStringLiteral("OnExternalPower"), true}});
+        QVERIFY(test::waitUntil([&] { return messages.count() == 1; }));
+        QCOMPARE(IOPMRootDomain::boolProperty(domain, kCausesSleep), false);
+
+        // A lid state of the wrong type changes nothing.
+        update({{QStringLiteral("LidClosed"), QStringLiteral("open")}});
+        QVERIFY(test::waitUntil([&] { return messages.count() == 2; }));
+        QCOMPARE(domain.property(kClamshell), std::optional<QVariant>(QStringLiteral("open")));
+        QVERIFY(monitor.isClosed());
+        QCOMPARE(changes, QList<bool>{true});
+
+        // logind gone: nothing can be read, nothing is reported.
+        bus.stopService(login1);
+        QVERIFY(!domain.isPresent());
+        QCOMPARE(domain.property(kClamshell), std::nullopt);
+        QCOMPARE(IOPMRootDomain::boolProperty(domain, kCausesSleep), std::nullopt);
+    }
+
+    void withoutLogindTheLidIsNotFollowed()
+    {
+        test::LogCapture log;
+        test::DBusMockBus bus;
+        SimSleepDisableState sleepDisable;
+        LogindRootPowerDomain domain(bus.connection(), sleepDisable);
+        LidStateMonitor monitor(domain);
+        QVERIFY(!monitor.isMonitoring());
+        QVERIFY(!monitor.isClosed());
+        QCOMPARE(log.texts(QStringLiteral("LidStateMonitor")), QStringList{QStringLiteral("IOPMrootDomain not found — lid monitoring disabled")});
+
+        // Without a bus at all there is nothing to receive messages with.
+        LogindRootPowerDomain unconnected(QDBusConnection(QStringLiteral("not connected")), sleepDisable);
+        LidStateMonitor passive(unconnected);
+        QVERIFY(log.contains(QStringLiteral("IONotificationPortCreate failed"), LogLevel::error));
+    }
+
+    void lidSwitchActionThatApplies_data()
+    {
+        QTest::addColumn<QVariantMap>("changes");
+        QTest::addColumn<std::optional<bool>>("sleeps");
+        QTest::newRow("on battery, suspend") << QVariantMap{} << std::optional<bool>(true);
+        QTest::newRow("hibernate") << QVariantMap{{QStringLiteral("HandleLidSwitch"), QStringLiteral("hibernate")}} << std::optional<bool>(true);
+        QTest::newRow("suspend-then-hibernate") << QVariantMap{{QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend-then-hibernate")}} << std::optional<bool>(true);
+        QTest::newRow("lock only") << QVariantMap{{QStringLiteral("HandleLidSwitch"), QStringLiteral("lock")}} << std::optional<bool>(false);
+        QTest::newRow("power off is no sleep") << QVariantMap{{QStringLiteral("HandleLidSwitch"), QStringLiteral("poweroff")}} << std::optional<bool>(false);
+        QTest::newRow("docked") << QVariantMap{{QStringLiteral("Docked"), true}} << std::optional<bool>(false);
+        QTest::newRow("on external power") << QVariantMap{{QStringLiteral("OnExternalPower"), true}} << std::optional<bool>(false);
+        QTest::newRow("external power, no action of its own")
+            << QVariantMap{{QStringLiteral("OnExternalPower"), true}, {QStringLiteral("HandleLidSwitchExternalPower"), QString()}} << std::optional<bool>(true);
+        QTest::newRow("older logind without power or dock state")
+            << QVariantMap{{QStringLiteral("OnExternalPower"), QVariant()}, {QStringLiteral("Docked"), QVariant()}} << std::optional<bool>(true);
+        QTest::newRow("action missing") << QVariantMap{{QStringLiteral("HandleLidSwitch"), QVariant()}} << std::optional<bool>();
+        QTest::newRow("action a number") << QVariantMap{{QStringLiteral("HandleLidSwitch"), 1}} << std::optional<bool>();
+        QTest::newRow("docked action a Boolean") << QVariantMap{{QStringLiteral("Docked"), true}, {QStringLiteral("HandleLidSwitchDocked"), true}}
+                                                 << std::optional<bool>();
+    }
+
+    void lidSwitchActionThatApplies()
+    {
+        QFETCH(QVariantMap, changes);
+        QFETCH(std::optional<bool>, sleeps);
+        QVariantMap properties = lidProperties();
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (it.value().isValid())
+                properties.insert(it.key(), it.value());
+            else
+                properties.remove(it.key());
+        }
+        QCOMPARE(LogindRootPowerDomain::lidSwitchSleeps(properties), sleeps);
+    }
+};
+
+QUELVAR_TEST(LogindRootPowerDomainTest);
+#include "LogindRootPowerDomainTest.moc"

@@ -1,0 +1,146 @@
+#include "foundation/Clock.h"
+#include "monitors/BatteryMonitor.h"
+#include "platform/linux/UPowerPowerSources.h"
+#include "support/DBusMockBus.h"
+#include "support/EventLoop.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+
+#include <QDBusObjectPath>
+#include <QTest>
+
+using namespace quelvar;
+
+namespace {
+
+const QString upower = QString::fromLatin1(UPowerPowerSources::kService);
+const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
+const QString displayDevice = QString::fromLatin1(UPowerPowerSources::kDisplayDevicePath);
+const QString kCapacity = QString::fromLatin1(PowerSources::kCurrentCapacityKey);
+const QString kSourceState = QString::fromLatin1(PowerSources::kPowerSourceStateKey);
+const QString kCharging = QString::fromLatin1(PowerSources::kIsChargingKey);
+const QString kAC = QString::fromLatin1(PowerSources::kACPower);
+const QString kBattery = QString::fromLatin1(PowerSources::kBatteryPower);
+const QString kUnreadable = QStringLiteral("Could not read the power sources (no power-source information) — keeping the last battery state");
+
+QVariantMap device(const QVariant& state, const QVariant& percentage = 50.0, const QVariant& timeToEmpty = qint64(0))
+{
+    return {{QStringLiteral("IsPresent"), true}, {QStringLiteral("Type"), 2u}, {QStringLiteral("State"), state},
+            {QStringLiteral("Percentage"), percentage}, {QStringLiteral("TimeToEmpty"), timeToEmpty}};
+}
+
+} // namespace
+
+class UPowerPowerSourcesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The whole path on a private bus: UPower's display device read into a battery state, a
+    // property change delivered as a new reading, and UPower going away.
+    void followsTheDisplayDeviceOnTheBus()
+    {
+        test::LogCapture log;
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("upower"), upower));
+        // A battery at 57.6 %, discharging, 90 minutes left.
+        const QVariantList setup{2u, 2u, 57.6, 40.0, 70.0, 10.0, qint64(5400), qint64(0), true, QString(), 1u};
+        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetupDisplayDevice"), setup).type(), QDBusMessage::ReplyMessage);
+
+        UPowerPowerSources sources(bus.connection());
+        ManualClock clock;
+        BatteryMonitor monitor(sources, clock);
+        QList<BatteryMonitor::State> published;
+        monitor.setOnStateChanged([&published](const BatteryMonitor::State& state) { published.append(state); });
+        QVERIFY(monitor.isReceivingNotifications());
+        QCOMPARE(monitor.currentState(), (BatteryMonitor::State{58, false, false, true, 90}));
+
+        const QVariantMap charging{{QStringLiteral("State"), 1u}};
+        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetDeviceProperties"),
+                          {QVariant::fromValue(QDBusObjectPath(displayDevice)), charging})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY(test::waitUntil([&] { return !published.isEmpty(); }));
+        QCOMPARE(published.last(), (BatteryMonitor::State{58, true, true, true, std::nullopt}));
+
+        bus.stopService(upower);
+        QVERIFY(test::waitUntil([&] { return log.contains(kUnreadable, LogLevel::error); }));
+        QCOMPARE(monitor.currentState(), published.last());
+    }
+
+    void withoutBatteryOrWithoutUPower()
+    {
+        test::LogCapture log;
+        test::DBusMockBus bus;
+        UPowerPowerSources sources(bus.connection());
+        ManualClock clock;
+        {
+            // No UPower: the program goes on as a machine without battery, and says why once.
+            BatteryMonitor monitor(sources, clock);
+            QCOMPARE(monitor.currentState(), BatteryMonitor::State{});
+            monitor.refreshState();
+            QCOMPARE(log.count(kUnreadable), 1);
+        }
+        // UPower without a battery (its display device is not present): a desktop.
+        QVERIFY(bus.startTemplate(QStringLiteral("upower"), upower));
+        const std::optional<QVariant> info = sources.copyPowerSourcesInfo();
+        QVERIFY(info);
+        QCOMPARE(sources.copyPowerSourcesList(*info), std::optional<QVariant>(QVariantList()));
+        QCOMPARE(sources.timeRemainingEstimate(), PowerSources::kTimeRemainingUnlimited);
+    }
+
+    void mapsTheDeviceOntoASourceDescription_data()
+    {
+        QTest::addColumn<QVariantMap>("device");
+        QTest::addColumn<QVariantMap>("description");
+        QTest::addColumn<double>("estimate");
+        QTest::newRow("discharging") << device(2u, 57.4, qint64(600)) << QVariantMap{{kCapacity, qint64(57)}, {kSourceState, kBattery}, {kCharging, false}} << 600.0;
+        QTest::newRow("discharging, no estimate yet") << device(2u) << QVariantMap{{kCapacity, qint64(50)}, {kSourceState, kBattery}, {kCharging, false}}
+                                                      << PowerSources::kTimeRemainingUnknown;
+        QTest::newRow("empty") << device(3u, 0.0) << QVariantMap{{kCapacity, qint64(0)}, {kSourceState, kBattery}, {kCharging, false}}
+                               << PowerSources::kTimeRemainingUnknown;
+        QTest::newRow("pending discharge") << device(6u, 80.0, qint64(60)) << QVariantMap{{kCapacity, qint64(80)}, {kSourceState, kBattery}, {kCharging, false}} << 60.0;
+        QTest::newRow("charging") << device(1u, 99.5) << QVariantMap{{kCapacity, qint64(100)}, {kSourceState, kAC}, {kCharging, true}}
+                                  << PowerSources::kTimeRemainingUnlimited;
+        QTest::newRow("fully charged") << device(4u, 100.0) << QVariantMap{{kCapacity, qint64(100)}, {kSourceState, kAC}, {kCharging, false}}
+                                       << PowerSources::kTimeRemainingUnlimited;
+        QTest::newRow("pending charge") << device(5u) << QVariantMap{{kCapacity, qint64(50)}, {kSourceState, kAC}, {kCharging, false}}
+                                        << PowerSources::kTimeRemainingUnlimited;
+        QTest::newRow("state unknown") << device(0u) << QVariantMap{{kCapacity, qint64(50)}, {kCharging, false}} << PowerSources::kTimeRemainingUnknown;
+        QTest::newRow("state a text") << device(QStringLiteral("charging")) << QVariantMap{{kCapacity, qint64(50)}} << PowerSources::kTimeRemainingUnknown;
+        QTest::newRow("percentage beyond 100, not clamped") << device(2u, 104.0) << QVariantMap{{kCapacity, qint64(104)}, {kSourceState, kBattery}, {kCharging, false}}
+                                                            << PowerSources::kTimeRemainingUnknown;
+        QTest::newRow("percentage an integer") << device(2u, 50u) << QVariantMap{{kSourceState, kBattery}, {kCharging, false}} << PowerSources::kTimeRemainingUnknown;
+        QTest::newRow("percentage not a number") << device(2u, qQNaN()) << QVariantMap{{kSourceState, kBattery}, {kCharging, false}} << PowerSources::kTimeRemainingUnknown;
+        QTest::newRow("time to empty a text") << device(2u, 50.0, QStringLiteral("600")) << QVariantMap{{kCapacity, qint64(50)}, {kSourceState, kBattery}, {kCharging, false}}
+                                              << PowerSources::kTimeRemainingUnknown;
+    }
+
+    void mapsTheDeviceOntoASourceDescription()
+    {
+        QFETCH(QVariantMap, device);
+        QFETCH(QVariantMap, description);
+        QFETCH(double, estimate);
+        QCOMPARE(UPowerPowerSources::descriptionOf(device), description);
+        QCOMPARE(UPowerPowerSources::estimateOf(device), estimate);
+    }
+
+    // Which devices make a source: a present battery or UPS. Without the two properties that say
+    // so, nothing can be told, which is a failed read rather than a desktop.
+    void listsOnlyAPresentBattery()
+    {
+        UPowerPowerSources sources(QDBusConnection(QStringLiteral("not connected")));
+        const QVariantList one{displayDevice};
+        QVariantMap battery = device(2u);
+        QCOMPARE(sources.copyPowerSourcesList(battery), std::optional<QVariant>(one));
+        battery.insert(QStringLiteral("Type"), 3u);
+        QCOMPARE(sources.copyPowerSourcesList(battery), std::optional<QVariant>(one));
+        battery.insert(QStringLiteral("Type"), 0u);
+        QCOMPARE(sources.copyPowerSourcesList(battery), std::optional<QVariant>(QVariantList()));
+        battery.insert(QStringLiteral("IsPresent"), 1);
+        QCOMPARE(sources.copyPowerSourcesList(battery), std::nullopt);
+        QCOMPARE(sources.copyPowerSourcesList(QVariantMap()), std::nullopt);
+        QCOMPARE(sources.copyPowerSourcesInfo(), std::nullopt);
+    }
+};
+
+QUELVAR_TEST(UPowerPowerSourcesTest);
+#include "UPowerPowerSourcesTest.moc"
