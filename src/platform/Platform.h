@@ -9,6 +9,13 @@ class PowerAssertions;
 class ProcessList;
 class ProcessExitWatcher;
 class RunningApplications;
+class WiFiClient;
+class WiFiPathMonitor;
+class LocationAuthorization;
+class UrlOpener;
+class ApplicationActivation;
+class Screens;
+class DisplayConfiguration;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -22,6 +29,13 @@ struct Platform {
     ProcessList* processes = nullptr;
     ProcessExitWatcher* processExits = nullptr;
     RunningApplications* runningApplications = nullptr;
+    WiFiClient* wifiClient = nullptr;
+    WiFiPathMonitor* wifiPath = nullptr;
+    LocationAuthorization* locationAuthorization = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    ApplicationActivation* applicationActivation = nullptr;
+    Screens* screens = nullptr;
+    DisplayConfiguration* displayConfiguration = nullptr;
 };
 
 } // namespace quelvar

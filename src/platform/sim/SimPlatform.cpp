@@ -12,6 +12,13 @@ SimPlatform::SimPlatform(Date start)
     m_platform.processes = &processes;
     m_platform.processExits = &processes;
     m_platform.runningApplications = &runningApplications;
+    m_platform.wifiClient = &wifiClient;
+    m_platform.wifiPath = &wifiPath;
+    m_platform.locationAuthorization = &locationAuthorization;
+    m_platform.urlOpener = &urlOpener;
+    m_platform.applicationActivation = &applicationActivation;
+    m_platform.screens = &screens;
+    m_platform.displayConfiguration = &displayConfiguration;
 }
 
 } // namespace quelvar

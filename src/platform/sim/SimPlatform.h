@@ -7,6 +7,13 @@
 #include "platform/sim/SimProcessIdentity.h"
 #include "platform/sim/SimProcessList.h"
 #include "platform/sim/SimRunningApplications.h"
+#include "platform/sim/SimApplicationActivation.h"
+#include "platform/sim/SimDisplayConfiguration.h"
+#include "platform/sim/SimLocationAuthorization.h"
+#include "platform/sim/SimScreens.h"
+#include "platform/sim/SimUrlOpener.h"
+#include "platform/sim/SimWiFiClient.h"
+#include "platform/sim/SimWiFiPathMonitor.h"
 
 namespace quelvar {
 
@@ -30,6 +37,13 @@ public:
     // The process table; ending a simulated process also reports its exit to watchers.
     SimProcessList processes;
     SimRunningApplications runningApplications;
+    SimWiFiClient wifiClient;
+    SimWiFiPathMonitor wifiPath;
+    SimLocationAuthorization locationAuthorization;
+    SimUrlOpener urlOpener;
+    SimApplicationActivation applicationActivation;
+    SimScreens screens;
+    SimDisplayConfiguration displayConfiguration;
 
 private:
     Platform m_platform;
