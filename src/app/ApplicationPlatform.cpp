@@ -13,6 +13,13 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.processes = &m_processes;
     m_platform.processExits = &m_processExits;
     m_platform.runningApplications = &m_runningApplications;
+    m_platform.wifiClient = &m_wifi;
+    m_platform.wifiPath = &m_wifi;
+    m_platform.locationAuthorization = &m_locationAuthorization;
+    m_platform.urlOpener = &m_urlOpener;
+    m_platform.applicationActivation = &m_applicationActivation;
+    m_platform.screens = &m_screens;
+    m_platform.displayConfiguration = &m_displayConfiguration;
 }
 
 } // namespace quelvar

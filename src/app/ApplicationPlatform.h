@@ -2,9 +2,15 @@
 
 #include "foundation/QtScheduler.h"
 #include "platform/Platform.h"
+#include "platform/linux/DesktopUrlOpener.h"
+#include "platform/linux/LinuxLocationAuthorization.h"
 #include "platform/linux/LinuxProcessIdentity.h"
+#include "platform/linux/NetworkManagerWiFi.h"
+#include "platform/linux/QtApplicationActivation.h"
+#include "platform/linux/QtScreens.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/ProcfsProcessList.h"
+#include "platform/sim/SimDisplayConfiguration.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
 
@@ -28,6 +34,14 @@ private:
     PidfdProcessExitWatcher m_processExits;
     // Linux has no registry of running applications with bundle identifiers.
     SimRunningApplications m_runningApplications;
+    // Wi-Fi client and Wi-Fi path both.
+    NetworkManagerWiFi m_wifi{QDBusConnection::systemBus()};
+    LinuxLocationAuthorization m_locationAuthorization;
+    DesktopUrlOpener m_urlOpener;
+    QtApplicationActivation m_applicationActivation;
+    QtScreens m_screens;
+    // Mirror sets have no portable counterpart in Qt.
+    SimDisplayConfiguration m_displayConfiguration;
     Platform m_platform;
 };
 
