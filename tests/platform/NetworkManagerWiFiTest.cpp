@@ -101,6 +101,9 @@ private Q_SLOTS:
 
         test::LogCapture log;
         NetworkManagerWiFi wifi(nm.bus.connection());
+        // The first reading is taken off the main thread; until it arrives there is no network.
+        QCOMPARE(wifi.ssid(), std::nullopt);
+        QVERIFY(test::waitUntil([&] { return wifi.ssid().has_value(); }));
         QCOMPARE(wifi.ssid(), std::optional<QString>(QStringLiteral("Home")));
         QCOMPARE(wifi.currentPathStatus(), PathStatus::satisfied);
         QVERIFY(log.texts(QStringLiteral("NetworkManager")).isEmpty());
@@ -142,6 +145,7 @@ private Q_SLOTS:
             objectPath(nm.addAccessPoint(QStringLiteral("home"), QStringLiteral("Home")))));
         test::LogCapture log;
         NetworkManagerWiFi wifi(nm.bus.connection());
+        QVERIFY(test::waitUntil([&] { return wifi.currentPathStatus() == PathStatus::satisfied; }));
         Events events;
         events.follow(wifi);
 
@@ -159,6 +163,7 @@ private Q_SLOTS:
         QVERIFY(bus.isValid());
         test::LogCapture log;
         NetworkManagerWiFi wifi(bus.connection());
+        QVERIFY(test::waitUntil([&] { return !log.texts(QStringLiteral("NetworkManager")).isEmpty(); }));
         QCOMPARE(wifi.ssid(), std::nullopt);
         QCOMPARE(wifi.currentPathStatus(), PathStatus::unsatisfied);
         QCOMPARE(log.texts(QStringLiteral("NetworkManager")), QStringList{kAbsentLine});

@@ -49,9 +49,7 @@ NetworkManagerWiFi::NetworkManagerWiFi(const QDBusConnection& systemBus, QObject
     m_serviceWatcher = new QDBusServiceWatcher(service(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &NetworkManagerWiFi::serviceOwnerChanged);
 
-    m_reading = read();
-    if (!m_reading.isAvailable)
-        m_log.error("NetworkManager is not on the system bus; Wi-Fi reads as not connected");
+    reload();
 }
 
 NetworkManagerWiFi::~NetworkManagerWiFi() = default;
@@ -120,17 +118,34 @@ void NetworkManagerWiFi::serviceOwnerChanged()
 
 void NetworkManagerWiFi::reload()
 {
+    // One reading running and one waiting behind it: the waiting one sees every change so far.
+    if (m_readsInFlight >= 2)
+        return;
+    ++m_readsInFlight;
+    m_readQueue.async<Reading>([bus = m_bus, log = m_log] { return read(bus, log); }, this,
+        [this](Reading reading) {
+            --m_readsInFlight;
+            apply(reading);
+        });
+}
+
+void NetworkManagerWiFi::apply(const Reading& reading)
+{
     const Reading previous = m_reading;
-    m_reading = read();
-    if (previous.isAvailable != m_reading.isAvailable) {
-        if (m_reading.isAvailable)
+    const bool first = !m_hasReading;
+    m_reading = reading;
+    m_hasReading = true;
+    if (first && !reading.isAvailable)
+        m_log.error("NetworkManager is not on the system bus; Wi-Fi reads as not connected");
+    else if (!first && previous.isAvailable != reading.isAvailable) {
+        if (reading.isAvailable)
             m_log.info("NetworkManager is on the system bus");
         else
             m_log.error("NetworkManager left the system bus; Wi-Fi reads as not connected");
     }
-    if (previous.ssid != m_reading.ssid && m_ssidHandler)
-        m_ssidHandler(m_reading.interfaceName.isEmpty() ? previous.interfaceName : m_reading.interfaceName);
-    if (previous.isConnected != m_reading.isConnected && m_pathQueue && m_pathHandler)
+    if (previous.ssid != reading.ssid && m_ssidHandler)
+        m_ssidHandler(reading.interfaceName.isEmpty() ? previous.interfaceName : reading.interfaceName);
+    if (previous.isConnected != reading.isConnected && m_pathQueue && m_pathHandler)
         m_pathQueue->async([handler = m_pathHandler, status = currentPathStatus()] { handler(status); });
 }
 
@@ -172,12 +187,12 @@ std::optional<QList<QDBusObjectPath>> objectPaths(const std::optional<QVariant>&
 
 } // namespace
 
-NetworkManagerWiFi::Reading NetworkManagerWiFi::read() const
+NetworkManagerWiFi::Reading NetworkManagerWiFi::read(const QDBusConnection& bus, const Logger& log)
 {
     Reading reading;
-    if (!m_bus.isConnected())
+    if (!bus.isConnected())
         return reading;
-    const auto devices = objectPaths(readProperty(m_bus, kManagerPath, kManagerInterface, QStringLiteral("Devices")));
+    const auto devices = objectPaths(readProperty(bus, kManagerPath, kManagerInterface, QStringLiteral("Devices")));
     if (!devices)
         return reading;
     reading.isAvailable = true;
@@ -189,9 +204,9 @@ NetworkManagerWiFi::Reading NetworkManagerWiFi::read() const
     std::optional<Wireless> chosen;
     for (const QDBusObjectPath& device : *devices) {
         const QString path = device.path();
-        if (typed<uint>(readProperty(m_bus, path, kDeviceInterface, QStringLiteral("DeviceType"))) != kDeviceTypeWiFi)
+        if (typed<uint>(readProperty(bus, path, kDeviceInterface, QStringLiteral("DeviceType"))) != kDeviceTypeWiFi)
             continue;
-        const auto state = typed<uint>(readProperty(m_bus, path, kDeviceInterface, QStringLiteral("State")));
+        const auto state = typed<uint>(readProperty(bus, path, kDeviceInterface, QStringLiteral("State")));
         const bool activated = state == kDeviceStateActivated;
         if (!chosen || (activated && !chosen->activated))
             chosen = Wireless{path, activated};
@@ -201,25 +216,25 @@ NetworkManagerWiFi::Reading NetworkManagerWiFi::read() const
     if (!chosen)
         return reading;
     reading.isConnected = chosen->activated;
-    reading.interfaceName = typed<QString>(readProperty(m_bus, chosen->path, kDeviceInterface, QStringLiteral("Interface")))
+    reading.interfaceName = typed<QString>(readProperty(bus, chosen->path, kDeviceInterface, QStringLiteral("Interface")))
                                 .value_or(QString());
 
-    const auto accessPointValue = readProperty(m_bus, chosen->path, kWirelessInterface, QStringLiteral("ActiveAccessPoint"));
+    const auto accessPointValue = readProperty(bus, chosen->path, kWirelessInterface, QStringLiteral("ActiveAccessPoint"));
     const auto accessPoint = typed<QDBusObjectPath>(accessPointValue);
     if (!accessPoint) {
         if (accessPointValue)
-            m_log.error("NetworkManager device %s has an active access point of the wrong type; no SSID", chosen->path);
+            log.error("NetworkManager device %s has an active access point of the wrong type; no SSID", chosen->path);
         return reading;
     }
     if (accessPoint->path() == kNoObject)
         return reading;
     reading.accessPointPath = accessPoint->path();
 
-    const auto ssidValue = readProperty(m_bus, reading.accessPointPath, kAccessPointInterface, QStringLiteral("Ssid"));
+    const auto ssidValue = readProperty(bus, reading.accessPointPath, kAccessPointInterface, QStringLiteral("Ssid"));
     const auto ssidBytes = typed<QByteArray>(ssidValue);
     if (!ssidBytes) {
         if (ssidValue)
-            m_log.error("NetworkManager access point %s has an SSID of the wrong type; no SSID", reading.accessPointPath);
+            log.error("NetworkManager access point %s has an SSID of the wrong type; no SSID", reading.accessPointPath);
         return reading;
     }
     // A hidden network announces no name.

@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "platform/WiFiClient.h"
+#include "foundation/SerialQueue.h"
 #include "platform/WiFiPathMonitor.h"
 
 #include <QDBusConnection>
@@ -14,9 +15,11 @@ namespace quelvar {
 
 // Wi-Fi as NetworkManager reports it on the system bus: the wireless device's state (activated
 // means the Wi-Fi path is usable) and the SSID of its active access point, read as UTF-8 with
-// invalid bytes replaced. The readings are kept and refreshed when NetworkManager announces a
-// relevant property change or comes and goes, so reading them costs no bus call. Without
-// NetworkManager it logs one line and reads as not connected, without an SSID.
+// invalid bytes replaced. The reading is kept and taken again, on a queue of its own, when
+// NetworkManager announces a relevant property change or comes and goes; so asking for the SSID
+// costs no bus call, and a daemon that stops answering never holds the main thread. Until the
+// first reading arrives, and without NetworkManager, it reads as not connected, without an SSID;
+// a missing NetworkManager is logged once.
 //
 // Of several wireless devices, the first activated one counts, else the first one listed.
 class NetworkManagerWiFi final : public QObject, public WiFiClient, public WiFiPathMonitor {
@@ -51,8 +54,11 @@ private:
         bool operator==(const Reading&) const = default;
     };
 
-    Reading read() const;
+    // Blocking; runs on the reading queue.
+    static Reading read(const QDBusConnection& bus, const Logger& log);
+    // Takes a reading on the queue; a burst of changes shares the reading queued last.
     void reload();
+    void apply(const Reading& reading);
     bool matters(const QDBusMessage& message) const;
 
     QDBusConnection m_bus;
@@ -60,9 +66,13 @@ private:
     QDBusServiceWatcher* m_serviceWatcher = nullptr;
     bool m_subscribed = false;
     Reading m_reading;
+    bool m_hasReading = false;
+    int m_readsInFlight = 0;
     SSIDChangeHandler m_ssidHandler;
     SerialQueue* m_pathQueue = nullptr;
     UpdateHandler m_pathHandler;
+    // Last, so it is joined before anything a reading touches goes.
+    SerialQueue m_readQueue{QStringLiteral("com.mirtel.networkmanager")};
 };
 
 } // namespace quelvar
