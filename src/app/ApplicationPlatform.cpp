@@ -23,6 +23,13 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.powerSources = &m_powerSources;
     m_platform.rootPowerDomain = &m_rootPowerDomain;
     m_platform.thermalState = &m_thermalState;
+    m_platform.wifiClient = &m_wifi;
+    m_platform.wifiPath = &m_wifi;
+    m_platform.locationAuthorization = &m_locationAuthorization;
+    m_platform.urlOpener = &m_urlOpener;
+    m_platform.applicationActivation = &m_applicationActivation;
+    m_platform.screens = &m_screens;
+    m_platform.displayConfiguration = &m_displayConfiguration;
 }
 
 } // namespace quelvar

@@ -5,6 +5,12 @@
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/LogindRootPowerDomain.h"
+#include "platform/linux/DesktopUrlOpener.h"
+#include "platform/linux/LinuxLocationAuthorization.h"
+#include "platform/linux/LinuxProcessIdentity.h"
+#include "platform/linux/NetworkManagerWiFi.h"
+#include "platform/linux/QtApplicationActivation.h"
+#include "platform/linux/QtScreens.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/PosixBoundedProcess.h"
 #include "platform/linux/PosixLifelineLauncher.h"
@@ -12,6 +18,7 @@
 #include "platform/linux/ProcStatProcessorLoad.h"
 #include "platform/linux/ProcfsProcessList.h"
 #include "platform/linux/UPowerPowerSources.h"
+#include "platform/sim/SimDisplayConfiguration.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
 #include "platform/sim/SimSleepDisableState.h"
@@ -48,6 +55,14 @@ private:
     LogindRootPowerDomain m_rootPowerDomain;
     // Linux has no thermal pressure levels: it stays nominal.
     SimThermalState m_thermalState;
+    // Wi-Fi client and Wi-Fi path both.
+    NetworkManagerWiFi m_wifi{QDBusConnection::systemBus()};
+    LinuxLocationAuthorization m_locationAuthorization;
+    DesktopUrlOpener m_urlOpener;
+    QtApplicationActivation m_applicationActivation;
+    QtScreens m_screens;
+    // Mirror sets have no portable counterpart in Qt.
+    SimDisplayConfiguration m_displayConfiguration;
     Platform m_platform;
 };
 

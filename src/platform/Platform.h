@@ -17,6 +17,13 @@ class NetworkInterfaces;
 class PowerSources;
 class RootPowerDomain;
 class ThermalStateSource;
+class WiFiClient;
+class WiFiPathMonitor;
+class LocationAuthorization;
+class UrlOpener;
+class ApplicationActivation;
+class Screens;
+class DisplayConfiguration;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -38,6 +45,13 @@ struct Platform {
     PowerSources* powerSources = nullptr;
     RootPowerDomain* rootPowerDomain = nullptr;
     ThermalStateSource* thermalState = nullptr;
+    WiFiClient* wifiClient = nullptr;
+    WiFiPathMonitor* wifiPath = nullptr;
+    LocationAuthorization* locationAuthorization = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    ApplicationActivation* applicationActivation = nullptr;
+    Screens* screens = nullptr;
+    DisplayConfiguration* displayConfiguration = nullptr;
 };
 
 } // namespace quelvar

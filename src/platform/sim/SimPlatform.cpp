@@ -20,6 +20,13 @@ SimPlatform::SimPlatform(Date start)
     m_platform.powerSources = &powerSources;
     m_platform.rootPowerDomain = &rootPowerDomain;
     m_platform.thermalState = &thermalState;
+    m_platform.wifiClient = &wifiClient;
+    m_platform.wifiPath = &wifiPath;
+    m_platform.locationAuthorization = &locationAuthorization;
+    m_platform.urlOpener = &urlOpener;
+    m_platform.applicationActivation = &applicationActivation;
+    m_platform.screens = &screens;
+    m_platform.displayConfiguration = &displayConfiguration;
 }
 
 } // namespace quelvar

@@ -18,6 +18,13 @@
 #include "platform/sim/SimRootPowerDomain.h"
 #include "platform/sim/SimRunningApplications.h"
 #include "platform/sim/SimThermalState.h"
+#include "platform/sim/SimApplicationActivation.h"
+#include "platform/sim/SimDisplayConfiguration.h"
+#include "platform/sim/SimLocationAuthorization.h"
+#include "platform/sim/SimScreens.h"
+#include "platform/sim/SimUrlOpener.h"
+#include "platform/sim/SimWiFiClient.h"
+#include "platform/sim/SimWiFiPathMonitor.h"
 
 namespace quelvar {
 
@@ -50,6 +57,13 @@ public:
     SimPowerSources powerSources;
     SimRootPowerDomain rootPowerDomain;
     SimThermalState thermalState;
+    SimWiFiClient wifiClient;
+    SimWiFiPathMonitor wifiPath;
+    SimLocationAuthorization locationAuthorization;
+    SimUrlOpener urlOpener;
+    SimApplicationActivation applicationActivation;
+    SimScreens screens;
+    SimDisplayConfiguration displayConfiguration;
 
 private:
     Platform m_platform;

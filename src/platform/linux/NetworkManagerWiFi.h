@@ -1,0 +1,78 @@
+#pragma once
+
+#include "foundation/Logger.h"
+#include "platform/WiFiClient.h"
+#include "foundation/SerialQueue.h"
+#include "platform/WiFiPathMonitor.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+class QDBusMessage;
+class QDBusServiceWatcher;
+
+namespace quelvar {
+
+// Wi-Fi as NetworkManager reports it on the system bus: the wireless device's state (activated
+// means the Wi-Fi path is usable) and the SSID of its active access point, read as UTF-8 with
+// invalid bytes replaced. The reading is kept and taken again, on a queue of its own, when
+// NetworkManager announces a relevant property change or comes and goes; so asking for the SSID
+// costs no bus call, and a daemon that stops answering never holds the main thread. Until the
+// first reading arrives, and without NetworkManager, it reads as not connected, without an SSID;
+// a missing NetworkManager is logged once.
+//
+// Of several wireless devices, the first activated one counts, else the first one listed.
+class NetworkManagerWiFi final : public QObject, public WiFiClient, public WiFiPathMonitor {
+    Q_OBJECT
+public:
+    static constexpr const char* kService = "org.freedesktop.NetworkManager";
+
+    explicit NetworkManagerWiFi(const QDBusConnection& systemBus, QObject* parent = nullptr);
+    ~NetworkManagerWiFi() override;
+    NetworkManagerWiFi(const NetworkManagerWiFi&) = delete;
+    NetworkManagerWiFi& operator=(const NetworkManagerWiFi&) = delete;
+
+    std::optional<QString> ssid() const override { return m_reading.ssid; }
+    std::optional<QString> startMonitoringSSIDChanges(SSIDChangeHandler handler) override;
+    std::optional<QString> stopMonitoringAllEvents() override;
+
+    PathStatus currentPathStatus() const override;
+    void start(SerialQueue& queue, UpdateHandler handler) override;
+    void cancel() override;
+
+private Q_SLOTS:
+    void propertiesChanged(const QDBusMessage& message);
+    void serviceOwnerChanged();
+
+private:
+    struct Reading {
+        bool isAvailable = false;
+        bool isConnected = false;
+        std::optional<QString> ssid;
+        QString interfaceName;
+        QString accessPointPath;
+        bool operator==(const Reading&) const = default;
+    };
+
+    // Blocking; runs on the reading queue.
+    static Reading read(const QDBusConnection& bus, const Logger& log);
+    // Takes a reading on the queue; a burst of changes shares the reading queued last.
+    void reload();
+    void apply(const Reading& reading);
+    bool matters(const QDBusMessage& message) const;
+
+    QDBusConnection m_bus;
+    Logger m_log{QStringLiteral("NetworkManager")};
+    QDBusServiceWatcher* m_serviceWatcher = nullptr;
+    bool m_subscribed = false;
+    Reading m_reading;
+    bool m_hasReading = false;
+    int m_readsInFlight = 0;
+    SSIDChangeHandler m_ssidHandler;
+    SerialQueue* m_pathQueue = nullptr;
+    UpdateHandler m_pathHandler;
+    // Last, so it is joined before anything a reading touches goes.
+    SerialQueue m_readQueue{QStringLiteral("com.mirtel.networkmanager")};
+};
+
+} // namespace quelvar
