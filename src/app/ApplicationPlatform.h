@@ -2,10 +2,10 @@
 
 #include "foundation/QtScheduler.h"
 #include "platform/Platform.h"
+#include "platform/linux/LinuxPowerAssertions.h"
 #include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/ProcfsProcessList.h"
-#include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
 
 namespace quelvar {
@@ -23,7 +23,9 @@ public:
 private:
     LinuxProcessIdentity m_identity;
     QtScheduler m_scheduler;
-    SimPowerAssertions m_powerAssertions;
+    // Always the real one, also without logind: a simulated assertion would report the machine
+    // kept awake while it sleeps. Without logind, taking an assertion fails and the user is told.
+    LinuxPowerAssertions m_powerAssertions;
     ProcfsProcessList m_processes;
     PidfdProcessExitWatcher m_processExits;
     // Linux has no registry of running applications with bundle identifiers.
