@@ -11,6 +11,7 @@
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
+#include "support/ScreenSaverMock.h"
 #include "support/SleepBlockerSummary.h"
 #include "support/TestRegistry.h"
 #include "support/ThrownError.h"
@@ -29,8 +30,6 @@ namespace {
 const QString kLogind = QStringLiteral("org.freedesktop.login1");
 const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kWho = QStringLiteral("Quelvar");
 const QString kSleepName = QStringLiteral("Mirtel prevents sleep");
 
@@ -47,31 +46,7 @@ struct Desktop {
 
     bool startLogind() { return systemBus.startTemplate(QStringLiteral("logind"), kLogind); }
 
-    // The screen saver has no dbusmock template: Inhibit hands out increasing cookies and
-    // remembers who asked, UnInhibit forgets, and two extra methods let the test look inside.
-    bool startScreenSaver()
-    {
-        if (!sessionBus.startObject(kScreenSaver, kScreenSaverPath, kScreenSaver))
-            return false;
-        const QList<QStringList> methods{
-            {QStringLiteral("Inhibit"), QStringLiteral("ss"), QStringLiteral("u"),
-             QStringLiteral("self.held = getattr(self, 'held', {}); self.count = getattr(self, 'count', 0) + 1; "
-                            "self.held[self.count] = args[0] + '|' + args[1]; ret = dbus.UInt32(self.count)")},
-            {QStringLiteral("UnInhibit"), QStringLiteral("u"), QString(),
-             QStringLiteral("getattr(self, 'held', {}).pop(int(args[0]), None)")},
-            {QStringLiteral("HeldInhibits"), QString(), QStringLiteral("as"),
-             QStringLiteral("ret = sorted(getattr(self, 'held', {}).values())")},
-            {QStringLiteral("InhibitCalls"), QString(), QStringLiteral("u"),
-             QStringLiteral("ret = dbus.UInt32(getattr(self, 'count', 0))")},
-        };
-        for (const QStringList& m : methods) {
-            const auto reply = sessionBus.mock(kScreenSaver, kScreenSaverPath, QStringLiteral("AddMethod"),
-                                               {QString(), m[0], m[1], m[2], m[3]});
-            if (reply.type() != QDBusMessage::ReplyMessage)
-                return false;
-        }
-        return true;
-    }
+    bool startScreenSaver() { return test::ScreenSaverMock::start(sessionBus); }
 
     void makeService()
     {
@@ -98,22 +73,8 @@ struct Desktop {
         return result;
     }
 
-    // The screen saver's live inhibits as "application|reason".
-    QStringList screenSaverInhibits()
-    {
-        return sessionBus.call(kScreenSaver, kScreenSaverPath, kScreenSaver, QStringLiteral("HeldInhibits"))
-            .arguments()
-            .value(0)
-            .toStringList();
-    }
-
-    uint screenSaverInhibitCalls()
-    {
-        return sessionBus.call(kScreenSaver, kScreenSaverPath, kScreenSaver, QStringLiteral("InhibitCalls"))
-            .arguments()
-            .value(0)
-            .toUInt();
-    }
+    QStringList screenSaverInhibits() { return test::ScreenSaverMock::heldInhibits(sessionBus); }
+    uint screenSaverInhibitCalls() { return test::ScreenSaverMock::inhibitCalls(sessionBus); }
 
     // The mocks notice a closed lock or a lifted inhibit on their own time.
     bool nothingHeld()
