@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <memory>
+#include <thread>
 
 using namespace quelvar;
 
@@ -221,6 +222,26 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return !desktop.service->isAssertionStillHeld(); }));
     }
 
+    // A screen saver that leaves the bus takes its inhibits along: the display assertion no longer
+    // holds (so the heartbeat renews it), and the next renewal of the prevention fails.
+    void aScreenSaverThatLeftTakesTheDisplayPartAlong()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        QVERIFY(desktop.startScreenSaver());
+        desktop.makeService();
+        int failures = 0;
+        desktop.service->setOnScreenSaverPreventionFailed([&] { ++failures; });
+        desktop.service->start(AssertionType::noDisplaySleep);
+        desktop.service->startScreenSaverPrevention();
+
+        desktop.sessionBus.stopService(test::ScreenSaverMock::kService);
+        QVERIFY(test::waitUntil([&] { return !desktop.service->isAssertionStillHeld(); }));
+        desktop.scheduler.advance(SleepPreventionService::kScreenSaverRenewalInterval);
+        QVERIFY(!desktop.service->isScreenSaverPreventionActive());
+        QCOMPARE(failures, 1);
+    }
+
     // The holder starts a child that outlives it: a lock leaked to that child would survive.
     void aKilledHolderLeavesNoLockBehind()
     {
@@ -281,6 +302,12 @@ private Q_SLOTS:
             QStringLiteral("300 %1 Installing updates").arg(system),
         };
         QCOMPARE(test::sleepBlockerSummary(monitor.currentBlockers()), expected);
+
+        // The state object reads the list on a background queue.
+        QList<SleepBlocker> readByWorker;
+        std::thread worker([&] { readByWorker = monitor.currentBlockers(); });
+        worker.join();
+        QCOMPARE(test::sleepBlockerSummary(readByWorker), expected);
     }
 
     void anUnreadableListGivesNoHolders_data()

@@ -18,6 +18,7 @@ LinuxPowerAssertions::LinuxPowerAssertions(const QDBusConnection& systemBus, con
     , m_screenSaver(sessionBus)
     , m_applicationName(applicationName)
 {
+    m_screenSaver.setOnServiceLost([this] { forgetScreenSaverInhibits(); });
 }
 
 LinuxPowerAssertions::~LinuxPowerAssertions()
@@ -123,7 +124,7 @@ std::optional<QVariantMap> LinuxPowerAssertions::copyAssertionProperties(Asserti
                            {QStringLiteral("AssertLevel"), kLevelOn}};
     }
     const auto it = m_held.find(id);
-    if (it == m_held.end() || !LogindInhibitors::isHeld(it->second.sleepLock))
+    if (it == m_held.end() || it->second.screenSaverLost || !LogindInhibitors::isHeld(it->second.sleepLock))
         return std::nullopt;
     return QVariantMap{
         {QStringLiteral("AssertType"), it->second.type},
@@ -164,6 +165,17 @@ void LinuxPowerAssertions::uninhibitScreenSaver(quint32 cookie, ReturnCode& resu
     const ReturnCode code = m_screenSaver.uninhibit(cookie);
     if (code != kSuccess)
         result = code;
+}
+
+void LinuxPowerAssertions::forgetScreenSaverInhibits()
+{
+    for (auto& [id, held] : m_held) {
+        if (held.screenSaverCookie) {
+            held.screenSaverCookie.reset();
+            held.screenSaverLost = true;
+        }
+    }
+    m_userActivityCookie.reset();
 }
 
 void LinuxPowerAssertions::releaseUserActivityWhenUnused()

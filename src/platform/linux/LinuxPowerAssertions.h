@@ -22,7 +22,9 @@ namespace quelvar {
 //
 // Every lock is a block-mode logind descriptor that this object holds and closes on release; the
 // kernel closes it if the program dies. A display assertion whose screen saver is missing still
-// holds its sleep part; user activity, which is only about the screen, fails then. The table of
+// holds its sleep part; user activity, which is only about the screen, fails then. When the
+// screen saver leaves the bus, its inhibits are gone: a display assertion that had one no longer
+// counts as held, and the next user-activity renewal asks the screen saver anew. The table of
 // every process's assertions comes from logind's ListInhibitors: block locks on sleep or idle
 // become records, everything else (delay locks, shutdown or lid-switch locks) is not an
 // assertion. copyAssertionsByProcess may be called from any thread; the other calls from the
@@ -60,10 +62,13 @@ private:
         QString name;
         QDBusUnixFileDescriptor sleepLock;
         std::optional<quint32> screenSaverCookie;
+        // The screen saver that held the display part went away: the assertion no longer holds.
+        bool screenSaverLost = false;
     };
 
     void uninhibitScreenSaver(quint32 cookie, ReturnCode& result);
     void releaseUserActivityWhenUnused();
+    void forgetScreenSaverInhibits();
 
     LogindInhibitors m_logind;
     ScreenSaverInhibitors m_screenSaver;

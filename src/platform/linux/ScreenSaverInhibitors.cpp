@@ -2,11 +2,22 @@
 
 namespace quelvar {
 
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
+
+} // namespace
+
 ScreenSaverInhibitors::ScreenSaverInhibitors(const QDBusConnection& sessionBus)
-    : m_screenSaver(sessionBus, QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                    QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("The screen saver service"),
-                    QStringLiteral("the display may sleep"))
+    : m_screenSaver(sessionBus, kService, QStringLiteral("/org/freedesktop/ScreenSaver"), kService,
+                    QStringLiteral("The screen saver service"), QStringLiteral("the display may sleep"))
+    , m_watcher(kService, sessionBus, QDBusServiceWatcher::WatchForOwnerChange)
 {
+    QObject::connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, &m_watcher,
+                     [this](const QString&, const QString& oldOwner, const QString&) {
+                         if (!oldOwner.isEmpty() && m_onServiceLost)
+                             m_onServiceLost();
+                     });
 }
 
 PowerAssertions::ReturnCode ScreenSaverInhibitors::inhibit(const QString& application, const QString& reason, quint32& cookie) const
