@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxPowerAssertions.h"
 
+#include <QHash>
 #include <QMetaObject>
 
 namespace quelvar {
