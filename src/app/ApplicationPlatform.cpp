@@ -1,10 +1,13 @@
 #include "app/ApplicationPlatform.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+
 namespace quelvar {
 
 ApplicationPlatform::ApplicationPlatform()
     : m_scheduler(Clock::system())
-    , m_powerAssertions(m_identity.pid(), Clock::system())
+    , m_powerAssertions(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), QCoreApplication::applicationName())
     , m_powerSources(QDBusConnection::systemBus())
     , m_rootPowerDomain(QDBusConnection::systemBus(), m_sleepDisableState)
 {

@@ -3,11 +3,11 @@
 #include "foundation/QtScheduler.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
+#include "platform/linux/LinuxPowerAssertions.h"
 #include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/LogindRootPowerDomain.h"
 #include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/LinuxLocationAuthorization.h"
-#include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/NetworkManagerWiFi.h"
 #include "platform/linux/QtApplicationActivation.h"
 #include "platform/linux/QtScreens.h"
@@ -19,7 +19,6 @@
 #include "platform/linux/ProcfsProcessList.h"
 #include "platform/linux/UPowerPowerSources.h"
 #include "platform/sim/SimDisplayConfiguration.h"
-#include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
 #include "platform/sim/SimSleepDisableState.h"
 #include "platform/sim/SimThermalState.h"
@@ -39,7 +38,9 @@ public:
 private:
     LinuxProcessIdentity m_identity;
     QtScheduler m_scheduler;
-    SimPowerAssertions m_powerAssertions;
+    // Always the real one, also without logind: a simulated assertion would report the machine
+    // kept awake while it sleeps. Without logind, taking an assertion fails and the user is told.
+    LinuxPowerAssertions m_powerAssertions;
     ProcfsProcessList m_processes;
     PidfdProcessExitWatcher m_processExits;
     // Linux has no registry of running applications with bundle identifiers.

@@ -4,6 +4,7 @@
 #include "platform/sim/SimPlatform.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
+#include "support/ThrownError.h"
 
 #include <QTest>
 
@@ -61,17 +62,6 @@ struct Machine {
         return texts;
     }
 };
-
-template <class Action>
-std::optional<SleepPreventionError> errorThrownBy(Action action)
-{
-    try {
-        action();
-    } catch (const SleepPreventionError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -146,7 +136,7 @@ private Q_SLOTS:
         const auto old = m.service->assertionID();
         m.sim.powerAssertions.failNext(Call::create, kNotPrivileged);
 
-        const auto error = errorThrownBy([&] { m.service->start(AssertionType::noDisplaySleep); });
+        const auto error = test::errorThrownBy<SleepPreventionError>([&] { m.service->start(AssertionType::noDisplaySleep); });
         QCOMPARE(error, SleepPreventionError::assertionCreationFailed(kNotPrivileged));
         QVERIFY(!m.service->isActive());
         QCOMPARE(m.service->currentType(), std::nullopt);
@@ -229,7 +219,7 @@ private Q_SLOTS:
     {
         Machine m;
         m.sim.powerAssertions.failNext(Call::declareUserActivity, kNotPrivileged);
-        const auto error = errorThrownBy([&] { m.service->startScreenSaverPrevention(); });
+        const auto error = test::errorThrownBy<SleepPreventionError>([&] { m.service->startScreenSaverPrevention(); });
         QCOMPARE(error, SleepPreventionError::screenSaverPreventionFailed(kNotPrivileged));
         QVERIFY(!m.service->isScreenSaverPreventionActive());
         QCOMPARE(m.sim.scheduler.pendingCount(), 0);

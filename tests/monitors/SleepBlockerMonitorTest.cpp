@@ -4,6 +4,7 @@
 #include "platform/sim/SimProcessIdentity.h"
 #include "platform/sim/SimProcessList.h"
 #include "support/LogCapture.h"
+#include "support/SleepBlockerSummary.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -28,15 +29,6 @@ QVariantMap record(const QString& type, const QVariant& name = {}, const QVarian
     if (level.isValid())
         result.insert(QStringLiteral("AssertLevel"), level);
     return result;
-}
-
-// "pid type name" per blocker, for compact comparisons.
-QStringList summary(const QList<SleepBlocker>& blockers)
-{
-    QStringList lines;
-    for (const SleepBlocker& b : blockers)
-        lines.append(QStringLiteral("%1 %2 %3").arg(b.pid).arg(b.assertionType, b.assertionName).trimmed());
-    return lines;
 }
 
 struct Machine {
@@ -119,7 +111,7 @@ private Q_SLOTS:
         Machine m;
         m.addProcess(10);
         m.setTable({{qint64(10), records}});
-        QCOMPARE(summary(m.monitor.currentBlockers()), expected);
+        QCOMPARE(test::sleepBlockerSummary(m.monitor.currentBlockers()), expected);
     }
 
     void acceptsOtherFormsOfNumbersAndDictionaries()
@@ -129,7 +121,7 @@ private Q_SLOTS:
         m.addProcess(11);
         QVariantHash hashed{{"AssertType", kSystem}, {"AssertName", "hashed"}};
         m.setTable({{11u, QVariantList{hashed}}, {10.9, QVariantList{record(kIdle, "double key")}}});
-        QCOMPARE(summary(m.monitor.currentBlockers()),
+        QCOMPARE(test::sleepBlockerSummary(m.monitor.currentBlockers()),
             QStringList({"10 PreventUserIdleSystemSleep double key", "11 PreventSystemSleep hashed"}));
     }
 
@@ -199,7 +191,7 @@ private Q_SLOTS:
         }
         m.setTable({{10, many}, {11, QVariantList{record(kDisplay, "only display")}}});
 
-        QCOMPARE(summary(m.monitor.currentBlockers()), expected);
+        QCOMPARE(test::sleepBlockerSummary(m.monitor.currentBlockers()), expected);
         QCOMPARE(m.processes.callCount(SimProcessList::Call::processName, 10), 1);
         QCOMPARE(m.processes.callCount(SimProcessList::Call::kernelInfo, 10), 1);
         QCOMPARE(m.processes.callCount(SimProcessList::Call::processName, 11), 0);

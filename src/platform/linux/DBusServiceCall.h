@@ -1,0 +1,56 @@
+#pragma once
+
+#include "foundation/Logger.h"
+#include "platform/PowerAssertions.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QString>
+
+#include <atomic>
+
+namespace quelvar {
+
+// Calls the methods of one D-Bus service for the power-assertion adapters and turns what goes
+// wrong into the power manager's failure codes, so the core reports a missing logind the way it
+// reports a refused assertion. A service that cannot be reached is logged once per outage, not
+// once per call. Safe from any thread.
+class DBusServiceCall {
+public:
+    // The power manager's failure codes the adapters answer with.
+    static constexpr PowerAssertions::ReturnCode kError = qint32(0xE00002BC);
+    static constexpr PowerAssertions::ReturnCode kNotPermitted = qint32(0xE00002C1);
+    static constexpr PowerAssertions::ReturnCode kBadArgument = qint32(0xE00002C2);
+    static constexpr PowerAssertions::ReturnCode kNotResponding = qint32(0xE00002ED);
+
+    // Long enough for a busy daemon, short enough that a hung one does not freeze the menu.
+    static constexpr int kTimeoutMs = 3000;
+
+    // `displayName` names the service in the log ("logind"); `consequence` says what its absence
+    // means for the user ("the machine cannot be kept awake").
+    DBusServiceCall(const QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
+                    const QString& displayName, const QString& consequence);
+
+    // Calls `method`; on success `reply` holds the answer, checked against `replySignature` (a
+    // reply of another shape is logged and fails with kError).
+    PowerAssertions::ReturnCode call(const QString& method, const QVariantList& arguments,
+                                     const QString& replySignature, QDBusMessage& reply) const;
+
+    static PowerAssertions::ReturnCode returnCodeFor(QDBusError::ErrorType error);
+
+private:
+    void noteFailure(const QDBusError& error) const;
+
+    QDBusConnection m_bus;
+    QString m_service;
+    QString m_path;
+    QString m_interface;
+    QString m_displayName;
+    QString m_consequence;
+    Logger m_log{QStringLiteral("PowerAssertions")};
+    // Whether the outage under way has been logged; the next success clears it.
+    mutable std::atomic<bool> m_outageLogged{false};
+};
+
+} // namespace quelvar

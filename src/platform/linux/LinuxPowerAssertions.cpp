@@ -1,0 +1,198 @@
+#include "platform/linux/LinuxPowerAssertions.h"
+
+#include <QHash>
+#include <QMetaObject>
+
+namespace quelvar {
+
+namespace {
+
+const QString kIdle = QStringLiteral("idle");
+const QString kSleep = QStringLiteral("sleep");
+const QString kBlock = QStringLiteral("block");
+
+} // namespace
+
+LinuxPowerAssertions::LinuxPowerAssertions(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
+                                           const QString& applicationName)
+    : m_logind(systemBus)
+    , m_screenSaver(sessionBus)
+    , m_applicationName(applicationName)
+{
+    m_screenSaver.setOnServiceLost([this] { forgetScreenSaverInhibits(); });
+}
+
+LinuxPowerAssertions::~LinuxPowerAssertions()
+{
+    ReturnCode ignored = kSuccess;
+    for (const auto& [id, held] : m_held) {
+        if (held.screenSaverCookie)
+            uninhibitScreenSaver(*held.screenSaverCookie, ignored);
+    }
+    if (m_userActivityCookie)
+        uninhibitScreenSaver(*m_userActivityCookie, ignored);
+}
+
+QString LinuxPowerAssertions::inhibitWhat(const QString& type)
+{
+    if (type == QLatin1String(kPreventSystemSleep))
+        return kSleep + QLatin1Char(':') + kIdle;
+    if (type == QLatin1String(kPreventUserIdleSystemSleep) || type == QLatin1String(kNoIdleSleep)
+        || type == QLatin1String(kNoDisplaySleep))
+        return kIdle;
+    return {};
+}
+
+QString LinuxPowerAssertions::assertionType(const LogindInhibitors::Inhibitor& inhibitor)
+{
+    // A delay lock only postpones sleep for a moment; it keeps nothing awake.
+    if (inhibitor.mode != kBlock)
+        return {};
+    const QStringList what = inhibitor.what.split(QLatin1Char(':'));
+    if (what.contains(kSleep))
+        return QString::fromLatin1(kPreventSystemSleep);
+    if (what.contains(kIdle))
+        return QString::fromLatin1(kPreventUserIdleSystemSleep);
+    return {};
+}
+
+AssertionTable LinuxPowerAssertions::assertionTable(const QList<LogindInhibitors::Inhibitor>& inhibitors)
+{
+    QList<quint32> order;
+    QHash<quint32, QVariantList> byPid;
+    for (const LogindInhibitors::Inhibitor& inhibitor : inhibitors) {
+        const QString type = assertionType(inhibitor);
+        if (type.isEmpty())
+            continue;
+        if (!byPid.contains(inhibitor.pid))
+            order.append(inhibitor.pid);
+        byPid[inhibitor.pid].append(QVariantMap{
+            {QStringLiteral("AssertType"), type},
+            {QStringLiteral("AssertLevel"), kLevelOn},
+            {QStringLiteral("AssertName"), inhibitor.why},
+        });
+    }
+    AssertionTable table;
+    for (const quint32 pid : std::as_const(order))
+        table.append({QVariant::fromValue(qint64(pid)), byPid.value(pid)});
+    return table;
+}
+
+PowerAssertions::ReturnCode LinuxPowerAssertions::createAssertion(const QString& type, quint32 level, const QString& name,
+                                                                  AssertionId& id)
+{
+    const QString what = inhibitWhat(type);
+    // logind has no lock that is taken but off.
+    if (what.isEmpty() || level != kLevelOn)
+        return DBusServiceCall::kBadArgument;
+    Held held{type, name, {}, std::nullopt};
+    const ReturnCode code = m_logind.inhibit(what, m_applicationName, name, kBlock, held.sleepLock);
+    if (code != kSuccess)
+        return code;
+    if (type == QLatin1String(kNoDisplaySleep)) {
+        // Without a screen saver the display part cannot be held, but the sleep part still can:
+        // the service has logged that the display may sleep.
+        quint32 cookie = 0;
+        if (m_screenSaver.inhibit(m_applicationName, name, cookie) == kSuccess)
+            held.screenSaverCookie = cookie;
+    }
+    id = m_nextId++;
+    m_held.emplace(id, std::move(held));
+    return kSuccess;
+}
+
+PowerAssertions::ReturnCode LinuxPowerAssertions::releaseAssertion(AssertionId id)
+{
+    if (m_userActivityIds.remove(id)) {
+        releaseUserActivityWhenUnused();
+        return kSuccess;
+    }
+    const auto it = m_held.find(id);
+    if (it == m_held.end())
+        return DBusServiceCall::kBadArgument;
+    ReturnCode result = kSuccess;
+    if (it->second.screenSaverCookie)
+        uninhibitScreenSaver(*it->second.screenSaverCookie, result);
+    // Dropping the last copy of the descriptor closes it, which is what releases logind's lock.
+    m_held.erase(it);
+    return result;
+}
+
+std::optional<QVariantMap> LinuxPowerAssertions::copyAssertionProperties(AssertionId id)
+{
+    if (m_userActivityIds.contains(id)) {
+        return QVariantMap{{QStringLiteral("AssertType"), QString::fromLatin1(kUserActivityType)},
+                           {QStringLiteral("AssertLevel"), kLevelOn}};
+    }
+    const auto it = m_held.find(id);
+    if (it == m_held.end() || it->second.screenSaverLost || !LogindInhibitors::isHeld(it->second.sleepLock))
+        return std::nullopt;
+    return QVariantMap{
+        {QStringLiteral("AssertType"), it->second.type},
+        {QStringLiteral("AssertLevel"), kLevelOn},
+        {QStringLiteral("AssertName"), it->second.name},
+    };
+}
+
+PowerAssertions::ReturnCode LinuxPowerAssertions::declareUserActivity(const QString& name, int userActivityType,
+                                                                      AssertionId& id)
+{
+    if (!m_userActivityCookie) {
+        quint32 cookie = 0;
+        const ReturnCode code = m_screenSaver.inhibit(m_applicationName, name, cookie);
+        if (code != kSuccess)
+            return code;
+        m_userActivityCookie = cookie;
+    }
+    id = m_nextId++;
+    m_userActivityIds.insert(id);
+    return kSuccess;
+}
+
+PowerAssertions::ReturnCode LinuxPowerAssertions::copyAssertionsByProcess(std::optional<QVariant>& table)
+{
+    QList<LogindInhibitors::Inhibitor> inhibitors;
+    const ReturnCode code = m_logind.list(inhibitors);
+    if (code != kSuccess) {
+        table.reset();
+        return code;
+    }
+    table = QVariant::fromValue(assertionTable(inhibitors));
+    return kSuccess;
+}
+
+void LinuxPowerAssertions::uninhibitScreenSaver(quint32 cookie, ReturnCode& result)
+{
+    const ReturnCode code = m_screenSaver.uninhibit(cookie);
+    if (code != kSuccess)
+        result = code;
+}
+
+void LinuxPowerAssertions::forgetScreenSaverInhibits()
+{
+    for (auto& [id, held] : m_held) {
+        if (held.screenSaverCookie) {
+            held.screenSaverCookie.reset();
+            held.screenSaverLost = true;
+        }
+    }
+    m_userActivityCookie.reset();
+}
+
+void LinuxPowerAssertions::releaseUserActivityWhenUnused()
+{
+    QMetaObject::invokeMethod(
+        &m_deferredReleases,
+        [this] {
+            if (!m_userActivityIds.isEmpty() || !m_userActivityCookie)
+                return;
+            ReturnCode code = kSuccess;
+            uninhibitScreenSaver(*m_userActivityCookie, code);
+            m_userActivityCookie.reset();
+            if (code != kSuccess)
+                m_log.error("Lifting the screen-saver inhibit failed: %d", code);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace quelvar

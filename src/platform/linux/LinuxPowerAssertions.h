@@ -1,0 +1,89 @@
+#pragma once
+
+#include "foundation/Logger.h"
+#include "platform/PowerAssertions.h"
+#include "platform/linux/LogindInhibitors.h"
+#include "platform/linux/ScreenSaverInhibitors.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <map>
+#include <optional>
+
+namespace quelvar {
+
+// The power manager's assertions over logind and the desktop's screen saver:
+//
+//   no idle sleep    (PreventUserIdleSystemSleep, NoIdleSleepAssertion)  logind "idle"
+//   no system sleep  (PreventSystemSleep)                                logind "sleep:idle"
+//   no display sleep (NoDisplaySleepAssertion)                           logind "idle" + screen-saver inhibit
+//   user activity (declareUserActivity)                                  screen-saver inhibit
+//
+// Every lock is a block-mode logind descriptor that this object holds and closes on release; the
+// kernel closes it if the program dies. A display assertion whose screen saver is missing still
+// holds its sleep part; user activity, which is only about the screen, fails then. When the
+// screen saver leaves the bus, its inhibits are gone: a display assertion that had one no longer
+// counts as held, and the next user-activity renewal asks the screen saver anew. The table of
+// every process's assertions comes from logind's ListInhibitors: block locks on sleep or idle
+// become records, everything else (delay locks, shutdown or lid-switch locks) is not an
+// assertion. copyAssertionsByProcess may be called from any thread; the other calls from the
+// thread that made the object.
+class LinuxPowerAssertions final : public PowerAssertions {
+public:
+    // `applicationName` is who holds the locks in logind's and the screen saver's lists; the
+    // assertion's name says why.
+    LinuxPowerAssertions(const QDBusConnection& systemBus, const QDBusConnection& sessionBus, const QString& applicationName);
+    // Releases whatever is still held.
+    ~LinuxPowerAssertions() override;
+    LinuxPowerAssertions(const LinuxPowerAssertions&) = delete;
+    LinuxPowerAssertions& operator=(const LinuxPowerAssertions&) = delete;
+
+    ReturnCode createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id) override;
+    ReturnCode releaseAssertion(AssertionId id) override;
+    std::optional<QVariantMap> copyAssertionProperties(AssertionId id) override;
+    ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) override;
+    ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) override;
+
+    // The logind lock of each assertion type ("idle", "sleep:idle"); empty for a type it does
+    // not know.
+    static QString inhibitWhat(const QString& type);
+    // The assertion type of a logind inhibitor, or empty when it is not an assertion.
+    static QString assertionType(const LogindInhibitors::Inhibitor& inhibitor);
+    // The table of every process's assertions, grouped by pid in the order logind lists them.
+    static AssertionTable assertionTable(const QList<LogindInhibitors::Inhibitor>& inhibitors);
+
+    // The type the properties of a user-activity declaration report.
+    static constexpr const char* kUserActivityType = "UserIsActive";
+
+private:
+    struct Held {
+        QString type;
+        QString name;
+        QDBusUnixFileDescriptor sleepLock;
+        std::optional<quint32> screenSaverCookie;
+        // The screen saver that held the display part went away: the assertion no longer holds.
+        bool screenSaverLost = false;
+    };
+
+    void uninhibitScreenSaver(quint32 cookie, ReturnCode& result);
+    void releaseUserActivityWhenUnused();
+    void forgetScreenSaverInhibits();
+
+    LogindInhibitors m_logind;
+    ScreenSaverInhibitors m_screenSaver;
+    QString m_applicationName;
+    Logger m_log{QStringLiteral("PowerAssertions")};
+
+    AssertionId m_nextId = 1;
+    std::map<AssertionId, Held> m_held;
+    // All user-activity declarations share one screen-saver inhibit. Renewing a declaration
+    // releases the old id and declares a new one at once; the inhibit is lifted only when no
+    // declaration has taken it over by the next turn of the event loop, so renewals never make a
+    // new inhibitor.
+    QSet<AssertionId> m_userActivityIds;
+    std::optional<quint32> m_userActivityCookie;
+    QObject m_deferredReleases; // destroyed with the adapter, so no deferred release runs late
+};
+
+} // namespace quelvar

@@ -1,0 +1,60 @@
+#include "platform/linux/LogindInhibitors.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+
+#include <poll.h>
+
+namespace quelvar {
+
+LogindInhibitors::LogindInhibitors(const QDBusConnection& systemBus)
+    : m_logind(systemBus, QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+               QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("logind"),
+               QStringLiteral("the machine cannot be kept awake and no sleep blockers are listed"))
+{
+}
+
+PowerAssertions::ReturnCode LogindInhibitors::inhibit(const QString& what, const QString& who, const QString& why,
+                                                      const QString& mode, QDBusUnixFileDescriptor& lock) const
+{
+    QDBusMessage reply;
+    const auto code = m_logind.call(QStringLiteral("Inhibit"), {what, who, why, mode}, QStringLiteral("h"), reply);
+    if (code != PowerAssertions::kSuccess)
+        return code;
+    lock = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
+    // A bus that cannot pass descriptors delivers none: no lock is held.
+    return lock.isValid() ? PowerAssertions::kSuccess : DBusServiceCall::kError;
+}
+
+PowerAssertions::ReturnCode LogindInhibitors::list(QList<Inhibitor>& inhibitors) const
+{
+    QDBusMessage reply;
+    const auto code = m_logind.call(QStringLiteral("ListInhibitors"), {}, QStringLiteral("a(ssssuu)"), reply);
+    if (code != PowerAssertions::kSuccess)
+        return code;
+    // The signature is checked, so the reply has exactly this shape.
+    const auto argument = reply.arguments().value(0).value<QDBusArgument>();
+    inhibitors.clear();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        Inhibitor inhibitor;
+        argument.beginStructure();
+        argument >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> inhibitor.uid >> inhibitor.pid;
+        argument.endStructure();
+        inhibitors.append(std::move(inhibitor));
+    }
+    argument.endArray();
+    return PowerAssertions::kSuccess;
+}
+
+bool LogindInhibitors::isHeld(const QDBusUnixFileDescriptor& lock)
+{
+    if (!lock.isValid())
+        return false;
+    pollfd entry{lock.fileDescriptor(), 0, 0};
+    if (::poll(&entry, 1, 0) < 0)
+        return true; // cannot tell: the lock is still ours
+    return (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+}
+
+} // namespace quelvar

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/PowerAssertions.h"
+#include "platform/linux/DBusServiceCall.h"
+
+#include <QDBusUnixFileDescriptor>
+#include <QList>
+#include <QString>
+
+namespace quelvar {
+
+// logind's inhibitor locks on the system bus. A lock is a file descriptor: it holds while any
+// copy of it is open, and the kernel closes it when the holder dies, so a crashed program leaves
+// nothing behind. Safe from any thread.
+class LogindInhibitors {
+public:
+    // One inhibitor as logind lists it.
+    struct Inhibitor {
+        QString what; // colon-separated: "sleep:idle", "shutdown", "handle-lid-switch"…
+        QString who;
+        QString why;
+        QString mode; // "block" or "delay"
+        quint32 uid = 0;
+        quint32 pid = 0;
+    };
+
+    explicit LogindInhibitors(const QDBusConnection& systemBus);
+
+    // Takes a lock on `what`; on success `lock` holds its descriptor (closed on exec).
+    PowerAssertions::ReturnCode inhibit(const QString& what, const QString& who, const QString& why,
+                                        const QString& mode, QDBusUnixFileDescriptor& lock) const;
+    PowerAssertions::ReturnCode list(QList<Inhibitor>& inhibitors) const;
+
+    // Whether logind still reads the other end of `lock`: when it has dropped the lock (it was
+    // restarted, or its mock stopped), the descriptor reports an error.
+    static bool isHeld(const QDBusUnixFileDescriptor& lock);
+
+private:
+    DBusServiceCall m_logind;
+};
+
+} // namespace quelvar

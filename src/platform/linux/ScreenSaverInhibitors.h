@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/PowerAssertions.h"
+#include "platform/linux/DBusServiceCall.h"
+
+#include <QDBusServiceWatcher>
+
+#include <functional>
+
+namespace quelvar {
+
+// The desktop's screen saver on the session bus (org.freedesktop.ScreenSaver): an inhibit, known
+// by its cookie, keeps the screen from blanking or locking until it is lifted. The service lifts
+// the inhibits of a program that leaves the bus, and a new screen saver knows none of its
+// predecessor's. Main thread only.
+class ScreenSaverInhibitors {
+public:
+    explicit ScreenSaverInhibitors(const QDBusConnection& sessionBus);
+
+    // Called when the service that held the inhibits leaves the bus (or is replaced): every
+    // cookie handed out so far is void.
+    void setOnServiceLost(std::function<void()> onLost) { m_onServiceLost = std::move(onLost); }
+
+    PowerAssertions::ReturnCode inhibit(const QString& application, const QString& reason, quint32& cookie) const;
+    PowerAssertions::ReturnCode uninhibit(quint32 cookie) const;
+
+private:
+    DBusServiceCall m_screenSaver;
+    QDBusServiceWatcher m_watcher;
+    std::function<void()> m_onServiceLost;
+};
+
+} // namespace quelvar

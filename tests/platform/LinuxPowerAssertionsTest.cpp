@@ -1,0 +1,349 @@
+#include "core/SleepPreventionError.h"
+#include "core/SleepPreventionService.h"
+#include "foundation/Clock.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/VirtualScheduler.h"
+#include "monitors/SleepBlockerMonitor.h"
+#include "platform/linux/DBusServiceCall.h"
+#include "platform/linux/LinuxPowerAssertions.h"
+#include "platform/sim/SimProcessIdentity.h"
+#include "platform/sim/SimProcessList.h"
+#include "support/DBusMockBus.h"
+#include "support/EventLoop.h"
+#include "support/LogCapture.h"
+#include "support/ScreenSaverMock.h"
+#include "support/SleepBlockerSummary.h"
+#include "support/TestRegistry.h"
+#include "support/ThrownError.h"
+
+#include <QDBusArgument>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <thread>
+
+using namespace quelvar;
+
+namespace {
+
+const QString kLogind = QStringLiteral("org.freedesktop.login1");
+const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kWho = QStringLiteral("Quelvar");
+const QString kSleepName = QStringLiteral("Mirtel prevents sleep");
+
+// A desktop of mocks: logind on a private system bus, the screen saver on a private session bus,
+// the real adapter on both, and the keep-awake service on top of it in virtual time.
+struct Desktop {
+    test::LogCapture log;
+    test::DBusMockBus systemBus;
+    test::DBusMockBus sessionBus;
+    ManualClock clock;
+    VirtualScheduler scheduler{clock};
+    std::unique_ptr<LinuxPowerAssertions> assertions;
+    std::unique_ptr<SleepPreventionService> service;
+
+    bool startLogind() { return systemBus.startTemplate(QStringLiteral("logind"), kLogind); }
+
+    bool startScreenSaver() { return test::ScreenSaverMock::start(sessionBus); }
+
+    void makeService()
+    {
+        assertions = std::make_unique<LinuxPowerAssertions>(systemBus.connection(), sessionBus.connection(), kWho);
+        service = std::make_unique<SleepPreventionService>(*assertions, scheduler);
+    }
+
+    // logind's list as "what|who|why|mode".
+    QStringList inhibitors()
+    {
+        const auto reply = systemBus.call(kLogind, kLogindPath, kManager, QStringLiteral("ListInhibitors"));
+        QStringList result;
+        const auto argument = reply.arguments().value(0).value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString what, who, why, mode;
+            quint32 uid = 0, pid = 0;
+            argument.beginStructure();
+            argument >> what >> who >> why >> mode >> uid >> pid;
+            argument.endStructure();
+            result.append(QStringList{what, who, why, mode}.join(QLatin1Char('|')));
+        }
+        argument.endArray();
+        return result;
+    }
+
+    QStringList screenSaverInhibits() { return test::ScreenSaverMock::heldInhibits(sessionBus); }
+    uint screenSaverInhibitCalls() { return test::ScreenSaverMock::inhibitCalls(sessionBus); }
+
+    // The mocks notice a closed lock or a lifted inhibit on their own time.
+    bool nothingHeld()
+    {
+        return test::waitUntil([&] { return inhibitors().isEmpty() && screenSaverInhibits().isEmpty(); });
+    }
+};
+
+QString lock(const QString& what, const QString& why = kSleepName)
+{
+    return QStringList{what, kWho, why, QStringLiteral("block")}.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+// The keep-awake service on the real adapter, against logind's and the screen saver's mocks; and
+// the sleep blockers read from logind's list of inhibitors.
+class LinuxPowerAssertionsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void eachDepthTakesItsLocksAndReleasesThem_data()
+    {
+        QTest::addColumn<AssertionType>("type");
+        QTest::addColumn<QStringList>("logind");
+        QTest::addColumn<QStringList>("screenSaver");
+        QTest::newRow("no idle sleep") << AssertionType::noIdleSleep << QStringList{lock(QStringLiteral("idle"))}
+                                       << QStringList{};
+        QTest::newRow("no system sleep") << AssertionType::noSystemSleep
+                                         << QStringList{lock(QStringLiteral("sleep:idle"))} << QStringList{};
+        QTest::newRow("no display sleep") << AssertionType::noDisplaySleep << QStringList{lock(QStringLiteral("idle"))}
+                                          << QStringList{kWho + QStringLiteral("|") + kSleepName};
+    }
+
+    void eachDepthTakesItsLocksAndReleasesThem()
+    {
+        QFETCH(AssertionType, type);
+        QFETCH(QStringList, logind);
+        QFETCH(QStringList, screenSaver);
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        QVERIFY(desktop.startScreenSaver());
+        desktop.makeService();
+
+        desktop.service->start(type);
+        QCOMPARE(desktop.inhibitors(), logind);
+        QCOMPARE(desktop.screenSaverInhibits(), screenSaver);
+        QVERIFY(desktop.service->isAssertionStillHeld());
+
+        desktop.service->stop();
+        QVERIFY(desktop.nothingHeld());
+        QVERIFY(desktop.log.texts(QStringLiteral("PowerAssertions")).isEmpty());
+    }
+
+    void aTypeChangeReplacesTheLocksAndDestructionDropsThem()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        QVERIFY(desktop.startScreenSaver());
+        desktop.makeService();
+
+        desktop.service->start(AssertionType::noDisplaySleep);
+        desktop.service->start(AssertionType::noSystemSleep);
+        QVERIFY(test::waitUntil([&] { return desktop.inhibitors().size() == 1; }));
+        QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("sleep:idle"))});
+        QCOMPARE(desktop.screenSaverInhibits(), QStringList{});
+
+        desktop.service->startScreenSaverPrevention();
+        desktop.service.reset();
+        desktop.assertions.reset();
+        QVERIFY(desktop.nothingHeld());
+    }
+
+    // The prevention is renewed every 4 s; the one inhibit it took is kept, not taken anew.
+    void screenSaverPreventionKeepsOneInhibitAcrossRenewals()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        QVERIFY(desktop.startScreenSaver());
+        desktop.makeService();
+
+        desktop.service->startScreenSaverPrevention();
+        for (int tick = 0; tick < 3; ++tick) {
+            desktop.scheduler.advance(SleepPreventionService::kScreenSaverRenewalInterval);
+            test::drainPostedEvents();
+        }
+        QVERIFY(desktop.service->isScreenSaverPreventionActive());
+        QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|Mirtel prevents screensaver")});
+        QCOMPARE(desktop.screenSaverInhibitCalls(), 1u);
+        QCOMPARE(desktop.inhibitors(), QStringList{});
+
+        desktop.service->stopScreenSaverPrevention();
+        QVERIFY(desktop.nothingHeld());
+    }
+
+    void withoutLogindCreationFailsWithTheAssertionError()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startScreenSaver());
+        desktop.makeService();
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto error = test::errorThrownBy<SleepPreventionError>([&] { desktop.service->start(AssertionType::noDisplaySleep); });
+            QVERIFY(error.has_value());
+            QCOMPARE(*error, SleepPreventionError::assertionCreationFailed(DBusServiceCall::kNotResponding));
+            QCOMPARE(error->description(), L(QStringLiteral("error.assertion_failed"), DBusServiceCall::kNotResponding));
+        }
+        QVERIFY(!desktop.service->isActive());
+        // Nothing of the display part is left behind either.
+        QCOMPARE(desktop.screenSaverInhibits(), QStringList{});
+        // One line for the outage, not one per attempt.
+        QCOMPARE(desktop.log.startingWith(QStringLiteral("logind is unavailable")).size(), 1);
+    }
+
+    void withoutTheScreenSaverTheDisplayPartFailsAndTheSleepPartHolds()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        desktop.makeService();
+
+        desktop.service->start(AssertionType::noDisplaySleep);
+        QVERIFY(desktop.service->isActive());
+        QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("idle"))});
+
+        const auto error = test::errorThrownBy<SleepPreventionError>([&] { desktop.service->startScreenSaverPrevention(); });
+        QVERIFY(error.has_value());
+        QCOMPARE(*error, SleepPreventionError::screenSaverPreventionFailed(DBusServiceCall::kNotResponding));
+        QVERIFY(!desktop.service->isScreenSaverPreventionActive());
+        QVERIFY(desktop.service->isAssertionStillHeld());
+        QCOMPARE(desktop.log.startingWith(QStringLiteral("The screen saver service is unavailable, so the display may sleep"))
+                     .size(),
+                 1);
+    }
+
+    // The heartbeat asks whether the assertion is still held; a lock logind let go of is not.
+    void aLockThatLogindDroppedIsNoLongerHeld()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        desktop.makeService();
+        desktop.service->start(AssertionType::noSystemSleep);
+        QVERIFY(desktop.service->isAssertionStillHeld());
+
+        desktop.systemBus.stopService(kLogind);
+        QVERIFY(test::waitUntil([&] { return !desktop.service->isAssertionStillHeld(); }));
+    }
+
+    // A screen saver that leaves the bus takes its inhibits along: the display assertion no longer
+    // holds (so the heartbeat renews it), and the next renewal of the prevention fails.
+    void aScreenSaverThatLeftTakesTheDisplayPartAlong()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        QVERIFY(desktop.startScreenSaver());
+        desktop.makeService();
+        int failures = 0;
+        desktop.service->setOnScreenSaverPreventionFailed([&] { ++failures; });
+        desktop.service->start(AssertionType::noDisplaySleep);
+        desktop.service->startScreenSaverPrevention();
+
+        desktop.sessionBus.stopService(test::ScreenSaverMock::kService);
+        QVERIFY(test::waitUntil([&] { return !desktop.service->isAssertionStillHeld(); }));
+        desktop.scheduler.advance(SleepPreventionService::kScreenSaverRenewalInterval);
+        QVERIFY(!desktop.service->isScreenSaverPreventionActive());
+        QCOMPARE(failures, 1);
+    }
+
+    // The holder starts a child that outlives it: a lock leaked to that child would survive.
+    void aKilledHolderLeavesNoLockBehind()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(QStringLiteral(QUELVAR_POWER_ASSERTION_HOLDER),
+                     {desktop.systemBus.address(), QString::fromLatin1(PowerAssertions::kPreventSystemSleep)});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(test::waitUntil([&] { return holder.canReadLine(); }, 15000));
+        const QStringList answer = QString::fromLatin1(holder.readLine()).split(QLatin1Char(' '));
+        QCOMPARE(answer.value(0), QStringLiteral("0"));
+        const auto grandchild = pid_t(answer.value(1).trimmed().toInt());
+        QVERIFY(grandchild > 0);
+        QCOMPARE(desktop.inhibitors().size(), 1);
+
+        ::kill(pid_t(holder.processId()), SIGKILL);
+        QVERIFY(holder.waitForFinished());
+        const bool released = test::waitUntil([&] { return desktop.inhibitors().isEmpty(); });
+        ::kill(grandchild, SIGKILL);
+        QVERIFY(released);
+    }
+
+    // Only block locks on sleep or idle are holders; the program's own are left out by pid;
+    // texts from other programs are cleaned by the monitor.
+    void holdersAreOtherProgramsBlockLocksOnSleepOrIdle()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.systemBus.startObject(kLogind, kLogindPath, kManager));
+        const QString rows = QStringLiteral(
+            "ret = ["
+            "('sleep:idle', 'Quelvar', 'Mirtel prevents sleep', 'block', 501, 4242),"
+            "('sleep', 'updater', 'Installing updates', 'block', 0, 300),"
+            "('sleep', 'NetworkManager', 'wait for network', 'delay', 0, 200),"
+            "('shutdown:sleep', 'packagekit', 'Package\\ttransaction\\n\\x07', 'block', 0, 250),"
+            "('idle', 'player', 'x' * 250, 'block', 501, 100),"
+            "('handle-lid-switch', 'dock', 'docked', 'block', 0, 150),"
+            "('idle:sleep', 'mixed', 'delayed', 'delay', 501, 120),"
+            "('idle', 'player', 'second', 'block', 501, 100),"
+            "]");
+        QCOMPARE(desktop.systemBus
+                     .mock(kLogind, kLogindPath, QStringLiteral("AddMethod"),
+                           {QString(), QStringLiteral("ListInhibitors"), QString(), QStringLiteral("a(ssssuu)"), rows})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        desktop.makeService();
+        SimProcessIdentity identity; // pid 4242
+        SimProcessList processes;
+        const SleepBlockerMonitor monitor(*desktop.assertions, processes, identity);
+
+        const QString idle = QString::fromLatin1(PowerAssertions::kPreventUserIdleSystemSleep);
+        const QString system = QString::fromLatin1(PowerAssertions::kPreventSystemSleep);
+        const QStringList expected{
+            QStringLiteral("100 %1 %2").arg(idle, QString(200, QLatin1Char('x')) + QChar(0x2026)),
+            QStringLiteral("100 %1 second").arg(idle),
+            QStringLiteral("250 %1 Packagetransaction").arg(system),
+            QStringLiteral("300 %1 Installing updates").arg(system),
+        };
+        QCOMPARE(test::sleepBlockerSummary(monitor.currentBlockers()), expected);
+
+        // The state object reads the list on a background queue.
+        QList<SleepBlocker> readByWorker;
+        std::thread worker([&] { readByWorker = monitor.currentBlockers(); });
+        worker.join();
+        QCOMPARE(test::sleepBlockerSummary(readByWorker), expected);
+    }
+
+    void anUnreadableListGivesNoHolders_data()
+    {
+        QTest::addColumn<QString>("replySignature");
+        QTest::addColumn<PowerAssertions::ReturnCode>("code");
+        QTest::addColumn<QString>("adapterLine");
+        QTest::newRow("logind absent") << QString() << DBusServiceCall::kNotResponding
+                                       << QStringLiteral("logind is unavailable");
+        QTest::newRow("wrong shape") << QStringLiteral("as") << DBusServiceCall::kError
+                                     << QStringLiteral(
+                                            "logind answered ListInhibitors with the signature \"as\" instead of \"a(ssssuu)\"");
+    }
+
+    void anUnreadableListGivesNoHolders()
+    {
+        QFETCH(QString, replySignature);
+        QFETCH(PowerAssertions::ReturnCode, code);
+        QFETCH(QString, adapterLine);
+        Desktop desktop;
+        if (!replySignature.isEmpty()) {
+            QVERIFY(desktop.systemBus.startObject(kLogind, kLogindPath, kManager));
+            desktop.systemBus.mock(kLogind, kLogindPath, QStringLiteral("AddMethod"),
+                                   {QString(), QStringLiteral("ListInhibitors"), QString(), replySignature,
+                                    QStringLiteral("ret = ['sleep']")});
+        }
+        desktop.makeService();
+        SimProcessIdentity identity;
+        SimProcessList processes;
+        const SleepBlockerMonitor monitor(*desktop.assertions, processes, identity);
+
+        QCOMPARE(monitor.currentBlockers(), QList<SleepBlocker>{});
+        QCOMPARE(desktop.log.startingWith(adapterLine).size(), 1);
+        QVERIFY(desktop.log.contains(QStringLiteral("IOPMCopyAssertionsByProcess failed: %1").arg(code), LogLevel::error));
+    }
+};
+
+QUELVAR_TEST(LinuxPowerAssertionsTest);
+#include "LinuxPowerAssertionsTest.moc"
