@@ -2,11 +2,14 @@
 
 #include "foundation/QtScheduler.h"
 #include "platform/Platform.h"
+#include "platform/linux/FolderBundleResources.h"
 #include "platform/linux/LinuxProcessIdentity.h"
+#include "platform/linux/LogindPowerManagerSwitches.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/PosixBoundedProcess.h"
 #include "platform/linux/PosixLifelineLauncher.h"
 #include "platform/linux/ProcfsProcessList.h"
+#include "platform/linux/UnneededAdministratorScripts.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimRunningApplications.h"
 
@@ -32,6 +35,9 @@ private:
     SimRunningApplications m_runningApplications;
     PosixBoundedProcess m_boundedProcess;
     PosixLifelineLauncher m_lifelines;
+    LogindPowerManagerSwitches m_powerSwitches;
+    UnneededAdministratorScripts m_administratorScripts;
+    FolderBundleResources m_bundleResources;
     Platform m_platform;
 };
 

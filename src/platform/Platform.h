@@ -11,6 +11,9 @@ class ProcessExitWatcher;
 class RunningApplications;
 class BoundedProcess;
 class LifelineLauncher;
+class PowerManagerSwitches;
+class AdministratorScripts;
+class BundleResources;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -26,6 +29,9 @@ struct Platform {
     RunningApplications* runningApplications = nullptr;
     BoundedProcess* boundedProcess = nullptr;
     LifelineLauncher* lifelines = nullptr;
+    PowerManagerSwitches* powerSwitches = nullptr;
+    AdministratorScripts* administratorScripts = nullptr;
+    BundleResources* bundleResources = nullptr;
 };
 
 } // namespace quelvar

@@ -14,6 +14,9 @@ SimPlatform::SimPlatform(Date start)
     m_platform.runningApplications = &runningApplications;
     m_platform.boundedProcess = &boundedProcess;
     m_platform.lifelines = &lifelines;
+    m_platform.powerSwitches = &powerSwitches;
+    m_platform.administratorScripts = &administratorScripts;
+    m_platform.bundleResources = &bundleResources;
 }
 
 } // namespace quelvar

@@ -3,8 +3,11 @@
 #include "foundation/Clock.h"
 #include "foundation/VirtualScheduler.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimAdministratorScripts.h"
 #include "platform/sim/SimBoundedProcess.h"
+#include "platform/sim/SimBundleResources.h"
 #include "platform/sim/SimLifelineLauncher.h"
+#include "platform/sim/SimPowerManagerSwitches.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimProcessIdentity.h"
 #include "platform/sim/SimProcessList.h"
@@ -34,6 +37,9 @@ public:
     SimRunningApplications runningApplications;
     SimBoundedProcess boundedProcess;
     SimLifelineLauncher lifelines;
+    SimPowerManagerSwitches powerSwitches;
+    SimAdministratorScripts administratorScripts;
+    SimBundleResources bundleResources;
 
 private:
     Platform m_platform;
