@@ -122,6 +122,21 @@ private Q_SLOTS:
         QCOMPARE(log.startingWith(QStringLiteral("Cannot read the lid-switch inhibitors: ")).size(), 1);
     }
 
+    void aMalformedInhibitorListIsAReportThatFailed()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startObject(login1, login1Path, manager));
+        const auto added = bus.mock(login1, login1Path, QStringLiteral("AddMethod"),
+            {manager, QStringLiteral("ListInhibitors"), QString(), QStringLiteral("s"), QStringLiteral("ret = 'none'")});
+        QCOMPARE(added.type(), QDBusMessage::ReplyMessage);
+        LogindPowerManagerSwitches switches(bus.connection());
+        test::LogCapture log;
+        QCOMPARE(switches.readSettings(), std::nullopt);
+        QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
+            QStringList{QStringLiteral("Cannot read the lid-switch inhibitors: logind ListInhibitors answered \"s\" instead of a(ssssuu)")});
+        QVERIFY(!switches.probe().status);
+    }
+
     // The service on this platform without logind: not installed, said once.
     void theServiceWithoutLogindIsNotInstalled()
     {
