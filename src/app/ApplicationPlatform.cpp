@@ -9,7 +9,9 @@ ApplicationPlatform::ApplicationPlatform()
     : m_scheduler(Clock::system())
     , m_powerAssertions(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), QCoreApplication::applicationName())
     , m_powerSources(QDBusConnection::systemBus())
-    , m_rootPowerDomain(QDBusConnection::systemBus(), m_sleepDisableState)
+    , m_powerSwitches(QDBusConnection::systemBus())
+    , m_rootPowerDomain(QDBusConnection::systemBus(), m_powerSwitches)
+    , m_bundleResources(FolderBundleResources::foldersBeside(m_identity.executablePath()))
 {
     m_platform.clock = &Clock::system();
     m_platform.scheduler = &m_scheduler;
@@ -33,6 +35,9 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.applicationActivation = &m_applicationActivation;
     m_platform.screens = &m_screens;
     m_platform.displayConfiguration = &m_displayConfiguration;
+    m_platform.powerSwitches = &m_powerSwitches;
+    m_platform.administratorScripts = &m_administratorScripts;
+    m_platform.bundleResources = &m_bundleResources;
 }
 
 } // namespace quelvar

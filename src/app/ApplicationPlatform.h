@@ -11,6 +11,8 @@
 #include "platform/linux/NetworkManagerWiFi.h"
 #include "platform/linux/QtApplicationActivation.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/FolderBundleResources.h"
+#include "platform/linux/LogindPowerManagerSwitches.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/PosixBoundedProcess.h"
 #include "platform/linux/PosixLifelineLauncher.h"
@@ -19,8 +21,8 @@
 #include "platform/linux/ProcfsProcessList.h"
 #include "platform/linux/UPowerPowerSources.h"
 #include "platform/sim/SimDisplayConfiguration.h"
+#include "platform/linux/UnneededAdministratorScripts.h"
 #include "platform/sim/SimRunningApplications.h"
-#include "platform/sim/SimSleepDisableState.h"
 #include "platform/sim/SimThermalState.h"
 
 namespace quelvar {
@@ -51,8 +53,8 @@ private:
     ProcStatProcessorLoad m_processorLoad;
     LinuxNetworkInterfaces m_networkInterfaces;
     UPowerPowerSources m_powerSources;
-    // Held by the sleep-control service once it exists; until then nothing sets it.
-    SimSleepDisableState m_sleepDisableState;
+    // Also the root power domain's sleep-disable reading.
+    LogindPowerManagerSwitches m_powerSwitches;
     LogindRootPowerDomain m_rootPowerDomain;
     // Linux has no thermal pressure levels: it stays nominal.
     SimThermalState m_thermalState;
@@ -64,6 +66,8 @@ private:
     QtScreens m_screens;
     // Mirror sets have no portable counterpart in Qt.
     SimDisplayConfiguration m_displayConfiguration;
+    UnneededAdministratorScripts m_administratorScripts;
+    FolderBundleResources m_bundleResources;
     Platform m_platform;
 };
 

@@ -24,6 +24,9 @@ class UrlOpener;
 class ApplicationActivation;
 class Screens;
 class DisplayConfiguration;
+class PowerManagerSwitches;
+class AdministratorScripts;
+class BundleResources;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -52,6 +55,9 @@ struct Platform {
     ApplicationActivation* applicationActivation = nullptr;
     Screens* screens = nullptr;
     DisplayConfiguration* displayConfiguration = nullptr;
+    PowerManagerSwitches* powerSwitches = nullptr;
+    AdministratorScripts* administratorScripts = nullptr;
+    BundleResources* bundleResources = nullptr;
 };
 
 } // namespace quelvar

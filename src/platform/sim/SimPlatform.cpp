@@ -27,6 +27,9 @@ SimPlatform::SimPlatform(Date start)
     m_platform.applicationActivation = &applicationActivation;
     m_platform.screens = &screens;
     m_platform.displayConfiguration = &displayConfiguration;
+    m_platform.powerSwitches = &powerSwitches;
+    m_platform.administratorScripts = &administratorScripts;
+    m_platform.bundleResources = &bundleResources;
 }
 
 } // namespace quelvar

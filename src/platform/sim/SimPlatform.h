@@ -3,8 +3,11 @@
 #include "foundation/Clock.h"
 #include "foundation/VirtualScheduler.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimAdministratorScripts.h"
 #include "platform/sim/SimBoundedProcess.h"
+#include "platform/sim/SimBundleResources.h"
 #include "platform/sim/SimLifelineLauncher.h"
+#include "platform/sim/SimPowerManagerSwitches.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimPowerSources.h"
 #include "platform/sim/SimProcessIdentity.h"
@@ -64,6 +67,9 @@ public:
     SimApplicationActivation applicationActivation;
     SimScreens screens;
     SimDisplayConfiguration displayConfiguration;
+    SimPowerManagerSwitches powerSwitches;
+    SimAdministratorScripts administratorScripts;
+    SimBundleResources bundleResources;
 
 private:
     Platform m_platform;

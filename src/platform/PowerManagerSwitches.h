@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/BoundedProcess.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace quelvar {
+
+// The power manager's machine-wide switches that need more than a user's rights: the
+// sleep-disable flag (scope "-a", key "disablesleep": the machine stays awake even with its lid
+// closed) and the low-power mode on battery (scope "-b", key "lowpowermode"). Where switching
+// them needs a grant, `probe()` tells whether the grant is in place. Called on the main thread;
+// every call returns within a bounded time.
+class PowerManagerSwitches {
+public:
+    // How one switch or probe ended.
+    struct Run {
+        // 0 when it was done; another value when the tool or service refused; absent when it could
+        // not be run or did not finish in time, `error` saying why.
+        std::optional<qint32> status;
+        QString error;
+
+        bool operator==(const Run&) const = default;
+    };
+
+    virtual ~PowerManagerSwitches() = default;
+
+    virtual Run set(const QString& scope, const QString& key, bool enabled) = 0;
+    // Status 0 when the switches can be used without asking anyone.
+    virtual Run probe() = 0;
+    // The power manager's settings report, one setting a line; a sleep-disable flag that is set
+    // shows as a "SleepDisabled" line whose last word is 1. Absent when it cannot be read.
+    virtual std::optional<BoundedProcess::Result> readSettings() = 0;
+};
+
+} // namespace quelvar

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/PowerManagerSwitches.h"
+
+#include <QList>
+#include <QMap>
+
+#include <functional>
+
+namespace quelvar {
+
+// Simulated power-manager switches: every switch succeeds and is recorded unless the test
+// scripted another ending for it; the probe and the settings report answer what the test set.
+class SimPowerManagerSwitches final : public PowerManagerSwitches {
+public:
+    struct Call {
+        QString scope;
+        QString key;
+        bool enabled = false;
+
+        bool operator==(const Call&) const = default;
+    };
+
+    Run set(const QString& scope, const QString& key, bool enabled) override;
+    Run probe() override;
+    std::optional<BoundedProcess::Result> readSettings() override { return m_settings; }
+
+    // How later switches of exactly this setting and value end; `status` 0 lets them succeed again.
+    void setOutcome(const QString& scope, const QString& key, bool enabled, const Run& run);
+    void setProbeOutcome(const Run& run) { m_probe = run; }
+    void setSettingsReport(std::optional<BoundedProcess::Result> report) { m_settings = std::move(report); }
+
+    // Runs at every switch, before it answers: a test sees the world as the switch would.
+    void setOnSet(std::function<void(const Call&)> onSet) { m_onSet = std::move(onSet); }
+
+    QList<Call> calls() const { return m_calls; }
+    int probeCount() const { return m_probeCount; }
+    void clearCalls() { m_calls.clear(); }
+
+private:
+    QMap<QString, Run> m_outcomes; // keyed by "scope key 1|0"
+    Run m_probe{0, {}};
+    std::optional<BoundedProcess::Result> m_settings;
+    QList<Call> m_calls;
+    std::function<void(const Call&)> m_onSet;
+    int m_probeCount = 0;
+};
+
+} // namespace quelvar

@@ -1,0 +1,256 @@
+#include "services/DavivUzadaduService.h"
+
+#include "foundation/MainThread.h"
+#include "foundation/UserDefaults.h"
+#include "platform/AdministratorScripts.h"
+#include "platform/BundleResources.h"
+#include "platform/PowerManagerSwitches.h"
+#include "platform/ProcessIdentity.h"
+#include "platform/ProcessList.h"
+#include "platform/RunningApplications.h"
+#include "services/DavivUzadaduInstallScript.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <limits>
+
+namespace quelvar {
+
+namespace {
+
+QString switchValue(bool enabled)
+{
+    return enabled ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// An owner id outside the 32-bit range cannot name a live process; it reads as no owner.
+qint32 storedPID(std::optional<qint64> value)
+{
+    if (!value || *value < std::numeric_limits<qint32>::min() || *value > std::numeric_limits<qint32>::max())
+        return 0;
+    return static_cast<qint32>(*value);
+}
+
+} // namespace
+
+DavivUzadaduService::DavivUzadaduService(const Platform& platform, UserDefaults& defaults,
+    DisableSleepWatchdogProtocol& watchdog)
+    : m_platform(platform)
+    , m_defaults(defaults)
+    , m_watchdog(watchdog)
+    , m_currentPID(static_cast<qint32>(platform.identity->pid()))
+{
+    clearStaleDisableSleep();
+    refreshInstallationStatus();
+}
+
+DavivUzadaduService::~DavivUzadaduService() = default;
+
+bool DavivUzadaduService::runPmset(const QString& scope, const QString& key, bool enabled)
+{
+    m_log.info("pmset %{public}s %{public}s %{public}s — invoking via sudo -n", scope, key, switchValue(enabled));
+    const auto run = m_platform.powerSwitches->set(scope, key, enabled);
+    if (!run.status) {
+        m_log.error("pmset exec failed: %{public}s", run.error);
+        return false;
+    }
+    if (*run.status != 0) {
+        m_log.error("pmset %{public}s %{public}s %{bool,public}d failed: status %{public}d", scope, key, enabled, *run.status);
+        return false;
+    }
+    m_log.info("pmset %{public}s %{public}s %{public}s OK", scope, key, switchValue(enabled));
+    return true;
+}
+
+bool DavivUzadaduService::probeSudoers()
+{
+    const auto run = m_platform.powerSwitches->probe();
+    if (!run.status) {
+        m_log.error("DavivUzadadu probe failed: %s", run.error);
+        return false;
+    }
+    return *run.status == 0;
+}
+
+bool DavivUzadaduService::refreshInstallationStatus()
+{
+    const bool wasInstalled = m_isInstalled;
+    m_isInstalled = probeSudoers();
+    if (m_isInstalled != wasInstalled)
+        m_log.info("DavivUzadadu installation status: %{public}s",
+            m_isInstalled ? QStringLiteral("INSTALLED") : QStringLiteral("NOT INSTALLED"));
+    return m_isInstalled;
+}
+
+void DavivUzadaduService::writeOwnershipRecord()
+{
+    m_defaults.setBool(QString(ownedKey), true);
+    m_defaults.setInteger(QString(ownerPIDKey), m_currentPID);
+}
+
+void DavivUzadaduService::removeOwnershipRecord()
+{
+    m_defaults.remove(QString(ownedKey));
+    m_defaults.remove(QString(ownerPIDKey));
+}
+
+void DavivUzadaduService::releaseHold()
+{
+    m_lastDisableSleep = false;
+    m_holdsDisableSleep = false;
+    removeOwnershipRecord();
+}
+
+bool DavivUzadaduService::setDisableSleep(bool enabled, bool force)
+{
+    if (!force && m_lastDisableSleep == enabled)
+        return true;
+
+    const QString scope(disableSleepScope);
+    const QString key(disableSleepKey);
+
+    if (!enabled) {
+        // A flag this run did not set belongs to someone else and is never cleared here.
+        if (!m_holdsDisableSleep) {
+            m_lastDisableSleep = false;
+            return true;
+        }
+        if (!m_isInstalled || !runPmset(scope, key, false))
+            return false; // still held: the record stays, so a later release or the next start retries
+        m_watchdog.disarm();
+        releaseHold();
+        return true;
+    }
+
+    if (!m_isInstalled)
+        return false;
+    const bool wasHeld = m_holdsDisableSleep;
+    // The record goes first: should the program die between the switch and the lifeline, the next
+    // start still knows the flag is ours to clear.
+    m_holdsDisableSleep = true;
+    writeOwnershipRecord();
+    if (!runPmset(scope, key, true)) {
+        if (!wasHeld) {
+            m_holdsDisableSleep = false;
+            removeOwnershipRecord();
+        }
+        return false;
+    }
+    m_lastDisableSleep.reset();
+    if (m_watchdog.arm()) {
+        m_lastDisableSleep = true;
+        return true;
+    }
+    m_log.error("no disablesleep watchdog — rolling SleepDisabled back");
+    if (runPmset(scope, key, false))
+        releaseHold();
+    return false;
+}
+
+void DavivUzadaduService::clearStaleDisableSleep()
+{
+    if (!m_defaults.boolValue(QString(ownedKey)).value_or(false))
+        return;
+    const qint32 owner = storedPID(m_defaults.integer(QString(ownerPIDKey)));
+    if (owner != 0 && owner != m_currentPID && isMirtelRunning(owner)) {
+        m_log.info("SleepDisabled belongs to running Mirtel pid %{public}d — leaving it", owner);
+        return;
+    }
+    m_log.error("SleepDisabled left on by a previous run — clearing it");
+    if (runPmset(QString(disableSleepScope), QString(disableSleepKey), false)) {
+        releaseHold();
+        return;
+    }
+    // This run takes the flag over, so that its own release tries the clearing again.
+    m_holdsDisableSleep = true;
+    writeOwnershipRecord();
+}
+
+bool DavivUzadaduService::isMirtelRunning(qint32 pid) const
+{
+    const std::optional<QString> ownIdentifier{QString(bundleIdentifier)};
+    for (const auto& application : m_platform.runningApplications->runningApplications()) {
+        if (application.pid == pid)
+            return application.bundleIdentifier == ownIdentifier;
+    }
+    // Linux keeps no registry of applications: a process counts as a copy of this program only
+    // when it runs the same executable, so a reused pid never does.
+    const QString ownExecutable = m_platform.identity->executablePath();
+    const auto executable = m_platform.processes->executablePath(pid);
+    return executable && !ownExecutable.isEmpty() && QString::fromUtf8(*executable) == ownExecutable;
+}
+
+std::optional<bool> DavivUzadaduService::isSleepDisabled()
+{
+    const auto report = m_platform.powerSwitches->readSettings();
+    if (!report || report->status != 0) {
+        m_log.error("could not read SleepDisabled from pmset -g");
+        return std::nullopt;
+    }
+    return parseSleepDisabled(report->output);
+}
+
+std::optional<bool> DavivUzadaduService::parseSleepDisabled(const QString& report)
+{
+    const auto lines = report.split(u'\n', Qt::SkipEmptyParts);
+    for (const auto& line : lines) {
+        if (!line.contains(QLatin1StringView("SleepDisabled")))
+            continue;
+        const auto words = line.simplified().split(u' ', Qt::SkipEmptyParts);
+        if (words.size() < 2) {
+            Logger(QStringLiteral("DavivUzadadu")).error("SleepDisabled line carries no value — treating the veto as unknown");
+            return std::nullopt;
+        }
+        return words.last() != QLatin1StringView("0");
+    }
+    return false;
+}
+
+bool DavivUzadaduService::setLowPowerMode(bool enabled)
+{
+    if (m_lastLowPowerMode == enabled)
+        return true;
+    if (!runPmset(QString(lowPowerModeScope), QString(lowPowerModeKey), enabled))
+        return false;
+    m_lastLowPowerMode = enabled;
+    return true;
+}
+
+void DavivUzadaduService::installBundledFragment(std::function<void(DavivUzadaduInstallResult)> completion)
+{
+    const auto resource = m_platform.bundleResources->path(QString(fragmentResourceName), QString(fragmentResourceExtension));
+    if (!resource) {
+        MainThread::post(&m_lifetime, [completion = std::move(completion)] {
+            completion(DavivUzadaduInstallResult::bundleResourceMissing());
+        });
+        return;
+    }
+    AdministratorScripts* scripts = m_platform.administratorScripts;
+    m_installQueue.async<DavivUzadaduInstallResult>(
+        [scripts, path = *resource] { return performInstall(*scripts, path); }, &m_lifetime,
+        [this, completion = std::move(completion)](DavivUzadaduInstallResult result) {
+            if (result.kind() == DavivUzadaduInstallResult::Kind::success)
+                refreshInstallationStatus();
+            completion(std::move(result));
+        });
+}
+
+DavivUzadaduInstallResult DavivUzadaduService::performInstall(AdministratorScripts& scripts, const QString& resourcePath)
+{
+    const QString script = DavivUzadaduInstallScript::buildInstallScript(resourcePath, QString(installedFragmentPath));
+    const auto error = scripts.runWithAdministratorPrivileges(DavivUzadaduInstallScript::administratorScriptSource(script));
+    if (!error)
+        return DavivUzadaduInstallResult::success();
+    const qint64 code = error->number.value_or(0);
+    const QString message = error->message.value_or(QStringLiteral("unknown"));
+    if (code == userCancelledErrorNumber)
+        return DavivUzadaduInstallResult::userCancelled();
+    Logger(QStringLiteral("DavivUzadadu")).error("DavivUzadadu install failed: code=%ld msg=%s", code, message);
+    const QString lowered = message.toLower();
+    if (lowered.contains(QLatin1StringView("visudo")) || lowered.contains(QLatin1StringView("parse error")))
+        return DavivUzadaduInstallResult::validationFailed(message);
+    return DavivUzadaduInstallResult::installFailed(message);
+}
+
+} // namespace quelvar

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "services/DavivUzadaduInstallResult.h"
+
+#include <functional>
+#include <optional>
+
+namespace quelvar {
+
+// The privileged sleep-control component as its users see it: the machine-wide sleep-disable flag
+// (the machine stays awake with its lid closed) held under strict ownership, the low-power mode,
+// and the one-time installation of what grants both. Main thread only.
+class DavivUzadaduServiceProtocol {
+public:
+    virtual ~DavivUzadaduServiceProtocol() = default;
+
+    virtual bool isInstalled() const = 0;
+    // Sets or releases the flag; true when the wanted state is reached or nothing had to be done.
+    // Without `force`, asking for the state last established does nothing.
+    virtual bool setDisableSleep(bool enabled, bool force) = 0;
+    // The flag as the power manager reports it; absent when it cannot be read.
+    virtual std::optional<bool> isSleepDisabled() = 0;
+    // Asks again whether the grant is in place; returns the new `isInstalled()`.
+    virtual bool refreshInstallationStatus() = 0;
+    // Installs the grant; `completion` runs later on the main thread, never inside this call.
+    virtual void installBundledFragment(std::function<void(DavivUzadaduInstallResult)> completion) = 0;
+    // Switches the low-power mode on battery; callers check `isInstalled()` first.
+    virtual bool setLowPowerMode(bool enabled) = 0;
+};
+
+} // namespace quelvar
