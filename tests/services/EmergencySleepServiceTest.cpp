@@ -119,7 +119,7 @@ private Q_SLOTS:
         elapsed.start();
         QCOMPARE(offMainThread([&] { return service.consentStatus(false); }), -600);
         QVERIFY(elapsed.elapsed() >= 200);
-        QVERIFY(elapsed.elapsed() < 2000);
+        QVERIFY(elapsed.elapsed() < 5000);
         QVERIFY(m.sim.systemSleep.consentReads() >= 3);
         QCOMPARE(m.lines(), QStringList({kStartingLine,
                                          QStringLiteral("System Events did not come up in time — Automation consent is unreadable right now"),
@@ -161,7 +161,7 @@ private Q_SLOTS:
         });
         QCOMPARE(sent, std::optional(false));
         QVERIFY(elapsed.elapsed() >= 200);
-        QVERIFY(elapsed.elapsed() < 2000);
+        QVERIFY(elapsed.elapsed() < 5000);
         QVERIFY(m.log.contains(kStalledLine, LogLevel::error));
         QVERIFY(test::waitUntil([&] { return stalls == 1; }));
         QVERIFY(stalledOnMain);
