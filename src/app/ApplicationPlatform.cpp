@@ -38,6 +38,7 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.powerSwitches = &m_powerSwitches;
     m_platform.administratorScripts = &m_administratorScripts;
     m_platform.bundleResources = &m_bundleResources;
+    m_platform.systemSleep = &m_systemSleep;
 }
 
 } // namespace quelvar

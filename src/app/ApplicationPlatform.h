@@ -13,6 +13,7 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/FolderBundleResources.h"
 #include "platform/linux/LogindPowerManagerSwitches.h"
+#include "platform/linux/LogindSystemSleep.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/PosixBoundedProcess.h"
 #include "platform/linux/PosixLifelineLauncher.h"
@@ -68,6 +69,8 @@ private:
     SimDisplayConfiguration m_displayConfiguration;
     UnneededAdministratorScripts m_administratorScripts;
     FolderBundleResources m_bundleResources;
+    // The program itself may suspend the machine; tests never make one that does.
+    LogindSystemSleep m_systemSleep{QDBusConnection::systemBus(), LogindSystemSleep::SuspendRequests::sent};
     Platform m_platform;
 };
 

@@ -27,6 +27,7 @@ class DisplayConfiguration;
 class PowerManagerSwitches;
 class AdministratorScripts;
 class BundleResources;
+class SystemSleep;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -58,6 +59,7 @@ struct Platform {
     PowerManagerSwitches* powerSwitches = nullptr;
     AdministratorScripts* administratorScripts = nullptr;
     BundleResources* bundleResources = nullptr;
+    SystemSleep* systemSleep = nullptr;
 };
 
 } // namespace quelvar

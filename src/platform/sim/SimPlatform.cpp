@@ -30,6 +30,7 @@ SimPlatform::SimPlatform(Date start)
     m_platform.powerSwitches = &powerSwitches;
     m_platform.administratorScripts = &administratorScripts;
     m_platform.bundleResources = &bundleResources;
+    m_platform.systemSleep = &systemSleep;
 }
 
 } // namespace quelvar

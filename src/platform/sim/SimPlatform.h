@@ -25,6 +25,7 @@
 #include "platform/sim/SimDisplayConfiguration.h"
 #include "platform/sim/SimLocationAuthorization.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimSystemSleep.h"
 #include "platform/sim/SimUrlOpener.h"
 #include "platform/sim/SimWiFiClient.h"
 #include "platform/sim/SimWiFiPathMonitor.h"
@@ -70,6 +71,7 @@ public:
     SimPowerManagerSwitches powerSwitches;
     SimAdministratorScripts administratorScripts;
     SimBundleResources bundleResources;
+    SimSystemSleep systemSleep;
 
 private:
     Platform m_platform;

@@ -1,0 +1,138 @@
+#include "foundation/MainThread.h"
+#include "platform/linux/LogindSystemSleep.h"
+#include "support/DBusMockBus.h"
+#include "support/EventLoop.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+
+#include <QDBusArgument>
+#include <QDBusVariant>
+#include <QTest>
+
+using namespace quelvar;
+
+namespace {
+
+const QString login1 = QStringLiteral("org.freedesktop.login1");
+const QString login1Path = QStringLiteral("/org/freedesktop/login1");
+const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+
+// The arguments of every Suspend call the logind mock recorded (it records, it never suspends).
+QList<QVariantList> suspendCalls(test::DBusMockBus& bus)
+{
+    QList<QVariantList> calls;
+    const QDBusMessage reply = bus.mock(login1, login1Path, QStringLiteral("GetMethodCalls"), {QStringLiteral("Suspend")});
+    const auto recorded = reply.arguments().value(0).value<QDBusArgument>();
+    recorded.beginArray();
+    while (!recorded.atEnd()) {
+        quint64 stamp = 0;
+        QVariantList arguments;
+        recorded.beginStructure();
+        recorded >> stamp >> arguments;
+        recorded.endStructure();
+        for (QVariant& argument : arguments) {
+            if (argument.canConvert<QDBusVariant>())
+                argument = argument.value<QDBusVariant>().variant();
+        }
+        calls.append(arguments);
+    }
+    recorded.endArray();
+    return calls;
+}
+
+void prepareForSleep(test::DBusMockBus& bus, bool starting)
+{
+    const QDBusMessage reply = bus.mock(login1, login1Path, QStringLiteral("EmitSignal"),
+                                        {manager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), QVariantList{starting}});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+}
+
+} // namespace
+
+// Sleep through logind, against dbusmock's logind on a private bus.
+class LogindSystemSleepTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsTheConsentFromCanSuspend_data()
+    {
+        QTest::addColumn<QString>("canSuspend");
+        QTest::addColumn<qint32>("status");
+        QTest::newRow("yes") << QStringLiteral("yes") << SystemSleep::kConsentGranted;
+        QTest::newRow("challenge") << QStringLiteral("challenge") << SystemSleep::kConsentNotAsked;
+        QTest::newRow("no") << QStringLiteral("no") << SystemSleep::kConsentDenied;
+        QTest::newRow("na") << QStringLiteral("na") << SystemSleep::kConsentDenied;
+        QTest::newRow("unknown answer") << QStringLiteral("perhaps") << SystemSleep::kConsentUnreadable;
+    }
+
+    void readsTheConsentFromCanSuspend()
+    {
+        QFETCH(QString, canSuspend);
+        QFETCH(qint32, status);
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1, {{QStringLiteral("CanSuspend"), canSuspend}}));
+        LogindSystemSleep sleep(bus.connection(), LogindSystemSleep::SuspendRequests::refused);
+        QCOMPARE(sleep.consentStatus(false), status);
+    }
+
+    void withoutLogindTheServiceCountsAsNotRunning()
+    {
+        test::LogCapture log;
+        test::DBusMockBus bus;
+        QVERIFY(bus.isValid());
+        LogindSystemSleep sleep(bus.connection(), LogindSystemSleep::SuspendRequests::sent);
+        QCOMPARE(sleep.consentStatus(false), SystemSleep::kServiceNotRunning);
+        QCOMPARE(sleep.consentStatus(true), SystemSleep::kServiceNotRunning);
+        QString failure;
+        QVERIFY(!sleep.requestSleep(failure));
+        QVERIFY2(failure.startsWith(QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")), qPrintable(failure));
+        // One outage, one line.
+        QCOMPARE(log.startingWith(QStringLiteral("logind is unavailable, so the machine cannot be put to sleep")).size(), 1);
+    }
+
+    void suspendGoesOutOnlyWhenTheAdapterMayAct()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+
+        LogindSystemSleep refusing(bus.connection(), LogindSystemSleep::SuspendRequests::refused);
+        QString failure;
+        QVERIFY(!refusing.requestSleep(failure));
+        QVERIFY(!failure.isEmpty());
+        QVERIFY(suspendCalls(bus).isEmpty());
+
+        LogindSystemSleep acting(bus.connection(), LogindSystemSleep::SuspendRequests::sent);
+        QVERIFY(acting.requestSleep(failure));
+        // Never an interactive authentication: nobody may be there to answer it.
+        QCOMPARE(suspendCalls(bus), QList<QVariantList>{QVariantList{false}});
+    }
+
+    void reportsEachWakeOnTheMainThread()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        LogindSystemSleep sleep(bus.connection(), LogindSystemSleep::SuspendRequests::refused);
+        int wakes = 0;
+        bool onMain = false;
+        const auto first = sleep.addWakeObserver([&] {
+            ++wakes;
+            onMain = MainThread::isCurrent();
+        });
+        int laterWakes = 0;
+        sleep.addWakeObserver([&] { ++laterWakes; });
+
+        // Going to sleep is not waking up.
+        prepareForSleep(bus, true);
+        prepareForSleep(bus, false);
+        QVERIFY(test::waitUntil([&] { return laterWakes == 1; }));
+        QCOMPARE(wakes, 1);
+        QVERIFY(onMain);
+
+        sleep.removeWakeObserver(first);
+        prepareForSleep(bus, false);
+        QVERIFY(test::waitUntil([&] { return laterWakes == 2; }));
+        QCOMPARE(wakes, 1);
+    }
+};
+
+QUELVAR_TEST(LogindSystemSleepTest);
+#include "LogindSystemSleepTest.moc"
