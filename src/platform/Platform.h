@@ -27,6 +27,9 @@ class DisplayConfiguration;
 class PowerManagerSwitches;
 class AdministratorScripts;
 class BundleResources;
+class UserNotifications;
+class SoundLibrary;
+class LowPowerModeState;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -58,6 +61,9 @@ struct Platform {
     PowerManagerSwitches* powerSwitches = nullptr;
     AdministratorScripts* administratorScripts = nullptr;
     BundleResources* bundleResources = nullptr;
+    UserNotifications* notifications = nullptr;
+    SoundLibrary* sounds = nullptr;
+    LowPowerModeState* lowPowerMode = nullptr;
 };
 
 } // namespace quelvar

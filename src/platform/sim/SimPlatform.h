@@ -25,6 +25,8 @@
 #include "platform/sim/SimDisplayConfiguration.h"
 #include "platform/sim/SimLocationAuthorization.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimSoundLibrary.h"
+#include "platform/sim/SimUserNotifications.h"
 #include "platform/sim/SimUrlOpener.h"
 #include "platform/sim/SimWiFiClient.h"
 #include "platform/sim/SimWiFiPathMonitor.h"
@@ -70,6 +72,8 @@ public:
     SimPowerManagerSwitches powerSwitches;
     SimAdministratorScripts administratorScripts;
     SimBundleResources bundleResources;
+    SimUserNotifications notifications;
+    SimSoundLibrary sounds;
 
 private:
     Platform m_platform;
