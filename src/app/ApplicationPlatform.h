@@ -12,6 +12,8 @@
 #include "platform/linux/QtApplicationActivation.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/FolderBundleResources.h"
+#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/QtSoundLibrary.h"
 #include "platform/linux/LogindPowerManagerSwitches.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/PosixBoundedProcess.h"
@@ -53,7 +55,7 @@ private:
     ProcStatProcessorLoad m_processorLoad;
     LinuxNetworkInterfaces m_networkInterfaces;
     UPowerPowerSources m_powerSources;
-    // Also the root power domain's sleep-disable reading.
+    // Also the root power domain's sleep-disable reading and the low-power mode reading.
     LogindPowerManagerSwitches m_powerSwitches;
     LogindRootPowerDomain m_rootPowerDomain;
     // Linux has no thermal pressure levels: it stays nominal.
@@ -68,6 +70,8 @@ private:
     SimDisplayConfiguration m_displayConfiguration;
     UnneededAdministratorScripts m_administratorScripts;
     FolderBundleResources m_bundleResources;
+    FreedesktopNotifications m_notifications;
+    QtSoundLibrary m_sounds;
     Platform m_platform;
 };
 
