@@ -12,6 +12,7 @@ ApplicationPlatform::ApplicationPlatform()
     , m_powerSwitches(QDBusConnection::systemBus())
     , m_rootPowerDomain(QDBusConnection::systemBus(), m_powerSwitches)
     , m_bundleResources(FolderBundleResources::foldersBeside(m_identity.executablePath()))
+    , m_notifications(QDBusConnection::sessionBus(), QCoreApplication::applicationName())
 {
     m_platform.clock = &Clock::system();
     m_platform.scheduler = &m_scheduler;
@@ -39,6 +40,9 @@ ApplicationPlatform::ApplicationPlatform()
     m_platform.administratorScripts = &m_administratorScripts;
     m_platform.bundleResources = &m_bundleResources;
     m_platform.systemSleep = &m_systemSleep;
+    m_platform.notifications = &m_notifications;
+    m_platform.sounds = &m_sounds;
+    m_platform.lowPowerMode = &m_powerSwitches;
 }
 
 } // namespace quelvar

@@ -12,6 +12,8 @@
 #include "platform/linux/QtApplicationActivation.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/FolderBundleResources.h"
+#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/QtSoundLibrary.h"
 #include "platform/linux/LogindPowerManagerSwitches.h"
 #include "platform/linux/LogindSystemSleep.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
@@ -54,7 +56,7 @@ private:
     ProcStatProcessorLoad m_processorLoad;
     LinuxNetworkInterfaces m_networkInterfaces;
     UPowerPowerSources m_powerSources;
-    // Also the root power domain's sleep-disable reading.
+    // Also the root power domain's sleep-disable reading and the low-power mode reading.
     LogindPowerManagerSwitches m_powerSwitches;
     LogindRootPowerDomain m_rootPowerDomain;
     // Linux has no thermal pressure levels: it stays nominal.
@@ -71,6 +73,8 @@ private:
     FolderBundleResources m_bundleResources;
     // The program itself may suspend the machine; tests never make one that does.
     LogindSystemSleep m_systemSleep{QDBusConnection::systemBus(), LogindSystemSleep::SuspendRequests::sent};
+    FreedesktopNotifications m_notifications;
+    QtSoundLibrary m_sounds;
     Platform m_platform;
 };
 

@@ -15,10 +15,6 @@ namespace quelvar {
 // table that L() reads and the locale that fills its arguments. Main thread only.
 namespace Localization {
 
-// Posted on NotificationCenter::shared(), without user info, after every language switch, so that
-// open windows, the menu and notifications relocalise.
-inline constexpr const char* languageChanged = "com.mirtel.languageChanged";
-
 // Switches to `language`: its table (or, for `system`, the table of the first of the system's
 // preferred languages that the program supports) and the locale of its language code, then posts
 // `languageChanged`. A fixed language without a table logs and falls back to the main table.

@@ -42,6 +42,10 @@ namespace Localization {
 // The language the program's texts are written in, and the table used when no other is chosen.
 inline constexpr const char* kDevelopmentLanguage = "en";
 
+// Posted on NotificationCenter::shared(), without user info, after every language switch (the
+// core's `updateBundle`), so that open windows, the menu and notifications relocalise.
+inline constexpr const char* languageChanged = "com.mirtel.languageChanged";
+
 const StringTable& bundle();
 const QLocale& locale();
 // Selects a table and the locale of its language; used by the language switch.

@@ -28,6 +28,9 @@ class PowerManagerSwitches;
 class AdministratorScripts;
 class BundleResources;
 class SystemSleep;
+class UserNotifications;
+class SoundLibrary;
+class LowPowerModeState;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) and injects it;
@@ -60,6 +63,9 @@ struct Platform {
     AdministratorScripts* administratorScripts = nullptr;
     BundleResources* bundleResources = nullptr;
     SystemSleep* systemSleep = nullptr;
+    UserNotifications* notifications = nullptr;
+    SoundLibrary* sounds = nullptr;
+    LowPowerModeState* lowPowerMode = nullptr;
 };
 
 } // namespace quelvar

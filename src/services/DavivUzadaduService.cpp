@@ -207,9 +207,9 @@ std::optional<bool> DavivUzadaduService::parseSleepDisabled(const QString& repor
     return false;
 }
 
-bool DavivUzadaduService::setLowPowerMode(bool enabled)
+bool DavivUzadaduService::setLowPowerMode(bool enabled, bool force)
 {
-    if (m_lastLowPowerMode == enabled)
+    if (!force && m_lastLowPowerMode == enabled)
         return true;
     if (!runPmset(QString(lowPowerModeScope), QString(lowPowerModeKey), enabled))
         return false;

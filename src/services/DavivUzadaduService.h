@@ -58,7 +58,7 @@ public:
     std::optional<bool> isSleepDisabled() override;
     bool refreshInstallationStatus() override;
     void installBundledFragment(std::function<void(DavivUzadaduInstallResult)> completion) override;
-    bool setLowPowerMode(bool enabled) override;
+    bool setLowPowerMode(bool enabled, bool force) override;
 
     // Start-up clean-up of a flag an earlier run left on; run by the constructor.
     void clearStaleDisableSleep();

@@ -24,8 +24,10 @@ public:
     virtual bool refreshInstallationStatus() = 0;
     // Installs the grant; `completion` runs later on the main thread, never inside this call.
     virtual void installBundledFragment(std::function<void(DavivUzadaduInstallResult)> completion) = 0;
-    // Switches the low-power mode on battery; callers check `isInstalled()` first.
-    virtual bool setLowPowerMode(bool enabled) = 0;
+    // Switches the low-power mode on battery; callers check `isInstalled()` first. Without
+    // `force`, asking for the mode last established does nothing; a caller that reads the mode
+    // otherwise forces the call.
+    virtual bool setLowPowerMode(bool enabled, bool force) = 0;
 };
 
 } // namespace quelvar

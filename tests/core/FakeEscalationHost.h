@@ -92,7 +92,7 @@ public:
         std::optional<bool> isSleepDisabled() override { return false; }
         bool refreshInstallationStatus() override { return installed; }
         void installBundledFragment(std::function<void(DavivUzadaduInstallResult)>) override {}
-        bool setLowPowerMode(bool) override { return true; }
+        bool setLowPowerMode(bool, bool) override { return true; }
 
         bool installed = true;
         QList<std::pair<bool, bool>> calls;

@@ -197,6 +197,27 @@ private Q_SLOTS:
         QVERIFY2(run.error.contains(QStringLiteral("is not text")), qPrintable(run.error));
     }
 
+    // Whoever chose the profile; without the daemon it reads as off, said once per outage.
+    void theLowPowerReadingIsThePowerSaverProfile()
+    {
+        test::DBusMockBus bus;
+        LogindPowerManagerSwitches switches(bus.connection());
+        test::LogCapture log;
+        QVERIFY(!switches.isLowPowerModeEnabled());
+        QVERIFY(!switches.isLowPowerModeEnabled());
+        QCOMPARE(log.startingWith(QStringLiteral("Cannot read the low-power mode, taking it as off: ")).size(), 1);
+
+        QVERIFY(bus.startTemplate(QStringLiteral("power_profiles_daemon"), profiles, {{QStringLiteral("ActiveProfile"), QStringLiteral("power-saver")}}));
+        QVERIFY(switches.isLowPowerModeEnabled());
+        bus.call(profiles, profilesPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+            {profiles, QStringLiteral("ActiveProfile"), QVariant::fromValue(QDBusVariant(QStringLiteral("balanced")))});
+        QVERIFY(!switches.isLowPowerModeEnabled());
+
+        bus.stopService(profiles);
+        QVERIFY(!switches.isLowPowerModeEnabled());
+        QCOMPARE(log.startingWith(QStringLiteral("Cannot read the low-power mode, taking it as off: ")).size(), 2);
+    }
+
     void anUnknownSwitchIsRefused()
     {
         test::DBusMockBus bus;

@@ -329,12 +329,12 @@ private Q_SLOTS:
         auto& service = f.start();
         const Call on{QStringLiteral("-b"), QStringLiteral("lowpowermode"), true};
         const Call off{QStringLiteral("-b"), QStringLiteral("lowpowermode"), false};
-        QVERIFY(service.setLowPowerMode(true));
-        QVERIFY(service.setLowPowerMode(true));
+        QVERIFY(service.setLowPowerMode(true, false));
+        QVERIFY(service.setLowPowerMode(true, false));
         QCOMPARE(f.sim.powerSwitches.calls(), QList<Call>{on});
         f.sim.powerSwitches.setOutcome(off.scope, off.key, false, Run{1, {}});
-        QVERIFY(!service.setLowPowerMode(false));
-        QVERIFY(!service.setLowPowerMode(false));
+        QVERIFY(!service.setLowPowerMode(false, false));
+        QVERIFY(!service.setLowPowerMode(false, false));
         QCOMPARE(f.sim.powerSwitches.calls(), (QList<Call>{on, off, off}));
     }
 

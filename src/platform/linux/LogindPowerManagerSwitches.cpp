@@ -129,7 +129,7 @@ std::optional<bool> LogindPowerManagerSwitches::isSleepDisabled() const
     return inhibitors.lidSwitchBlocked;
 }
 
-std::optional<QString> LogindPowerManagerSwitches::activeProfile(QString& error)
+std::optional<QString> LogindPowerManagerSwitches::activeProfile(QString& error) const
 {
     auto call = QDBusMessage::createMethodCall(profilesService, profilesPath, propertiesInterface, QStringLiteral("Get"));
     call.setArguments({profilesService, activeProfileProperty});
@@ -144,6 +144,20 @@ std::optional<QString> LogindPowerManagerSwitches::activeProfile(QString& error)
         return std::nullopt;
     }
     return value.toString();
+}
+
+bool LogindPowerManagerSwitches::isLowPowerModeEnabled() const
+{
+    QString error;
+    const auto current = activeProfile(error);
+    if (!current) {
+        if (!m_profileOutageLogged)
+            m_log.error("Cannot read the low-power mode, taking it as off: %{public}s", error);
+        m_profileOutageLogged = true;
+        return false;
+    }
+    m_profileOutageLogged = false;
+    return *current == QLatin1StringView(powerSaverProfile);
 }
 
 PowerManagerSwitches::Run LogindPowerManagerSwitches::setActiveProfile(const QString& profile)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Logger.h"
+#include "platform/LowPowerModeState.h"
 #include "platform/PowerManagerSwitches.h"
 #include "platform/SleepDisableState.h"
 
@@ -22,10 +23,11 @@ namespace quelvar {
 // - the low-power mode is power-profiles-daemon's "power-saver" profile; switching it off brings
 //   back the profile that was active before ("balanced" when that is not known);
 // - the probe succeeds while logind answers;
-// - the root power domain's sleep-disable reading is the same as the settings report's.
+// - the root power domain's sleep-disable reading is the same as the settings report's;
+// - the low-power mode reads as on while "power-saver" is the active profile, whoever chose it.
 // Every call is a D-Bus call of at most 10 s on the bus given at construction; nothing is called
 // before the first switch, probe or report.
-class LogindPowerManagerSwitches final : public PowerManagerSwitches, public SleepDisableState {
+class LogindPowerManagerSwitches final : public PowerManagerSwitches, public SleepDisableState, public LowPowerModeState {
 public:
     static constexpr QLatin1StringView inhibitWhat{"handle-lid-switch:sleep"};
     static constexpr QLatin1StringView inhibitWho{"Quelvar"};
@@ -41,6 +43,8 @@ public:
     Run probe() override;
     std::optional<BoundedProcess::Result> readSettings() override;
     std::optional<bool> isSleepDisabled() const override;
+    // Off without power-profiles-daemon; that is logged once until a reading succeeds again.
+    bool isLowPowerModeEnabled() const override;
 
     bool holdsInhibitor() const { return m_inhibitor.isValid(); }
 
@@ -53,7 +57,7 @@ private:
     Run setLidSwitchBlocked(bool blocked);
     Run setPowerSaver(bool enabled);
     Inhibitors listInhibitors() const;
-    std::optional<QString> activeProfile(QString& error);
+    std::optional<QString> activeProfile(QString& error) const;
     Run setActiveProfile(const QString& profile);
 
     QDBusConnection m_bus;
@@ -61,6 +65,8 @@ private:
     // The profile to return to when the low-power mode is switched off.
     std::optional<QString> m_profileBefore;
     Logger m_log{QStringLiteral("DavivUzadadu")};
+    // Whether the low-power reading's current outage has been logged.
+    mutable bool m_profileOutageLogged = false;
 };
 
 } // namespace quelvar

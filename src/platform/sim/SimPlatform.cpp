@@ -31,6 +31,10 @@ SimPlatform::SimPlatform(Date start)
     m_platform.administratorScripts = &administratorScripts;
     m_platform.bundleResources = &bundleResources;
     m_platform.systemSleep = &systemSleep;
+    m_platform.notifications = &notifications;
+    m_platform.sounds = &sounds;
+    // The power switches' low-power switch is what the reading follows.
+    m_platform.lowPowerMode = &powerSwitches;
 }
 
 } // namespace quelvar

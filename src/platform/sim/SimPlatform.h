@@ -26,6 +26,8 @@
 #include "platform/sim/SimLocationAuthorization.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemSleep.h"
+#include "platform/sim/SimSoundLibrary.h"
+#include "platform/sim/SimUserNotifications.h"
 #include "platform/sim/SimUrlOpener.h"
 #include "platform/sim/SimWiFiClient.h"
 #include "platform/sim/SimWiFiPathMonitor.h"
@@ -72,6 +74,8 @@ public:
     SimAdministratorScripts administratorScripts;
     SimBundleResources bundleResources;
     SimSystemSleep systemSleep;
+    SimUserNotifications notifications;
+    SimSoundLibrary sounds;
 
 private:
     Platform m_platform;

@@ -14,7 +14,10 @@ PowerManagerSwitches::Run SimPowerManagerSwitches::set(const QString& scope, con
     m_calls.append({scope, key, enabled});
     if (m_onSet)
         m_onSet(m_calls.last());
-    return m_outcomes.value(outcomeKey(scope, key, enabled), Run{0, {}});
+    const Run run = m_outcomes.value(outcomeKey(scope, key, enabled), Run{0, {}});
+    if (run.status == 0 && scope == QLatin1StringView("-b") && key == QLatin1StringView("lowpowermode"))
+        m_lowPowerMode = enabled;
+    return run;
 }
 
 PowerManagerSwitches::Run SimPowerManagerSwitches::probe()

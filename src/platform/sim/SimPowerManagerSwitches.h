@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LowPowerModeState.h"
 #include "platform/PowerManagerSwitches.h"
 
 #include <QList>
@@ -11,7 +12,9 @@ namespace quelvar {
 
 // Simulated power-manager switches: every switch succeeds and is recorded unless the test
 // scripted another ending for it; the probe and the settings report answer what the test set.
-class SimPowerManagerSwitches final : public PowerManagerSwitches {
+// It is also the low-power mode reading, which a successful low-power switch changes and a test
+// may change as the user would by hand.
+class SimPowerManagerSwitches final : public PowerManagerSwitches, public LowPowerModeState {
 public:
     struct Call {
         QString scope;
@@ -24,11 +27,13 @@ public:
     Run set(const QString& scope, const QString& key, bool enabled) override;
     Run probe() override;
     std::optional<BoundedProcess::Result> readSettings() override { return m_settings; }
+    bool isLowPowerModeEnabled() const override { return m_lowPowerMode; }
 
     // How later switches of exactly this setting and value end; `status` 0 lets them succeed again.
     void setOutcome(const QString& scope, const QString& key, bool enabled, const Run& run);
     void setProbeOutcome(const Run& run) { m_probe = run; }
     void setSettingsReport(std::optional<BoundedProcess::Result> report) { m_settings = std::move(report); }
+    void setLowPowerModeEnabled(bool enabled) { m_lowPowerMode = enabled; }
 
     // Runs at every switch, before it answers: a test sees the world as the switch would.
     void setOnSet(std::function<void(const Call&)> onSet) { m_onSet = std::move(onSet); }
@@ -44,6 +49,7 @@ private:
     QList<Call> m_calls;
     std::function<void(const Call&)> m_onSet;
     int m_probeCount = 0;
+    bool m_lowPowerMode = false;
 };
 
 } // namespace quelvar

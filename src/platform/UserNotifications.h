@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quelvar {
+
+// A button of a notification.
+struct NotificationAction {
+    enum class Option {
+        none,
+        // Ends or undoes something; the desktop may show it in a warning style.
+        destructive,
+        // Brings the program forward when pressed.
+        foreground,
+    };
+
+    QString identifier;
+    QString title;
+    Option option = Option::none;
+
+    bool operator==(const NotificationAction&) const = default;
+};
+
+// A kind of notification and the buttons every notification of that kind carries.
+struct NotificationCategory {
+    QString identifier;
+    QList<NotificationAction> actions;
+
+    bool operator==(const NotificationCategory&) const = default;
+};
+
+// One notification, delivered at once. A later request with the same identifier replaces it.
+struct NotificationRequest {
+    QString identifier;
+    QString title;
+    QString body;
+    // Empty: a notification without buttons.
+    QString categoryIdentifier;
+    bool playsDefaultSound = true;
+
+    bool operator==(const NotificationRequest&) const = default;
+};
+
+// The user answered a notification: pressed one of its buttons (`actionIdentifier` is the
+// button's identifier) or something else the desktop reports.
+struct NotificationResponse {
+    QString notificationIdentifier;
+    QString actionIdentifier;
+
+    bool operator==(const NotificationResponse&) const = default;
+};
+
+// The desktop's notification centre: the user's permission, the kinds of notifications with their
+// buttons, delivery, and the user's answers. Used on the main thread; answers and completions
+// arrive there too, later or already inside the call that asked for them.
+class UserNotifications {
+public:
+    // Either an answer (`granted`, no error) or an error saying why none could be had.
+    using AuthorizationHandler = std::function<void(bool granted, const std::optional<QString>& error)>;
+    // Absent on success; the reason otherwise.
+    using DeliveryHandler = std::function<void(const std::optional<QString>& error)>;
+    // The handler must call `completion` once it has dealt with the response.
+    using ResponseHandler = std::function<void(const NotificationResponse& response, std::function<void()> completion)>;
+
+    virtual ~UserNotifications() = default;
+
+    // Asks whether the program may show notifications (with sounds).
+    virtual void requestAuthorization(AuthorizationHandler handler) = 0;
+    // Replaces the whole set of categories; notifications sent afterwards carry their buttons.
+    virtual void setNotificationCategories(const QList<NotificationCategory>& categories) = 0;
+    virtual void add(const NotificationRequest& request, DeliveryHandler completion) = 0;
+    // Where the user's answers go; an empty handler drops them.
+    virtual void setResponseHandler(ResponseHandler handler) = 0;
+};
+
+} // namespace quelvar

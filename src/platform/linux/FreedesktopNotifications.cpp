@@ -1,0 +1,181 @@
+#include "platform/linux/FreedesktopNotifications.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+
+namespace quelvar {
+
+namespace {
+
+const QString service = QString::fromLatin1(FreedesktopNotifications::kService);
+const QString path = QString::fromLatin1(FreedesktopNotifications::kPath);
+const QString interface = QString::fromLatin1(FreedesktopNotifications::kInterface);
+
+QString describe(const QDBusError& error)
+{
+    return QStringLiteral("%1 (%2)").arg(error.message(), error.name());
+}
+
+void complete(const QList<UserNotifications::DeliveryHandler>& completions, const std::optional<QString>& error)
+{
+    for (const auto& completion : completions) {
+        if (completion)
+            completion(error);
+    }
+}
+
+} // namespace
+
+FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QString applicationName, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_applicationName(std::move(applicationName))
+{
+    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(handleActionInvoked(uint,QString)));
+    m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(handleNotificationClosed(uint,uint)));
+    auto* watcher = new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &FreedesktopNotifications::handleServerChanged);
+}
+
+FreedesktopNotifications::~FreedesktopNotifications()
+{
+    m_bus.disconnect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(handleActionInvoked(uint,QString)));
+    m_bus.disconnect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                     SLOT(handleNotificationClosed(uint,uint)));
+}
+
+QDBusPendingCallWatcher* FreedesktopNotifications::asyncCall(const QString& method, const QVariantList& arguments)
+{
+    auto message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return new QDBusPendingCallWatcher(m_bus.asyncCall(message, kCallTimeoutMs), this);
+}
+
+void FreedesktopNotifications::requestAuthorization(AuthorizationHandler handler)
+{
+    auto* information = asyncCall(QStringLiteral("GetServerInformation"));
+    connect(information, &QDBusPendingCallWatcher::finished, this, [this, handler](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        if (call->isError()) {
+            handler(false, QStringLiteral("no notification server answers: ") + describe(call->error()));
+            return;
+        }
+        // Whether the server reads bodies as markup decides how they are escaped; a server that
+        // does not say is taken to show them as they stand.
+        auto* capabilities = asyncCall(QStringLiteral("GetCapabilities"));
+        connect(capabilities, &QDBusPendingCallWatcher::finished, this, [this, handler](QDBusPendingCallWatcher* reply) {
+            reply->deleteLater();
+            const QDBusPendingReply<QStringList> list = *reply;
+            m_bodyMarkup = !list.isError() && list.value().contains(QStringLiteral("body-markup"));
+            handler(true, std::nullopt);
+        });
+    });
+}
+
+void FreedesktopNotifications::setNotificationCategories(const QList<NotificationCategory>& categories)
+{
+    m_categories = categories;
+}
+
+QStringList FreedesktopNotifications::actionsFor(const QList<NotificationCategory>& categories, const QString& categoryIdentifier)
+{
+    QStringList actions;
+    if (categoryIdentifier.isEmpty())
+        return actions;
+    for (const NotificationCategory& category : categories) {
+        if (category.identifier != categoryIdentifier)
+            continue;
+        for (const NotificationAction& action : category.actions)
+            actions << action.identifier << action.title;
+        break;
+    }
+    return actions;
+}
+
+void FreedesktopNotifications::add(const NotificationRequest& request, DeliveryHandler completion)
+{
+    if (m_inFlight.contains(request.identifier)) {
+        // Sent once the earlier one has its id, so that it replaces it; a request it supersedes
+        // counts as delivered and replaced.
+        Waiting& waiting = m_waiting[request.identifier];
+        waiting.request = request;
+        waiting.completions.append(std::move(completion));
+        return;
+    }
+    notify(request, {std::move(completion)});
+}
+
+void FreedesktopNotifications::notify(const NotificationRequest& request, QList<DeliveryHandler> completions)
+{
+    m_inFlight.insert(request.identifier);
+    const QString body = m_bodyMarkup ? request.body.toHtmlEscaped() : request.body;
+    const QStringList actions = actionsFor(m_categories, request.categoryIdentifier);
+    const QVariantList arguments{m_applicationName, m_ids.value(request.identifier, 0u), QString(), request.title, body,
+                                 actions, QVariantMap(), -1};
+    auto* call = asyncCall(QStringLiteral("Notify"), arguments);
+    connect(call, &QDBusPendingCallWatcher::finished, this,
+            [this, identifier = request.identifier, completions = std::move(completions)](QDBusPendingCallWatcher* watcher) {
+                watcher->deleteLater();
+                finishNotify(identifier, *watcher, completions);
+            });
+}
+
+void FreedesktopNotifications::finishNotify(const QString& identifier, QDBusPendingCallWatcher& watcher,
+                                            const QList<DeliveryHandler>& completions)
+{
+    m_inFlight.remove(identifier);
+    const QDBusPendingReply<uint> reply = watcher;
+    if (reply.isError()) {
+        complete(completions, QStringLiteral("Notify failed: ") + describe(reply.error()));
+    } else {
+        const uint id = reply.value();
+        const auto earlier = m_ids.constFind(identifier);
+        if (earlier != m_ids.cend() && *earlier != id)
+            m_identifiers.remove(*earlier);
+        m_ids.insert(identifier, id);
+        m_identifiers.insert(id, identifier);
+        complete(completions, std::nullopt);
+    }
+    const auto waiting = m_waiting.constFind(identifier);
+    if (waiting != m_waiting.cend()) {
+        Waiting next = *waiting;
+        m_waiting.erase(waiting);
+        notify(next.request, std::move(next.completions));
+    }
+}
+
+void FreedesktopNotifications::handleActionInvoked(uint id, const QString& actionKey)
+{
+    // The server tells every program about every notification's actions.
+    const auto identifier = m_identifiers.constFind(id);
+    if (identifier == m_identifiers.cend() || !m_responseHandler)
+        return;
+    m_responseHandler({*identifier, actionKey}, [] {});
+}
+
+void FreedesktopNotifications::handleNotificationClosed(uint id, uint /*reason*/)
+{
+    forget(id);
+}
+
+void FreedesktopNotifications::forget(uint id)
+{
+    const auto identifier = m_identifiers.constFind(id);
+    if (identifier == m_identifiers.cend())
+        return;
+    if (m_ids.value(*identifier) == id)
+        m_ids.remove(*identifier);
+    m_identifiers.erase(identifier);
+}
+
+void FreedesktopNotifications::handleServerChanged()
+{
+    // A new server numbers its notifications afresh: an old id could name another program's.
+    m_ids.clear();
+    m_identifiers.clear();
+}
+
+} // namespace quelvar

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/UserNotifications.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+class QDBusPendingCallWatcher;
+
+namespace quelvar {
+
+// The desktop's notification server (org.freedesktop.Notifications on the session bus):
+// - permission is the server answering GetServerInformation; without a server there is none;
+// - each notification is a Notify whose buttons are the actions of its category, titled as the
+//   categories were last registered; a later one with the same identifier replaces the server's
+//   notification of that identifier (its id as replaces_id). While a Notify is under way, a newer
+//   request of the same identifier waits for its id instead of making a second notification;
+// - the user's answers are the server's ActionInvoked signals for the program's own
+//   notifications (the server broadcasts those of every program); NotificationClosed ends the
+//   link between an identifier and its id, and so does a new server;
+// - where the server reads the body as markup, the body is escaped, so text from elsewhere (a
+//   process name) is shown as it stands.
+// Calls are asynchronous, at most 10 s each, on the bus given at construction. Main thread only.
+class FreedesktopNotifications final : public QObject, public UserNotifications {
+    Q_OBJECT
+public:
+    static constexpr const char* kService = "org.freedesktop.Notifications";
+    static constexpr const char* kPath = "/org/freedesktop/Notifications";
+    static constexpr const char* kInterface = "org.freedesktop.Notifications";
+    static constexpr int kCallTimeoutMs = 10000;
+
+    // `bus` is the session bus, or a test's private bus; `applicationName` names the sender.
+    FreedesktopNotifications(QDBusConnection bus, QString applicationName, QObject* parent = nullptr);
+    ~FreedesktopNotifications() override;
+
+    void requestAuthorization(AuthorizationHandler handler) override;
+    void setNotificationCategories(const QList<NotificationCategory>& categories) override;
+    void add(const NotificationRequest& request, DeliveryHandler completion) override;
+    void setResponseHandler(ResponseHandler handler) override { m_responseHandler = std::move(handler); }
+
+    // The server's actions list for a category: identifier, then title, for each button.
+    static QStringList actionsFor(const QList<NotificationCategory>& categories, const QString& categoryIdentifier);
+
+private Q_SLOTS:
+    void handleActionInvoked(uint id, const QString& actionKey);
+    void handleNotificationClosed(uint id, uint reason);
+    void handleServerChanged();
+
+private:
+    struct Waiting {
+        NotificationRequest request;
+        QList<DeliveryHandler> completions;
+    };
+
+    void notify(const NotificationRequest& request, QList<DeliveryHandler> completions);
+    void finishNotify(const QString& identifier, QDBusPendingCallWatcher& watcher, const QList<DeliveryHandler>& completions);
+    void forget(uint id);
+    QDBusPendingCallWatcher* asyncCall(const QString& method, const QVariantList& arguments = {});
+
+    QDBusConnection m_bus;
+    QString m_applicationName;
+    QList<NotificationCategory> m_categories;
+    ResponseHandler m_responseHandler;
+    bool m_bodyMarkup = false;
+    // The server's id of the notification shown for each identifier, and back.
+    QHash<QString, uint> m_ids;
+    QHash<uint, QString> m_identifiers;
+    // Identifiers with a Notify under way, and the newest request waiting for each.
+    QHash<QString, Waiting> m_waiting;
+    QSet<QString> m_inFlight;
+};
+
+} // namespace quelvar

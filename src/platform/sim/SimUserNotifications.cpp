@@ -1,0 +1,47 @@
+#include "platform/sim/SimUserNotifications.h"
+
+#include <algorithm>
+
+namespace quelvar {
+
+void SimUserNotifications::requestAuthorization(AuthorizationHandler handler)
+{
+    ++m_authorizationRequests;
+    handler(m_granted && !m_authorizationError, m_authorizationError);
+}
+
+void SimUserNotifications::setNotificationCategories(const QList<NotificationCategory>& categories)
+{
+    ++m_categoryRegistrations;
+    m_categories = categories;
+}
+
+void SimUserNotifications::add(const NotificationRequest& request, DeliveryHandler completion)
+{
+    m_requests.append(request);
+    if (!m_deliveryError) {
+        const auto same = std::find_if(m_shown.begin(), m_shown.end(),
+            [&](const NotificationRequest& shown) { return shown.identifier == request.identifier; });
+        if (same != m_shown.end())
+            *same = request;
+        else
+            m_shown.append(request);
+    }
+    if (completion)
+        completion(m_deliveryError);
+}
+
+void SimUserNotifications::setAuthorization(bool granted, const std::optional<QString>& error)
+{
+    m_granted = granted;
+    m_authorizationError = error;
+}
+
+void SimUserNotifications::respond(const QString& notificationIdentifier, const QString& actionIdentifier)
+{
+    if (!m_responseHandler)
+        return;
+    m_responseHandler({notificationIdentifier, actionIdentifier}, [this] { ++m_completedResponses; });
+}
+
+} // namespace quelvar

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/UserNotifications.h"
+
+namespace quelvar {
+
+// A notification centre that tests drive: the permission and delivery failures are scripted and
+// answered at once, every request and category set is recorded, and `respond` plays the user
+// pressing a button.
+class SimUserNotifications final : public UserNotifications {
+public:
+    void requestAuthorization(AuthorizationHandler handler) override;
+    void setNotificationCategories(const QList<NotificationCategory>& categories) override;
+    void add(const NotificationRequest& request, DeliveryHandler completion) override;
+    void setResponseHandler(ResponseHandler handler) override { m_responseHandler = std::move(handler); }
+
+    // Scripting. The permission is granted unless a test says otherwise.
+    void setAuthorization(bool granted, const std::optional<QString>& error = std::nullopt);
+    // Later deliveries fail with this reason (absent: they succeed).
+    void setDeliveryError(const std::optional<QString>& error) { m_deliveryError = error; }
+    // The user answers the notification `notificationIdentifier`; ignored without a handler.
+    void respond(const QString& notificationIdentifier, const QString& actionIdentifier);
+
+    // Every request handed over, in order, delivered or not.
+    const QList<NotificationRequest>& requests() const { return m_requests; }
+    // What the desktop shows: one notification per identifier, a later one in its earlier place.
+    const QList<NotificationRequest>& shown() const { return m_shown; }
+    const QList<NotificationCategory>& categories() const { return m_categories; }
+    int categoryRegistrations() const { return m_categoryRegistrations; }
+    int authorizationRequests() const { return m_authorizationRequests; }
+    // How often a response handler called its completion.
+    int completedResponses() const { return m_completedResponses; }
+
+private:
+    bool m_granted = true;
+    std::optional<QString> m_authorizationError;
+    std::optional<QString> m_deliveryError;
+    ResponseHandler m_responseHandler;
+    QList<NotificationRequest> m_requests;
+    QList<NotificationRequest> m_shown;
+    QList<NotificationCategory> m_categories;
+    int m_categoryRegistrations = 0;
+    int m_authorizationRequests = 0;
+    int m_completedResponses = 0;
+};
+
+} // namespace quelvar

@@ -1,0 +1,165 @@
+#include "services/NotificationService.h"
+
+#include "foundation/LocalizedText.h"
+#include "foundation/MainThread.h"
+#include "platform/Platform.h"
+#include "platform/UrlOpener.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace quelvar {
+
+NotificationService::NotificationService(const Platform& platform, QObject* parent)
+    : QObject(parent)
+    , m_notifications(*platform.notifications)
+    , m_urlOpener(*platform.urlOpener)
+{
+}
+
+NotificationService::~NotificationService()
+{
+    if (m_handlesResponses)
+        m_notifications.setResponseHandler({});
+}
+
+QList<NotificationCategory> NotificationService::categories()
+{
+    using Option = NotificationAction::Option;
+    return {
+        {QString(guardianReminderCategory),
+         {{QString(guardianContinueAction), L(QStringLiteral("notification.guardian_continue")), Option::none},
+          {QString(guardianDeactivateAction), L(QStringLiteral("notification.guardian_deactivate")), Option::destructive}}},
+        {QString(lowPowerSuggestionCategory),
+         {{QString(openBatterySettingsAction), L(QStringLiteral("notification.lpm_suggestion.action_open")), Option::foreground}}},
+    };
+}
+
+void NotificationService::setup()
+{
+    m_notifications.setResponseHandler([this](const NotificationResponse& response, std::function<void()> completion) {
+        didReceive(response, completion);
+    });
+    m_handlesResponses = true;
+    registerCategories();
+
+    const QPointer<NotificationService> guard(this);
+    const Logger log = m_log;
+    m_notifications.requestAuthorization([guard, log](bool granted, const std::optional<QString>& error) {
+        if (error)
+            log.error("Notification authorization failed: %s", *error);
+        else if (!granted)
+            log.info("Notification authorization denied by user — using fallback status messages");
+        const bool authorized = granted && !error;
+        MainThread::post([guard, authorized] {
+            if (guard)
+                guard->setAuthorized(authorized);
+        });
+    });
+
+    m_languageObservation = NotificationObservation(NotificationCenter::shared(),
+        NotificationCenter::shared().addObserver(QString::fromLatin1(Localization::languageChanged),
+                                                 [this](const Notification&) { registerCategories(); }));
+}
+
+void NotificationService::registerCategories()
+{
+    m_notifications.setNotificationCategories(categories());
+}
+
+void NotificationService::setAuthorized(bool authorized)
+{
+    m_isAuthorized = authorized;
+}
+
+void NotificationService::send(const QString& id, const QString& title, const QString& body, const QString& categoryIdentifier)
+{
+    Q_ASSERT_X(MainThread::isCurrent(), "NotificationService", "notifications are sent from the main thread");
+    if (!m_isAuthorized) {
+        // Not shown: the menu shows the text instead, from the next turn of the event loop on.
+        MainThread::post(this, [this, body] { setLastStatusMessage(body); });
+        return;
+    }
+    const NotificationRequest request{id, title, body, categoryIdentifier, true};
+    const Logger log = m_log;
+    m_notifications.add(request, [log, id](const std::optional<QString>& error) {
+        if (error)
+            log.error("Failed to deliver notification '%s': %s", id, *error);
+    });
+}
+
+void NotificationService::setLastStatusMessage(const QString& message)
+{
+    if (m_lastStatusMessage == message)
+        return;
+    m_lastStatusMessage = message;
+    Q_EMIT lastStatusMessageChanged();
+}
+
+void NotificationService::sendThermalThrottle(ThermalState state)
+{
+    QString name;
+    switch (state) {
+    case ThermalState::nominal:
+        name = L(QStringLiteral("thermal.nominal"));
+        break;
+    case ThermalState::fair:
+        name = L(QStringLiteral("thermal.fair"));
+        break;
+    case ThermalState::serious:
+        name = L(QStringLiteral("thermal.serious"));
+        break;
+    case ThermalState::critical:
+        name = L(QStringLiteral("thermal.critical"));
+        break;
+    default:
+        name = QStringLiteral("?");
+        break;
+    }
+    send(QString(thermalThrottleIdentifier), L(QStringLiteral("notification.thermal_throttle.title")),
+         L(QStringLiteral("notification.thermal_throttle.body"), name));
+}
+
+QString NotificationService::formatNames(const QStringList& names)
+{
+    constexpr qsizetype shown = 3;
+    QStringList distinct;
+    for (const QString& name : names) {
+        if (!name.isEmpty() && !distinct.contains(name))
+            distinct.append(name);
+    }
+    if (distinct.size() <= shown)
+        return distinct.join(QStringLiteral(", "));
+    return distinct.first(shown).join(QStringLiteral(", ")) + QStringLiteral(" +") + QString::number(distinct.size() - shown);
+}
+
+void NotificationService::sendEmergencyBlockersTerminated(const QStringList& names)
+{
+    send(QString(emergencyTerminatedIdentifier), QString(displayName),
+         L(QStringLiteral("notification.emergency_terminated"), formatNames(names)));
+}
+
+void NotificationService::sendEmergencySleep(int percent, const QStringList& blockerNames)
+{
+    send(QString(emergencySleepIdentifier), QString(displayName),
+         L(QStringLiteral("notification.emergency_sleep"), percent, formatNames(blockerNames)));
+}
+
+void NotificationService::didReceive(const NotificationResponse& response, const std::function<void()>& completion)
+{
+    const QString& action = response.actionIdentifier;
+    if (action == guardianContinueAction) {
+        if (onGuardianContinue)
+            onGuardianContinue();
+    } else if (action == guardianDeactivateAction) {
+        if (onGuardianDeactivate)
+            onGuardianDeactivate();
+    } else if (action == openBatterySettingsAction) {
+        if (!m_urlOpener.openURL(QUrl(QString(batterySettingsAddress))))
+            m_log.error("Could not open the battery settings");
+    }
+    if (completion)
+        completion();
+}
+
+} // namespace quelvar

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "foundation/Logger.h"
+#include "foundation/NotificationCenter.h"
+#include "models/ThermalState.h"
+#include "platform/UserNotifications.h"
+
+#include <QLatin1StringView>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace quelvar {
+
+class UrlOpener;
+struct Platform;
+
+// The one way the program tells the user something outside its menu. Notifications go to the
+// desktop's notification centre, each under a short kebab-case identifier (a later one with the
+// same identifier replaces the earlier); two kinds carry buttons, whose presses come back here.
+// When the user has not allowed notifications, the text of the last one becomes the status
+// message the menu shows instead. Main thread only; logs under "Notifications".
+class NotificationService final : public QObject {
+    Q_OBJECT
+    // Empty while there is none.
+    Q_PROPERTY(QString lastStatusMessage READ lastStatusMessageText NOTIFY lastStatusMessageChanged)
+
+public:
+    static constexpr QLatin1StringView displayName{"Quelvar"};
+
+    static constexpr QLatin1StringView guardianReminderCategory{"GUARDIAN_REMINDER"};
+    static constexpr QLatin1StringView guardianContinueAction{"GUARDIAN_CONTINUE"};
+    static constexpr QLatin1StringView guardianDeactivateAction{"GUARDIAN_DEACTIVATE"};
+    static constexpr QLatin1StringView lowPowerSuggestionCategory{"LPM_SUGGESTION"};
+    static constexpr QLatin1StringView openBatterySettingsAction{"OPEN_BATTERY_SETTINGS"};
+    // The battery page of the system settings; the platform's opener knows where it is.
+    static constexpr QLatin1StringView batterySettingsAddress{"x-apple.systempreferences:com.apple.preference.battery"};
+
+    static constexpr QLatin1StringView thermalThrottleIdentifier{"thermal-throttle"};
+    static constexpr QLatin1StringView emergencyTerminatedIdentifier{"emergency-terminated"};
+    static constexpr QLatin1StringView emergencySleepIdentifier{"emergency-sleep"};
+
+    // Uses the platform's notification centre and address opener.
+    explicit NotificationService(const Platform& platform, QObject* parent = nullptr);
+    ~NotificationService() override;
+
+    // Run when the user presses the guardian reminder's buttons; set by the state object.
+    std::function<void()> onGuardianDeactivate;
+    std::function<void()> onGuardianContinue;
+
+    // Once at start-up: takes the user's answers, registers the categories, asks for permission
+    // and re-registers the categories whenever the language changes, so the buttons speak it.
+    void setup();
+
+    // Posts one notification now. `categoryIdentifier` empty: no buttons.
+    void send(const QString& id, const QString& title, const QString& body, const QString& categoryIdentifier = {});
+    void sendThermalThrottle(ThermalState state);
+    void sendEmergencyBlockersTerminated(const QStringList& names);
+    void sendEmergencySleep(int percent, const QStringList& blockerNames);
+
+    // The names of processes for a notice: each non-empty name once, in first-seen order; more
+    // than three show as the first three and "+N" for the rest ("A, B, C +2").
+    static QString formatNames(const QStringList& names);
+    // The categories with their button titles in the selected language.
+    static QList<NotificationCategory> categories();
+
+    // The body of the last notification that could not be shown; absent while none.
+    std::optional<QString> lastStatusMessage() const { return m_lastStatusMessage; }
+    QString lastStatusMessageText() const { return m_lastStatusMessage.value_or(QString()); }
+    bool isAuthorized() const { return m_isAuthorized; }
+
+    // The user answered a notification; `completion` runs in every case.
+    void didReceive(const NotificationResponse& response, const std::function<void()>& completion);
+
+Q_SIGNALS:
+    void lastStatusMessageChanged();
+
+private:
+    void registerCategories();
+    void setAuthorized(bool authorized);
+    void setLastStatusMessage(const QString& message);
+
+    UserNotifications& m_notifications;
+    UrlOpener& m_urlOpener;
+    Logger m_log{QStringLiteral("Notifications")};
+    bool m_isAuthorized = false;
+    bool m_handlesResponses = false;
+    std::optional<QString> m_lastStatusMessage;
+    NotificationObservation m_languageObservation;
+};
+
+} // namespace quelvar

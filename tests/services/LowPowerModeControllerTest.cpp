@@ -1,0 +1,193 @@
+#include "foundation/LocalizedText.h"
+#include "foundation/UserDefaults.h"
+#include "platform/sim/SimPlatform.h"
+#include "services/DavivUzadaduService.h"
+#include "services/LowPowerModeController.h"
+#include "services/NotificationService.h"
+#include "support/EventLoop.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace quelvar;
+
+namespace {
+
+const QString category = QStringLiteral("LowPowerMode");
+using Call = SimPowerManagerSwitches::Call;
+using Run = PowerManagerSwitches::Run;
+const Call on{QStringLiteral("-b"), QStringLiteral("lowpowermode"), true};
+const Call off{QStringLiteral("-b"), QStringLiteral("lowpowermode"), false};
+
+struct Watchdog final : DisableSleepWatchdogProtocol {
+    bool arm() override { return true; }
+    void disarm() override {}
+};
+
+// The simulated machine with the privileged service (installed unless a test refuses the probe
+// first), notifications allowed, and the controller; `start()` builds them.
+struct Fixture {
+    SimPlatform sim;
+    UserDefaults defaults;
+    Watchdog watchdog;
+    std::unique_ptr<DavivUzadaduService> davivUzadadu;
+    std::unique_ptr<NotificationService> notifications;
+    std::unique_ptr<LowPowerModeController> controller;
+
+    LowPowerModeController& start()
+    {
+        davivUzadadu = std::make_unique<DavivUzadaduService>(sim.platform(), defaults, watchdog);
+        notifications = std::make_unique<NotificationService>(sim.platform());
+        notifications->setup();
+        test::drainPostedEvents();
+        controller = std::make_unique<LowPowerModeController>(sim.platform(), *davivUzadadu, notifications.get());
+        return *controller;
+    }
+    QList<Call> lowPowerCalls() const
+    {
+        QList<Call> calls;
+        for (const auto& call : sim.powerSwitches.calls()) {
+            if (call.key == on.key)
+                calls.append(call);
+        }
+        return calls;
+    }
+};
+
+} // namespace
+
+class LowPowerModeControllerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { Localization::setPseudoLocalization(false); }
+
+    void closedOffATrustedNetworkOrWithoutTheSettingOnlyLogs_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("autoEnable");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("untrusted") << false << true << QStringLiteral("LPM lid-close: skip (trusted=false autoEnable=true)");
+        QTest::newRow("setting off") << true << false << QStringLiteral("LPM lid-close: skip (trusted=true autoEnable=false)");
+    }
+    void closedOffATrustedNetworkOrWithoutTheSettingOnlyLogs()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(bool, autoEnable);
+        QFETCH(QString, logLine);
+        Fixture f;
+        auto& controller = f.start();
+        test::LogCapture log;
+        controller.handleLidClosed(trusted, autoEnable);
+        QCOMPARE(log.texts(category), QStringList{logLine});
+        QVERIFY(f.lowPowerCalls().isEmpty());
+        QVERIFY(f.sim.notifications.requests().isEmpty());
+    }
+
+    void aModeTheUserSwitchedOnIsLeftAlone()
+    {
+        Fixture f;
+        auto& controller = f.start();
+        f.sim.powerSwitches.setLowPowerModeEnabled(true);
+        test::LogCapture log;
+        controller.handleLidClosed(true, true);
+        controller.handleLidOpened();
+        controller.restoreOnTerminate();
+        QCOMPARE(log.texts(category), (QStringList{QStringLiteral("LPM lid-close: skip (already on, not ours)"),
+                                                   QStringLiteral("LPM lid-open: nothing to restore (we didn't enable it)")}));
+        QVERIFY(f.lowPowerCalls().isEmpty());
+        QVERIFY(f.sim.powerSwitches.isLowPowerModeEnabled());
+    }
+
+    void switchesOnAtLidCloseAndBackAtLidOpenOrQuit()
+    {
+        Fixture f;
+        auto& controller = f.start();
+        test::LogCapture log;
+        controller.handleLidClosed(true, true);
+        QVERIFY(controller.enabledByUs());
+        QVERIFY(f.sim.powerSwitches.isLowPowerModeEnabled());
+        controller.handleLidOpened();
+        QVERIFY(!controller.enabledByUs());
+        QVERIFY(!f.sim.powerSwitches.isLowPowerModeEnabled());
+        QCOMPARE(log.texts(category), (QStringList{QStringLiteral("LPM lid-close: ENABLED via DavivUzadadu"),
+                                                   QStringLiteral("LPM lid-open: RESTORED via DavivUzadadu")}));
+
+        controller.handleLidClosed(true, true);
+        controller.restoreOnTerminate();
+        controller.restoreOnTerminate();
+        QVERIFY(!controller.enabledByUs());
+        QCOMPARE(f.lowPowerCalls(), (QList<Call>{on, off, on, off}));
+    }
+
+    void aFailedSwitchOnOwnsNothing()
+    {
+        Fixture f;
+        auto& controller = f.start();
+        f.sim.powerSwitches.setOutcome(on.scope, on.key, true, Run{1, {}});
+        test::LogCapture log;
+        controller.handleLidClosed(true, true);
+        QVERIFY(!controller.enabledByUs());
+        controller.handleLidOpened();
+        QCOMPARE(log.texts(category), (QStringList{QStringLiteral("LPM lid-close: setLowPowerMode(true) failed"),
+                                                   QStringLiteral("LPM lid-open: nothing to restore (we didn't enable it)")}));
+        QCOMPARE(f.lowPowerCalls(), QList<Call>{on});
+    }
+
+    // Switching back fails, and the user later switches the mode off by hand: the service still
+    // remembers it on, yet the next lid close switches it on for real.
+    void aFailedRestoreIsReportedAndTheNextCloseSwitchesForReal()
+    {
+        Fixture f;
+        auto& controller = f.start();
+        f.sim.powerSwitches.setOutcome(off.scope, off.key, false, Run{1, {}});
+        test::LogCapture log;
+        controller.handleLidClosed(true, true);
+        controller.handleLidOpened();
+        QVERIFY(!controller.enabledByUs());
+        QVERIFY(log.contains(QStringLiteral("LPM lid-open: setLowPowerMode(false) failed"), LogLevel::error));
+        QVERIFY(!log.contains(QStringLiteral("LPM lid-open: RESTORED via DavivUzadadu")));
+
+        f.sim.powerSwitches.setLowPowerModeEnabled(false);
+        controller.handleLidClosed(true, true);
+        QCOMPARE(f.lowPowerCalls(), (QList<Call>{on, off, on}));
+        QVERIFY(f.sim.powerSwitches.isLowPowerModeEnabled());
+        QVERIFY(controller.enabledByUs());
+    }
+
+    void withoutThePrivilegedServiceItSuggestsAtMostEveryHalfHour()
+    {
+        Localization::setPseudoLocalization(true);
+        Fixture f;
+        f.sim.powerSwitches.setProbeOutcome(Run{1, {}});
+        auto& controller = f.start();
+        QVERIFY(!f.davivUzadadu->isInstalled());
+        test::LogCapture log;
+        controller.handleLidClosed(true, true);
+        f.sim.advance(1000);
+        controller.handleLidClosed(true, true);
+        f.sim.advance(799);
+        controller.handleLidClosed(true, true);
+        QCOMPARE(f.sim.notifications.requests().size(), 1);
+        f.sim.advance(1);
+        controller.handleLidClosed(true, true);
+
+        const NotificationRequest suggestion{QStringLiteral("lpm-suggestion"), QStringLiteral("notification.lpm_suggestion.title"),
+                                             QStringLiteral("notification.lpm_suggestion.body"), QStringLiteral("LPM_SUGGESTION"), true};
+        QCOMPARE(f.sim.notifications.requests(), (QList<NotificationRequest>{suggestion, suggestion}));
+        QCOMPARE(log.count(QStringLiteral("LPM lid-close: DavivUzadadu not installed, sending suggestion")), 4);
+        QVERIFY(f.lowPowerCalls().isEmpty());
+
+        // Without the notification service the suggestion goes nowhere, and is still counted.
+        f.notifications.reset();
+        f.sim.advance(1800);
+        controller.handleLidClosed(true, true);
+        QCOMPARE(f.sim.notifications.requests().size(), 2);
+    }
+};
+
+QUELVAR_TEST(LowPowerModeControllerTest);
+#include "LowPowerModeControllerTest.moc"

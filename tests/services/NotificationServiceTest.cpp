@@ -1,0 +1,238 @@
+#include "core/Localization.h"
+#include "platform/sim/SimPlatform.h"
+#include "services/NotificationService.h"
+#include "support/EventLoop.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace quelvar;
+
+namespace {
+
+const QString category = QStringLiteral("Notifications");
+
+// The simulated machine and a service set up on it; `authorise()` lets the permission arrive.
+struct Fixture {
+    SimPlatform sim;
+    std::unique_ptr<NotificationService> service = std::make_unique<NotificationService>(sim.platform());
+
+    NotificationService& start()
+    {
+        service->setup();
+        return *service;
+    }
+    NotificationService& startAuthorised()
+    {
+        start();
+        test::drainPostedEvents();
+        return *service;
+    }
+};
+
+} // namespace
+
+class NotificationServiceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        Localization::setPseudoLocalization(false);
+        Localization::updateBundle(AppLanguage::en);
+    }
+
+    // Refused, failed, or not yet answered: nothing reaches the desktop, and the menu shows the
+    // last text from the next turn of the event loop on.
+    void withoutPermissionTheLastBodyBecomesTheStatusMessage_data()
+    {
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<QString>("error"); // empty: none
+        QTest::addColumn<bool>("sendBeforeTheAnswer");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("refused") << false << QString() << false
+                                 << QStringLiteral("Notification authorization denied by user — using fallback status messages");
+        QTest::newRow("no server") << false << QStringLiteral("nobody answers") << false
+                                   << QStringLiteral("Notification authorization failed: nobody answers");
+        QTest::newRow("granted, not yet arrived") << true << QString() << true << QString();
+    }
+    void withoutPermissionTheLastBodyBecomesTheStatusMessage()
+    {
+        QFETCH(bool, granted);
+        QFETCH(QString, error);
+        QFETCH(bool, sendBeforeTheAnswer);
+        QFETCH(QString, logLine);
+        Fixture f;
+        f.sim.notifications.setAuthorization(granted, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+        test::LogCapture log;
+        auto& service = f.start();
+        if (!sendBeforeTheAnswer)
+            test::drainPostedEvents();
+        QSignalSpy changed(&service, &NotificationService::lastStatusMessageChanged);
+
+        service.send(QStringLiteral("timer-expired"), QStringLiteral("Quelvar"), QStringLiteral("first"));
+        service.send(QStringLiteral("battery-denied"), QStringLiteral("Quelvar"), QStringLiteral("second"));
+        QCOMPARE(service.lastStatusMessage(), std::nullopt);
+        test::drainPostedEvents();
+
+        QCOMPARE(service.lastStatusMessage(), std::optional<QString>(QStringLiteral("second")));
+        QCOMPARE(service.lastStatusMessageText(), QStringLiteral("second"));
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(f.sim.notifications.requests().isEmpty());
+        QCOMPARE(service.isAuthorized(), granted && error.isEmpty());
+        QCOMPARE(log.texts(category), logLine.isEmpty() ? QStringList() : QStringList{logLine});
+    }
+
+    void aNotificationReplacesTheOneWithItsIdentifier()
+    {
+        Fixture f;
+        auto& service = f.startAuthorised();
+        QVERIFY(service.isAuthorized());
+        service.send(QStringLiteral("lpm-suggestion"), QStringLiteral("T1"), QStringLiteral("B1"), QStringLiteral("LPM_SUGGESTION"));
+        service.send(QStringLiteral("lpm-suggestion"), QStringLiteral("T2"), QStringLiteral("B2"), QStringLiteral("LPM_SUGGESTION"));
+        service.send(QStringLiteral("timer-expired"), QStringLiteral("Quelvar"), QStringLiteral("B3"));
+        const QList<NotificationRequest> shown{
+            {QStringLiteral("lpm-suggestion"), QStringLiteral("T2"), QStringLiteral("B2"), QStringLiteral("LPM_SUGGESTION"), true},
+            {QStringLiteral("timer-expired"), QStringLiteral("Quelvar"), QStringLiteral("B3"), QString(), true},
+        };
+        QCOMPARE(f.sim.notifications.shown(), shown);
+        test::drainPostedEvents();
+        QCOMPARE(service.lastStatusMessage(), std::nullopt);
+    }
+
+    void aFailedDeliveryIsLoggedOnly()
+    {
+        Fixture f;
+        auto& service = f.startAuthorised();
+        f.sim.notifications.setDeliveryError(QStringLiteral("server gone"));
+        test::LogCapture log;
+        service.send(QStringLiteral("login-blocked"), QStringLiteral("Quelvar"), QStringLiteral("body"));
+        test::drainPostedEvents();
+        QCOMPARE(log.texts(category), QStringList{QStringLiteral("Failed to deliver notification 'login-blocked': server gone")});
+        QCOMPARE(service.lastStatusMessage(), std::nullopt);
+    }
+
+    void formatsNames_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("duplicates and empties") << QStringList{"A", "B", "", "A", "C", "D"} << QStringLiteral("A, B, C +1");
+        QTest::newRow("five") << QStringList{"A", "B", "C", "D", "E"} << QStringLiteral("A, B, C +2");
+        QTest::newRow("three") << QStringList{"C", "B", "A"} << QStringLiteral("C, B, A");
+        QTest::newRow("none") << QStringList{"", ""} << QString();
+    }
+    void formatsNames()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, text);
+        QCOMPARE(NotificationService::formatNames(names), text);
+    }
+
+    void noticesFillTheirTexts()
+    {
+        Localization::setPseudoLocalization(true);
+        Fixture f;
+        auto& service = f.startAuthorised();
+        service.sendEmergencySleep(7, {QStringLiteral("caffeinate"), QStringLiteral("backupd")});
+        service.sendEmergencyBlockersTerminated({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+        service.sendThermalThrottle(ThermalState::serious);
+        const QList<NotificationRequest> expected{
+            {QStringLiteral("emergency-sleep"), QStringLiteral("Quelvar"),
+             QStringLiteral("notification.emergency_sleep(7|caffeinate, backupd)"), QString(), true},
+            {QStringLiteral("emergency-terminated"), QStringLiteral("Quelvar"),
+             QStringLiteral("notification.emergency_terminated(a, b, c +1)"), QString(), true},
+            {QStringLiteral("thermal-throttle"), QStringLiteral("notification.thermal_throttle.title"),
+             QStringLiteral("notification.thermal_throttle.body(thermal.serious)"), QString(), true},
+        };
+        QCOMPARE(f.sim.notifications.requests(), expected);
+        service.sendThermalThrottle(static_cast<ThermalState>(9));
+        QCOMPARE(f.sim.notifications.requests().last().body, QStringLiteral("notification.thermal_throttle.body(?)"));
+    }
+
+    // Every answer completes once, whether or not anything handles it.
+    void responsesRunTheirActionAndComplete_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("withHandlers");
+        QTest::addColumn<int>("continues");
+        QTest::addColumn<int>("deactivates");
+        QTest::addColumn<QList<QUrl>>("opened");
+        const QList<QUrl> none;
+        QTest::newRow("continue") << QStringLiteral("GUARDIAN_CONTINUE") << true << 1 << 0 << none;
+        QTest::newRow("deactivate") << QStringLiteral("GUARDIAN_DEACTIVATE") << true << 0 << 1 << none;
+        QTest::newRow("deactivate, no handler") << QStringLiteral("GUARDIAN_DEACTIVATE") << false << 0 << 0 << none;
+        QTest::newRow("battery settings") << QStringLiteral("OPEN_BATTERY_SETTINGS") << true << 0 << 0
+                                          << QList<QUrl>{QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.battery"))};
+        QTest::newRow("plain click") << QStringLiteral("default") << true << 0 << 0 << none;
+    }
+    void responsesRunTheirActionAndComplete()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, withHandlers);
+        QFETCH(int, continues);
+        QFETCH(int, deactivates);
+        QFETCH(QList<QUrl>, opened);
+        Fixture f;
+        auto& service = f.startAuthorised();
+        int continued = 0;
+        int deactivated = 0;
+        if (withHandlers) {
+            service.onGuardianContinue = [&] { ++continued; };
+            service.onGuardianDeactivate = [&] { ++deactivated; };
+        }
+        f.sim.notifications.respond(QStringLiteral("guardian-reminder"), action);
+        QCOMPARE(continued, continues);
+        QCOMPARE(deactivated, deactivates);
+        QCOMPARE(f.sim.urlOpener.opened(), opened);
+        QCOMPARE(f.sim.notifications.completedResponses(), 1);
+    }
+
+    void aLanguageChangeRegistersTheButtonsInTheNewLanguage()
+    {
+        Localization::updateBundle(AppLanguage::en);
+        Fixture f;
+        f.start();
+        QCOMPARE(f.sim.notifications.categoryRegistrations(), 1);
+        const auto titles = [&] {
+            QStringList list;
+            for (const auto& registered : f.sim.notifications.categories()) {
+                for (const auto& action : registered.actions)
+                    list << registered.identifier + u'/' + action.identifier + u'=' + action.title;
+            }
+            return list;
+        };
+        QCOMPARE(titles(), (QStringList{QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_CONTINUE=Keep Awake"),
+                                        QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_DEACTIVATE=Stop"),
+                                        QStringLiteral("LPM_SUGGESTION/OPEN_BATTERY_SETTINGS=Open Power Settings")}));
+        QCOMPARE(f.sim.notifications.categories().first().actions.last().option, NotificationAction::Option::destructive);
+
+        Localization::updateBundle(AppLanguage::cs);
+        QCOMPARE(f.sim.notifications.categoryRegistrations(), 2);
+        QCOMPARE(titles(), (QStringList{QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_CONTINUE=Nechat vzhůru"),
+                                        QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_DEACTIVATE=Ukončit"),
+                                        QStringLiteral("LPM_SUGGESTION/OPEN_BATTERY_SETTINGS=Otevřít nastavení napájení")}));
+
+        // A service that is gone hears no more changes.
+        f.service.reset();
+        Localization::updateBundle(AppLanguage::en);
+        QCOMPARE(f.sim.notifications.categoryRegistrations(), 2);
+    }
+
+    // The permission's answer and the user's answers may come after the service is gone.
+    void answersAfterTheServiceIsGoneAreDropped()
+    {
+        Fixture f;
+        f.start();
+        f.service.reset();
+        test::drainPostedEvents();
+        f.sim.notifications.respond(QStringLiteral("guardian-reminder"), QStringLiteral("GUARDIAN_CONTINUE"));
+        QCOMPARE(f.sim.notifications.completedResponses(), 0);
+    }
+};
+
+QUELVAR_TEST(NotificationServiceTest);
+#include "NotificationServiceTest.moc"
