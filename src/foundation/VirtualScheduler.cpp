@@ -1,5 +1,6 @@
 #include "foundation/VirtualScheduler.h"
 
+#include "foundation/IntegerConversion.h"
 #include "foundation/Logger.h"
 
 #include <QScopeGuard>
@@ -17,9 +18,10 @@ const Logger& schedulerLogger()
     return logger;
 }
 
+// Rounded, so that 0.1 s steps add up to whole seconds. Callers bound the seconds.
 std::chrono::nanoseconds toNanoseconds(double seconds)
 {
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+    return std::chrono::nanoseconds(IntegerConversion::saturated(std::round(seconds * 1e9)));
 }
 
 // A wait in [0, kLongestWait]; past moments are "now".
