@@ -205,8 +205,8 @@ struct UserDefaults::Private {
     QString filePath;
     mutable std::mutex mutex;
     QHash<QString, Value> values;
-    // Off for an in-memory domain, and when a file that could not be read could not be kept aside
-    // either: writing would destroy it.
+    // Off for an in-memory domain, for a file that could not be read, and when a corrupt file
+    // could not be kept aside: writing would destroy it.
     bool persists = false;
 
     void load();
@@ -223,12 +223,22 @@ void UserDefaults::Private::load()
     QFile file(filePath);
     if (!file.exists())
         return;
+    // A file that cannot be read tells nothing about its contents: it may be whole and only out of
+    // reach for now, so it is neither moved nor written over.
+    const auto unreadable = [this, &file] {
+        logger().error("Could not read settings file %{public}s (%{public}s); using defaults in memory and leaving the file untouched",
+            filePath, file.errorString());
+        persists = false;
+    };
     if (!file.open(QIODevice::ReadOnly)) {
-        logger().error("Could not read settings file %{public}s: %{public}s", filePath, file.errorString());
-        persists = keepAside(false);
+        unreadable();
         return;
     }
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        unreadable();
+        return;
+    }
     file.close();
     UserDefaultsFileFormat::ParsedFile parsed = UserDefaultsFileFormat::parse(bytes);
     if (!parsed.rootError.isEmpty()) {

@@ -23,12 +23,14 @@ namespace quelvar {
 // range; booleans never convert to or from numbers.
 //
 // A file-backed domain is one JSON file with a type tag on every value, written atomically after
-// every change. A corrupt or unreadable file is logged, kept aside as "<name>.corrupt-<timestamp>"
-// and replaced by an empty domain, so nothing is silently overwritten; a file with some malformed
-// entries keeps its valid ones and is copied aside as well. When a file cannot be kept aside the
-// domain stays in memory rather than overwrite it. A failed write is logged and the value stays
-// in memory. Reads and writes are safe from any thread; valueChanged is emitted on the thread that
-// wrote, after every set and after removing a key that was there.
+// every change. A file that was read but does not parse is corrupt: it is logged, kept aside as
+// "<name>.corrupt-<timestamp>" and replaced by an empty domain, so nothing is silently
+// overwritten; a file with some malformed entries keeps its valid ones and is copied aside as
+// well. When a file cannot be kept aside the domain stays in memory rather than overwrite it. A
+// file that exists but cannot be read (permissions, an I/O error) is not corrupt: it is left where
+// it is and never written over, and the domain runs on defaults in memory. A failed write is
+// logged and the value stays in memory. Reads and writes are safe from any thread; valueChanged
+// is emitted on the thread that wrote, after every set and after removing a key that was there.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:

@@ -326,6 +326,41 @@ private Q_SLOTS:
         standard.remove(QStringLiteral("UserDefaultsTest.written"));
     }
 
+    void leavesAnUnreadableFileAloneAndRunsOnDefaults_data()
+    {
+        QTest::addColumn<bool>("folder"); // else a file whose reading fails after it opened
+        // Both fail for root too, which permission bits would not.
+        QTest::newRow("a folder in its place") << true;
+        QTest::newRow("an I/O error while reading") << false;
+    }
+    void leavesAnUnreadableFileAloneAndRunsOnDefaults()
+    {
+        QFETCH(bool, folder);
+        test::TemporaryUserDefaults defaults;
+        const QString path = defaults.filePath();
+        if (folder)
+            QVERIFY(QDir().mkpath(path));
+        else
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path)); // reading at 0 gives EIO
+        const QFileInfo before(path);
+        test::LogCapture capture;
+
+        UserDefaults& reopened = defaults.reopen();
+        QCOMPARE(reopened.keys(), QStringList());
+        const QStringList errors = errorLines(capture);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("Could not read settings file ") + path), qPrintable(errors.first()));
+
+        // Changes live in memory; the file is neither moved nor written over.
+        reopened.setBool(QStringLiteral("flag"), true);
+        QCOMPARE(reopened.boolValue(QStringLiteral("flag")), true);
+        QCOMPARE(errorLines(capture).size(), 1);
+        QCOMPARE(corruptCopies(path), QStringList());
+        const QFileInfo after(path);
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
+    }
+
     void keepsEveryConcurrentWrite()
     {
         test::TemporaryUserDefaults defaults;
