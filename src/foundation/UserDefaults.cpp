@@ -349,7 +349,7 @@ UserDefaults::UserDefaults() : d(std::make_unique<Private>(this)) {}
 UserDefaults::UserDefaults(const QString& filePath, FileWriter writer) : d(std::make_unique<Private>(this))
 {
     d->filePath = filePath;
-    d->writer = std::move(writer);
+    d->writer = writer ? std::move(writer) : FileWriter(writeFileAtomically);
     d->persists = true;
     d->load();
 }
