@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "Version.h"
+#include "foundation/UserDefaults.h"
 #include "monitors/DisplayMonitor.h"
 #include "monitors/MirroringMonitor.h"
 #include "monitors/WiFiNetworkMonitor.h"
@@ -30,6 +31,8 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::applicationWillTerminate()
 {
     m_log.info("Quelvar is terminating");
+    // Settings are written at the end of an event-loop turn, and the loop takes no more turns.
+    UserDefaults::standard().flush();
 }
 
 } // namespace quelvar

@@ -1,8 +1,26 @@
 #include "foundation/Clock.h"
 
+#include "foundation/IntegerConversion.h"
+
+#include <limits>
+
 #include <time.h>
 
 namespace quelvar {
+
+std::chrono::nanoseconds nanosecondsFromSeconds(double seconds)
+{
+    return std::chrono::nanoseconds(IntegerConversion::saturated(seconds * 1e9));
+}
+
+std::chrono::nanoseconds saturatingSum(std::chrono::nanoseconds a, std::chrono::nanoseconds b)
+{
+    using Count = std::chrono::nanoseconds::rep;
+    Count sum = 0;
+    if (__builtin_add_overflow(a.count(), b.count(), &sum))
+        sum = b.count() > 0 ? std::numeric_limits<Count>::max() : std::numeric_limits<Count>::min();
+    return std::chrono::nanoseconds(sum);
+}
 
 namespace {
 std::chrono::nanoseconds readClock(clockid_t id)

@@ -8,6 +8,12 @@
 
 namespace quelvar {
 
+// Seconds as nanoseconds, truncated; NaN is zero and values beyond the range saturate, so a bad
+// interval from a setting or a reading cannot make a clock reading undefined.
+std::chrono::nanoseconds nanosecondsFromSeconds(double seconds);
+// The sum, saturating at the range instead of overflowing.
+std::chrono::nanoseconds saturatingSum(std::chrono::nanoseconds a, std::chrono::nanoseconds b);
+
 // A reading of a monotonic clock. The tag keeps readings of the suspending and the continuous
 // clock apart, since their difference grows each time the machine sleeps.
 template <class Tag>
@@ -18,10 +24,7 @@ public:
         : m_sinceOrigin(sinceOrigin)
     {
     }
-    static constexpr ClockInstant fromSeconds(double seconds)
-    {
-        return ClockInstant(std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
-    }
+    static ClockInstant fromSeconds(double seconds) { return ClockInstant(nanosecondsFromSeconds(seconds)); }
 
     constexpr std::chrono::nanoseconds sinceOrigin() const { return m_sinceOrigin; }
     constexpr double seconds() const { return std::chrono::duration<double>(m_sinceOrigin).count(); }
@@ -30,9 +33,9 @@ public:
     {
         return std::chrono::duration<double>(m_sinceOrigin - earlier.m_sinceOrigin).count();
     }
-    constexpr ClockInstant advanced(double seconds) const
+    ClockInstant advanced(double seconds) const
     {
-        return ClockInstant(m_sinceOrigin + std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
+        return ClockInstant(saturatingSum(m_sinceOrigin, nanosecondsFromSeconds(seconds)));
     }
 
     constexpr auto operator<=>(const ClockInstant&) const = default;

@@ -1,6 +1,7 @@
 #include "foundation/Logger.h"
 
 #include "foundation/Clock.h"
+#include "foundation/IntegerConversion.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -56,12 +57,12 @@ QString renderInteger(const LogArgument::Value& value)
             else if constexpr (std::is_same_v<T, QString>)
                 return v;
             else if constexpr (std::is_same_v<T, double>) {
-                // Truncate as a C cast would, without the undefined behaviour for huge values.
+                // Truncated as a C cast would, without its undefined behaviour for huge values.
+                if (const std::optional<qint64> integer = IntegerConversion::truncated(v))
+                    return QString::number(*integer);
                 if (!std::isfinite(v))
                     return QString::number(v);
-                if (std::fabs(v) >= 9.2e18)
-                    return QString::number(v, 'f', 0);
-                return QString::number(static_cast<qint64>(v));
+                return QString::number(v, 'f', 0);
             } else
                 return QString::number(v);
         },

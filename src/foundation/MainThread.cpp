@@ -1,11 +1,23 @@
 #include "foundation/MainThread.h"
 
+#include "foundation/GuardedCall.h"
 #include "foundation/Logger.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 
 namespace quelvar::MainThread {
+
+namespace {
+
+const Logger& mainThreadLogger()
+{
+    static const Logger logger(QStringLiteral("MainThread"));
+    return logger;
+}
+
+} // namespace
 
 bool isCurrent()
 {
@@ -13,26 +25,39 @@ bool isCurrent()
     return application && QThread::currentThread() == application->thread();
 }
 
-void post(std::function<void()> work)
+void post(std::function<void()> work, std::source_location origin)
 {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application) {
         // Before the application exists or after it is gone there is no loop to run the work.
-        static const Logger logger(QStringLiteral("MainThread"));
-        logger.error("No application object; dropping work posted to the main thread");
+        mainThreadLogger().error("No application object; dropping work posted to the main thread");
         return;
     }
-    QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        application,
+        [work = std::move(work), origin] {
+            runGuarded(
+                mainThreadLogger(),
+                [origin] {
+                    return QStringLiteral("Work posted to the main thread from %1:%2")
+                        .arg(QFileInfo(QString::fromUtf8(origin.file_name())).fileName())
+                        .arg(origin.line());
+                },
+                work);
+        },
+        Qt::QueuedConnection);
 }
 
-void post(QObject* context, std::function<void()> work)
+void post(QObject* context, std::function<void()> work, std::source_location origin)
 {
     // The guard is made on the caller's thread, while `context` is known to be alive.
     QPointer<QObject> guard(context);
-    post([guard, work = std::move(work)] {
-        if (guard)
-            work();
-    });
+    post(
+        [guard, work = std::move(work)] {
+            if (guard)
+                work();
+        },
+        origin);
 }
 
 } // namespace quelvar::MainThread

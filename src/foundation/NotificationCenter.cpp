@@ -1,5 +1,7 @@
 #include "foundation/NotificationCenter.h"
 
+#include "foundation/GuardedCall.h"
+#include "foundation/Logger.h"
 #include "foundation/MainThread.h"
 
 #include <algorithm>
@@ -8,6 +10,13 @@
 namespace quelvar {
 
 namespace {
+
+const Logger& centerLogger()
+{
+    static const Logger logger(QStringLiteral("NotificationCenter"));
+    return logger;
+}
+
 struct Observer {
     NotificationCenter::ObserverId id;
     QString name;
@@ -65,8 +74,13 @@ void NotificationCenter::post(const QString& name, const QVariantMap& userInfo)
     }
     const Notification notification{name, userInfo};
     for (const auto& observer : recipients) {
-        if (!observer->removed)
-            observer->callback(notification);
+        if (observer->removed)
+            continue;
+        // One failing observer neither stops the others nor unwinds into the poster.
+        runGuarded(
+            centerLogger(),
+            [&] { return QStringLiteral("Observer %1 of %2").arg(observer->id).arg(name); },
+            [&] { observer->callback(notification); });
     }
 }
 

@@ -16,7 +16,7 @@ struct Notification {
 // In-process notifications by name ("com.mirtel.showSettings", "com.mirtel.languageChanged", …).
 // Delivery is synchronous, to the observers of that name in the order they registered. An observer
 // removed during a delivery is not called afterwards; one added during a delivery first hears the
-// next post. Main thread only.
+// next post. What an observer throws is logged and the delivery goes on. Main thread only.
 class NotificationCenter {
 public:
     using ObserverId = quint64;

@@ -1,5 +1,6 @@
 #include "foundation/QtScheduler.h"
 
+#include "foundation/GuardedCall.h"
 #include "foundation/Logger.h"
 #include "foundation/MainThread.h"
 
@@ -127,11 +128,24 @@ void QtScheduler::fire(TimerId id)
 
     // Held here, since the action may cancel its own timer.
     const std::shared_ptr<std::function<void()>> action = entry.action;
+    const auto origin = [id, kind = entry.kind, interval = entry.interval, date = entry.date] {
+        switch (kind) {
+        case Kind::once:
+            return QStringLiteral("Timer %1 (once)").arg(id);
+        case Kind::repeating:
+            return QStringLiteral("Timer %1 (every %2 s)").arg(id).arg(interval);
+        case Kind::atDate:
+            break;
+        }
+        return QStringLiteral("Timer %1 (at %2)").arg(id).arg(date.toIsoString());
+    };
     if (entry.kind != Kind::repeating)
         remove(id); // a one-shot is finished once its action starts
     else if (entry.timer->isSingleShot())
         arm(entry, entry.interval);
-    (*action)();
+    // Runs from the event loop, which an exception must not unwind through; a repeating timer
+    // keeps its schedule.
+    runGuarded(schedulerLogger(), origin, *action);
 }
 
 void QtScheduler::cancel(TimerId id)

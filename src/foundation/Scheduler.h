@@ -5,12 +5,15 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <limits>
 #include <utility>
 
 namespace quelvar {
 
 using TimerId = quint64;
 inline constexpr TimerId kNoTimer = 0;
+// The longest a timer at a date waits before it looks at the wall clock again (QTimer's limit).
+inline constexpr double kLongestDateWait = std::numeric_limits<int>::max() / 1000.0;
 
 // Timers behind one injectable interface: the program schedules through it, the application uses
 // QtScheduler and tests use VirtualScheduler, so a 30 s heartbeat or a 2 h reminder runs in
@@ -19,6 +22,12 @@ inline constexpr TimerId kNoTimer = 0;
 // Intervals are seconds. `tolerance` is how late the timer may fire (0: as punctual as the
 // platform's ordinary timers). Actions run on the main thread; an action may schedule or cancel
 // timers, its own included.
+//
+// A date is followed on the wall clock the same way by every implementation: the timer waits on
+// the monotonic clock for the time left, at most kLongestDateWait at a time, and looks at the wall
+// clock again whenever a wait ends. A clock set back makes it wait again for what is left; a clock
+// set forward is noticed when the current wait ends; a machine that slept past the date fires as
+// soon as the monotonic wait is over.
 class Scheduler {
 public:
     virtual ~Scheduler() = default;

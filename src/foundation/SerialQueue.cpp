@@ -1,10 +1,10 @@
 #include "foundation/SerialQueue.h"
 
+#include "foundation/GuardedCall.h"
 #include "foundation/Logger.h"
 
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -75,13 +75,7 @@ void SerialQueue::Private::run()
 void SerialQueue::Private::runItem(const std::function<void()>& work) const
 {
     // An exception must not escape the worker: that would end the whole process.
-    try {
-        work();
-    } catch (const std::exception& exception) {
-        queueLogger().error("Work on queue %s threw: %s", label, exception.what());
-    } catch (...) {
-        queueLogger().error("Work on queue %s threw an unknown exception", label);
-    }
+    runGuarded(queueLogger(), [this] { return QStringLiteral("Work on queue %1").arg(label); }, work);
 }
 
 SerialQueue::SerialQueue(QString label)

@@ -4,10 +4,13 @@
 #include "foundation/Logger.h"
 #include "foundation/UserDefaultsFileFormat.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -202,19 +205,29 @@ std::optional<T> readAs(const std::optional<Value>& stored, std::optional<T> (Va
 } // namespace
 
 struct UserDefaults::Private {
+    explicit Private(UserDefaults* owner) : q(owner) {}
+
+    UserDefaults* q;
     QString filePath;
+    FileWriter writer;
     mutable std::mutex mutex;
     QHash<QString, Value> values;
-    // Off for an in-memory domain, and when a file that could not be read could not be kept aside
-    // either: writing would destroy it.
+    // Off for an in-memory domain, for a file that could not be read, and when a corrupt file
+    // could not be kept aside: writing would destroy it.
     bool persists = false;
+    // Changes that have not reached the file yet.
+    bool dirty = false;
+    // A flush is posted to the event loop and has not run yet.
+    bool flushPosted = false;
 
     void load();
     // Moves the unusable file aside (or copies it, when its valid entries stay in use); false
     // when the file could not be kept.
     bool keepAside(bool copy);
-    void save();
-    // Stores or removes the value and saves; false when there was nothing to remove.
+    // Both with the lock held.
+    void changed();
+    void writeIfDirty();
+    // Stores or removes the value; false when there was nothing to remove.
     bool update(const QString& key, const std::optional<Value>& value);
 };
 
@@ -223,12 +236,22 @@ void UserDefaults::Private::load()
     QFile file(filePath);
     if (!file.exists())
         return;
+    // A file that cannot be read tells nothing about its contents: it may be whole and only out of
+    // reach for now, so it is neither moved nor written over.
+    const auto unreadable = [this, &file] {
+        logger().error("Could not read settings file %{public}s (%{public}s); using defaults in memory and leaving the file untouched",
+            filePath, file.errorString());
+        persists = false;
+    };
     if (!file.open(QIODevice::ReadOnly)) {
-        logger().error("Could not read settings file %{public}s: %{public}s", filePath, file.errorString());
-        persists = keepAside(false);
+        unreadable();
         return;
     }
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        unreadable();
+        return;
+    }
     file.close();
     UserDefaultsFileFormat::ParsedFile parsed = UserDefaultsFileFormat::parse(bytes);
     if (!parsed.rootError.isEmpty()) {
@@ -256,23 +279,58 @@ bool UserDefaults::Private::keepAside(bool copy)
     return false;
 }
 
-void UserDefaults::Private::save()
+bool UserDefaults::writeFileAtomically(const QString& path, const QByteArray& contents, QString& error)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot create folder %1").arg(folder);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void UserDefaults::Private::changed()
 {
     if (!persists)
         return;
-    const QString folder = QFileInfo(filePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        logger().error("Could not save settings to %{public}s: cannot create folder %{public}s", filePath, folder);
+    dirty = true;
+    if (flushPosted)
+        return;
+    // The write waits for the end of this turn of the domain's event loop, where it takes every
+    // change made meanwhile along.
+    const QThread* thread = q->thread();
+    if (!QCoreApplication::instance() || !thread || !thread->eventDispatcher()) {
+        writeIfDirty();
         return;
     }
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logger().error("Could not save settings to %{public}s: %{public}s", filePath, file.errorString());
+    flushPosted = true;
+    // Dropped by Qt when the domain goes first; its destructor flushes.
+    QMetaObject::invokeMethod(
+        q,
+        [this] {
+            std::lock_guard lock(mutex);
+            flushPosted = false;
+            writeIfDirty();
+        },
+        Qt::QueuedConnection);
+}
+
+void UserDefaults::Private::writeIfDirty()
+{
+    if (!persists || !dirty)
+        return;
+    // Written under the lock, so that the file always ends with the latest state.
+    QString error;
+    if (!writer(filePath, UserDefaultsFileFormat::serialise(values), error)) {
+        logger().error("Could not save settings to %{public}s: %{public}s", filePath, error);
         return;
     }
-    file.write(UserDefaultsFileFormat::serialise(values));
-    if (!file.commit())
-        logger().error("Could not save settings to %{public}s: %{public}s", filePath, file.errorString());
+    dirty = false;
 }
 
 bool UserDefaults::Private::update(const QString& key, const std::optional<Value>& value)
@@ -282,24 +340,29 @@ bool UserDefaults::Private::update(const QString& key, const std::optional<Value
         values.insert(key, *value);
     else if (!values.remove(key))
         return false;
-    // Written under the lock so that the file always ends with the latest state.
-    save();
+    changed();
     return true;
 }
 
-UserDefaults::UserDefaults() : d(std::make_unique<Private>()) {}
+UserDefaults::UserDefaults() : d(std::make_unique<Private>(this)) {}
 
-UserDefaults::UserDefaults(const QString& filePath) : d(std::make_unique<Private>())
+UserDefaults::UserDefaults(const QString& filePath, FileWriter writer) : d(std::make_unique<Private>(this))
 {
     d->filePath = filePath;
+    d->writer = writer ? std::move(writer) : FileWriter(writeFileAtomically);
     d->persists = true;
     d->load();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    flush();
+}
 
 UserDefaults& UserDefaults::standard()
 {
+    // The logger first, so that it outlives the domain, whose destructor may still log a failed write.
+    logger();
     static UserDefaults defaults(standardFilePath());
     return defaults;
 }
@@ -396,6 +459,32 @@ void UserDefaults::remove(const QString& key)
 {
     if (d->update(key, std::nullopt))
         Q_EMIT valueChanged(key);
+}
+
+void UserDefaults::apply(const Batch& batch)
+{
+    QStringList changedKeys;
+    {
+        std::lock_guard lock(d->mutex);
+        for (const auto& [key, value] : batch.m_changes) {
+            if (value)
+                d->values.insert(key, *value);
+            else if (!d->values.remove(key))
+                continue;
+            if (!changedKeys.contains(key))
+                changedKeys.append(key);
+        }
+        if (!changedKeys.isEmpty())
+            d->changed();
+    }
+    for (const QString& key : std::as_const(changedKeys))
+        Q_EMIT valueChanged(key);
+}
+
+void UserDefaults::flush()
+{
+    std::lock_guard lock(d->mutex);
+    d->writeIfDirty();
 }
 
 bool UserDefaults::contains(const QString& key) const

@@ -9,9 +9,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace quelvar {
 
@@ -22,13 +24,22 @@ namespace quelvar {
 // fits; a float reads as a double, a double as the nearest float unless it lies beyond the float
 // range; booleans never convert to or from numbers.
 //
-// A file-backed domain is one JSON file with a type tag on every value, written atomically after
-// every change. A corrupt or unreadable file is logged, kept aside as "<name>.corrupt-<timestamp>"
-// and replaced by an empty domain, so nothing is silently overwritten; a file with some malformed
-// entries keeps its valid ones and is copied aside as well. When a file cannot be kept aside the
-// domain stays in memory rather than overwrite it. A failed write is logged and the value stays
-// in memory. Reads and writes are safe from any thread; valueChanged is emitted on the thread that
-// wrote, after every set and after removing a key that was there.
+// A file-backed domain is one JSON file with a type tag on every value, always replaced whole in
+// one atomic step. Changes take effect in memory at once; the file is written once per turn of the
+// event loop of the domain's thread, so the settings one action assigns in a row cost one write.
+// Without an event loop to wait for (no application object, or a thread without one) every change
+// is written at once. flush() writes what is pending now: at quit, and before anything that relies
+// on a change being on disk. Destroying the domain flushes it too.
+//
+// A file that was read but does not parse is corrupt: it is logged, kept aside as
+// "<name>.corrupt-<timestamp>" and replaced by an empty domain, so nothing is silently
+// overwritten; a file with some malformed entries keeps its valid ones and is copied aside as
+// well. When a file cannot be kept aside the domain stays in memory rather than overwrite it. A
+// file that exists but cannot be read (permissions, an I/O error) is not corrupt: it is left where
+// it is and never written over, and the domain runs on defaults in memory. A failed write is
+// logged, the values stay in memory and the next flush tries again. Reads and writes are safe from
+// any thread; valueChanged is emitted on the thread that wrote, after every set and after removing
+// a key that was there.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -78,10 +89,32 @@ public:
         QVariant m_payload;
     };
 
+    // Several changes that belong together (the fields of one record): readers see all of them or
+    // none, and they reach the file in the same write, so a crash or a failed write never leaves
+    // part of them on disk. A later change of a key in the batch replaces an earlier one.
+    class Batch {
+    public:
+        void setValue(const QString& key, const Value& value) { m_changes.emplace_back(key, value); }
+        void remove(const QString& key) { m_changes.emplace_back(key, std::nullopt); }
+        bool isEmpty() const { return m_changes.isEmpty(); }
+
+    private:
+        friend class UserDefaults;
+        QList<std::pair<QString, std::optional<Value>>> m_changes;
+    };
+
+    // Replaces the file at `path` with `contents` in one atomic step; false, with the reason in
+    // `error`, when it could not. The domain writes through one of these, so tests can count its
+    // writes or make them fail.
+    using FileWriter = std::function<bool(const QString& path, const QByteArray& contents, QString& error)>;
+    // The one the program uses: a temporary file beside the target (QSaveFile), flushed to disk and
+    // renamed over it, the folder made first when missing.
+    static bool writeFileAtomically(const QString& path, const QByteArray& contents, QString& error);
+
     // In memory only; for tests and for a domain that must never touch the disk.
     UserDefaults();
     // Backed by the JSON file at `filePath`, which is read now; a missing file is an empty domain.
-    explicit UserDefaults(const QString& filePath);
+    explicit UserDefaults(const QString& filePath, FileWriter writer = writeFileAtomically);
     ~UserDefaults() override;
 
     // The application's domain: "$XDG_CONFIG_HOME/mirtel/com.mirtel.app.json" (~/.config when the
@@ -113,6 +146,10 @@ public:
     void setDictionary(const QString& key, const QHash<QString, Value>& value);
     void setValue(const QString& key, const Value& value);
     void remove(const QString& key);
+    void apply(const Batch& batch);
+
+    // Writes the changes not yet on disk, now; does nothing when there are none.
+    void flush();
 
     bool contains(const QString& key) const;
     QStringList keys() const;

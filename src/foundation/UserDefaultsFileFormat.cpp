@@ -1,6 +1,7 @@
 #include "foundation/UserDefaultsFileFormat.h"
 
 #include "foundation/Clock.h"
+#include "foundation/IntegerConversion.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -26,11 +27,10 @@ constexpr qint64 kLargestExactInteger = qint64(1) << 53;
 
 std::optional<qint64> integerFromIntegral(double value)
 {
-    // 2^63 is exactly representable, so the upper bound is exclusive.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (!std::isfinite(value) || std::trunc(value) != value || value < -kLimit || value >= kLimit)
+    // NaN is not equal to itself, so it fails here too.
+    if (std::trunc(value) != value)
         return std::nullopt;
-    return static_cast<qint64>(value);
+    return IntegerConversion::truncated(value);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "foundation/VirtualScheduler.h"
 
+#include "foundation/IntegerConversion.h"
 #include "foundation/Logger.h"
 
 #include <QScopeGuard>
@@ -17,9 +18,10 @@ const Logger& schedulerLogger()
     return logger;
 }
 
+// Rounded, so that 0.1 s steps add up to whole seconds. Callers bound the seconds.
 std::chrono::nanoseconds toNanoseconds(double seconds)
 {
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+    return std::chrono::nanoseconds(IntegerConversion::saturated(std::round(seconds * 1e9)));
 }
 
 // A wait in [0, kLongestWait]; past moments are "now".
@@ -61,7 +63,29 @@ TimerId VirtualScheduler::scheduleRepeating(double intervalSeconds, std::functio
 
 TimerId VirtualScheduler::scheduleAt(Date date, std::function<void()> action, double /*tolerance*/)
 {
-    return add(boundedWait(date.timeIntervalSince(m_clock.now())), std::chrono::nanoseconds(0), std::move(action));
+    const TimerId id = add(waitFor(date), std::chrono::nanoseconds(0), std::move(action));
+    m_timers.at(id).date = date;
+    return id;
+}
+
+double VirtualScheduler::waitFor(Date date) const
+{
+    return std::min(boundedWait(date.timeIntervalSince(m_clock.now())), kLongestDateWait);
+}
+
+bool VirtualScheduler::rearmForDate(Timer& timer)
+{
+    const Date now = m_clock.now();
+    if (!(timer.date->timeIntervalSince(now) > 0.0))
+        return false;
+    // The wall clock was set back, or the date lies beyond one wait: wait again for what is left.
+    // At least a microsecond, so that the clocks move on; a date closer than the wall clock can
+    // tell apart from now counts as reached.
+    const double wait = std::max(waitFor(*timer.date), kShortestDateWait);
+    if (!(now + wait > now))
+        return false;
+    timer.due = SuspendingInstant(m_clock.suspendingNow().sinceOrigin() + toNanoseconds(wait));
+    return true;
 }
 
 TimerId VirtualScheduler::add(double delaySeconds, std::chrono::nanoseconds interval, std::function<void()> action)
@@ -69,7 +93,7 @@ TimerId VirtualScheduler::add(double delaySeconds, std::chrono::nanoseconds inte
     const SuspendingInstant now = m_clock.suspendingNow();
     const TimerId id = ++m_lastId;
     m_timers.emplace(id, Timer{std::make_shared<std::function<void()>>(std::move(action)), now, interval,
-                              SuspendingInstant(now.sinceOrigin() + toNanoseconds(delaySeconds))});
+                              SuspendingInstant(now.sinceOrigin() + toNanoseconds(delaySeconds)), std::nullopt});
     return id;
 }
 
@@ -116,6 +140,8 @@ void VirtualScheduler::advance(double seconds)
         const TimerId id = next->first;
         Timer& timer = m_timers.at(id);
         moveClockTo(timer.due);
+        if (timer.date && rearmForDate(timer))
+            continue;
         // Held here, since the action may cancel its own timer.
         const std::shared_ptr<std::function<void()>> action = timer.action;
         if (timer.interval.count() == 0) {

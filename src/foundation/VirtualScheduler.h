@@ -15,10 +15,12 @@ namespace quelvar {
 // timer's due time while its action runs.
 //
 // Time is the ManualClock's suspending clock, as real timers count a monotonic clock that stops
-// while the machine sleeps: ManualClock::sleep() delays every timer. A date is turned into a due
-// time once, through the wall clock at scheduling. A repeating timer is due at its scheduling time
-// plus whole intervals, so it never drifts; when the clock was moved past several intervals
-// outside advance(), it fires once and keeps to its grid.
+// while the machine sleeps: ManualClock::sleep() delays every timer. A date is followed on the
+// wall clock as QtScheduler follows it (see Scheduler), so ManualClock::setNow() moves it the way
+// setting the system clock moves a real one. A repeating timer is due at its scheduling time plus
+// whole intervals, so it never drifts; when the clock was moved past several intervals outside
+// advance(), it fires once and keeps to its grid. An action that throws is not caught: the
+// exception reaches the test that advanced time.
 //
 // Bad input is logged and made safe: a repeat interval under kMinimumRepeatInterval (zero,
 // negative, not a number) is raised to it so a timer cannot spin; a negative or NaN delay means
@@ -28,6 +30,8 @@ class VirtualScheduler final : public Scheduler {
 public:
     static constexpr double kMinimumRepeatInterval = 0.001;
     static constexpr double kLongestWait = 1e9;
+    // The shortest wait for a date still ahead on the wall clock.
+    static constexpr double kShortestDateWait = 1e-6;
 
     explicit VirtualScheduler(ManualClock& clock);
 
@@ -54,10 +58,15 @@ private:
         SuspendingInstant origin;
         std::chrono::nanoseconds interval{0}; // zero for a one-shot timer
         SuspendingInstant due;
+        std::optional<Date> date; // for a timer at a date
     };
     using Timers = std::map<TimerId, Timer>; // ordered by id, which is scheduling order
 
     TimerId add(double delaySeconds, std::chrono::nanoseconds interval, std::function<void()> action);
+    // The next wait of a timer at `date`: what is left of it by the wall clock, one step at most.
+    double waitFor(Date date) const;
+    // Waits again when the timer's date is still ahead on the wall clock; false when it is due.
+    bool rearmForDate(Timer& timer);
     Timers::const_iterator earliest() const;
     void moveClockTo(SuspendingInstant instant);
 

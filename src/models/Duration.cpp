@@ -1,11 +1,11 @@
 #include "models/Duration.h"
 
+#include "foundation/IntegerConversion.h"
 #include "foundation/LocalizedText.h"
 
 #include <QDateTime>
 
 #include <algorithm>
-#include <limits>
 
 namespace quelvar {
 
@@ -122,15 +122,9 @@ QString Duration::menuTitle() const
 
 QString Duration::formatInterval(double seconds)
 {
-    // A stored custom duration reaches this unchecked, and converting a NaN or a double beyond the
-    // 64-bit range to an integer is undefined: NaN and negatives show nothing left, huge values
-    // saturate. 2^63 is exact as a double; every double below it fits.
-    constexpr double kBeyondRange = 9223372036854775808.0;
-    qint64 total = 0;
-    if (seconds >= kBeyondRange)
-        total = std::numeric_limits<qint64>::max();
-    else if (seconds > 0)
-        total = static_cast<qint64>(seconds);
+    // A stored custom duration reaches this unchecked: NaN and negatives show nothing left, huge
+    // values saturate.
+    const qint64 total = seconds > 0 ? IntegerConversion::saturated(seconds) : 0;
 
     const qint64 hours = total / 3600;
     const qint64 rest = total - hours * 3600;

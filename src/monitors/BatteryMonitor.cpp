@@ -1,12 +1,12 @@
 #include "monitors/BatteryMonitor.h"
 
 #include "foundation/Clock.h"
+#include "foundation/IntegerConversion.h"
 #include "platform/PowerSources.h"
 
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <cmath>
 #include <limits>
 
 namespace quelvar {
@@ -38,10 +38,9 @@ std::optional<qint64> integerValue(const QVariant& value)
 // unlimited time with negative values.
 std::optional<qint64> minutesOf(double seconds)
 {
-    const double minutes = std::trunc(seconds / 60.0);
-    if (!(seconds > 0.0) || !(minutes < 9.0e18))
+    if (!(seconds > 0.0))
         return std::nullopt;
-    return static_cast<qint64>(minutes);
+    return IntegerConversion::truncated(seconds / 60.0);
 }
 
 } // namespace
@@ -176,10 +175,7 @@ std::optional<qint64> BatteryMonitor::minutesUntilThreshold(qint64 percent) cons
     const double margin = static_cast<double>(m_currentState.percentage) - static_cast<double>(percent);
     if (margin < 1.0)
         return 0;
-    const double minutes = std::trunc(margin / *rate);
-    if (!(minutes < 9.0e18))
-        return std::numeric_limits<qint64>::max();
-    return static_cast<qint64>(minutes);
+    return IntegerConversion::saturated(margin / *rate);
 }
 
 } // namespace quelvar

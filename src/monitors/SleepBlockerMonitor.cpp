@@ -1,5 +1,6 @@
 #include "monitors/SleepBlockerMonitor.h"
 
+#include "foundation/IntegerConversion.h"
 #include "foundation/Logger.h"
 #include "monitors/MonitorText.h"
 #include "platform/PowerAssertions.h"
@@ -7,7 +8,6 @@
 #include "platform/ProcessList.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace quelvar {
 
@@ -35,10 +35,7 @@ std::optional<qint64> integerValue(const QVariant& value)
     case QMetaType::Float:
     case QMetaType::Double: {
         // Truncated like an integer conversion; values no integer can hold read as 0.
-        const double number = value.toDouble();
-        if (!std::isfinite(number) || std::fabs(number) >= 9.2e18)
-            return 0;
-        return static_cast<qint64>(number);
+        return IntegerConversion::truncated(value.toDouble()).value_or(0);
     }
     default:
         return std::nullopt;

@@ -85,14 +85,21 @@ bool DavivUzadaduService::refreshInstallationStatus()
 
 void DavivUzadaduService::writeOwnershipRecord()
 {
-    m_defaults.setBool(QString(ownedKey), true);
-    m_defaults.setInteger(QString(ownerPIDKey), m_currentPID);
+    UserDefaults::Batch record;
+    record.setValue(QString(ownedKey), UserDefaults::Value::fromBool(true));
+    record.setValue(QString(ownerPIDKey), UserDefaults::Value::fromInteger(m_currentPID));
+    m_defaults.apply(record);
+    // On disk before the switch is thrown, not at the end of this turn: a death in between must
+    // still leave the record behind.
+    m_defaults.flush();
 }
 
 void DavivUzadaduService::removeOwnershipRecord()
 {
-    m_defaults.remove(QString(ownedKey));
-    m_defaults.remove(QString(ownerPIDKey));
+    UserDefaults::Batch record;
+    record.remove(QString(ownedKey));
+    record.remove(QString(ownerPIDKey));
+    m_defaults.apply(record);
 }
 
 void DavivUzadaduService::releaseHold()

@@ -13,29 +13,30 @@ SessionPersistence::SessionPersistence(UserDefaults& defaults, const Clock& cloc
 }
 
 template <class T>
-void SessionPersistence::storeEncodedOrRemove(const QString& key, const T& value, const char* fieldName)
+void SessionPersistence::storeEncodedOrRemove(UserDefaults::Batch& record, const QString& key, const T& value,
+                                              const char* fieldName) const
 {
     try {
-        m_defaults.setData(key, Json::encodeChecked(value));
+        record.setValue(key, UserDefaults::Value::fromData(Json::encodeChecked(value)));
     } catch (const EncodingError& error) {
         // Keeping the old value would pair it with the new timestamp, and a restore would apply the
         // previous session's value to this one.
         m_log.error("Failed to encode %s, removing stored value: %s", fieldName, error.message());
-        m_defaults.remove(key);
+        record.remove(key);
     }
 }
 
 template <class T>
-void SessionPersistence::storeIfEncodable(const QString& key, const std::optional<T>& value)
+void SessionPersistence::storeIfEncodable(UserDefaults::Batch& record, const QString& key, const std::optional<T>& value)
 {
     if (value) {
         try {
-            m_defaults.setData(key, Json::encodeChecked(*value));
+            record.setValue(key, UserDefaults::Value::fromData(Json::encodeChecked(*value)));
             return;
         } catch (const EncodingError&) {
         }
     }
-    m_defaults.remove(key);
+    record.remove(key);
 }
 
 template <class T>
@@ -56,29 +57,34 @@ std::optional<T> SessionPersistence::decodeIfStored(const QString& key, const ch
 void SessionPersistence::save(const SavedSession& session, const QString& timestampKey, const QString& durationKey,
                               const QString& reasonsKey, const QString& profileKey)
 {
-    m_defaults.setDate(timestampKey, session.timestamp);
+    using Value = UserDefaults::Value;
+    // One batch: the record reaches the file whole, so a crash or a failed write never pairs this
+    // timestamp with fields of an earlier session.
+    UserDefaults::Batch record;
+    record.setValue(timestampKey, Value::fromDate(session.timestamp));
 
     if (session.duration)
-        storeEncodedOrRemove(durationKey, *session.duration, "duration");
+        storeEncodedOrRemove(record, durationKey, *session.duration, "duration");
     else
-        m_defaults.remove(durationKey);
+        record.remove(durationKey);
 
-    storeEncodedOrRemove(reasonsKey, session.reasons, "reasons");
+    storeEncodedOrRemove(record, reasonsKey, session.reasons, "reasons");
 
     if (session.profileID)
-        m_defaults.setString(profileKey, Json::uuidString(*session.profileID));
+        record.setValue(profileKey, Value::fromString(Json::uuidString(*session.profileID)));
     else
-        m_defaults.remove(profileKey);
+        record.remove(profileKey);
 
-    storeIfEncodable(timestampKey + settingsSuffix, session.settings);
+    storeIfEncodable(record, timestampKey + settingsSuffix, session.settings);
 
     const QString profileNameKey = timestampKey + profileNameSuffix;
     if (session.profileName)
-        m_defaults.setString(profileNameKey, *session.profileName);
+        record.setValue(profileNameKey, Value::fromString(*session.profileName));
     else
-        m_defaults.remove(profileNameKey);
+        record.remove(profileNameKey);
 
-    storeIfEncodable(timestampKey + durationOverrideSuffix, session.durationOverride);
+    storeIfEncodable(record, timestampKey + durationOverrideSuffix, session.durationOverride);
+    m_defaults.apply(record);
 }
 
 std::optional<SessionPersistence::SavedSession> SessionPersistence::load(const QString& timestampKey,
@@ -149,9 +155,11 @@ void SessionPersistence::clearSuspendedSession()
 void SessionPersistence::clear(const QString& timestampKey, const QString& durationKey, const QString& reasonsKey,
                                const QString& profileKey)
 {
+    UserDefaults::Batch record;
     for (const QString& key : {timestampKey, durationKey, reasonsKey, profileKey, timestampKey + settingsSuffix,
                                timestampKey + profileNameSuffix, timestampKey + durationOverrideSuffix})
-        m_defaults.remove(key);
+        record.remove(key);
+    m_defaults.apply(record);
 }
 
 } // namespace quelvar

@@ -2,6 +2,7 @@
 
 #include "foundation/Date.h"
 #include "foundation/Logger.h"
+#include "foundation/UserDefaults.h"
 #include "models/ActivationReason.h"
 #include "models/Duration.h"
 #include "models/SessionSettings.h"
@@ -16,12 +17,11 @@
 namespace quelvar {
 
 class Clock;
-class UserDefaults;
 
 // Keeps two session records in the settings domain: the active session, so that a keep-awake
 // session survives a relaunch, and the suspended session, so that a session a battery or heat limit
 // stopped can be resumed. Each record is seven keys: four base keys and three formed by appending a
-// suffix to its timestamp key.
+// suffix to its timestamp key, saved and cleared together as one batch of the settings domain.
 //
 // Nothing throws. An unreadable value degrades field by field (no duration, reasons [manual], the
 // optional parts absent); only a missing timestamp, or one that is not a date, makes the whole record
@@ -80,10 +80,11 @@ public:
 private:
     // Stores the encoded value, or removes the key when it cannot be encoded, logging why.
     template <class T>
-    void storeEncodedOrRemove(const QString& key, const T& value, const char* fieldName);
+    void storeEncodedOrRemove(UserDefaults::Batch& record, const QString& key, const T& value,
+                              const char* fieldName) const;
     // Stores the encoded value when present and encodable, else removes the key without a log line.
     template <class T>
-    void storeIfEncodable(const QString& key, const std::optional<T>& value);
+    static void storeIfEncodable(UserDefaults::Batch& record, const QString& key, const std::optional<T>& value);
     // The decoded value of a data key; absent when the key holds no data or it does not decode.
     template <class T>
     std::optional<T> decodeIfStored(const QString& key, const char* failureFormat = nullptr) const;

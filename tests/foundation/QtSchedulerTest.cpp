@@ -114,6 +114,22 @@ private Q_SLOTS:
         QCOMPARE(scheduler.armedTimer(id)->intervalMs, 3600010);
     }
 
+    void dateSetForwardIsNoticedWhenTheWaitEnds()
+    {
+        ManualClock clock;
+        QtScheduler scheduler(clock);
+        bool fired = false;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        scheduler.scheduleAt(clock.now() + 0.05, [&] { fired = true; });
+        clock.setNow(clock.now() + 3600);
+
+        test::drainPostedEvents();
+        QVERIFY(!fired);
+        QVERIFY(test::waitUntil([&] { return fired; }, 1000));
+        QVERIFY2(elapsed.elapsed() >= 45, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
     void longWaitsRunInSteps()
     {
         ManualClock clock;

@@ -1,4 +1,5 @@
 #include "foundation/UserDefaults.h"
+#include "support/EventLoop.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryUserDefaults.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -202,6 +203,7 @@ private Q_SLOTS:
         defaults->setData(QStringLiteral("bytes"), QByteArray("\x01\x02\x03"));
         defaults->setArray(QStringLiteral("list"), {Value::fromDate(Date(12.5))});
         defaults->setDouble(QStringLiteral("unknown"), std::nan(""));
+        defaults->flush();
 
         const QJsonObject expected = QJsonDocument::fromJson(R"({"version": 1, "values": {
             "flag": {"type": "bool", "value": true},
@@ -300,6 +302,7 @@ private Q_SLOTS:
         UserDefaults blocked(QDir(defaults.folder()).filePath(QStringLiteral("blocker/settings.json")));
         test::LogCapture capture;
         blocked.setInteger(QStringLiteral("count"), 3);
+        blocked.flush();
         QCOMPARE(blocked.integer(QStringLiteral("count")), 3);
         QCOMPARE(errorLines(capture).size(), 1);
         QVERIFY(errorLines(capture).first().startsWith(QStringLiteral("Could not save settings to ")));
@@ -322,8 +325,107 @@ private Q_SLOTS:
         UserDefaults& standard = UserDefaults::standard();
         QCOMPARE(standard.filePath(), expected);
         standard.setBool(QStringLiteral("UserDefaultsTest.written"), true);
+        standard.flush();
         QCOMPARE(UserDefaults(expected).boolValue(QStringLiteral("UserDefaultsTest.written")), true);
         standard.remove(QStringLiteral("UserDefaultsTest.written"));
+    }
+
+    void leavesAnUnreadableFileAloneAndRunsOnDefaults_data()
+    {
+        QTest::addColumn<bool>("folder"); // else a file whose reading fails after it opened
+        // Both fail for root too, which permission bits would not.
+        QTest::newRow("a folder in its place") << true;
+        QTest::newRow("an I/O error while reading") << false;
+    }
+    void leavesAnUnreadableFileAloneAndRunsOnDefaults()
+    {
+        QFETCH(bool, folder);
+        test::TemporaryUserDefaults defaults;
+        const QString path = defaults.filePath();
+        if (folder)
+            QVERIFY(QDir().mkpath(path));
+        else
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path)); // reading at 0 gives EIO
+        const QFileInfo before(path);
+        test::LogCapture capture;
+
+        UserDefaults& reopened = defaults.reopen();
+        QCOMPARE(reopened.keys(), QStringList());
+        const QStringList errors = errorLines(capture);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("Could not read settings file ") + path), qPrintable(errors.first()));
+
+        // Changes live in memory; the file is neither moved nor written over.
+        reopened.setBool(QStringLiteral("flag"), true);
+        reopened.flush();
+        QCOMPARE(reopened.boolValue(QStringLiteral("flag")), true);
+        QCOMPARE(errorLines(capture).size(), 1);
+        QCOMPARE(corruptCopies(path), QStringList());
+        const QFileInfo after(path);
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
+    }
+
+    void writesTheChangesOfOneTurnOnce()
+    {
+        int writes = 0;
+        test::TemporaryUserDefaults defaults([&writes](const QString& path, const QByteArray& contents, QString& error) {
+            ++writes;
+            return UserDefaults::writeFileAtomically(path, contents, error);
+        });
+        const QString path = defaults.filePath();
+
+        // The state object assigns several settings in a row: one write at the end of the turn.
+        defaults->setBool(QStringLiteral("a"), true);
+        defaults->setInteger(QStringLiteral("b"), 2);
+        defaults->remove(QStringLiteral("a"));
+        QCOMPARE(writes, 0);
+        QVERIFY(!QFile::exists(path));
+        test::drainPostedEvents();
+        QCOMPARE(writes, 1);
+        QCOMPARE(UserDefaults(path).keys(), QStringList{QStringLiteral("b")});
+
+        // A batch is one change; flush() writes now, and only what is pending.
+        UserDefaults::Batch batch;
+        batch.setValue(QStringLiteral("c"), Value::fromString(QStringLiteral("x")));
+        batch.remove(QStringLiteral("b"));
+        defaults->apply(batch);
+        defaults->flush();
+        QCOMPARE(writes, 2);
+        QCOMPARE(UserDefaults(path).keys(), QStringList{QStringLiteral("c")});
+        defaults->flush();
+        test::drainPostedEvents();
+        QCOMPARE(writes, 2);
+
+        // The last change before the domain goes is not lost.
+        defaults->setInteger(QStringLiteral("last"), 9);
+        QCOMPARE(defaults.reopen().integer(QStringLiteral("last")), 9);
+        QCOMPARE(writes, 3);
+    }
+
+    void batchChangesAreSeenTogether()
+    {
+        UserDefaults defaults;
+        defaults.setString(QStringLiteral("gone"), QStringLiteral("x"));
+        QStringList seenAtFirstSignal;
+        QStringList changed;
+        QObject::connect(&defaults, &UserDefaults::valueChanged, [&](const QString& key) {
+            if (changed.isEmpty())
+                seenAtFirstSignal = defaults.keys();
+            changed.append(key);
+        });
+
+        UserDefaults::Batch batch;
+        batch.setValue(QStringLiteral("a"), Value::fromInteger(1));
+        batch.setValue(QStringLiteral("b"), Value::fromInteger(2));
+        batch.setValue(QStringLiteral("a"), Value::fromInteger(3));
+        batch.remove(QStringLiteral("gone"));
+        batch.remove(QStringLiteral("never there"));
+        defaults.apply(batch);
+
+        QCOMPARE(seenAtFirstSignal, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(changed, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("gone")}));
+        QCOMPARE(defaults.integer(QStringLiteral("a")), 3);
     }
 
     void keepsEveryConcurrentWrite()

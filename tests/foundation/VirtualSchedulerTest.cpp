@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 using namespace quelvar;
 
 class VirtualSchedulerTest : public QObject {
@@ -93,6 +95,46 @@ private Q_SLOTS:
         scheduler.advance(1);
         QCOMPARE(firedAt, QList<Date>({start, start + 100}));
         QCOMPARE(clock.now(), start + 100.5);
+    }
+
+    // The same rule as the real scheduler's: the wait is measured on the monotonic clock, and the
+    // wall clock is looked at again whenever a wait ends.
+    void dateFollowsTheWallClock_data()
+    {
+        QTest::addColumn<double>("dateIn");
+        QTest::addColumn<double>("jumpAfter");
+        QTest::addColumn<double>("jumpBy");
+        QTest::addColumn<double>("firesAfter"); // monotonic seconds since scheduling
+
+        const double day = 86400;
+        QTest::newRow("set back an hour at once") << 100.0 << 0.0 << -3600.0 << 3700.0;
+        QTest::newRow("set back while waiting") << 100.0 << 50.0 << -30.0 << 130.0;
+        QTest::newRow("set forward past the date: noticed when the wait ends") << 100.0 << 0.0 << 1000.0 << 100.0;
+        QTest::newRow("set forward, the date a month away") << 30 * day << day << 20 * day << kLongestDateWait;
+        QTest::newRow("a month away, no jump") << 30 * day << day << 0.0 << 30 * day;
+    }
+    void dateFollowsTheWallClock()
+    {
+        QFETCH(double, dateIn);
+        QFETCH(double, jumpAfter);
+        QFETCH(double, jumpBy);
+        QFETCH(double, firesAfter);
+
+        const Date start(1000.0);
+        ManualClock clock(start);
+        VirtualScheduler scheduler(clock);
+        std::optional<Date> firedAt;
+        const TimerId id = scheduler.scheduleAt(start + dateIn, [&] { firedAt = clock.now(); });
+        scheduler.advance(jumpAfter);
+        clock.setNow(clock.now() + jumpBy);
+
+        scheduler.advance(firesAfter - jumpAfter - 0.001);
+        QVERIFY(!firedAt);
+        QVERIFY(scheduler.isScheduled(id));
+        scheduler.advance(0.002);
+        QVERIFY(firedAt);
+        QVERIFY(*firedAt >= start + dateIn);
+        QVERIFY(!scheduler.isScheduled(id));
     }
 
     void clockMovedOutsideAdvance()

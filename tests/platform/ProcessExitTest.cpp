@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -89,6 +90,19 @@ private Q_SLOTS:
         auto watch = watcher.watchExit(pid, [&] { ++exits; });
         QCOMPARE(exits, 0); // never from inside watchExit()
         QVERIFY(test::waitUntil([&] { return exits == 1; }));
+    }
+
+    void throwingExitHandlerIsLoggedAndOthersStillRun()
+    {
+        test::LogCapture log;
+        PidfdProcessExitWatcher watcher;
+        const qint32 pid = pidOfFinishedChild();
+        QVERIFY(pid > 0);
+        bool otherRan = false;
+        auto throwing = watcher.watchExit(pid, [] { throw std::runtime_error("boom"); });
+        auto other = watcher.watchExit(pid, [&] { otherRan = true; });
+        QVERIFY(test::waitUntil([&] { return otherRan; }));
+        QVERIFY(log.contains(QStringLiteral("Exit handler of process %1 threw: boom").arg(pid), LogLevel::error));
     }
 
     void destroyedWatchNeverReports()

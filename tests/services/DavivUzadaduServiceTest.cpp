@@ -5,6 +5,7 @@
 #include "services/PmsetPowerManagerSwitches.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
+#include "support/TemporaryUserDefaults.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -133,6 +134,24 @@ private Q_SLOTS:
         QCOMPARE(f.watchdog.disarms, 1);
         QVERIFY(!service.holdsDisableSleep());
         QVERIFY(!f.hasRecord());
+    }
+
+    // Settings are written at the end of an event-loop turn; this record cannot wait for that.
+    void theRecordIsOnDiskWhenTheSwitchIsThrown()
+    {
+        SimPlatform sim;
+        test::TemporaryUserDefaults store;
+        FakeWatchdog watchdog;
+        DavivUzadaduService service(sim.platform(), store.defaults(), watchdog);
+        const auto pid = static_cast<qint64>(sim.identity.pid());
+        QList<bool> recordOnDisk;
+        sim.powerSwitches.setOnSet([&](const Call&) {
+            const UserDefaults onDisk(store.filePath());
+            recordOnDisk.append(onDisk.boolValue(owned) == true && onDisk.integer(ownerPID) == pid);
+        });
+
+        QVERIFY(service.setDisableSleep(true, false));
+        QCOMPARE(recordOnDisk, QList<bool>{true});
     }
 
     void aFlagThisRunDidNotSetIsNeverCleared()

@@ -134,6 +134,69 @@ private Q_SLOTS:
         QCOMPARE(fixture.load(other), std::optional<SavedSession>(minimalRecord(Date(1.0))));
     }
 
+    void recordReachesTheFileWhole_data()
+    {
+        QTest::addColumn<int>("writesBeforeFailing");
+        QTest::newRow("the first write fails") << 0;
+        QTest::newRow("the second write fails") << 1;
+        QTest::newRow("the fourth write fails") << 3;
+        QTest::newRow("the seventh write fails") << 6;
+    }
+    void recordReachesTheFileWhole()
+    {
+        QFETCH(int, writesBeforeFailing);
+        int attempts = 0;
+        int allowed = std::numeric_limits<int>::max();
+        test::TemporaryUserDefaults store([&](const QString& path, const QByteArray& contents, QString& error) {
+            ++attempts;
+            if (allowed-- <= 0) {
+                error = QStringLiteral("disk full");
+                return false;
+            }
+            return UserDefaults::writeFileAtomically(path, contents, error);
+        });
+        ManualClock clock;
+        const SavedSession earlier = fullRecord(clock.now() - 3600);
+        SavedSession later = minimalRecord(clock.now());
+        later.duration = Duration::oneHour();
+        later.profileName = QStringLiteral("Noc");
+
+        auto persistence = std::make_unique<SessionPersistence>(store.defaults(), clock);
+        const auto load = [&] {
+            return persistence->load(kActive.timestamp, kActive.duration, kActive.reasons, kActive.profile);
+        };
+        persistence->save(earlier, kActive.timestamp, kActive.duration, kActive.reasons, kActive.profile);
+        store->flush();
+
+        // Every change is flushed as soon as it is announced, as a listener that needs its own change
+        // on disk at once would: a record written key by key would reach the file in pieces.
+        QObject::connect(&store.defaults(), &UserDefaults::valueChanged, [&] { store->flush(); });
+        attempts = 0;
+        allowed = writesBeforeFailing;
+        test::LogCapture log;
+        persistence->save(later, kActive.timestamp, kActive.duration, kActive.reasons, kActive.profile);
+        QCOMPARE(load(), std::optional<SavedSession>(later));
+        const bool failed = writesBeforeFailing == 0;
+        if (!failed)
+            QCOMPARE(attempts, 1); // the whole record in one write
+        // Each failed attempt is logged, and the values stay in memory.
+        QCOMPARE(log.texts(QStringLiteral("UserDefaults")).size(), failed ? attempts : 0);
+
+        // What a crash now would leave for the next start: one record or the other, never a mix.
+        {
+            UserDefaults onDisk(store.filePath());
+            QCOMPARE(SessionPersistence(onDisk, clock).load(kActive.timestamp, kActive.duration, kActive.reasons, kActive.profile),
+                     std::optional<SavedSession>(failed ? earlier : later));
+        }
+
+        // Once the disk takes writes again, the next flush brings the file up to date.
+        allowed = std::numeric_limits<int>::max();
+        store->flush();
+        persistence.reset();
+        persistence = std::make_unique<SessionPersistence>(store.reopen(), clock);
+        QCOMPARE(load(), std::optional<SavedSession>(later));
+    }
+
     void activeRecordExpiresByItsDuration_data()
     {
         QTest::addColumn<std::optional<Duration>>("duration");

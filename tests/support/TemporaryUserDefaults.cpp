@@ -2,8 +2,9 @@
 
 namespace quelvar::test {
 
-TemporaryUserDefaults::TemporaryUserDefaults()
-    : m_defaults(std::make_unique<UserDefaults>(filePath()))
+TemporaryUserDefaults::TemporaryUserDefaults(UserDefaults::FileWriter writer)
+    : m_writer(std::move(writer))
+    , m_defaults(std::make_unique<UserDefaults>(filePath(), m_writer))
 {
 }
 
@@ -15,7 +16,7 @@ QString TemporaryUserDefaults::filePath() const
 UserDefaults& TemporaryUserDefaults::reopen()
 {
     m_defaults.reset();
-    m_defaults = std::make_unique<UserDefaults>(filePath());
+    m_defaults = std::make_unique<UserDefaults>(filePath(), m_writer);
     return *m_defaults;
 }
 

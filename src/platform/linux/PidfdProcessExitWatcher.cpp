@@ -1,5 +1,7 @@
 #include "platform/linux/PidfdProcessExitWatcher.h"
 
+#include "foundation/GuardedCall.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -27,6 +29,7 @@ class PidfdWatch final : public QObject, public ProcessExitWatch {
 public:
     PidfdWatch(qint32 pid, std::function<void()> onExit)
         : m_onExit(std::move(onExit))
+        , m_pid(pid)
     {
         if (pid < 1) {
             deliverLater();
@@ -74,11 +77,14 @@ private:
         // The action may destroy this watch, so nothing of it is touched afterwards.
         const auto onExit = std::move(m_onExit);
         m_onExit = nullptr;
-        if (onExit)
-            onExit();
+        if (onExit) {
+            static const Logger logger(QStringLiteral("ProcessExitWatcher"));
+            runGuarded(logger, [pid = m_pid] { return QStringLiteral("Exit handler of process %1").arg(pid); }, onExit);
+        }
     }
 
     std::function<void()> m_onExit;
+    qint32 m_pid;
     int m_pidfd = -1;
 };
 
