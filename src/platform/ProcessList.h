@@ -26,7 +26,7 @@ public:
     // The process's status record: who it runs as, who started it and its name.
     struct Status {
         quint32 effectiveUid = 0;
-        qint32 parentPid = 0;
+        qint32 parentPID = 0;
         QByteArray name; // the kernel's short command name, as stored
 
         bool operator==(const Status&) const = default;
@@ -51,7 +51,7 @@ public:
     virtual ~ProcessList() = default;
 
     // Ids of every process; empty when the table cannot be read.
-    virtual QList<qint32> allPids() const = 0;
+    virtual QList<qint32> allPIDs() const = 0;
     // The full path of the process's executable; absent when gone or not readable.
     virtual std::optional<QByteArray> executablePath(qint32 pid) const = 0;
     // The process's own name (the file name of its executable, not cut to the kernel's short

@@ -45,8 +45,8 @@ private Q_SLOTS:
     {
         ProcfsProcessList processes;
         const qint32 self = qint32(::getpid());
-        QVERIFY(processes.allPids().contains(self));
-        QVERIFY(processes.allPids().contains(1));
+        QVERIFY(processes.allPIDs().contains(self));
+        QVERIFY(processes.allPIDs().contains(1));
 
         const auto info = processes.kernelInfo(self);
         QVERIFY(info);
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished());
 
         ProcfsProcessList processes;
-        QVERIFY(!processes.allPids().contains(pid));
+        QVERIFY(!processes.allPIDs().contains(pid));
         QCOMPARE(processes.kernelInfo(pid), std::nullopt);
         QCOMPARE(processes.processName(pid), QByteArray());
         QCOMPARE(processes.executablePath(pid), std::nullopt);
@@ -113,10 +113,10 @@ private Q_SLOTS:
         writeFile(root.filePath("77"), "a file, not a process");
         writeFile(root.filePath("stat"), "btime 1700000000\n");
 
-        QList<qint32> pids = ProcfsProcessList(QFile::encodeName(root.path())).allPids();
+        QList<qint32> pids = ProcfsProcessList(QFile::encodeName(root.path())).allPIDs();
         std::sort(pids.begin(), pids.end());
         QCOMPARE(pids, QList<qint32>({1, 250, 31337}));
-        QCOMPARE(ProcfsProcessList("/nonexistent").allPids(), QList<qint32>());
+        QCOMPARE(ProcfsProcessList("/nonexistent").allPIDs(), QList<qint32>());
     }
 
     void readsKernelRecords_data()

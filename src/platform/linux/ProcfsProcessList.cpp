@@ -131,7 +131,7 @@ ProcfsProcessList::~ProcfsProcessList()
         ::close(m_rootFd);
 }
 
-QList<qint32> ProcfsProcessList::allPids() const
+QList<qint32> ProcfsProcessList::allPIDs() const
 {
     QList<qint32> pids;
     if (m_rootFd < 0)

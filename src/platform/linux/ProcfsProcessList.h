@@ -21,7 +21,7 @@ public:
     ProcfsProcessList(const ProcfsProcessList&) = delete;
     ProcfsProcessList& operator=(const ProcfsProcessList&) = delete;
 
-    QList<qint32> allPids() const override;
+    QList<qint32> allPIDs() const override;
     std::optional<QByteArray> executablePath(qint32 pid) const override;
     QByteArray processName(qint32 pid) const override;
     std::optional<KernelInfo> kernelInfo(qint32 pid) const override;

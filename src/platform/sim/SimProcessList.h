@@ -34,7 +34,7 @@ public:
         std::optional<QByteArray> argumentRecord;
     };
 
-    enum class Call { allPids, executablePath, processName, kernelInfo, probeSignal, status, workingDirectory, argumentRecord, cpuTime };
+    enum class Call { allPIDs, executablePath, processName, kernelInfo, probeSignal, status, workingDirectory, argumentRecord, cpuTime };
 
     struct RecordedCall {
         Call call;
@@ -45,7 +45,7 @@ public:
     SimProcessList();
     ~SimProcessList() override;
 
-    QList<qint32> allPids() const override;
+    QList<qint32> allPIDs() const override;
     std::optional<QByteArray> executablePath(qint32 pid) const override;
     QByteArray processName(qint32 pid) const override;
     std::optional<KernelInfo> kernelInfo(qint32 pid) const override;
