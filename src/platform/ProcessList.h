@@ -17,7 +17,7 @@ public:
     // What the kernel records about a process.
     struct KernelInfo {
         quint32 uid = 0; // effective user id of the owner
-        QByteArray comm; // the kernel's short command name, as stored
+        QByteArray comm; // the kernel's short command name, as stored (see commandNameLimit)
         quint64 startTime = 0; // start in microseconds since 1970; 0 when unknown
 
         bool operator==(const KernelInfo&) const = default;
@@ -49,6 +49,10 @@ public:
     };
 
     virtual ~ProcessList() = default;
+
+    // The most bytes of a command name the kernel keeps: a command name this long may have been
+    // cut from a longer one.
+    virtual qsizetype commandNameLimit() const = 0;
 
     // Ids of every process; empty when the table cannot be read.
     virtual QList<qint32> allPIDs() const = 0;

@@ -85,6 +85,26 @@ private Q_SLOTS:
         child.waitForFinished();
     }
 
+    void keepsAsMuchOfACommandNameAsTheTableSays()
+    {
+        // The kernel names a process after the file it was started from, cut to its limit.
+        const QByteArray longName = "a-command-name-of-many-bytes";
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QString::fromLatin1(longName));
+        QVERIFY(QFile::link(QStringLiteral("/bin/sleep"), program));
+        QProcess child;
+        child.start(program, {QStringLiteral("30")});
+        QVERIFY(child.waitForStarted());
+
+        ProcfsProcessList processes;
+        const auto info = processes.kernelInfo(qint32(child.processId()));
+        child.kill();
+        child.waitForFinished();
+        QVERIFY(info);
+        QCOMPARE(processes.commandNameLimit(), 15);
+        QCOMPARE(info->comm, longName.left(processes.commandNameLimit()));
+    }
+
     void goneProcessReadsAsAbsent()
     {
         QProcess child;

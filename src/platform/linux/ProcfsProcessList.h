@@ -21,6 +21,8 @@ public:
     ProcfsProcessList(const ProcfsProcessList&) = delete;
     ProcfsProcessList& operator=(const ProcfsProcessList&) = delete;
 
+    // Linux keeps 15 bytes of a command name (16 with the terminating NUL).
+    qsizetype commandNameLimit() const override { return 15; }
     QList<qint32> allPIDs() const override;
     std::optional<QByteArray> executablePath(qint32 pid) const override;
     QByteArray processName(qint32 pid) const override;
