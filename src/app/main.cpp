@@ -30,6 +30,7 @@ int main(int argc, char** argv)
         Logger(QStringLiteral("Launch")).info("Signal %{public}d received — quitting", signalNumber);
         QCoreApplication::quit();
     });
+    termination.startDelivering();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
 
     QMetaObject::invokeMethod(&app, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
