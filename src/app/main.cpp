@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <csignal>
+#include <cstdlib>
 
 using namespace quelvar;
 
@@ -33,6 +34,10 @@ int main(int argc, char** argv)
     const Logger log(QStringLiteral("Launch"));
 
     ApplicationPlatform platform;
+    if (const QStringList missing = platform.platform().missingInterfaces(); !missing.isEmpty()) {
+        log.error("Cannot start: the platform has no %{public}s", missing.join(QStringLiteral(", ")));
+        return EXIT_FAILURE;
+    }
     AppDelegate delegate(platform.platform());
 
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&log](int signalNumber) {
