@@ -24,7 +24,7 @@ static void BM_AgentScan(benchmark::State& state)
         benchmark::DoNotOptimize(found);
         // The table's size is read outside the timing, so the figure is the scan alone.
         state.PauseTiming();
-        lastCount = processes.allPids().size();
+        lastCount = processes.allPIDs().size();
         state.ResumeTiming();
         scanned += lastCount;
         lastAgents = found.size();

@@ -43,7 +43,7 @@ static void BM_FullWorkSample(benchmark::State& state)
     const WorkActivityMonitor monitor(blockers, platform);
 
     // Counted once, outside the timed loop; the table barely changes while the benchmark runs.
-    const qsizetype processCount = processes.allPids().size();
+    const qsizetype processCount = processes.allPIDs().size();
     qint64 scanned = 0;
     for (auto _ : state) {
         const auto ticks = monitor.cpuTicks();

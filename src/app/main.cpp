@@ -7,10 +7,22 @@
 
 #include <QApplication>
 
+#include <csignal>
+#include <cstdlib>
+
 using namespace quelvar;
 
 int main(int argc, char** argv)
 {
+    // Whatever reads the standard error can go away (a closed terminal, a stopped supervisor). A
+    // log line written after that must fail quietly instead of ending the program on its way
+    // out, before the quit path has put power state back in order. Children start with default
+    // dispositions, so they are not affected.
+    std::signal(SIGPIPE, SIG_IGN);
+    // SIGTERM, SIGINT and SIGHUP take the normal termination path. The handlers come first, so a
+    // request that arrives while the program is still starting waits for the event loop.
+    TerminationSignals termination;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelvar"));
     QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
@@ -19,19 +31,22 @@ int main(int argc, char** argv)
 
     LogFile logFile;
     ScopedLogSink logFileSink(&logFile);
+    const Logger log(QStringLiteral("Launch"));
 
     ApplicationPlatform platform;
+    if (const QStringList missing = platform.platform().missingInterfaces(); !missing.isEmpty()) {
+        log.error("Cannot start: the platform has no %{public}s", missing.join(QStringLiteral(", ")));
+        return EXIT_FAILURE;
+    }
     AppDelegate delegate(platform.platform());
 
-    // SIGTERM, SIGINT and SIGHUP take the normal termination path, so power state is put back in
-    // order before the process ends.
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [](int signalNumber) {
-        Logger(QStringLiteral("Launch")).info("Signal %{public}d received — quitting", signalNumber);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&log](int signalNumber) {
+        log.info("Signal %{public}d received — quitting", signalNumber);
         QCoreApplication::quit();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
 
     QMetaObject::invokeMethod(&app, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+    termination.startDelivering();
     return app.exec();
 }

@@ -404,16 +404,16 @@ QStringList arguments(const QByteArray& procArgs)
 
 QList<AgentProcess> sessions(const QList<AgentProcess>& processes)
 {
-    QHash<qint32, const AgentProcess*> byPid;
-    byPid.reserve(processes.size());
+    QHash<qint32, const AgentProcess*> byPID;
+    byPID.reserve(processes.size());
     for (const AgentProcess& process : processes)
-        if (!byPid.contains(process.pid))
-            byPid.insert(process.pid, &process);
+        if (!byPID.contains(process.pid))
+            byPID.insert(process.pid, &process);
 
     QList<AgentProcess> kept;
     for (const AgentProcess& process : processes) {
-        const auto parent = byPid.constFind(process.ppid);
-        if (parent != byPid.cend() && (*parent)->agent == process.agent)
+        const auto parent = byPID.constFind(process.ppid);
+        if (parent != byPID.cend() && (*parent)->agent == process.agent)
             continue; // a helper of its parent's session
         kept.append(process);
     }

@@ -40,7 +40,7 @@ QList<AgentProcess> AgentMonitor::scan(const QStringList& custom)
         std::optional<QString> project;
         if (!folder.isEmpty())
             project = folder;
-        found.append(AgentProcess{pid, status->parentPid, SleepBlockerMonitor::sanitize(*agent), project});
+        found.append(AgentProcess{pid, status->parentPID, SleepBlockerMonitor::sanitize(*agent), project});
     }
     return AgentDetection::sessions(found);
 }

@@ -12,7 +12,7 @@ ProcessTable::ProcessTable(const ProcessList& processes)
 
 QList<qint32> ProcessTable::allPIDs() const
 {
-    return m_processes->allPids();
+    return m_processes->allPIDs();
 }
 
 std::optional<QString> ProcessTable::executablePath(qint32 pid) const

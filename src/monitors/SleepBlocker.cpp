@@ -12,7 +12,7 @@ QString SleepBlocker::displayName() const
         return processName;
     if (commName.isEmpty())
         return QStringLiteral("PID %1").arg(pid);
-    if (commName.toUtf8().size() >= kCommNameBytes && assertionName.startsWith(commName)) {
+    if (commNameLimit > 0 && commName.toUtf8().size() >= commNameLimit && assertionName.startsWith(commName)) {
         const auto space = std::find_if(assertionName.cbegin(), assertionName.cend(), [](QChar c) { return c.isSpace(); });
         const QString word = assertionName.left(space - assertionName.cbegin());
         if (MonitorText::characterCount(word) > MonitorText::characterCount(commName))
@@ -24,7 +24,7 @@ QString SleepBlocker::displayName() const
 size_t qHash(const SleepBlocker& blocker, size_t seed) noexcept
 {
     return qHashMulti(seed, blocker.pid, blocker.processName, blocker.assertionType, blocker.assertionName,
-        blocker.isOwnedByCurrentUser, blocker.commName, blocker.startTime);
+        blocker.isOwnedByCurrentUser, blocker.commName, blocker.startTime, blocker.commNameLimit);
 }
 
 } // namespace quelvar

@@ -170,6 +170,8 @@ QList<SleepBlocker> SleepBlockerMonitor::blockers(const AssertionsByProcess& tab
         return a.processNumber < b.processNumber;
     });
 
+    // Asked once a read: the limit is the process table's, the same for every holder.
+    const qsizetype commNameLimit = m_processes->commandNameLimit();
     QList<SleepBlocker> result;
     int holders = 0;
     bool truncated = false;
@@ -205,6 +207,7 @@ QList<SleepBlocker> SleepBlockerMonitor::blockers(const AssertionsByProcess& tab
                 info && info->uid == ownUID,
                 info ? info->comm : QString(),
                 info ? info->startTime : 0,
+                commNameLimit,
             });
             ++counted;
         }

@@ -17,7 +17,7 @@ public:
     // What the kernel records about a process.
     struct KernelInfo {
         quint32 uid = 0; // effective user id of the owner
-        QByteArray comm; // the kernel's short command name, as stored
+        QByteArray comm; // the kernel's short command name, as stored (see commandNameLimit)
         quint64 startTime = 0; // start in microseconds since 1970; 0 when unknown
 
         bool operator==(const KernelInfo&) const = default;
@@ -26,7 +26,7 @@ public:
     // The process's status record: who it runs as, who started it and its name.
     struct Status {
         quint32 effectiveUid = 0;
-        qint32 parentPid = 0;
+        qint32 parentPID = 0;
         QByteArray name; // the kernel's short command name, as stored
 
         bool operator==(const Status&) const = default;
@@ -50,8 +50,12 @@ public:
 
     virtual ~ProcessList() = default;
 
+    // The most bytes of a command name the kernel keeps: a command name this long may have been
+    // cut from a longer one.
+    virtual qsizetype commandNameLimit() const = 0;
+
     // Ids of every process; empty when the table cannot be read.
-    virtual QList<qint32> allPids() const = 0;
+    virtual QList<qint32> allPIDs() const = 0;
     // The full path of the process's executable; absent when gone or not readable.
     virtual std::optional<QByteArray> executablePath(qint32 pid) const = 0;
     // The process's own name (the file name of its executable, not cut to the kernel's short

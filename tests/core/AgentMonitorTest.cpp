@@ -30,7 +30,7 @@ struct Machine {
     Machine()
     {
         sim.identity.setUserId(kUser);
-        sim.identity.setPid(4242);
+        sim.identity.setPID(4242);
     }
 
     void add(qint32 pid, qint32 ppid, const QByteArray& name, const QByteArray& path, std::optional<QByteArray> folder = std::nullopt,

@@ -66,11 +66,11 @@ private Q_SLOTS:
         m.processes.addProcess({300, QByteArray(), std::nullopt, ProcessList::KernelInfo{0, QByteArray("core\x01" "audio\xff\0junk", 16), 42}});
 
         const QList<SleepBlocker> expected{
-            {200, QStringLiteral("backupd"), kNoIdle, QStringLiteral("Backup"), true, QStringLiteral("backupd"), 1'700'000'000'123'456},
-            {200, QStringLiteral("backupd"), kSystem, QStringLiteral("Backupfinishing"), true, QStringLiteral("backupd"), 1'700'000'000'123'456},
-            {300, QString(), kIdle, QStringLiteral("Playing audio"), false, QStringLiteral("coreaudio\uFFFD"), 42},
+            {200, QStringLiteral("backupd"), kNoIdle, QStringLiteral("Backup"), true, QStringLiteral("backupd"), 1'700'000'000'123'456, 16},
+            {200, QStringLiteral("backupd"), kSystem, QStringLiteral("Backupfinishing"), true, QStringLiteral("backupd"), 1'700'000'000'123'456, 16},
+            {300, QString(), kIdle, QStringLiteral("Playing audio"), false, QStringLiteral("coreaudio\uFFFD"), 42, 16},
             // Listed although its kernel record is gone.
-            {400, QString(), kSystem, QStringLiteral("Gone already"), false, QString(), 0},
+            {400, QString(), kSystem, QStringLiteral("Gone already"), false, QString(), 0, 16},
         };
         const QList<SleepBlocker> blockers = m.monitor.currentBlockers();
         QCOMPARE(blockers, expected);
@@ -239,28 +239,61 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("processName");
         QTest::addColumn<QString>("commName");
+        QTest::addColumn<qsizetype>("limit");
         QTest::addColumn<QString>("assertionName");
         QTest::addColumn<QString>("expected");
 
-        const QString comm16 = QStringLiteral("com.example.back"); // 16 bytes, as the kernel cut it
-        QTest::newRow("process name") << "Backup" << comm16 << "com.example.backupd job" << "Backup";
-        QTest::newRow("nothing names it") << "" << "" << "anything" << "PID 42";
-        QTest::newRow("cut command name widened") << "" << comm16 << "com.example.backupd nightly" << "com.example.backupd";
-        QTest::newRow("widened to the whole name") << "" << comm16 << "com.example.backupd" << "com.example.backupd";
-        QTest::newRow("15-byte command name") << "" << "com.example.bac" << "com.example.backupd nightly" << "com.example.bac";
-        QTest::newRow("first word no longer") << "" << comm16 << "com.example.back up" << comm16;
-        QTest::newRow("assertion names something else") << "" << comm16 << "Nightly com.example.backupd" << comm16;
-        QTest::newRow("16 bytes in fewer characters") << "" << "žluťoučkýkůň" << "žluťoučkýkůňskok běží" << "žluťoučkýkůňskok";
+        // Linux keeps 15 bytes of a command name: "com.example.backupd" runs as "com.example.bac".
+        const QString comm15 = QStringLiteral("com.example.bac");
+        QTest::newRow("process name") << "Backup" << comm15 << qsizetype(15) << "com.example.backupd job" << "Backup";
+        QTest::newRow("nothing names it") << "" << "" << qsizetype(15) << "anything" << "PID 42";
+        QTest::newRow("cut command name widened") << "" << comm15 << qsizetype(15) << "com.example.backupd nightly" << "com.example.backupd";
+        QTest::newRow("widened to the whole name") << "" << comm15 << qsizetype(15) << "com.example.backupd" << "com.example.backupd";
+        QTest::newRow("shorter than the limit") << "" << "com.example.ba" << qsizetype(15) << "com.example.backupd nightly" << "com.example.ba";
+        QTest::newRow("first word no longer") << "" << comm15 << qsizetype(15) << "com.example.bac up" << comm15;
+        QTest::newRow("assertion names something else") << "" << comm15 << qsizetype(15) << "Nightly com.example.backupd" << comm15;
+        QTest::newRow("15 bytes in fewer characters") << "" << "žluťoučkýku" << qsizetype(15) << "žluťoučkýkuňský kůň" << "žluťoučkýkuňský";
+        // A table that keeps 16 bytes (the simulated one) cuts later.
+        QTest::newRow("16 bytes of 16") << "" << "com.example.back" << qsizetype(16) << "com.example.backupd nightly" << "com.example.backupd";
+        QTest::newRow("15 bytes of 16") << "" << comm15 << qsizetype(16) << "com.example.backupd nightly" << comm15;
+        QTest::newRow("limit not known") << "" << comm15 << qsizetype(0) << "com.example.backupd nightly" << comm15;
     }
 
     void namesTheHolder()
     {
         QFETCH(QString, processName);
         QFETCH(QString, commName);
+        QFETCH(qsizetype, limit);
         QFETCH(QString, assertionName);
         QFETCH(QString, expected);
-        SleepBlocker blocker{42, processName, kSystem, assertionName, false, commName, 0};
+        QVERIFY2(limit == 0 || commName.toUtf8().size() <= limit, "no kernel keeps a longer command name");
+        SleepBlocker blocker{42, processName, kSystem, assertionName, false, commName, 0, limit};
         QCOMPARE(blocker.displayName(), expected);
+    }
+
+    // The limit a blocker is judged by is the process table's.
+    void holdersCarryTheTablesCommandNameLimit_data()
+    {
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a table that keeps 15 bytes") << qsizetype(15) << "com.example.backupd";
+        QTest::newRow("a table that keeps 16 bytes") << qsizetype(16) << "com.example.bac";
+    }
+
+    void holdersCarryTheTablesCommandNameLimit()
+    {
+        QFETCH(qsizetype, limit);
+        QFETCH(QString, expected);
+        Machine m;
+        m.processes.setCommandNameLimit(limit);
+        // No executable to name it (another user's process), only the kernel's command name.
+        m.processes.addProcess({10, QByteArray(), std::nullopt, ProcessList::KernelInfo{0, "com.example.bac", 42}});
+        m.assertions.addAssertion(10, kSystem, QStringLiteral("com.example.backupd nightly"));
+
+        const QList<SleepBlocker> blockers = m.monitor.currentBlockers();
+        QCOMPARE(blockers.size(), 1);
+        QCOMPARE(blockers.first().commNameLimit, limit);
+        QCOMPARE(blockers.first().displayName(), expected);
     }
 
     void sanitizes_data()

@@ -54,7 +54,7 @@ struct Machine {
         sim.processorLoad.addTicks(seconds * busyCores, seconds * (8 - busyCores));
         sim.advance(seconds);
     }
-    int processScans() const { return sim.processes.callCount(Call::allPids, 0); }
+    int processScans() const { return sim.processes.callCount(Call::allPIDs, 0); }
     WorkSample sampleCPU() { return monitor->sample(WorkSource::cpu); }
 };
 

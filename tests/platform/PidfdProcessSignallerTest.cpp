@@ -52,7 +52,7 @@ struct RealMachine {
 
     RealMachine()
     {
-        identity.setPid(::getpid());
+        identity.setPID(::getpid());
         identity.setUserId(::geteuid());
         platform.identity = &identity;
         platform.runningApplications = &applications;

@@ -147,7 +147,7 @@ private Q_SLOTS:
 
         ProcfsProcessList processes;
         SimProcessIdentity identity;
-        identity.setPid(::getpid());
+        identity.setPID(::getpid());
         identity.setUserId(::geteuid());
         AgentMonitor monitor(processes, identity);
         // This test program would match its own name, but is never listed.

@@ -18,6 +18,8 @@
 using namespace quelvar;
 using test::writeFile;
 
+Q_DECLARE_METATYPE(std::optional<quint32>)
+
 namespace {
 
 constexpr quint32 kNobody = 65534;
@@ -36,6 +38,14 @@ QByteArray statLine(int pid, const QByteArray& comm, const QByteArray& startTick
     return line + " " + startTicks + " 4096 100\n";
 }
 
+// The start of a status record of a process running as `effectiveUid` (started by root).
+QByteArray statusRecord(quint32 effectiveUid)
+{
+    const QByteArray uid = QByteArray::number(effectiveUid);
+    return "Name:\tbash\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t100\nNgid:\t0\nPid:\t100\nPPid:\t1\nTracerPid:\t0\n"
+           "Uid:\t0\t" + uid + "\t" + uid + "\t" + uid + "\nGid:\t0\t0\t0\t0\n";
+}
+
 } // namespace
 
 class ProcfsProcessListTest : public QObject {
@@ -45,8 +55,8 @@ private Q_SLOTS:
     {
         ProcfsProcessList processes;
         const qint32 self = qint32(::getpid());
-        QVERIFY(processes.allPids().contains(self));
-        QVERIFY(processes.allPids().contains(1));
+        QVERIFY(processes.allPIDs().contains(self));
+        QVERIFY(processes.allPIDs().contains(1));
 
         const auto info = processes.kernelInfo(self);
         QVERIFY(info);
@@ -85,6 +95,109 @@ private Q_SLOTS:
         child.waitForFinished();
     }
 
+    void keepsAsMuchOfACommandNameAsTheTableSays()
+    {
+        // The kernel names a process after the file it was started from, cut to its limit.
+        const QByteArray longName = "a-command-name-of-many-bytes";
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QString::fromLatin1(longName));
+        QVERIFY(QFile::link(QStringLiteral("/bin/sleep"), program));
+        QProcess child;
+        child.start(program, {QStringLiteral("30")});
+        QVERIFY(child.waitForStarted());
+
+        ProcfsProcessList processes;
+        const auto info = processes.kernelInfo(qint32(child.processId()));
+        child.kill();
+        child.waitForFinished();
+        QVERIFY(info);
+        QCOMPARE(processes.commandNameLimit(), 15);
+        QCOMPARE(info->comm, longName.left(processes.commandNameLimit()));
+    }
+
+    // The kernel hands the files of a process that is not dumpable to root, whoever it runs as.
+    void readsTheUserAProcessRunsAs_data()
+    {
+        QTest::addColumn<quint32>("uid");
+        QTest::addColumn<bool>("dumpable");
+        QTest::newRow("switched to another user") << kNobody << false;
+        QTest::newRow("switched and dumpable again") << kNobody << true;
+        QTest::newRow("root, not dumpable") << 0u << false;
+    }
+
+    void readsTheUserAProcessRunsAs()
+    {
+        QFETCH(quint32, uid);
+        QFETCH(bool, dumpable);
+        if (::geteuid() != 0)
+            QSKIP("Switching a process to another user needs root");
+        QProcess child;
+        child.start(QStringLiteral(QUELVAR_SWITCHED_USER_PROCESS),
+            {QString::number(uid), dumpable ? QStringLiteral("dumpable") : QStringLiteral("non-dumpable")});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForReadyRead(10000));
+        QCOMPARE(child.readLine(), QByteArray("ready\n"));
+        const auto pid = qint32(child.processId());
+        // What the process table must see through.
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/stat").arg(pid)).ownerId(), dumpable ? uid : 0u);
+
+        ProcfsProcessList processes;
+        const auto info = processes.kernelInfo(pid);
+        const auto time = processes.cpuTime(pid);
+        child.kill();
+        child.waitForFinished();
+        QVERIFY(info);
+        QCOMPARE(info->uid, uid);
+        QCOMPARE(info->comm, QByteArray("switched_user_p"));
+        QVERIFY(time);
+        QCOMPARE(time->uid, uid);
+    }
+
+    // A `stat` file owned by root is only a stand-in; the status record tells the user.
+    void readsTheUserFromTheStatusRecordWhenRootOwnsTheFiles_data()
+    {
+        QTest::addColumn<quint32>("fileOwner");
+        QTest::addColumn<QByteArray>("flags"); // of the stat record
+        QTest::addColumn<QByteArray>("status"); // empty: none
+        QTest::addColumn<std::optional<quint32>>("uid");
+
+        const QByteArray user = QByteArray::number(0x00400100); // a process that is not a kernel thread
+        QTest::newRow("a user's file") << 1000u << user << statusRecord(0) << std::optional<quint32>(1000);
+        QTest::newRow("root's file, another user's process") << 0u << user << statusRecord(kNobody) << std::optional<quint32>(kNobody);
+        QTest::newRow("root's file, root's process") << 0u << user << statusRecord(0) << std::optional<quint32>(0);
+        QTest::newRow("root's file, no status") << 0u << user << QByteArray() << std::optional<quint32>();
+        QTest::newRow("root's file, status without user")
+            << 0u << user << QByteArray("Name:\tbash\nPPid:\t1\nGid:\t0\t0\t0\t0\n") << std::optional<quint32>();
+        QTest::newRow("kernel thread") << 0u << QByteArray::number(0x00208040) << QByteArray() << std::optional<quint32>(0);
+    }
+
+    void readsTheUserFromTheStatusRecordWhenRootOwnsTheFiles()
+    {
+        QFETCH(quint32, fileOwner);
+        QFETCH(QByteArray, flags);
+        QFETCH(QByteArray, status);
+        QFETCH(std::optional<quint32>, uid);
+        if (::geteuid() != 0)
+            QSKIP("Giving the files to root or another user needs root");
+
+        QTemporaryDir root;
+        writeFile(root.filePath("stat"), "btime 1700000000\n");
+        QVERIFY(QDir(root.path()).mkdir("100"));
+        QByteArray stat = statLine(100, "bash", "250");
+        const qsizetype flagsAt = stat.indexOf(" 9 ");
+        stat.replace(flagsAt + 1, 1, flags);
+        writeFile(root.filePath("100/stat"), stat);
+        QCOMPARE(::chown(QFile::encodeName(root.filePath("100/stat")).constData(), fileOwner, 0), 0);
+        if (!status.isEmpty())
+            writeFile(root.filePath("100/status"), status);
+
+        const ProcfsProcessList processes(QFile::encodeName(root.path()));
+        const auto info = processes.kernelInfo(100);
+        const auto time = processes.cpuTime(100);
+        QCOMPARE(info ? std::optional<quint32>(info->uid) : std::nullopt, uid);
+        QCOMPARE(time ? std::optional<quint32>(time->uid) : std::nullopt, uid);
+    }
+
     void goneProcessReadsAsAbsent()
     {
         QProcess child;
@@ -95,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished());
 
         ProcfsProcessList processes;
-        QVERIFY(!processes.allPids().contains(pid));
+        QVERIFY(!processes.allPIDs().contains(pid));
         QCOMPARE(processes.kernelInfo(pid), std::nullopt);
         QCOMPARE(processes.processName(pid), QByteArray());
         QCOMPARE(processes.executablePath(pid), std::nullopt);
@@ -113,10 +226,10 @@ private Q_SLOTS:
         writeFile(root.filePath("77"), "a file, not a process");
         writeFile(root.filePath("stat"), "btime 1700000000\n");
 
-        QList<qint32> pids = ProcfsProcessList(QFile::encodeName(root.path())).allPids();
+        QList<qint32> pids = ProcfsProcessList(QFile::encodeName(root.path())).allPIDs();
         std::sort(pids.begin(), pids.end());
         QCOMPARE(pids, QList<qint32>({1, 250, 31337}));
-        QCOMPARE(ProcfsProcessList("/nonexistent").allPids(), QList<qint32>());
+        QCOMPARE(ProcfsProcessList("/nonexistent").allPIDs(), QList<qint32>());
     }
 
     void readsKernelRecords_data()
@@ -153,8 +266,10 @@ private Q_SLOTS:
         QTemporaryDir root;
         writeFile(root.filePath("stat"), rootStat);
         QVERIFY(QDir(root.path()).mkdir("100"));
-        if (!stat.isEmpty())
+        if (!stat.isEmpty()) {
             writeFile(root.filePath("100/stat"), stat);
+            writeFile(root.filePath("100/status"), statusRecord(::geteuid()));
+        }
 
         const auto info = ProcfsProcessList(QFile::encodeName(root.path())).kernelInfo(100);
         QCOMPARE(info.has_value(), readable);

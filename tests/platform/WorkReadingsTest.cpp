@@ -118,6 +118,9 @@ private Q_SLOTS:
         QTemporaryDir root;
         writeFile(root.filePath("stat"), "btime 1700000000\n");
         writeFile(root.filePath("300/stat"), stat);
+        // Read when the stat file is root's, as it is when tests run as root.
+        const QByteArray uid = QByteArray::number(::geteuid());
+        writeFile(root.filePath("300/status"), "Name:\trender\nPPid:\t1\nUid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid + "\n");
         const ProcfsProcessList processes(QFile::encodeName(root.path()));
         const auto time = processes.cpuTime(300);
         QCOMPARE(time.has_value(), readable);

@@ -39,7 +39,7 @@ private Q_SLOTS:
 
         // The user is injected: the tests may run as root, and the child runs as the same user.
         SimProcessIdentity identity;
-        identity.setPid(::getpid());
+        identity.setPID(::getpid());
         identity.setUserId(::geteuid());
         ProcfsProcessList processes;
         ProcStatProcessorLoad processorLoad;

@@ -66,7 +66,7 @@ struct Machine {
 class BlockerTerminationServiceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void signalsEachHolderOnceInPidOrder()
+    void signalsEachHolderOnceInPIDOrder()
     {
         Machine m;
         QCOMPARE(m.terminator->terminate({}), QList<qint32>());

@@ -26,9 +26,9 @@ QList<ProcessRecord> processesWhere(const std::function<bool(const ProcessRecord
     QList<ProcessRecord> found;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
-        bool isPid = false;
-        const int pid = entry.toInt(&isPid);
-        if (!isPid)
+        bool isPID = false;
+        const int pid = entry.toInt(&isPID);
+        if (!isPID)
             continue;
         if (const auto record = readProcess(pid); record && select(*record))
             found.append(*record);

@@ -59,14 +59,14 @@ QString LinuxPowerAssertions::assertionType(const LogindInhibitors::Inhibitor& i
 AssertionTable LinuxPowerAssertions::assertionTable(const QList<LogindInhibitors::Inhibitor>& inhibitors)
 {
     QList<quint32> order;
-    QHash<quint32, QVariantList> byPid;
+    QHash<quint32, QVariantList> byPID;
     for (const LogindInhibitors::Inhibitor& inhibitor : inhibitors) {
         const QString type = assertionType(inhibitor);
         if (type.isEmpty())
             continue;
-        if (!byPid.contains(inhibitor.pid))
+        if (!byPID.contains(inhibitor.pid))
             order.append(inhibitor.pid);
-        byPid[inhibitor.pid].append(QVariantMap{
+        byPID[inhibitor.pid].append(QVariantMap{
             {QStringLiteral("AssertType"), type},
             {QStringLiteral("AssertLevel"), kLevelOn},
             {QStringLiteral("AssertName"), inhibitor.why},
@@ -74,7 +74,7 @@ AssertionTable LinuxPowerAssertions::assertionTable(const QList<LogindInhibitors
     }
     AssertionTable table;
     for (const quint32 pid : std::as_const(order))
-        table.append({QVariant::fromValue(qint64(pid)), byPid.value(pid)});
+        table.append({QVariant::fromValue(qint64(pid)), byPID.value(pid)});
     return table;
 }
 

@@ -131,7 +131,7 @@ ProcfsProcessList::~ProcfsProcessList()
         ::close(m_rootFd);
 }
 
-QList<qint32> ProcfsProcessList::allPids() const
+QList<qint32> ProcfsProcessList::allPIDs() const
 {
     QList<qint32> pids;
     if (m_rootFd < 0)
@@ -169,79 +169,101 @@ QByteArray ProcfsProcessList::processName(qint32 pid) const
     return path->mid(path->lastIndexOf('/') + 1);
 }
 
-std::optional<ProcessList::KernelInfo> ProcfsProcessList::kernelInfo(qint32 pid) const
+// One process's `stat` record with the effective user id it runs as.
+struct ProcfsProcessList::StatRecord {
+    char buffer[1024];
+    size_t length = 0;
+    quint32 uid = 0;
+
+    std::string_view text() const { return {buffer, length}; }
+};
+
+std::optional<ProcfsProcessList::StatRecord> ProcfsProcessList::readStat(qint32 pid) const
 {
-    if (m_rootFd < 0 || pid < 1)
-        return std::nullopt;
-    char file[32];
-    std::snprintf(file, sizeof file, "%d/stat", pid);
-    const int fd = ::openat(m_rootFd, file, O_RDONLY | O_CLOEXEC);
+    const int fd = openEntry(pid, "stat");
     if (fd < 0)
         return std::nullopt;
-    char buffer[1024];
-    const ssize_t length = readOnce(fd, buffer, sizeof buffer);
-    struct stat owner {};
-    const bool ownerRead = ::fstat(fd, &owner) == 0;
+    std::optional<StatRecord> record(std::in_place);
+    const ssize_t length = readOnce(fd, record->buffer, sizeof record->buffer);
+    struct stat file {};
+    std::optional<quint32> uid;
+    if (length > 0 && ::fstat(fd, &file) == 0) {
+        record->length = size_t(length);
+        uid = effectiveUid(pid, fd, file.st_uid, record->text());
+    }
     ::close(fd);
-    if (length <= 0 || !ownerRead)
+    if (!uid)
+        return std::nullopt;
+    record->uid = *uid;
+    return record;
+}
+
+std::optional<quint32> ProcfsProcessList::effectiveUid(qint32 pid, int statFd, quint32 fileOwner, std::string_view record) const
+{
+    // A process's files belong to the user it runs as, except that the kernel hands those of a
+    // process that is not dumpable to root, whoever it runs as: one that changed its user and
+    // started no program since, a set-user-id program, one that made itself so. Only a root
+    // owner can stand in for someone else, so only then is the status record read.
+    if (fileOwner != 0)
+        return fileOwner;
+    // Kernel threads run as root; there is nothing to ask.
+    constexpr int kFlagsField = 9;
+    constexpr quint64 kKernelThread = 0x00200000;
+    if (const auto flags = statNumbers<1>(record, kFlagsField); flags && ((*flags)[0] & kKernelThread) != 0)
+        return 0;
+    const auto status = this->status(pid);
+    if (!status)
+        return std::nullopt;
+    // The status record was found by id. It is this process's if the process was still there
+    // after it was read, as an id is not handed out again while its process exists; a record
+    // read through a descriptor of a process that ended fails.
+    char byte = 0;
+    if (::pread(statFd, &byte, 1, 0) != 1)
+        return std::nullopt;
+    return status->effectiveUid;
+}
+
+std::optional<ProcessList::KernelInfo> ProcfsProcessList::kernelInfo(qint32 pid) const
+{
+    const auto record = readStat(pid);
+    if (!record)
         return std::nullopt;
 
     // "pid (comm) state ppid …": the command name may itself hold spaces and parentheses, so it
     // ends at the last closing parenthesis.
-    const std::string_view line(buffer, size_t(length));
+    const std::string_view line = record->text();
     const size_t open = line.find('(');
     const size_t close = line.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         return std::nullopt;
 
-    // Fields after the name, counted from 3 (state); the start time is field 22.
     constexpr int kStartTimeField = 22;
-    std::string_view rest = line.substr(close + 1);
-    std::optional<quint64> startTicks;
-    for (int field = 3; field <= kStartTimeField; ++field) {
-        const size_t begin = rest.find_first_not_of(' ');
-        if (begin == std::string_view::npos)
-            break;
-        rest.remove_prefix(begin);
-        const size_t end = std::min(rest.find(' '), rest.size());
-        if (field == kStartTimeField)
-            startTicks = parseNumber<quint64>(rest.substr(0, end));
-        rest.remove_prefix(end);
-    }
+    const auto startTicks = statNumbers<1>(line, kStartTimeField);
     if (!startTicks)
         return std::nullopt;
 
     KernelInfo info;
-    info.uid = owner.st_uid;
+    info.uid = record->uid;
     info.comm = QByteArray(line.data() + open + 1, qsizetype(close - open - 1));
-    info.startTime = startTimeMicroseconds(*startTicks);
+    info.startTime = startTimeMicroseconds((*startTicks)[0]);
     return info;
 }
 
 std::optional<ProcessList::CpuTime> ProcfsProcessList::cpuTime(qint32 pid) const
 {
-    if (m_rootFd < 0 || pid < 1 || m_ticksPerSecond == 0)
+    if (m_ticksPerSecond == 0)
         return std::nullopt;
-    char file[32];
-    std::snprintf(file, sizeof file, "%d/stat", pid);
-    const int fd = ::openat(m_rootFd, file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    char buffer[1024];
-    const ssize_t length = readOnce(fd, buffer, sizeof buffer);
-    struct stat owner {};
-    const bool ownerRead = ::fstat(fd, &owner) == 0;
-    ::close(fd);
-    if (length <= 0 || !ownerRead)
+    const auto record = readStat(pid);
+    if (!record)
         return std::nullopt;
 
     constexpr int kUserTimeField = 14; // followed by the system time, field 15
-    const auto times = statNumbers<2>(std::string_view(buffer, size_t(length)), kUserTimeField);
+    const auto times = statNumbers<2>(record->text(), kUserTimeField);
     if (!times)
         return std::nullopt;
     const quint64 ticks = (*times)[0] + (*times)[1];
     constexpr quint64 kNano = 1'000'000'000;
-    return CpuTime{owner.st_uid, ticks / m_ticksPerSecond * kNano + ticks % m_ticksPerSecond * kNano / m_ticksPerSecond};
+    return CpuTime{record->uid, ticks / m_ticksPerSecond * kNano + ticks % m_ticksPerSecond * kNano / m_ticksPerSecond};
 }
 
 quint64 ProcfsProcessList::startTimeMicroseconds(quint64 ticksSinceBoot) const

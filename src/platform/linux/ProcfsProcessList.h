@@ -3,12 +3,14 @@
 #include "platform/ProcessList.h"
 
 #include <optional>
+#include <string_view>
 
 namespace quelvar {
 
 // The process table read from procfs. Each reader opens only what it needs: the kernel record
-// is one `stat` file, whose owner is the process's effective user (the kernel shows a process that
-// made itself non-dumpable as root's, which callers see as "not the current user's"); the
+// and the processor time are one `stat` file, whose owner is the process's effective user; a
+// `stat` file owned by root may stand for a process that is not dumpable (the kernel hands their
+// files to root), so only for those is the effective user read from the status record. The
 // executable path and name are one link. The boot time that start times count from is read once.
 // The status record is the `status` file (effective owner, parent, name); the current folder is
 // the `cwd` link; the argument record is built from `cmdline` and the `exe` link.
@@ -21,7 +23,9 @@ public:
     ProcfsProcessList(const ProcfsProcessList&) = delete;
     ProcfsProcessList& operator=(const ProcfsProcessList&) = delete;
 
-    QList<qint32> allPids() const override;
+    // Linux keeps 15 bytes of a command name (16 with the terminating NUL).
+    qsizetype commandNameLimit() const override { return 15; }
+    QList<qint32> allPIDs() const override;
     std::optional<QByteArray> executablePath(qint32 pid) const override;
     QByteArray processName(qint32 pid) const override;
     std::optional<KernelInfo> kernelInfo(qint32 pid) const override;
@@ -33,6 +37,12 @@ public:
     std::optional<QByteArray> argumentRecord(qint32 pid) const override;
 
 private:
+    struct StatRecord;
+    // The `stat` record and its process's effective user; absent when gone or unreadable.
+    std::optional<StatRecord> readStat(qint32 pid) const;
+    // The effective user of the process whose `stat` file, owned by `fileOwner`, is open as
+    // `statFd` and reads `record`; absent when it cannot be told.
+    std::optional<quint32> effectiveUid(qint32 pid, int statFd, quint32 fileOwner, std::string_view record) const;
     std::optional<QByteArray> readLink(qint32 pid, const char* name) const;
     // An open descriptor of the process's entry `name`, or -1.
     int openEntry(qint32 pid, const char* name) const;

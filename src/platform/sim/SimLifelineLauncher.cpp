@@ -46,7 +46,7 @@ LifelineLauncher::Launch SimLifelineLauncher::launch(const QString& path, const 
     auto child = std::make_shared<Child>();
     child->path = path;
     child->arguments = arguments;
-    child->pid = m_nextPid++;
+    child->pid = m_nextPID++;
     m_children.push_back(child);
     return {std::make_unique<SimLifelineProcess>(child), {}};
 }

@@ -36,7 +36,7 @@ public:
 private:
     std::vector<std::shared_ptr<Child>> m_children;
     QString m_launchError;
-    qint32 m_nextPid = 7000;
+    qint32 m_nextPID = 7000;
 };
 
 } // namespace quelvar

@@ -8,8 +8,8 @@
 
 namespace quelvar {
 
-SimPowerAssertions::SimPowerAssertions(qint64 ownPid, const Clock& clock)
-    : m_ownPid(ownPid)
+SimPowerAssertions::SimPowerAssertions(qint64 ownPID, const Clock& clock)
+    : m_ownPID(ownPID)
     , m_clock(clock)
 {
 }
@@ -42,7 +42,7 @@ SimPowerAssertions::ReturnCode SimPowerAssertions::createAssertion(const QString
     std::lock_guard lock(m_mutex);
     if (const auto failure = takeFailure(Call::create))
         return record({Call::create, 0, type, name, *failure});
-    id = insert(m_ownPid, type, level, name);
+    id = insert(m_ownPID, type, level, name);
     return record({Call::create, id, type, name, kSuccess});
 }
 
@@ -78,7 +78,7 @@ SimPowerAssertions::ReturnCode SimPowerAssertions::declareUserActivity(const QSt
     std::lock_guard lock(m_mutex);
     if (const auto failure = takeFailure(Call::declareUserActivity))
         return record({Call::declareUserActivity, 0, QString::fromLatin1(kUserActivityType), name, *failure});
-    id = insert(m_ownPid, QString::fromLatin1(kUserActivityType), kLevelOn, name);
+    id = insert(m_ownPID, QString::fromLatin1(kUserActivityType), kLevelOn, name);
     return record({Call::declareUserActivity, id, QString::fromLatin1(kUserActivityType), name, kSuccess});
 }
 

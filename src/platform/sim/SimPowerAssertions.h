@@ -38,8 +38,8 @@ public:
         ReturnCode result = kSuccess;
     };
 
-    // Assertions created through the calls belong to `ownPid`; `clock` dates them.
-    SimPowerAssertions(qint64 ownPid, const Clock& clock);
+    // Assertions created through the calls belong to `ownPID`; `clock` dates them.
+    SimPowerAssertions(qint64 ownPID, const Clock& clock);
 
     ReturnCode createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id) override;
     ReturnCode releaseAssertion(AssertionId id) override;
@@ -73,7 +73,7 @@ private:
     ReturnCode record(RecordedCall call);
 
     mutable std::recursive_mutex m_mutex;
-    qint64 m_ownPid;
+    qint64 m_ownPID;
     const Clock& m_clock;
     AssertionId m_nextId = 100;
     QList<Assertion> m_assertions; // in creation order

@@ -11,7 +11,7 @@ public:
     quint32 userId() const override { return m_userId; }
     QString executablePath() const override { return m_executablePath; }
 
-    void setPid(qint64 pid) { m_pid = pid; }
+    void setPID(qint64 pid) { m_pid = pid; }
     void setUserId(quint32 userId) { m_userId = userId; }
     void setExecutablePath(const QString& path) { m_executablePath = path; }
 

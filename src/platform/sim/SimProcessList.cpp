@@ -68,10 +68,10 @@ std::optional<SimProcessList::Process> SimProcessList::find(qint32 pid) const
     return *it;
 }
 
-QList<qint32> SimProcessList::allPids() const
+QList<qint32> SimProcessList::allPIDs() const
 {
     std::lock_guard lock(m_mutex);
-    record(Call::allPids, 0);
+    record(Call::allPIDs, 0);
     return m_processes.keys();
 }
 

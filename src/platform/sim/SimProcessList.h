@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,7 +35,7 @@ public:
         std::optional<QByteArray> argumentRecord;
     };
 
-    enum class Call { allPids, executablePath, processName, kernelInfo, probeSignal, status, workingDirectory, argumentRecord, cpuTime };
+    enum class Call { allPIDs, executablePath, processName, kernelInfo, probeSignal, status, workingDirectory, argumentRecord, cpuTime };
 
     struct RecordedCall {
         Call call;
@@ -45,7 +46,8 @@ public:
     SimProcessList();
     ~SimProcessList() override;
 
-    QList<qint32> allPids() const override;
+    qsizetype commandNameLimit() const override { return m_commandNameLimit; }
+    QList<qint32> allPIDs() const override;
     std::optional<QByteArray> executablePath(qint32 pid) const override;
     QByteArray processName(qint32 pid) const override;
     std::optional<KernelInfo> kernelInfo(qint32 pid) const override;
@@ -64,6 +66,8 @@ public:
     // The process ends: it leaves the table and its watches report the exit on the next turn of
     // the event loop. Unknown ids are ignored.
     void endProcess(qint32 pid);
+    // The simulated kernel keeps 16 bytes of a command name unless told otherwise.
+    void setCommandNameLimit(qsizetype bytes) { m_commandNameLimit = bytes; }
     // Sets the processor time of a live process; unknown ids are ignored.
     void setCpuTime(qint32 pid, const std::optional<CpuTime>& cpuTime);
 
@@ -89,6 +93,7 @@ private:
     QMap<qint32, Details> m_details;
     mutable QList<RecordedCall> m_calls;
     QList<Watch*> m_watches;
+    std::atomic<qsizetype> m_commandNameLimit = 16;
 };
 
 } // namespace quelvar
