@@ -81,13 +81,7 @@ const Logger& log()
 
 std::unique_ptr<QSvgRenderer> drawing(const QString& name)
 {
-    const QByteArray data = IconLibrary::bundled(name);
-    if (data.isEmpty())
-        return nullptr;
-    auto renderer = std::make_unique<QSvgRenderer>(data);
-    if (!renderer->isValid() || renderer->viewBoxF().isEmpty())
-        return nullptr;
-    return renderer;
+    return IconLibrary::drawing(IconLibrary::bundled(name));
 }
 
 } // namespace
@@ -133,11 +127,7 @@ QImage render(const QString& symbol, QSize pixels, const QColor& color)
     }
     if (!renderer)
         return image;
-    const QSizeF source = renderer->viewBoxF().size();
-    const qreal scale = std::min(image.width() / source.width(), image.height() / source.height());
-    const QSizeF drawn = source * scale;
-    const QRectF bounds((image.width() - drawn.width()) / 2, (image.height() - drawn.height()) / 2, drawn.width(),
-                        drawn.height());
+    const QRectF bounds = IconLibrary::aspectFit(renderer->viewBoxF().size(), QRectF(QPointF(0, 0), QSizeF(image.size())));
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
