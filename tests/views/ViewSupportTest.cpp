@@ -92,6 +92,42 @@ private Q_SLOTS:
         QCOMPARE(root->property("revision").toInt(), before + 1);
     }
 
+    // Views post and hear in-process notifications as C++ code does, user info included.
+    void viewsPostAndHearNotifications()
+    {
+        QVariantMap heard;
+        NotificationCenter& center = NotificationCenter::shared();
+        NotificationObservation observation(center, center.addObserver(QStringLiteral("com.mirtel.showSettings"),
+                                                                       [&](const Notification& n) { heard = n.userInfo; }));
+        QmlHarness view;
+        QQuickItem* root = view.loadSource(R"(
+            import QtQuick
+            import Quelvar
+            Item {
+                property string tab
+                NotificationObserver {
+                    name: "com.mirtel.newProfile"
+                    onPosted: (userInfo) => Notifications.post("com.mirtel.showSettings", {tab: "battery", from: userInfo.from})
+                }
+            })",
+                                           {}, {100, 100});
+        QVERIFY2(root, qPrintable(view.errors().join(u'\n')));
+        center.post(QStringLiteral("com.mirtel.newProfile"), {{QStringLiteral("from"), QStringLiteral("sidebar")}});
+        QCOMPARE(heard, (QVariantMap{{QStringLiteral("tab"), QStringLiteral("battery")}, {QStringLiteral("from"), QStringLiteral("sidebar")}}));
+        QVERIFY(view.warnings().isEmpty());
+    }
+
+    // The harness types into a field character by character, letters beyond ASCII included.
+    void harnessTypesIntoFields()
+    {
+        QmlHarness view;
+        view.loadSource("import QtQuick\nimport QtQuick.Controls\nTextField { objectName: \"field\" }", {}, {300, 60});
+        QQuickItem* field = view.find(QStringLiteral("field"));
+        QVERIFY(field);
+        view.type(field, QStringLiteral("Žluťoučký kůň 7"));
+        QCOMPARE(QmlHarness::text(field), QStringLiteral("Žluťoučký kůň 7"));
+    }
+
     // Every symbol of the table is drawn, in the colour asked for only.
     void drawsEverySymbolInItsTint()
     {
