@@ -1,6 +1,10 @@
 #include "models/IconLibrary.h"
 
 #include <QFile>
+#include <QPointF>
+#include <QSvgRenderer>
+
+#include <algorithm>
 
 namespace quelvar::IconLibrary {
 
@@ -10,6 +14,23 @@ QByteArray bundled(const QString& name)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+std::unique_ptr<QSvgRenderer> drawing(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return nullptr;
+    auto renderer = std::make_unique<QSvgRenderer>(data);
+    if (!renderer->isValid() || renderer->viewBoxF().isEmpty())
+        return nullptr;
+    return renderer;
+}
+
+QRectF aspectFit(QSizeF source, const QRectF& bounds)
+{
+    const qreal scale = std::min(bounds.width() / source.width(), bounds.height() / source.height());
+    const QSizeF drawn = source * scale;
+    return QRectF(bounds.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
 }
 
 } // namespace quelvar::IconLibrary

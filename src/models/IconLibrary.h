@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QSvgRenderer;
 
 namespace quelvar {
 
@@ -17,6 +21,14 @@ namespace IconLibrary {
 // ("cup.and.saucer.fill"); a symbol drawn in two weights has one file per weight
 // ("infinity.heavy", "infinity.light").
 QByteArray bundled(const QString& name);
+
+// A renderer for the SVG `data`, or nothing when it is empty, unreadable or has an empty view box,
+// so that whatever is returned can be fitted and drawn.
+std::unique_ptr<QSvgRenderer> drawing(const QByteArray& data);
+
+// The largest rectangle of `source`'s shape that fits `bounds`, centred in it: where a drawing of
+// any shape lands in a square icon.
+QRectF aspectFit(QSizeF source, const QRectF& bounds);
 
 } // namespace IconLibrary
 

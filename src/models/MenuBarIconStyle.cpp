@@ -26,21 +26,7 @@ constexpr qreal kMaxDevicePixelRatio = 16.0;
 // The drawing of `name`, or nothing when the lookup has none or the data is not a drawable SVG.
 std::unique_ptr<QSvgRenderer> loadDrawing(const IconLookup& lookup, const QString& name)
 {
-    const QByteArray data = lookup ? lookup(name) : QByteArray();
-    if (data.isEmpty())
-        return nullptr;
-    auto drawing = std::make_unique<QSvgRenderer>(data);
-    if (!drawing->isValid() || drawing->viewBoxF().isEmpty())
-        return nullptr;
-    return drawing;
-}
-
-// The largest rectangle of the source's shape that fits `bounds`, centred in it.
-QRectF aspectFit(QSizeF source, const QRectF& bounds)
-{
-    const qreal scale = std::min(bounds.width() / source.width(), bounds.height() / source.height());
-    const QSizeF drawn = source * scale;
-    return QRectF(bounds.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+    return IconLibrary::drawing(lookup ? lookup(name) : QByteArray());
 }
 
 TemplateImage renderTemplate(QSvgRenderer* drawing, qreal devicePixelRatio)
@@ -55,7 +41,7 @@ TemplateImage renderTemplate(QSvgRenderer* drawing, qreal devicePixelRatio)
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        drawing->render(&painter, aspectFit(drawing->viewBoxF().size(), bounds));
+        drawing->render(&painter, IconLibrary::aspectFit(drawing->viewBoxF().size(), bounds));
         // A mask carries its drawing in alpha alone; ink every covered pixel black so no colour of
         // the drawing survives the tray's tint.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);

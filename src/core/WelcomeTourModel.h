@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/WelcomeTour.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+namespace quelvar {
+
+// The live state of one open tour: its fixed steps and notes, the step shown, and the actions the
+// tour window wires in. One per tour window; main thread only.
+//
+// The views see the step shown as its raw value in `current` ("" for the welcome screen), the
+// steps as raw values and the notes as maps (symbol, titleKey, detailKey, setUpIn, feature).
+class WelcomeTourModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(bool isUpdate READ isUpdate CONSTANT)
+    Q_PROPERTY(QStringList steps READ stepNames CONSTANT)
+    Q_PROPERTY(QVariantList notes READ noteMaps CONSTANT)
+    Q_PROPERTY(QString current READ currentName WRITE setCurrentName NOTIFY currentChanged)
+
+public:
+    using Action = std::function<void()>;
+
+    WelcomeTourModel(WelcomeTour::Occasion occasion, QString version, bool hasBattery, QObject* parent = nullptr);
+
+    const WelcomeTour::Occasion& occasion() const { return m_occasion; }
+    const QString& version() const { return m_version; }
+    bool isUpdate() const { return m_occasion.isUpdate(); }
+    const QList<WelcomeTour::Step>& steps() const { return m_steps; }
+    const QList<WelcomeTour::Note>& notes() const { return m_notes; }
+
+    // The step shown; absent while the welcome screen is shown. Every assignment of `done`, a
+    // repeated one too, reports the end of the tour through the reached-done action.
+    std::optional<WelcomeTour::Step> current() const { return m_current; }
+    void setCurrent(std::optional<WelcomeTour::Step> step);
+
+    // Forward to the next step, or close the tour after the last step (or from a step not in it).
+    Q_INVOKABLE void next();
+    // Back to the previous step, or to the welcome screen from the first; nothing from the welcome
+    // screen.
+    Q_INVOKABLE void back();
+
+    bool isNew(WelcomeTour::Feature feature) const;
+    // By the feature's raw value; an unknown name is not new.
+    Q_INVOKABLE bool isNew(const QString& feature) const;
+
+    // No-ops until the tour window sets them.
+    void setCloseAction(Action action) { m_close = std::move(action); }
+    void setOpenSettingsAction(Action action) { m_openSettings = std::move(action); }
+    void setReachedDoneAction(Action action) { m_reachedDone = std::move(action); }
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void openSettings();
+
+    QStringList stepNames() const;
+    QVariantList noteMaps() const;
+    QString currentName() const;
+    // A name that is no step shows the welcome screen.
+    void setCurrentName(const QString& name);
+
+Q_SIGNALS:
+    void currentChanged();
+
+private:
+    static void run(const Action& action);
+
+    const WelcomeTour::Occasion m_occasion;
+    const QString m_version;
+    const QList<WelcomeTour::Step> m_steps;
+    const QList<WelcomeTour::Note> m_notes;
+    std::optional<WelcomeTour::Step> m_current;
+    Action m_close;
+    Action m_openSettings;
+    Action m_reachedDone;
+};
+
+} // namespace quelvar

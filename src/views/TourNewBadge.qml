@@ -1,0 +1,20 @@
+import QtQuick
+import QtQuick.Controls
+import Quelvar
+
+// "New" in accent on a pale accent capsule; upper-cased for display whatever the translation's case.
+Label {
+    text: Texts.L("tour.new_badge")
+    font.pixelSize: 10
+    font.bold: true
+    font.capitalization: Font.AllUppercase
+    color: TourStyle.accent
+    leftPadding: 6
+    rightPadding: 6
+    topPadding: 2
+    bottomPadding: 2
+    background: Rectangle {
+        radius: 5
+        color: Qt.rgba(TourStyle.accent.r, TourStyle.accent.g, TourStyle.accent.b, 0.14)
+    }
+}

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quelvar
+
+// A scrolling page: an optional counter line, the title and an optional subtitle, then the page's
+// content (cards), 18 apart. Texts come in already localised; an empty text is left out.
+ScrollView {
+    id: root
+    property string counter
+    property string title
+    property string subtitle
+    default property alias content: column.data
+
+    function part(name) { return root.objectName === "" ? "" : root.objectName + "." + name }
+
+    contentWidth: availableWidth
+    clip: true
+
+    contentData: [
+        Item {
+            implicitWidth: root.availableWidth
+            implicitHeight: column.implicitHeight + 40 + 20
+
+            ColumnLayout {
+                id: column
+                x: 32
+                y: 40
+                width: parent.width - 64
+                spacing: 18
+
+                ColumnLayout {
+                    objectName: root.part("header")
+                    Layout.fillWidth: true
+                    spacing: 4
+
+                    Label {
+                        objectName: root.part("counter")
+                        visible: root.counter !== ""
+                        text: root.counter
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: TourStyle.accent
+                    }
+                    Label {
+                        objectName: root.part("title")
+                        Layout.fillWidth: true
+                        text: root.title
+                        font.pixelSize: UiStyle.pageTitleSize
+                        font.bold: true
+                        wrapMode: Text.Wrap
+                    }
+                    Label {
+                        objectName: root.part("subtitle")
+                        Layout.fillWidth: true
+                        visible: root.subtitle !== ""
+                        text: root.subtitle
+                        font.pixelSize: 13
+                        color: TourStyle.secondary
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+        }
+    ]
+}
