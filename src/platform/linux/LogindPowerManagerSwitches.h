@@ -41,6 +41,8 @@ public:
     Run probe() override;
     std::optional<BoundedProcess::Result> readSettings() override;
     std::optional<bool> isSleepDisabled() const override;
+    // The kernel closes the inhibitor's descriptor when the program dies, which drops the block.
+    bool sleepDisableEndsWithProgram() const override { return true; }
 
     bool holdsInhibitor() const { return m_inhibitor.isValid(); }
 
