@@ -14,6 +14,35 @@ const EmergencyWorkRunner& processWideRunner(const char* label)
 
 } // namespace
 
+bool EmergencyWorkRunner::Held::stepWork()
+{
+    if (!m_work)
+        return false;
+    const std::function<void()> work = std::exchange(m_work, nullptr);
+    work();
+    return true;
+}
+
+bool EmergencyWorkRunner::Held::stepCompletion()
+{
+    if (!m_completion)
+        return false;
+    const std::function<bool()> completion = std::exchange(m_completion, nullptr);
+    if (completion())
+        return true;
+    // Its work has not run, so it did nothing and cannot have replaced the pair: keep it.
+    m_completion = completion;
+    return false;
+}
+
+bool EmergencyWorkRunner::Held::step()
+{
+    if (!stepWork())
+        return false;
+    stepCompletion();
+    return true;
+}
+
 EmergencyWorkRunner::EmergencyWorkRunner(Kind kind, std::shared_ptr<SerialQueue> queue, std::shared_ptr<Held> held)
     : m_kind(kind)
     , m_queue(std::move(queue))

@@ -22,17 +22,27 @@ namespace quelvar {
 class EmergencyWorkRunner {
 public:
     // The cell of a held runner: the last submitted work and completion, untyped. Whoever steps
-    // the runner calls `work` and then `completion`; the completion before the work does nothing.
-    // For tests, on one thread.
+    // the runner runs the work and then the completion. Each step takes its function out of the
+    // cell before calling it, so a completion may hand the same runner its next work (which
+    // replaces the pair) while it runs. For tests, on one thread.
     class Held final {
     public:
-        std::function<void()> work;
-        std::function<void()> completion;
+        // Runs the held work; false when there is none (never held, or already run).
+        bool stepWork();
+        // Runs the completion of work that has run; false when there is none, or when its work
+        // has not run yet (the completion then stays held for after it).
+        bool stepCompletion();
+        // The work, then its completion; false when no work was held.
+        bool step();
 
     private:
         friend class EmergencyWorkRunner;
         template <class Result>
         void hold(std::function<Result()> typedWork, std::function<void(Result)> typedCompletion);
+
+        std::function<void()> m_work;
+        // True when it handed on a result, false when its work had not run.
+        std::function<bool()> m_completion;
     };
 
     enum class Kind { background, deferred, inlined };
@@ -70,10 +80,12 @@ template <class Result>
 void EmergencyWorkRunner::Held::hold(std::function<Result()> typedWork, std::function<void(Result)> typedCompletion)
 {
     auto box = std::make_shared<std::optional<Result>>();
-    work = [box, typedWork = std::move(typedWork)] { box->emplace(typedWork()); };
-    completion = [box, typedCompletion = std::move(typedCompletion)] {
-        if (box->has_value())
-            typedCompletion(**box);
+    m_work = [box, typedWork = std::move(typedWork)] { box->emplace(typedWork()); };
+    m_completion = [box, typedCompletion = std::move(typedCompletion)] {
+        if (!box->has_value())
+            return false;
+        typedCompletion(**box);
+        return true;
     };
 }
 

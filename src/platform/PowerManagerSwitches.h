@@ -34,6 +34,10 @@ public:
     // The power manager's settings report, one setting a line; a sleep-disable flag that is set
     // shows as a "SleepDisabled" line whose last word is 1. Absent when it cannot be read.
     virtual std::optional<BoundedProcess::Result> readSettings() = 0;
+    // Whether the system clears the sleep-disable flag by itself when the program ends, however
+    // it ends. Where it does not, the flag outlives a program that dies holding it, and a
+    // lifeline has to clear it (DisableSleepWatchdog).
+    virtual bool sleepDisableEndsWithProgram() const { return false; }
 };
 
 } // namespace quelvar

@@ -1,6 +1,16 @@
 #include "services/DisableSleepWatchdog.h"
 
+#include "platform/PowerManagerSwitches.h"
+
+#include <utility>
+
 namespace quelvar {
+
+DisableSleepWatchdog::DisableSleepWatchdog(const Platform& platform)
+    : DisableSleepWatchdog(*platform.lifelines)
+{
+    m_lifelineNeeded = !platform.powerSwitches->sleepDisableEndsWithProgram();
+}
 
 DisableSleepWatchdog::DisableSleepWatchdog(LifelineLauncher& launcher, QString command)
     : m_launcher(launcher)
@@ -12,6 +22,11 @@ DisableSleepWatchdog::~DisableSleepWatchdog() = default;
 
 bool DisableSleepWatchdog::arm()
 {
+    if (!m_lifelineNeeded) {
+        if (!std::exchange(m_unneededLogged, true))
+            m_log.debug("disablesleep watchdog not needed: the system clears the flag when the program ends");
+        return true;
+    }
     if (m_process && m_process->isRunning())
         return true;
     auto launch = m_launcher.launch(QString(shellPath), {QStringLiteral("-c"), m_command});

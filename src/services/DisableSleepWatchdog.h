@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "platform/LifelineLauncher.h"
+#include "platform/Platform.h"
 #include "services/DisableSleepWatchdogProtocol.h"
 
 #include <QLatin1StringView>
@@ -19,14 +20,20 @@ namespace quelvar {
 //
 // Destroying an armed watchdog lets go of the lifeline as the program's end would: the shell
 // clears the flag. Whoever still holds the flag at that point has no other way left to clear it.
+//
+// Where the system itself clears the flag when the program ends (the platform's switches say
+// so), there is nothing for a lifeline to do: arming starts nothing and succeeds.
 class DisableSleepWatchdog final : public DisableSleepWatchdogProtocol {
 public:
     static constexpr QLatin1StringView shellPath{"/bin/sh"};
     static constexpr QLatin1StringView clearFlagCommand{
         "read _; exec /usr/bin/sudo -n /usr/bin/pmset -a disablesleep 0"};
 
-    // `command` is the shell's script; tests give one that leaves a trace instead of clearing the
-    // flag.
+    // The watchdog the platform's flag needs: a lifeline through its launcher, or none when its
+    // switches' flag ends with the program.
+    explicit DisableSleepWatchdog(const Platform& platform);
+    // Always a lifeline. `command` is the shell's script; tests give one that leaves a trace
+    // instead of clearing the flag.
     explicit DisableSleepWatchdog(LifelineLauncher& launcher, QString command = QString(clearFlagCommand));
     ~DisableSleepWatchdog() override;
     DisableSleepWatchdog(const DisableSleepWatchdog&) = delete;
@@ -39,6 +46,8 @@ private:
     LifelineLauncher& m_launcher;
     QString m_command;
     std::unique_ptr<LifelineProcess> m_process; // null while disarmed
+    bool m_lifelineNeeded = true;
+    bool m_unneededLogged = false;
     Logger m_log{QStringLiteral("DavivUzadadu")};
 };
 

@@ -313,20 +313,12 @@ private Q_SLOTS:
         auto host = std::make_unique<FakeEscalationHost>(controller, clock);
         host->attachEmergencyPower(monitor, sleepService, terminator);
 
-        // A completion that queues the next read replaces the cell's pair while it runs, so each
-        // step runs a copy.
-        const auto step = [&held] {
-            const auto work = held->work;
-            work();
-            const auto completion = held->completion;
-            completion();
-        };
         controller.checkEscalation(clock.suspendingNow());
-        step(); // the obstacle read is in; the veto and table read is queued
+        QVERIFY(held->step()); // the obstacle read is in; the veto and table read is queued
         QCOMPARE(monitor.reads.load(), 1);
         host.reset();
         QCOMPARE(controller.host(), nullptr);
-        step();
+        QVERIFY(held->step());
 
         QVERIFY(!controller.escalationInFlight);
         QCOMPARE(monitor.reads.load(), 2);

@@ -35,14 +35,42 @@ private Q_SLOTS:
             [&](const QString& result) { steps.append(QStringLiteral("completion ") + result); });
         QVERIFY(steps.isEmpty());
 
-        // The completion before the work has nothing to hand on.
-        held->completion();
+        // The completion before the work has nothing to hand on, and waits for it.
+        QVERIFY(!held->stepCompletion());
         QVERIFY(steps.isEmpty());
 
-        held->work();
+        QVERIFY(held->stepWork());
         QCOMPARE(steps, QStringList({"second work"}));
-        held->completion();
+        QVERIFY(held->stepCompletion());
         QCOMPARE(steps, QStringList({"second work", "completion second"}));
+
+        // Each ran once: the cell is empty now.
+        QVERIFY(!held->stepWork());
+        QVERIFY(!held->stepCompletion());
+        QVERIFY(!held->step());
+        QCOMPARE(steps.size(), 2);
+    }
+
+    // A completion that hands the runner its next piece of work replaces the cell's pair while
+    // it runs; the step it runs in must not be affected.
+    void aHeldCompletionMayQueueTheNextWork()
+    {
+        auto held = std::make_shared<EmergencyWorkRunner::Held>();
+        const EmergencyWorkRunner runner = EmergencyWorkRunner::deferred(held);
+        QStringList steps;
+        const QString first = QStringLiteral("first");
+        runner.run([first] { return first; }, [&steps, &runner, first](const QString& result) {
+            steps.append(result);
+            runner.run([] { return 2; }, [&steps](int next) { steps.append(QStringLiteral("next %1").arg(next)); });
+            // What this completion captured is still there after it handed on.
+            steps.append(first + QStringLiteral(" (again)"));
+        });
+
+        QVERIFY(held->step());
+        QCOMPARE(steps, QStringList({"first", "first (again)"}));
+        QVERIFY(held->step());
+        QCOMPARE(steps, QStringList({"first", "first (again)", "next 2"}));
+        QVERIFY(!held->step());
     }
 
     void backgroundWorksOnItsQueueAndCompletesOnTheMainThreadLater()

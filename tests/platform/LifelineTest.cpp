@@ -1,4 +1,5 @@
 #include "platform/linux/ChildProcesses.h"
+#include "platform/linux/LogindPowerManagerSwitches.h"
 #include "platform/linux/PosixLifelineLauncher.h"
 #include "services/DisableSleepWatchdog.h"
 #include "support/EventLoop.h"
@@ -7,6 +8,7 @@
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -148,6 +150,22 @@ private Q_SLOTS:
         ::kill(other, SIGKILL);
         ChildProcesses::waitFor(other);
         QVERIFY(firedInTime);
+    }
+
+    // On Linux the flag is a logind inhibitor whose descriptor dies with the program: the
+    // platform's watchdog has no lifeline to keep and starts no shell.
+    void theLogindFlagNeedsNoShell()
+    {
+        // Not connected: arming makes no call.
+        LogindPowerManagerSwitches switches(QDBusConnection(QStringLiteral("no bus")));
+        PosixLifelineLauncher launcher;
+        Platform platform;
+        platform.lifelines = &launcher;
+        platform.powerSwitches = &switches;
+        DisableSleepWatchdog watchdog(platform);
+        QVERIFY(watchdog.arm());
+        QVERIFY(test::leftoverProcesses().isEmpty());
+        watchdog.disarm();
     }
 
     void firesWhenTheProgramIsKilled_data()

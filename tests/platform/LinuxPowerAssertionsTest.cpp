@@ -74,6 +74,13 @@ struct Desktop {
         return result;
     }
 
+    // What the heartbeat does: an assertion that no longer holds is taken anew.
+    void renewIfGone(AssertionType type)
+    {
+        if (!service->isAssertionStillHeld())
+            service->start(type);
+    }
+
     QStringList screenSaverInhibits() { return test::ScreenSaverMock::heldInhibits(sessionBus); }
     uint screenSaverInhibitCalls() { return test::ScreenSaverMock::inhibitCalls(sessionBus); }
 
@@ -189,6 +196,8 @@ private Q_SLOTS:
         QCOMPARE(desktop.log.startingWith(QStringLiteral("logind is unavailable")).size(), 1);
     }
 
+    // The sleep part holds, but without its display part the assertion reads as gone, so the
+    // heartbeat keeps taking it anew until a screen saver grants the display part.
     void withoutTheScreenSaverTheDisplayPartFailsAndTheSleepPartHolds()
     {
         Desktop desktop;
@@ -198,15 +207,27 @@ private Q_SLOTS:
         desktop.service->start(AssertionType::noDisplaySleep);
         QVERIFY(desktop.service->isActive());
         QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("idle"))});
+        QVERIFY(!desktop.service->isAssertionStillHeld());
 
         const auto error = test::errorThrownBy<SleepPreventionError>([&] { desktop.service->startScreenSaverPrevention(); });
         QVERIFY(error.has_value());
         QCOMPARE(*error, SleepPreventionError::screenSaverPreventionFailed(DBusServiceCall::kNotResponding));
         QVERIFY(!desktop.service->isScreenSaverPreventionActive());
-        QVERIFY(desktop.service->isAssertionStillHeld());
+
+        desktop.renewIfGone(AssertionType::noDisplaySleep);
+        QVERIFY(!desktop.service->isAssertionStillHeld());
+        QVERIFY(test::waitUntil([&] { return desktop.inhibitors() == QStringList{lock(QStringLiteral("idle"))}; }));
         QCOMPARE(desktop.log.startingWith(QStringLiteral("The screen saver service is unavailable, so the display may sleep"))
                      .size(),
                  1);
+
+        QVERIFY(desktop.startScreenSaver());
+        desktop.renewIfGone(AssertionType::noDisplaySleep);
+        QVERIFY(desktop.service->isAssertionStillHeld());
+        QVERIFY(test::waitUntil([&] { return desktop.inhibitors() == QStringList{lock(QStringLiteral("idle"))}; }));
+        QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|") + kSleepName});
+        desktop.service->startScreenSaverPrevention();
+        QVERIFY(desktop.service->isScreenSaverPreventionActive());
     }
 
     // The heartbeat asks whether the assertion is still held; a lock logind let go of is not.
@@ -223,7 +244,8 @@ private Q_SLOTS:
     }
 
     // A screen saver that leaves the bus takes its inhibits along: the display assertion no longer
-    // holds (so the heartbeat renews it), and the next renewal of the prevention fails.
+    // holds (so the heartbeat renews it), and the next renewal of the prevention fails. A screen
+    // saver that comes back grants the display part to the next renewal.
     void aScreenSaverThatLeftTakesTheDisplayPartAlong()
     {
         Desktop desktop;
@@ -240,6 +262,14 @@ private Q_SLOTS:
         desktop.scheduler.advance(SleepPreventionService::kScreenSaverRenewalInterval);
         QVERIFY(!desktop.service->isScreenSaverPreventionActive());
         QCOMPARE(failures, 1);
+        desktop.renewIfGone(AssertionType::noDisplaySleep);
+        QVERIFY(!desktop.service->isAssertionStillHeld());
+
+        QVERIFY(desktop.startScreenSaver());
+        desktop.renewIfGone(AssertionType::noDisplaySleep);
+        QVERIFY(desktop.service->isAssertionStillHeld());
+        QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|") + kSleepName});
+        QVERIFY(test::waitUntil([&] { return desktop.inhibitors() == QStringList{lock(QStringLiteral("idle"))}; }));
     }
 
     // The holder starts a child that outlives it: a lock leaked to that child would survive.

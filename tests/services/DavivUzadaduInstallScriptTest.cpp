@@ -75,24 +75,44 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString marker = folder.filePath(QStringLiteral("x"));
-        const QString hostile = QStringLiteral("/Apps/a$(touch %1)b\"c'd`touch %1`e\\f\\\"g$HOME/fragment.sudoers").arg(marker);
-        const QString script = buildInstallScript(hostile, hostile);
+        const QString tricks = QStringLiteral("a$(touch %1)b\"c'd`touch %1`e\\f\\\"g$HOME;touch %1|'").arg(marker);
+        const QString resource = QStringLiteral("/Apps/") + tricks + QStringLiteral("/fragment.sudoers");
+        const QString target = QStringLiteral("/etc/sudoers.d/") + tricks;
+        const QString script = buildInstallScript(resource, target);
 
         const auto syntax = runShell({QStringLiteral("-n"), QStringLiteral("-c"), script});
         QVERIFY2(syntax.exitCode == 0, syntax.errors.constData());
 
-        // Evaluated with the temporary folder and the copy stubbed: the copy records the path it
-        // was given and fails, so nothing after it (the check and the installation) runs.
-        const QString received = folder.filePath(QStringLiteral("received"));
+        // Evaluated whole, with the temporary folder and every command stubbed: each stub records
+        // the arguments it was given, one a line, and succeeds. The check and the installation
+        // are called by their full paths, which a shell function cannot stand in for, so they
+        // become the stubs' names here; nothing else of the script changes.
+        const QString visudo = QStringLiteral("/usr/sbin/visudo ");
+        const QString install = QStringLiteral("/usr/bin/install ");
+        QCOMPARE(script.count(visudo), 1);
+        QCOMPARE(script.count(install), 1);
+        QString stubbed = script;
+        stubbed.replace(visudo, QStringLiteral("visudo ")).replace(install, QStringLiteral("install "));
         const QString stubs = QStringLiteral(
             "mktemp() { mkdir \"$STUB_DIR/t\" && printf '%s\\n' \"$STUB_DIR/t\"; }\n"
-            "cp() { printf '%s' \"$1\" > \"$STUB_DIR/received\"; return 1; }\n");
+            "record() { name=$1; shift; printf '%s\\n' \"$@\" > \"$STUB_DIR/$name\"; }\n"
+            "cp() { record cp \"$@\"; }\n"
+            "visudo() { record visudo \"$@\"; }\n"
+            "install() { record install \"$@\"; }\n");
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("STUB_DIR"), folder.path());
-        const auto evaluation = runShell({QStringLiteral("-c"), stubs + script}, environment);
-        QVERIFY2(evaluation.exitCode == 1, evaluation.errors.constData());
+        const auto evaluation = runShell({QStringLiteral("-c"), stubs + stubbed}, environment);
+        QVERIFY2(evaluation.exitCode == 0, evaluation.errors.constData());
+
         QVERIFY(!QFile::exists(marker));
-        QCOMPARE(QString::fromUtf8(test::readFile(received)), hostile);
+        const auto received = [&](const QString& command) {
+            return QString::fromUtf8(test::readFile(folder.filePath(command))).split(u'\n', Qt::SkipEmptyParts);
+        };
+        const QString fragment = folder.filePath(QStringLiteral("t/fragment"));
+        QCOMPARE(received(QStringLiteral("cp")), QStringList({resource, fragment}));
+        QCOMPARE(received(QStringLiteral("visudo")), QStringList({QStringLiteral("-cf"), fragment}));
+        QCOMPARE(received(QStringLiteral("install")),
+            QStringList({"-S", "-o", "root", "-g", "wheel", "-m", "0440", fragment, target}));
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("t")))); // the trap removed it
     }
 

@@ -1,4 +1,5 @@
 #include "platform/sim/SimLifelineLauncher.h"
+#include "platform/sim/SimPlatform.h"
 #include "services/DisableSleepWatchdog.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -72,6 +73,51 @@ private Q_SLOTS:
         launcher.setLaunchError({});
         QVERIFY(watchdog.arm());
         QCOMPARE(launcher.children().size(), 1);
+    }
+
+    // Built for a platform, the watchdog asks the platform's switches whether their flag needs
+    // a lifeline at all; where it does not, it says so once, at debug level.
+    void thePlatformsFlagDecidesWhetherALifelineIsNeeded_data()
+    {
+        QTest::addColumn<bool>("endsWithProgram");
+        QTest::addColumn<int>("shells");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<LogLevel>("level");
+        QTest::newRow("flag outlives the program")
+            << false << 2
+            << QStringList{QStringLiteral("disablesleep watchdog armed (pid 7000)"),
+                           QStringLiteral("disablesleep watchdog armed (pid 7001)")}
+            << LogLevel::info;
+        QTest::newRow("flag ends with the program")
+            << true << 0
+            << QStringList{QStringLiteral("disablesleep watchdog not needed: the system clears the flag when the program ends")}
+            << LogLevel::debug;
+    }
+
+    void thePlatformsFlagDecidesWhetherALifelineIsNeeded()
+    {
+        QFETCH(bool, endsWithProgram);
+        QFETCH(int, shells);
+        QFETCH(QStringList, lines);
+        QFETCH(LogLevel, level);
+        SimPlatform sim;
+        sim.powerSwitches.setSleepDisableEndsWithProgram(endsWithProgram);
+        test::LogCapture log;
+        auto watchdog = std::make_unique<DisableSleepWatchdog>(sim.platform());
+
+        QVERIFY(watchdog->arm());
+        QVERIFY(watchdog->arm());
+        watchdog->disarm();
+        QVERIFY(watchdog->arm());
+        watchdog.reset();
+
+        const auto children = sim.lifelines.children();
+        QCOMPARE(children.size(), shells);
+        for (const auto& child : children)
+            QCOMPARE(child.arguments, QStringList({"-c", QString(DisableSleepWatchdog::clearFlagCommand)}));
+        QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")), lines);
+        for (const QString& line : std::as_const(lines))
+            QVERIFY(log.contains(line, level));
     }
 
     void destroyingAnArmedWatchdogLetsTheShellAct()

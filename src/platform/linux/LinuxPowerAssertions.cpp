@@ -78,6 +78,13 @@ AssertionTable LinuxPowerAssertions::assertionTable(const QList<LogindInhibitors
     return table;
 }
 
+bool LinuxPowerAssertions::Held::isHeld() const
+{
+    if (type == QLatin1String(kNoDisplaySleep) && !screenSaverCookie)
+        return false;
+    return LogindInhibitors::isHeld(sleepLock);
+}
+
 PowerAssertions::ReturnCode LinuxPowerAssertions::createAssertion(const QString& type, quint32 level, const QString& name,
                                                                   AssertionId& id)
 {
@@ -90,8 +97,9 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::createAssertion(const QString&
     if (code != kSuccess)
         return code;
     if (type == QLatin1String(kNoDisplaySleep)) {
-        // Without a screen saver the display part cannot be held, but the sleep part still can:
-        // the service has logged that the display may sleep.
+        // Without a screen saver the display part cannot be held. The sleep part is kept all the
+        // same, and the assertion reads as gone until it is taken again with a screen saver; the
+        // failed call has logged that the display may sleep.
         quint32 cookie = 0;
         if (m_screenSaver.inhibit(m_applicationName, name, cookie) == kSuccess)
             held.screenSaverCookie = cookie;
@@ -125,7 +133,7 @@ std::optional<QVariantMap> LinuxPowerAssertions::copyAssertionProperties(Asserti
                            {QStringLiteral("AssertLevel"), kLevelOn}};
     }
     const auto it = m_held.find(id);
-    if (it == m_held.end() || it->second.screenSaverLost || !LogindInhibitors::isHeld(it->second.sleepLock))
+    if (it == m_held.end() || !it->second.isHeld())
         return std::nullopt;
     return QVariantMap{
         {QStringLiteral("AssertType"), it->second.type},
@@ -170,12 +178,8 @@ void LinuxPowerAssertions::uninhibitScreenSaver(quint32 cookie, ReturnCode& resu
 
 void LinuxPowerAssertions::forgetScreenSaverInhibits()
 {
-    for (auto& [id, held] : m_held) {
-        if (held.screenSaverCookie) {
-            held.screenSaverCookie.reset();
-            held.screenSaverLost = true;
-        }
-    }
+    for (auto& [id, held] : m_held)
+        held.screenSaverCookie.reset();
     m_userActivityCookie.reset();
 }
 

@@ -21,10 +21,12 @@ namespace quelvar {
 //   user activity (declareUserActivity)                                  screen-saver inhibit
 //
 // Every lock is a block-mode logind descriptor that this object holds and closes on release; the
-// kernel closes it if the program dies. A display assertion whose screen saver is missing still
-// holds its sleep part; user activity, which is only about the screen, fails then. When the
-// screen saver leaves the bus, its inhibits are gone: a display assertion that had one no longer
-// counts as held, and the next user-activity renewal asks the screen saver anew. The table of
+// kernel closes it if the program dies. A display assertion counts as held only while both of
+// its parts are: taken when no screen saver answers, it holds its sleep part but reads as gone,
+// so the heartbeat takes it anew and gets the display part once a screen saver is back. When the
+// screen saver leaves the bus, its inhibits are gone and the display assertions that had one
+// read as gone the same way. User activity, which is only about the screen, fails without a
+// screen saver, and the next renewal after one left asks the screen saver anew. The table of
 // every process's assertions comes from logind's ListInhibitors: block locks on sleep or idle
 // become records, everything else (delay locks, shutdown or lid-switch locks) is not an
 // assertion. copyAssertionsByProcess may be called from any thread; the other calls from the
@@ -61,9 +63,11 @@ private:
         QString type;
         QString name;
         QDBusUnixFileDescriptor sleepLock;
+        // The display part of a display assertion; absent when no screen saver granted it, or
+        // the one that did left the bus.
         std::optional<quint32> screenSaverCookie;
-        // The screen saver that held the display part went away: the assertion no longer holds.
-        bool screenSaverLost = false;
+
+        bool isHeld() const;
     };
 
     void uninhibitScreenSaver(quint32 cookie, ReturnCode& result);

@@ -45,6 +45,8 @@ public:
     std::optional<bool> isSleepDisabled() const override;
     // Off without power-profiles-daemon; that is logged once until a reading succeeds again.
     bool isLowPowerModeEnabled() const override;
+    // The kernel closes the inhibitor's descriptor when the program dies, which drops the block.
+    bool sleepDisableEndsWithProgram() const override { return true; }
 
     bool holdsInhibitor() const { return m_inhibitor.isValid(); }
 

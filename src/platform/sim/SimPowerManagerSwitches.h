@@ -28,12 +28,15 @@ public:
     Run probe() override;
     std::optional<BoundedProcess::Result> readSettings() override { return m_settings; }
     bool isLowPowerModeEnabled() const override { return m_lowPowerMode; }
+    bool sleepDisableEndsWithProgram() const override { return m_sleepDisableEndsWithProgram; }
 
     // How later switches of exactly this setting and value end; `status` 0 lets them succeed again.
     void setOutcome(const QString& scope, const QString& key, bool enabled, const Run& run);
     void setProbeOutcome(const Run& run) { m_probe = run; }
     void setSettingsReport(std::optional<BoundedProcess::Result> report) { m_settings = std::move(report); }
     void setLowPowerModeEnabled(bool enabled) { m_lowPowerMode = enabled; }
+    // By default the simulated flag outlives the program, as the command-line switches' does.
+    void setSleepDisableEndsWithProgram(bool endsWithProgram) { m_sleepDisableEndsWithProgram = endsWithProgram; }
 
     // Runs at every switch, before it answers: a test sees the world as the switch would.
     void setOnSet(std::function<void(const Call&)> onSet) { m_onSet = std::move(onSet); }
@@ -50,6 +53,7 @@ private:
     std::function<void(const Call&)> m_onSet;
     int m_probeCount = 0;
     bool m_lowPowerMode = false;
+    bool m_sleepDisableEndsWithProgram = false;
 };
 
 } // namespace quelvar
