@@ -61,7 +61,7 @@ AppState::AppState(const Platform& platform, AppStateServices services, QObject*
     if (!m_davivUzadadu) {
         // The ownership record of the sleep-disable flag belongs to the machine's user, so it lives
         // in the standard domain whatever domain the settings come from.
-        auto watchdog = std::make_shared<DisableSleepWatchdog>(*m_platform.lifelines);
+        auto watchdog = std::make_shared<DisableSleepWatchdog>(m_platform);
         m_davivUzadadu = std::make_shared<DavivUzadaduService>(m_platform, UserDefaults::standard(), *watchdog);
         m_ownedWatchdog = std::move(watchdog);
     }

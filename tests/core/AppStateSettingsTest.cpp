@@ -106,6 +106,17 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("The unreadable profile list is kept under \"profiles.unreadable\"")));
     }
 
+    // Built as at start-up, the privileged service's clean-up reads the standard domain and runs
+    // its probe through the platform only: no process, and nothing written to the user's domain.
+    void ownPrivilegedServicesStayOnThePlatform()
+    {
+        AppStateFixture f;
+        const QStringList before = UserDefaults::standard().keys();
+        f.buildWithOwnPrivilegedServices();
+        QCOMPARE(UserDefaults::standard().keys(), before);
+        QVERIFY(f.sim.powerSwitches.calls().isEmpty());
+    }
+
     void wrongTypesReadAsTheDefaultAndAreNotRewritten_data()
     {
         QTest::addColumn<QString>("key");

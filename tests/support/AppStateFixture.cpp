@@ -28,6 +28,16 @@ AppStateFixture::~AppStateFixture() = default;
 
 AppState& AppStateFixture::build()
 {
+    return build(true);
+}
+
+AppState& AppStateFixture::buildWithOwnPrivilegedServices()
+{
+    return build(false);
+}
+
+AppState& AppStateFixture::build(bool withPrivilegedFakes)
+{
     m_state.reset();
     AppStateServices services;
     services.defaults = &defaults;
@@ -36,8 +46,10 @@ AppState& AppStateFixture::build()
     services.notificationService = notifications;
     services.sessionPersistence = persistence;
     services.guardianService = guardian;
-    services.davivUzadadu = davivUzadadu;
-    services.lowPowerModeController = lowPowerMode;
+    if (withPrivilegedFakes) {
+        services.davivUzadadu = davivUzadadu;
+        services.lowPowerModeController = lowPowerMode;
+    }
     services.audioFeedback = audio;
     m_state = std::make_unique<AppState>(sim.platform(), std::move(services));
     return *m_state;

@@ -32,6 +32,9 @@ public:
 
     // Constructs the state object; again after a first build, as a relaunch on the same domain.
     AppState& build();
+    // As build(), but the state object makes its own privileged service and low-power controller,
+    // as the program does.
+    AppState& buildWithOwnPrivilegedServices();
     AppState& state() { return *m_state; }
     AppState* operator->() { return m_state.get(); }
 
@@ -71,6 +74,8 @@ public:
     std::shared_ptr<FakeAudioFeedback> audio;
 
 private:
+    AppState& build(bool withPrivilegedFakes);
+
     std::unique_ptr<AppState> m_state;
 };
 
