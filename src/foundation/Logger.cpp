@@ -237,6 +237,16 @@ bool Logger::isDebugEnabled() const
     return registry.sinksWantDebug;
 }
 
+bool Logger::isInfoEnabled() const
+{
+    auto* category = static_cast<const QLoggingCategory*>(m_qtCategory);
+    if (category->isInfoEnabled())
+        return true;
+    LogRegistry& registry = LogRegistry::instance();
+    std::lock_guard lock(registry.mutex);
+    return !registry.sinks.empty();
+}
+
 void Logger::write(LogLevel level, std::string_view format, std::initializer_list<LogArgument> arguments) const
 {
     const QString text = renderLogFormat(format, arguments);

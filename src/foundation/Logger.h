@@ -112,6 +112,9 @@ public:
 
     void write(LogLevel level, std::string_view format, std::initializer_list<LogArgument> arguments) const;
     bool isDebugEnabled() const;
+    // Whether an info line goes anywhere: the Qt category wants it or some sink is installed. Lets a
+    // caller skip work that only a written line needs.
+    bool isInfoEnabled() const;
 
     // Sinks are not owned; remove a sink before destroying it.
     static void addSink(LogSink* sink);

@@ -96,6 +96,14 @@ void NotificationService::setLastStatusMessage(const QString& message)
     Q_EMIT lastStatusMessageChanged();
 }
 
+void NotificationService::clearLastStatusMessage()
+{
+    if (!m_lastStatusMessage)
+        return;
+    m_lastStatusMessage.reset();
+    Q_EMIT lastStatusMessageChanged();
+}
+
 void NotificationService::sendThermalThrottle(ThermalState state)
 {
     QString name;

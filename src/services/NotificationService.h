@@ -70,6 +70,8 @@ public:
     // The body of the last notification that could not be shown; absent while none.
     std::optional<QString> lastStatusMessage() const { return m_lastStatusMessage; }
     QString lastStatusMessageText() const { return m_lastStatusMessage.value_or(QString()); }
+    // A session the user started makes an old message stale.
+    void clearLastStatusMessage();
     bool isAuthorized() const { return m_isAuthorized; }
 
     // The user answered a notification; `completion` runs in every case.

@@ -1,0 +1,728 @@
+#pragma once
+
+#include "core/AgentProcess.h"
+#include "core/EmergencyEscalationHost.h"
+#include "core/PriorityChain.h"
+#include "core/TrustedWiFiStatus.h"
+#include "core/WorkTriggerStatus.h"
+#include "foundation/Date.h"
+#include "foundation/Logger.h"
+#include "foundation/Scheduler.h"
+#include "models/ActivationReason.h"
+#include "models/AppLanguage.h"
+#include "models/AssertionType.h"
+#include "models/Duration.h"
+#include "models/MenuBarIconStyle.h"
+#include "models/Profile.h"
+#include "models/SessionSettings.h"
+#include "models/ThermalState.h"
+#include "models/TrustedNetwork.h"
+#include "models/WatchedApp.h"
+#include "monitors/BatteryMonitor.h"
+#include "monitors/RunningAppInfo.h"
+#include "monitors/SleepBlocker.h"
+#include "monitors/WiFiNetworkState.h"
+#include "platform/Platform.h"
+#include "services/SessionPersistence.h"
+#include "services/AutomationConsent.h"
+#include "services/DavivUzadaduInstallResult.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelvar {
+
+class AgentTrigger;
+class EmergencyPowerController;
+class AudioFeedbackServiceProtocol;
+class BlockerTerminating;
+class EmergencySleepServiceProtocol;
+class DavivUzadaduServiceProtocol;
+class GuardianService;
+class LoginItemService;
+class LowPowerModeControllerProtocol;
+class NotificationService;
+class SleepBlockerMonitorProtocol;
+class SleepPreventionProtocol;
+class TimerManager;
+class UserDefaults;
+class WiFiNetworkMonitorProtocol;
+class WorkTrigger;
+namespace test {
+class AppStateFixture;
+}
+
+// The services the state object drives, handed over at construction and held for its life. Shared
+// ownership, so that work running off the main thread can keep a service alive without reaching
+// into the state object. `sessionPersistence`, `davivUzadadu` and `lowPowerModeController` may be
+// left empty: the state object then builds its own.
+struct AppStateServices {
+    UserDefaults* defaults = nullptr;
+    std::shared_ptr<SleepPreventionProtocol> sleepPrevention;
+    std::shared_ptr<TimerManager> timerManager;
+    std::shared_ptr<NotificationService> notificationService;
+    std::shared_ptr<SessionPersistence> sessionPersistence;
+    std::shared_ptr<GuardianService> guardianService;
+    std::shared_ptr<LoginItemService> loginItemService;
+    std::shared_ptr<DavivUzadaduServiceProtocol> davivUzadadu;
+    std::shared_ptr<LowPowerModeControllerProtocol> lowPowerModeController;
+    std::shared_ptr<AudioFeedbackServiceProtocol> audioFeedback;
+};
+
+// The one state object: every user setting, the keep-awake session, the latest readings of the
+// monitors, the latches and timers of the session engine, and the services it drives. Every input
+// ends in reevaluateState(), which decides from one snapshot of the inputs through the priority
+// chain and applies the decision.
+//
+// Published values are Qt properties whose change signal is emitted after the change, followed by
+// the coarse changed(), so a binding on a derived value (the settings in force, pending changes)
+// never goes stale. Settings are written back to the settings domain on every assignment, also
+// when the value did not change, and then run their effect.
+//
+// The implementation is split by area: AppState.cpp (construction and attaching), AppStateSettings
+// (the persisted settings), AppStateDerived (derived state and the decision snapshot). Main thread
+// only.
+class AppState final : public QObject, public EmergencyEscalationHost {
+    Q_OBJECT
+
+    // Session state, written only by the session engine.
+    Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
+    Q_PROPERTY(QSet<quelvar::ActivationReason> activeReasons READ activeReasons NOTIFY activeReasonsChanged)
+    Q_PROPERTY(std::optional<quelvar::AssertionType> currentAssertionType READ currentAssertionType NOTIFY currentAssertionTypeChanged)
+    Q_PROPERTY(std::optional<QUuid> activeProfileID READ activeProfileID NOTIFY activeProfileIDChanged)
+    Q_PROPERTY(std::optional<quelvar::SessionSettings> activeSessionSettings READ activeSessionSettings NOTIFY activeSessionSettingsChanged)
+    Q_PROPERTY(std::optional<QString> activeSessionName READ activeSessionName NOTIFY activeSessionNameChanged)
+    Q_PROPERTY(int localizationRevision READ localizationRevision NOTIFY localizationRevisionChanged)
+
+    // Persisted settings.
+    Q_PROPERTY(quelvar::Duration defaultDuration READ defaultDuration WRITE setDefaultDuration NOTIFY defaultDurationChanged)
+    Q_PROPERTY(bool autoActivateOnExternalDisplay READ autoActivateOnExternalDisplay WRITE setAutoActivateOnExternalDisplay NOTIFY autoActivateOnExternalDisplayChanged)
+    Q_PROPERTY(bool autoActivateOnMirroring READ autoActivateOnMirroring WRITE setAutoActivateOnMirroring NOTIFY autoActivateOnMirroringChanged)
+    Q_PROPERTY(bool batteryLimitEnabled READ batteryLimitEnabled WRITE setBatteryLimitEnabled NOTIFY batteryLimitEnabledChanged)
+    Q_PROPERTY(qint64 batteryLimitPercent READ batteryLimitPercent WRITE setBatteryLimitPercent NOTIFY batteryLimitPercentChanged)
+    Q_PROPERTY(bool resumeOnCharger READ resumeOnCharger WRITE setResumeOnCharger NOTIFY resumeOnChargerChanged)
+    Q_PROPERTY(bool predictiveBatteryWarning READ predictiveBatteryWarning WRITE setPredictiveBatteryWarning NOTIFY predictiveBatteryWarningChanged)
+    Q_PROPERTY(qint64 predictiveBatteryMinutes READ predictiveBatteryMinutes WRITE setPredictiveBatteryMinutes NOTIFY predictiveBatteryMinutesChanged)
+    Q_PROPERTY(bool showRemainingTime READ showRemainingTime WRITE setShowRemainingTime NOTIFY showRemainingTimeChanged)
+    Q_PROPERTY(bool showBatteryEstimate READ showBatteryEstimate WRITE setShowBatteryEstimate NOTIFY showBatteryEstimateChanged)
+    Q_PROPERTY(quelvar::MenuBarIconStyle menuBarIconStyle READ menuBarIconStyle WRITE setMenuBarIconStyle NOTIFY menuBarIconStyleChanged)
+    Q_PROPERTY(bool preventDisplaySleep READ preventDisplaySleep WRITE setPreventDisplaySleep NOTIFY preventDisplaySleepChanged)
+    Q_PROPERTY(bool preventScreenSaver READ preventScreenSaver WRITE setPreventScreenSaver NOTIFY preventScreenSaverChanged)
+    Q_PROPERTY(bool guardianEnabled READ guardianEnabled WRITE setGuardianEnabled NOTIFY guardianEnabledChanged)
+    Q_PROPERTY(qint64 guardianHours READ guardianHours WRITE setGuardianHours NOTIFY guardianHoursChanged)
+    Q_PROPERTY(QList<quelvar::Profile> profiles READ profiles WRITE setProfiles NOTIFY profilesChanged)
+    Q_PROPERTY(quelvar::AppLanguage language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(bool hasSeenOnboarding READ hasSeenOnboarding WRITE setHasSeenOnboarding NOTIFY hasSeenOnboardingChanged)
+    Q_PROPERTY(QList<quelvar::TrustedNetwork> trustedNetworks READ trustedNetworks WRITE setTrustedNetworks NOTIFY trustedNetworksChanged)
+    Q_PROPERTY(bool trustedNetworkActivationEnabled READ trustedNetworkActivationEnabled WRITE setTrustedNetworkActivationEnabled NOTIFY trustedNetworkActivationEnabledChanged)
+    Q_PROPERTY(quelvar::AssertionType trustedNetworkAssertionType READ trustedNetworkAssertionType WRITE setTrustedNetworkAssertionType NOTIFY trustedNetworkAssertionTypeChanged)
+    Q_PROPERTY(bool thermalKillSwitchEnabled READ thermalKillSwitchEnabled WRITE setThermalKillSwitchEnabled NOTIFY thermalKillSwitchEnabledChanged)
+    Q_PROPERTY(bool autoEnableLowPowerModeOnLidClose READ autoEnableLowPowerModeOnLidClose WRITE setAutoEnableLowPowerModeOnLidClose NOTIFY autoEnableLowPowerModeOnLidCloseChanged)
+    Q_PROPERTY(bool lidCloseSoundEnabled READ lidCloseSoundEnabled WRITE setLidCloseSoundEnabled NOTIFY lidCloseSoundEnabledChanged)
+    Q_PROPERTY(float lidCloseSoundVolume READ lidCloseSoundVolume WRITE setLidCloseSoundVolume NOTIFY lidCloseSoundVolumeChanged)
+    Q_PROPERTY(bool sleepOnSessionEndWithLidClosed READ sleepOnSessionEndWithLidClosed WRITE setSleepOnSessionEndWithLidClosed NOTIFY sleepOnSessionEndWithLidClosedChanged)
+    Q_PROPERTY(bool heartbeatPipEnabled READ heartbeatPipEnabled WRITE setHeartbeatPipEnabled NOTIFY heartbeatPipEnabledChanged)
+    Q_PROPERTY(float heartbeatPipVolume READ heartbeatPipVolume WRITE setHeartbeatPipVolume NOTIFY heartbeatPipVolumeChanged)
+    Q_PROPERTY(bool heartbeatPipDecayEnabled READ heartbeatPipDecayEnabled WRITE setHeartbeatPipDecayEnabled NOTIFY heartbeatPipDecayEnabledChanged)
+    Q_PROPERTY(bool preferDavivUzadaduClamshellDefeat READ preferDavivUzadaduClamshellDefeat WRITE setPreferDavivUzadaduClamshellDefeat NOTIFY preferDavivUzadaduClamshellDefeatChanged)
+    Q_PROPERTY(bool keepAwakeWithLidClosed READ keepAwakeWithLidClosed WRITE setKeepAwakeWithLidClosed NOTIFY keepAwakeWithLidClosedChanged)
+    Q_PROPERTY(QList<quelvar::WatchedApp> watchedApps READ watchedApps WRITE setWatchedApps NOTIFY watchedAppsChanged)
+    Q_PROPERTY(bool processTriggerEnabled READ processTriggerEnabled WRITE setProcessTriggerEnabled NOTIFY processTriggerEnabledChanged)
+    Q_PROPERTY(quelvar::AssertionType processTriggerAssertionType READ processTriggerAssertionType WRITE setProcessTriggerAssertionType NOTIFY processTriggerAssertionTypeChanged)
+    Q_PROPERTY(bool workTriggerEnabled READ workTriggerEnabled WRITE setWorkTriggerEnabled NOTIFY workTriggerEnabledChanged)
+    Q_PROPERTY(bool workTriggerAssertionsEnabled READ workTriggerAssertionsEnabled WRITE setWorkTriggerAssertionsEnabled NOTIFY workTriggerAssertionsEnabledChanged)
+    Q_PROPERTY(bool workTriggerCPUEnabled READ workTriggerCPUEnabled WRITE setWorkTriggerCPUEnabled NOTIFY workTriggerCPUEnabledChanged)
+    Q_PROPERTY(bool workTriggerUploadEnabled READ workTriggerUploadEnabled WRITE setWorkTriggerUploadEnabled NOTIFY workTriggerUploadEnabledChanged)
+    Q_PROPERTY(qint64 workTriggerGraceMinutes READ workTriggerGraceMinutes WRITE setWorkTriggerGraceMinutes NOTIFY workTriggerGraceMinutesChanged)
+    Q_PROPERTY(bool agentTriggerEnabled READ agentTriggerEnabled WRITE setAgentTriggerEnabled NOTIFY agentTriggerEnabledChanged)
+    Q_PROPERTY(QStringList customAgentNames READ customAgentNames WRITE setCustomAgentNames NOTIFY customAgentNamesChanged)
+    Q_PROPERTY(bool emergencyPowerEnabled READ emergencyPowerEnabled WRITE setEmergencyPowerEnabled NOTIFY emergencyPowerEnabledChanged)
+    Q_PROPERTY(qint64 emergencyForceSleepPercent READ emergencyForceSleepPercent WRITE setEmergencyForceSleepPercent NOTIFY emergencyForceSleepPercentChanged)
+    Q_PROPERTY(qint64 emergencyTerminateBlockersPercent READ emergencyTerminateBlockersPercent WRITE setEmergencyTerminateBlockersPercent NOTIFY emergencyTerminateBlockersPercentChanged)
+    Q_PROPERTY(bool emergencyAlarmEnabled READ emergencyAlarmEnabled WRITE setEmergencyAlarmEnabled NOTIFY emergencyAlarmEnabledChanged)
+
+    // Readings of the machine.
+    Q_PROPERTY(quelvar::BatteryMonitor::State batteryState READ batteryState NOTIFY batteryStateChanged)
+    Q_PROPERTY(std::optional<QString> currentSSID READ currentSSID NOTIFY currentSSIDChanged)
+    Q_PROPERTY(bool isWiFiConnected READ isWiFiConnected NOTIFY isWiFiConnectedChanged)
+    Q_PROPERTY(quelvar::WiFiAuthorizationStatus locationAuthorization READ locationAuthorization NOTIFY locationAuthorizationChanged)
+    Q_PROPERTY(quelvar::ThermalState thermalState READ thermalState NOTIFY thermalStateChanged)
+    Q_PROPERTY(bool isLidClosed READ isLidClosed NOTIFY isLidClosedChanged)
+    Q_PROPERTY(bool isProcessTriggerActive READ isProcessTriggerActive NOTIFY isProcessTriggerActiveChanged)
+    Q_PROPERTY(int runningAppsRevision READ runningAppsRevision NOTIFY runningAppsRevisionChanged)
+    Q_PROPERTY(quelvar::WorkTriggerStatus workStatus READ workStatus NOTIFY workStatusChanged)
+    Q_PROPERTY(QList<quelvar::AgentProcess> agentSessions READ agentSessions NOTIFY agentSessionsChanged)
+    Q_PROPERTY(QList<quelvar::SleepBlocker> sleepBlockers READ sleepBlockers NOTIFY sleepBlockersChanged)
+    Q_PROPERTY(quelvar::AutomationConsent automationConsent READ automationConsent NOTIFY automationConsentChanged)
+
+    // The privileged component's installation.
+    Q_PROPERTY(std::optional<quelvar::DavivUzadaduInstallResult> lastDavivUzadaduInstallResult READ lastDavivUzadaduInstallResult NOTIFY lastDavivUzadaduInstallResultChanged)
+    Q_PROPERTY(bool isDavivUzadaduInstallInProgress READ isDavivUzadaduInstallInProgress NOTIFY isDavivUzadaduInstallInProgressChanged)
+
+public:
+    static constexpr const char* logCategory = "AppState";
+
+    // Builds the services left empty in `services`, reads every setting, loads the profile list,
+    // installs the services' callbacks and restores a stored automation pause. `platform` supplies
+    // the clock, the scheduler and what a privileged service built here needs.
+    AppState(const Platform& platform, AppStateServices services, QObject* parent = nullptr);
+    ~AppState() override;
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // The one state object, once start-up has published it; null before and after.
+    static AppState* shared();
+    static void setShared(AppState* state);
+
+    // ---- Services -------------------------------------------------------------------------------
+    UserDefaults& defaults() const { return *m_defaults; }
+    SleepPreventionProtocol& sleepPrevention() const { return *m_sleepPrevention; }
+    TimerManager& timerManager() const { return *m_timerManager; }
+    NotificationService& notificationService() const { return *m_notificationService; }
+    SessionPersistence& sessionPersistence() const { return *m_sessionPersistence; }
+    GuardianService& guardianService() const { return *m_guardianService; }
+    LoginItemService* loginItemService() const { return m_loginItemService.get(); }
+    DavivUzadaduServiceProtocol& davivUzadadu() const override { return *m_davivUzadadu; }
+    LowPowerModeControllerProtocol& lowPowerModeController() const { return *m_lowPowerModeController; }
+    AudioFeedbackServiceProtocol& audioFeedback() const { return *m_audioFeedback; }
+
+    // ---- Attaching monitors and triggers --------------------------------------------------------
+    // The monitors stay owned by the start-up wiring and outlive the state object.
+    void attachWiFiMonitor(WiFiNetworkMonitorProtocol& monitor);
+    void attachEmergencyPower(SleepBlockerMonitorProtocol& blockerMonitor, EmergencySleepServiceProtocol& emergencySleep,
+                              BlockerTerminating& blockerTerminator) override;
+
+    // Closures into the monitors, installed by the start-up wiring; each may be left unset.
+    void setClamshellCausesSleepProvider(std::function<bool()> provider) { m_clamshellCausesSleepProvider = std::move(provider); }
+    // Absent when the lid cannot be read.
+    void setLiveLidClosedProvider(std::function<std::optional<bool>()> provider) { m_liveLidClosedProvider = std::move(provider); }
+    void setSecondsSinceLastUserInputProvider(std::function<double()> provider) { m_secondsSinceLastUserInputProvider = std::move(provider); }
+    void setProcessWatchedSetter(std::function<void(const QSet<QString>&)> setter) { m_processWatchedSetter = std::move(setter); }
+    void setProcessTransientWatcher(std::function<void(std::optional<qint32>)> watcher) { m_processTransientWatcher = std::move(watcher); }
+    void setProcessTransientBundleWatcher(std::function<void(std::optional<QString>)> watcher) { m_processTransientBundleWatcher = std::move(watcher); }
+    void setProcessRunningAppsProvider(std::function<QList<RunningAppInfo>()> provider) { m_processRunningAppsProvider = std::move(provider); }
+
+    // ---- Session state ----------------------------------------------------------------------------
+    bool isActive() const { return m_isActive; }
+    QSet<ActivationReason> activeReasons() const { return m_activeReasons; }
+    std::optional<AssertionType> currentAssertionType() const { return m_currentAssertionType; }
+    std::optional<QUuid> activeProfileID() const { return m_activeProfileID; }
+    std::optional<SessionSettings> activeSessionSettings() const { return m_activeSessionSettings; }
+    std::optional<QString> activeSessionName() const { return m_activeSessionName; }
+    int localizationRevision() const { return m_localizationRevision; }
+    // Raised by the start-up wiring when the system locale changes while the language follows it.
+    void bumpLocalizationRevision();
+
+    bool isManuallyActivated() const { return m_isManuallyActivated; }
+    std::optional<Duration> activeSessionDurationOverride() const { return m_activeSessionDurationOverride; }
+    std::optional<PriorityDecision> requestsAtTeardown() const { return m_requestsAtTeardown; }
+    std::optional<Date> automationPausedUntil() const { return m_automationPausedUntil; }
+    bool trustedNetworkLatchedWhileLidClosed() const { return m_trustedNetworkLatchedWhileLidClosed; }
+    std::optional<Date> trustedNetworkLatchDeadline() const { return m_trustedNetworkLatchDeadline; }
+    std::optional<QString> trustedNetworkLatchSSID() const { return m_trustedNetworkLatchSSID; }
+    bool wantsClamshellDefeat() const { return m_wantsClamshellDefeat; }
+
+    // The countdown runs, or a manual session of indefinite duration runs, or a profile is active.
+    // Sessions held only by automatic reasons are not user-controlled.
+    bool hasUserControlledSession() const;
+
+    // ---- Persisted settings -----------------------------------------------------------------------
+    Duration defaultDuration() const { return m_defaultDuration; }
+    void setDefaultDuration(const Duration& value);
+    bool autoActivateOnExternalDisplay() const { return m_autoActivateOnExternalDisplay; }
+    void setAutoActivateOnExternalDisplay(bool value);
+    bool autoActivateOnMirroring() const { return m_autoActivateOnMirroring; }
+    void setAutoActivateOnMirroring(bool value);
+    bool batteryLimitEnabled() const { return m_batteryLimitEnabled; }
+    void setBatteryLimitEnabled(bool value);
+    qint64 batteryLimitPercent() const { return m_batteryLimitPercent; }
+    void setBatteryLimitPercent(qint64 value);
+    bool resumeOnCharger() const { return m_resumeOnCharger; }
+    void setResumeOnCharger(bool value);
+    bool predictiveBatteryWarning() const { return m_predictiveBatteryWarning; }
+    void setPredictiveBatteryWarning(bool value);
+    qint64 predictiveBatteryMinutes() const { return m_predictiveBatteryMinutes; }
+    void setPredictiveBatteryMinutes(qint64 value);
+    bool showRemainingTime() const { return m_showRemainingTime; }
+    void setShowRemainingTime(bool value);
+    bool showBatteryEstimate() const { return m_showBatteryEstimate; }
+    void setShowBatteryEstimate(bool value);
+    MenuBarIconStyle menuBarIconStyle() const { return m_menuBarIconStyle; }
+    void setMenuBarIconStyle(MenuBarIconStyle value);
+    bool preventDisplaySleep() const { return m_preventDisplaySleep; }
+    void setPreventDisplaySleep(bool value);
+    bool preventScreenSaver() const { return m_preventScreenSaver; }
+    void setPreventScreenSaver(bool value);
+    bool guardianEnabled() const { return m_guardianEnabled; }
+    void setGuardianEnabled(bool value);
+    qint64 guardianHours() const { return m_guardianHours; }
+    void setGuardianHours(qint64 value);
+    const QList<Profile>& profiles() const { return m_profiles; }
+    void setProfiles(const QList<Profile>& value);
+    AppLanguage language() const { return m_language; }
+    void setLanguage(AppLanguage value);
+    bool hasSeenOnboarding() const { return m_hasSeenOnboarding; }
+    void setHasSeenOnboarding(bool value);
+    const QList<TrustedNetwork>& trustedNetworks() const { return m_trustedNetworks; }
+    void setTrustedNetworks(const QList<TrustedNetwork>& value);
+    bool trustedNetworkActivationEnabled() const { return m_trustedNetworkActivationEnabled; }
+    void setTrustedNetworkActivationEnabled(bool value);
+    AssertionType trustedNetworkAssertionType() const { return m_trustedNetworkAssertionType; }
+    void setTrustedNetworkAssertionType(AssertionType value);
+    bool thermalKillSwitchEnabled() const { return m_thermalKillSwitchEnabled; }
+    void setThermalKillSwitchEnabled(bool value);
+    bool autoEnableLowPowerModeOnLidClose() const { return m_autoEnableLowPowerModeOnLidClose; }
+    void setAutoEnableLowPowerModeOnLidClose(bool value);
+    bool lidCloseSoundEnabled() const { return m_lidCloseSoundEnabled; }
+    void setLidCloseSoundEnabled(bool value);
+    float lidCloseSoundVolume() const { return m_lidCloseSoundVolume; }
+    void setLidCloseSoundVolume(float value);
+    bool sleepOnSessionEndWithLidClosed() const { return m_sleepOnSessionEndWithLidClosed; }
+    void setSleepOnSessionEndWithLidClosed(bool value);
+    bool heartbeatPipEnabled() const { return m_heartbeatPipEnabled; }
+    void setHeartbeatPipEnabled(bool value);
+    float heartbeatPipVolume() const { return m_heartbeatPipVolume; }
+    void setHeartbeatPipVolume(float value);
+    bool heartbeatPipDecayEnabled() const { return m_heartbeatPipDecayEnabled; }
+    void setHeartbeatPipDecayEnabled(bool value);
+    bool preferDavivUzadaduClamshellDefeat() const { return m_preferDavivUzadaduClamshellDefeat; }
+    void setPreferDavivUzadaduClamshellDefeat(bool value);
+    bool keepAwakeWithLidClosed() const { return m_keepAwakeWithLidClosed; }
+    void setKeepAwakeWithLidClosed(bool value);
+    const QList<WatchedApp>& watchedApps() const { return m_watchedApps; }
+    void setWatchedApps(const QList<WatchedApp>& value);
+    bool processTriggerEnabled() const { return m_processTriggerEnabled; }
+    void setProcessTriggerEnabled(bool value);
+    AssertionType processTriggerAssertionType() const { return m_processTriggerAssertionType; }
+    void setProcessTriggerAssertionType(AssertionType value);
+    bool workTriggerEnabled() const { return m_workTriggerEnabled; }
+    void setWorkTriggerEnabled(bool value);
+    bool workTriggerAssertionsEnabled() const { return m_workTriggerAssertionsEnabled; }
+    void setWorkTriggerAssertionsEnabled(bool value);
+    bool workTriggerCPUEnabled() const { return m_workTriggerCPUEnabled; }
+    void setWorkTriggerCPUEnabled(bool value);
+    bool workTriggerUploadEnabled() const { return m_workTriggerUploadEnabled; }
+    void setWorkTriggerUploadEnabled(bool value);
+    qint64 workTriggerGraceMinutes() const { return m_workTriggerGraceMinutes; }
+    void setWorkTriggerGraceMinutes(qint64 value);
+    bool agentTriggerEnabled() const { return m_agentTriggerEnabled; }
+    void setAgentTriggerEnabled(bool value);
+    const QStringList& customAgentNames() const { return m_customAgentNames; }
+    void setCustomAgentNames(const QStringList& value);
+    bool emergencyPowerEnabled() const override { return m_emergencyPowerEnabled; }
+    void setEmergencyPowerEnabled(bool value);
+    qint64 emergencyForceSleepPercent() const { return m_emergencyForceSleepPercent; }
+    void setEmergencyForceSleepPercent(qint64 value);
+    qint64 emergencyTerminateBlockersPercent() const { return m_emergencyTerminateBlockersPercent; }
+    void setEmergencyTerminateBlockersPercent(qint64 value);
+    bool emergencyAlarmEnabled() const { return m_emergencyAlarmEnabled; }
+    void setEmergencyAlarmEnabled(bool value);
+
+    // The first version's stock profiles, recognised by their exact name and settings, become the
+    // built-in profiles whose names follow the language; every other profile comes back unchanged.
+    static QList<Profile> migrateProfiles(const QList<Profile>& profiles);
+
+    // Sends the watched bundle identifiers (none while the process trigger is off) to the process
+    // monitor.
+    void pushWatchedBundleIDs();
+    // Configures the attached work trigger from the work settings.
+    void pushWorkTriggerConfig();
+
+    // ---- Derived state ----------------------------------------------------------------------------
+    // The settings of a manual session and the base that profiles inherit from, kept in the flat
+    // settings above. Assigning writes every field and decides once at the end.
+    SessionSettings defaultSessionSettings() const;
+    void setDefaultSessionSettings(const SessionSettings& settings);
+    // The running user session's own settings when it has them, else the default settings. Every
+    // per-session setting is read through this rule.
+    SessionSettings settingsInForce() const;
+    // Exact comparison: case and spaces count.
+    bool isTrustedSSID(const QString& ssid) const;
+    TrustedWiFiStatus trustedWiFiStatus() const;
+
+    // ---- The decision ---------------------------------------------------------------------------
+    // Everything the priority chain reads, as it stands at `now`.
+    PriorityChainInput makePriorityChainInput(Date now) const;
+    // The battery limit of the settings in force; 0 means none.
+    qint64 effectiveBatteryLimit() const;
+    // The one funnel every input ends in.
+    void reevaluateState() override;
+
+    // ---- Applying decisions -----------------------------------------------------------------------
+    // Publishes the session state and makes the machine follow it: the power assertion, the screen
+    // saver, the active-session record, the guardian and the heartbeat.
+    void applyState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type);
+    // Keeps a held assertion of `type` that the power manager still knows, else takes a new one.
+    // Throws SleepPreventionError.
+    void ensureSleepPreventionActive(AssertionType type);
+    // A safety limit ends whatever keeps the machine awake; the session is kept as the suspended
+    // record so the charger or the cooling can bring it back.
+    void applyStopDecision(const PriorityStopCause& cause);
+    void suspendCurrentSession();
+    // Warns once per session when the battery is expected to reach the limit soon.
+    void checkPredictiveWarning();
+    // Prepares the countdown and the manual flag for a session about to start or whose duration
+    // changed; the caller decides afterwards.
+    void configureSessionTimer(const Duration& duration);
+    // Forgets the running user session's settings, name and duration override.
+    void clearSessionSnapshot();
+
+    // ---- Pending changes to the running session ---------------------------------------------------
+    // What the running user session's settings would be with the user's edits since it started;
+    // absent without such a session, or when its profile is gone.
+    std::optional<SessionSettings> editedActiveSessionSettings() const;
+    bool hasPendingSessionChanges() const;
+    void applyProfileChangesToActiveSession();
+
+    // ---- Heartbeat --------------------------------------------------------------------------------
+    void startHeartbeat();
+    void stopHeartbeat();
+    void heartbeatTick();
+    // Puts the sleep-disable flag back when the session wants it and something else cleared it.
+    void reassertClamshellDefeatIfDropped();
+    bool isHeartbeatRunning() const { return m_heartbeatTimer.isActive(); }
+
+    // ---- Automation pause -------------------------------------------------------------------------
+    // Writes the pause's end to the settings domain, or removes it when there is no pause.
+    void persistAutomationPause();
+    // Replaces the expiry timer to match the pause; a pause until resumed has none.
+    void rescheduleAutomationPauseExpiry();
+
+    // ---- Session-end sleep ------------------------------------------------------------------------
+    // One line with everything an automatic sleep decision was made from.
+    void logAutoSleepDecision(const QString& tag, bool sleep, bool live, bool causesSleep, double idle,
+                              const QString& reason) const;
+    void sleepAfterSessionEndWithLidClosed(bool enabled, SuspendingInstant now);
+
+    // ---- Commands ---------------------------------------------------------------------------------
+    void deactivateAll();
+    void handleTimerExpired();
+
+    // ---- The battery emergency ----------------------------------------------------------------------
+    EmergencyPowerController& emergencyPower() const { return *m_emergencyPower; }
+    AutomationConsent automationConsent() const { return m_automationConsent; }
+    bool emergencyTerminateBlockersEnabled() const { return m_emergencyTerminateBlockersPercent > 0; }
+    // The settings page's terminate switch: on is 3 %, off is 0 %.
+    void setEmergencyTerminateBlockersEnabled(bool enabled);
+    // The emergency is live: its services are attached, it is on, and the battery (not charging)
+    // is at or below the alarm level.
+    bool emergencyIsLive() const;
+    // Starts the 60 s watchdog while the emergency is live, else ends the episode.
+    void updateEmergencyWatchdog();
+    // Reads the sleep consent off the main thread, without asking the user.
+    void refreshAutomationConsent();
+    void stopEmergencyAlarm(const QString& reason, bool latch);
+
+    // What the emergency controller reaches its host through.
+    SleepBlockerMonitorProtocol* sleepBlockerMonitor() const override { return m_sleepBlockerMonitor; }
+    EmergencySleepServiceProtocol* emergencySleep() const override { return m_emergencySleep; }
+    BlockerTerminating* blockerTerminator() const override { return m_blockerTerminator; }
+    qint64 effectiveForceSleepPercent() const override;
+    qint64 effectiveTerminateBlockersPercent() const override;
+    bool isSleepUnderWay() const override;
+    std::function<ContinuousInstant()> blockerReadClock() const override { return m_blockerReadClock; }
+    qint64 latestConsentReadTicket() const override { return m_latestConsentReadTicket; }
+    void setLatestConsentReadTicket(qint64 ticket) override { m_latestConsentReadTicket = ticket; }
+    void refreshSleepBlockers(std::function<void(const QList<SleepBlocker>&)> then) override;
+    bool noteBlockerRead(const BlockerRead& read) override;
+    SleepVetoState readSleepVeto() override;
+    void publishConsent(AutomationConsent consent, qint64 ticket) override;
+    void startEmergencyAlarm(const QString& reason) override;
+    void sleepUnattended(SuspendingInstant now, std::function<void(bool)> completion) override;
+    void sendEmergencyBlockersTerminated(const QStringList& names) override;
+    void sendEmergencySleep(qint64 percent, const QStringList& blockerNames) override;
+    void handleSystemDidWake(SuspendingInstant now) override;
+
+    // ---- Readings of the machine ----------------------------------------------------------------
+    BatteryMonitor::State batteryState() const override { return m_batteryState; }
+    std::optional<QString> currentSSID() const { return m_currentSSID; }
+    bool isWiFiConnected() const { return m_isWiFiConnected; }
+    WiFiAuthorizationStatus locationAuthorization() const { return m_locationAuthorization; }
+    ThermalState thermalState() const { return m_thermalState; }
+    bool isLidClosed() const { return m_isLidClosed; }
+    bool hasExternalDisplay() const { return m_hasExternalDisplay; }
+    bool isMirroring() const { return m_isMirroring; }
+    bool isProcessTriggerActive() const { return m_isProcessTriggerActive; }
+    int runningAppsRevision() const { return m_runningAppsRevision; }
+    const WorkTriggerStatus& workStatus() const { return m_workStatus; }
+    const QList<AgentProcess>& agentSessions() const { return m_agentSessions; }
+    const QList<SleepBlocker>& sleepBlockers() const { return m_sleepBlockers; }
+
+    // ---- The privileged component -----------------------------------------------------------------
+    std::optional<DavivUzadaduInstallResult> lastDavivUzadaduInstallResult() const { return m_lastDavivUzadaduInstallResult; }
+    bool isDavivUzadaduInstallInProgress() const { return m_isDavivUzadaduInstallInProgress; }
+
+Q_SIGNALS:
+    // After any published change, following the property's own signal.
+    void changed();
+
+    void isActiveChanged();
+    void activeReasonsChanged();
+    void currentAssertionTypeChanged();
+    void activeProfileIDChanged();
+    void activeSessionSettingsChanged();
+    void activeSessionNameChanged();
+    void localizationRevisionChanged();
+
+    void defaultDurationChanged();
+    void autoActivateOnExternalDisplayChanged();
+    void autoActivateOnMirroringChanged();
+    void batteryLimitEnabledChanged();
+    void batteryLimitPercentChanged();
+    void resumeOnChargerChanged();
+    void predictiveBatteryWarningChanged();
+    void predictiveBatteryMinutesChanged();
+    void showRemainingTimeChanged();
+    void showBatteryEstimateChanged();
+    void menuBarIconStyleChanged();
+    void preventDisplaySleepChanged();
+    void preventScreenSaverChanged();
+    void guardianEnabledChanged();
+    void guardianHoursChanged();
+    void profilesChanged();
+    void languageChanged();
+    void hasSeenOnboardingChanged();
+    void trustedNetworksChanged();
+    void trustedNetworkActivationEnabledChanged();
+    void trustedNetworkAssertionTypeChanged();
+    void thermalKillSwitchEnabledChanged();
+    void autoEnableLowPowerModeOnLidCloseChanged();
+    void lidCloseSoundEnabledChanged();
+    void lidCloseSoundVolumeChanged();
+    void sleepOnSessionEndWithLidClosedChanged();
+    void heartbeatPipEnabledChanged();
+    void heartbeatPipVolumeChanged();
+    void heartbeatPipDecayEnabledChanged();
+    void preferDavivUzadaduClamshellDefeatChanged();
+    void keepAwakeWithLidClosedChanged();
+    void watchedAppsChanged();
+    void processTriggerEnabledChanged();
+    void processTriggerAssertionTypeChanged();
+    void workTriggerEnabledChanged();
+    void workTriggerAssertionsEnabledChanged();
+    void workTriggerCPUEnabledChanged();
+    void workTriggerUploadEnabledChanged();
+    void workTriggerGraceMinutesChanged();
+    void agentTriggerEnabledChanged();
+    void customAgentNamesChanged();
+    void emergencyPowerEnabledChanged();
+    void emergencyForceSleepPercentChanged();
+    void emergencyTerminateBlockersPercentChanged();
+    void emergencyAlarmEnabledChanged();
+
+    void batteryStateChanged();
+    void currentSSIDChanged();
+    void isWiFiConnectedChanged();
+    void locationAuthorizationChanged();
+    void thermalStateChanged();
+    void isLidClosedChanged();
+    void isProcessTriggerActiveChanged();
+    void runningAppsRevisionChanged();
+    void workStatusChanged();
+    void agentSessionsChanged();
+    void sleepBlockersChanged();
+    void automationConsentChanged();
+
+    void lastDavivUzadaduInstallResultChanged();
+    void isDavivUzadaduInstallInProgressChanged();
+
+private:
+    // Tests set the readings directly until the monitors' handlers run.
+    friend class test::AppStateFixture;
+
+    using Signal = void (AppState::*)();
+
+    // Stores a published value and announces it: its own signal, then changed().
+    template <class T>
+    void publish(T& field, T value, Signal signal)
+    {
+        field = std::move(value);
+        Q_EMIT(this->*signal)();
+        Q_EMIT changed();
+    }
+    // A setting's assignment: publish, then write the key back in the value's stored kind.
+    template <class T>
+    void assignSetting(T& field, T value, const char* key, Signal signal);
+
+    // What an automatic sleep at a session's end is decided from.
+    struct AutoSleepInputs {
+        bool lidClosed = false;
+        bool causesSleep = false;
+        double idleSeconds = 0.0;
+    };
+    AutoSleepInputs readAutoSleepInputs() const;
+    void considerSleepAtSessionEnd();
+    void publishSessionState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type);
+    // The running session as a record; `withSession` adds its settings, name and duration override.
+    SessionPersistence::SavedSession currentSessionRecord(const QSet<ActivationReason>& reasons, bool withSession) const;
+    // A notification titled with the program's name, without buttons.
+    void postNotification(const QString& identifier, const QString& body);
+
+    // Construction.
+    void readSettings();
+    void loadProfiles();
+    void installServiceCallbacks();
+    void restoreAutomationPause();
+    void clearTrustedNetworkLatch();
+    // Writes a list of records as JSON data; on failure logs "Failed to persist <name>: ..." and
+    // keeps what was stored.
+    template <class T>
+    void persistList(const QList<T>& list, const char* key);
+
+    const Platform& m_platform;
+    Clock& m_clock;
+    Scheduler& m_scheduler;
+    Logger m_log{QString::fromLatin1(logCategory)};
+
+    // Services.
+    UserDefaults* m_defaults = nullptr;
+    std::shared_ptr<SleepPreventionProtocol> m_sleepPrevention;
+    std::shared_ptr<TimerManager> m_timerManager;
+    std::shared_ptr<NotificationService> m_notificationService;
+    std::shared_ptr<SessionPersistence> m_sessionPersistence;
+    std::shared_ptr<GuardianService> m_guardianService;
+    std::shared_ptr<LoginItemService> m_loginItemService;
+    std::shared_ptr<DavivUzadaduServiceProtocol> m_davivUzadadu;
+    std::shared_ptr<LowPowerModeControllerProtocol> m_lowPowerModeController;
+    std::shared_ptr<AudioFeedbackServiceProtocol> m_audioFeedback;
+    // Kept alive for a privileged service built here.
+    std::shared_ptr<void> m_ownedWatchdog;
+    std::unique_ptr<EmergencyPowerController> m_emergencyPower;
+
+    // Session state.
+    bool m_isActive = false;
+    QSet<ActivationReason> m_activeReasons;
+    std::optional<AssertionType> m_currentAssertionType;
+    std::optional<QUuid> m_activeProfileID;
+    std::optional<SessionSettings> m_activeSessionSettings;
+    std::optional<QString> m_activeSessionName;
+    int m_localizationRevision = 0;
+
+    // Session bookkeeping.
+    std::optional<Duration> m_activeSessionDurationOverride;
+    bool m_updatingDefaultSessionSettings = false;
+    std::optional<qint64> m_guardianWatchingHours;
+    bool m_isManuallyActivated = false;
+    std::optional<PriorityDecision> m_requestsAtTeardown;
+
+    // Persisted settings, with the defaults of a fresh domain.
+    Duration m_defaultDuration = Duration::indefinite();
+    bool m_autoActivateOnExternalDisplay = false;
+    bool m_autoActivateOnMirroring = false;
+    bool m_batteryLimitEnabled = true;
+    qint64 m_batteryLimitPercent = 20;
+    bool m_resumeOnCharger = true;
+    bool m_predictiveBatteryWarning = true;
+    qint64 m_predictiveBatteryMinutes = 15;
+    bool m_showRemainingTime = true;
+    bool m_showBatteryEstimate = false;
+    MenuBarIconStyle m_menuBarIconStyle = MenuBarIconStyle::thumb;
+    bool m_preventDisplaySleep = false;
+    bool m_preventScreenSaver = false;
+    bool m_guardianEnabled = true;
+    qint64 m_guardianHours = 8;
+    QList<Profile> m_profiles;
+    AppLanguage m_language = AppLanguage::system;
+    bool m_hasSeenOnboarding = false;
+    QList<TrustedNetwork> m_trustedNetworks;
+    bool m_trustedNetworkActivationEnabled = false;
+    AssertionType m_trustedNetworkAssertionType = AssertionType::noSystemSleep;
+    bool m_thermalKillSwitchEnabled = true;
+    bool m_autoEnableLowPowerModeOnLidClose = true;
+    bool m_lidCloseSoundEnabled = true;
+    float m_lidCloseSoundVolume = 1.0f;
+    bool m_sleepOnSessionEndWithLidClosed = true;
+    bool m_heartbeatPipEnabled = true;
+    float m_heartbeatPipVolume = 0.4f;
+    bool m_heartbeatPipDecayEnabled = true;
+    bool m_preferDavivUzadaduClamshellDefeat = true;
+    bool m_keepAwakeWithLidClosed = false;
+    QList<WatchedApp> m_watchedApps;
+    bool m_processTriggerEnabled = false;
+    AssertionType m_processTriggerAssertionType = AssertionType::noIdleSleep;
+    bool m_workTriggerEnabled = false;
+    bool m_workTriggerAssertionsEnabled = true;
+    bool m_workTriggerCPUEnabled = true;
+    bool m_workTriggerUploadEnabled = true;
+    qint64 m_workTriggerGraceMinutes = 5;
+    bool m_agentTriggerEnabled = false;
+    QStringList m_customAgentNames;
+    bool m_emergencyPowerEnabled = true;
+    qint64 m_emergencyForceSleepPercent = 5;
+    qint64 m_emergencyTerminateBlockersPercent = 0;
+    bool m_emergencyAlarmEnabled = true;
+
+    // Consent and sleep blockers.
+    AutomationConsent m_automationConsent = AutomationConsent::granted;
+    QList<SleepBlocker> m_sleepBlockers;
+    bool m_isRefreshingSleepBlockers = false;
+    QList<std::function<void(const QList<SleepBlocker>&)>> m_sleepBlockerWaiters;
+    std::optional<ContinuousInstant> m_newestBlockerReadAt;
+    std::function<ContinuousInstant()> m_blockerReadClock;
+    bool m_isRefreshingConsent = false;
+    qint64 m_latestConsentReadTicket = 0;
+    qint64 m_publishedConsentReadTicket = 0;
+
+    // Emergency collaborators, attached by the start-up wiring.
+    SleepBlockerMonitorProtocol* m_sleepBlockerMonitor = nullptr;
+    EmergencySleepServiceProtocol* m_emergencySleep = nullptr;
+    BlockerTerminating* m_blockerTerminator = nullptr;
+
+    // Readings of the machine.
+    BatteryMonitor::State m_batteryState;
+    bool m_previouslyOnBattery = false;
+    bool m_predictiveWarningSent = false;
+    bool m_hasExternalDisplay = false;
+    bool m_isMirroring = false;
+    std::optional<QString> m_currentSSID;
+    bool m_isWiFiConnected = false;
+    WiFiAuthorizationStatus m_locationAuthorization = WiFiAuthorizationStatus::notDetermined;
+    ThermalState m_thermalState = ThermalState::nominal;
+    bool m_isLidClosed = false;
+    bool m_isProcessTriggerActive = false;
+    int m_runningAppsRevision = 0;
+    WorkTriggerStatus m_workStatus = WorkTriggerStatus::off();
+    WorkTrigger* m_workTrigger = nullptr;
+    QList<AgentProcess> m_agentSessions;
+    AgentTrigger* m_agentTrigger = nullptr;
+
+    // Automation pause and the trusted-network latch.
+    std::optional<Date> m_automationPausedUntil;
+    TimerHandle m_automationPauseExpiryTimer;
+    bool m_trustedNetworkLatchedWhileLidClosed = false;
+    std::optional<Date> m_trustedNetworkLatchDeadline;
+    std::optional<QString> m_trustedNetworkLatchSSID;
+
+    // Closures into the monitors.
+    std::function<bool()> m_clamshellCausesSleepProvider;
+    std::function<std::optional<bool>()> m_liveLidClosedProvider;
+    std::function<double()> m_secondsSinceLastUserInputProvider;
+    std::function<void()> m_locationPermissionRequester;
+    std::function<void()> m_wifiStateRefresher;
+    std::function<void(const QSet<QString>&)> m_processWatchedSetter;
+    std::function<void(std::optional<qint32>)> m_processTransientWatcher;
+    std::function<void(std::optional<QString>)> m_processTransientBundleWatcher;
+    std::function<QList<RunningAppInfo>()> m_processRunningAppsProvider;
+    std::function<void()> m_batteryStateRefresher;
+    std::function<std::optional<qint64>(qint64)> m_minutesUntilThresholdProvider;
+
+    // The privileged component's installation, the clamshell and the heartbeat.
+    std::optional<DavivUzadaduInstallResult> m_lastDavivUzadaduInstallResult;
+    bool m_isDavivUzadaduInstallInProgress = false;
+    bool m_wantsClamshellDefeat = false;
+    TimerHandle m_heartbeatTimer;
+    qint64 m_heartbeatPipTickIndex = 0;
+
+    static QPointer<AppState> s_shared;
+};
+
+} // namespace quelvar

@@ -1,0 +1,220 @@
+// The state object's side of the battery emergency: its settings' effects, whether the emergency
+// is live, the alarm, the watchdog, the sleep consent and the sleep-blocker reads, which run off
+// the main thread on the emergency controller's runners and come back dated or numbered so a
+// stale result never overwrites a newer one.
+
+#include "core/AppState.h"
+
+#include "core/EmergencyPowerController.h"
+#include "foundation/Clock.h"
+#include "foundation/LocalizedText.h"
+#include "monitors/SleepBlockerMonitorProtocol.h"
+#include "services/AudioFeedbackServiceProtocol.h"
+#include "services/DavivUzadaduServiceProtocol.h"
+#include "services/EmergencySleepServiceProtocol.h"
+#include "services/NotificationService.h"
+
+#include <algorithm>
+
+namespace quelvar {
+
+namespace {
+
+// The alarm sounds from 15 % at the earliest and 20 % at the latest, following the force-sleep
+// level in between.
+constexpr qint64 kAlarmFloorPercent = 15;
+constexpr qint64 kAlarmCeilingPercent = 20;
+constexpr qint64 kForceSleepCeilingPercent = 20;
+// The settings page's terminate switch stands for this level.
+constexpr qint64 kTerminateBlockersSwitchPercent = 3;
+
+} // namespace
+
+void AppState::attachEmergencyPower(SleepBlockerMonitorProtocol& blockerMonitor, EmergencySleepServiceProtocol& emergencySleep,
+                                    BlockerTerminating& blockerTerminator)
+{
+    m_sleepBlockerMonitor = &blockerMonitor;
+    m_emergencySleep = &emergencySleep;
+    m_blockerTerminator = &blockerTerminator;
+    m_emergencyPower->setHost(this);
+    const QPointer<AppState> self(this);
+    emergencySleep.setOnUnattendedSendStalled([self] {
+        if (self)
+            self->postNotification(QStringLiteral("emergency-stalled"), L("notification.emergency_stalled"));
+    });
+    updateEmergencyWatchdog();
+    refreshAutomationConsent();
+}
+
+void AppState::setEmergencyTerminateBlockersEnabled(bool enabled)
+{
+    setEmergencyTerminateBlockersPercent(enabled ? kTerminateBlockersSwitchPercent : 0);
+}
+
+qint64 AppState::effectiveForceSleepPercent() const
+{
+    return std::clamp<qint64>(m_emergencyForceSleepPercent, 0, kForceSleepCeilingPercent);
+}
+
+qint64 AppState::effectiveTerminateBlockersPercent() const
+{
+    return std::min({std::max<qint64>(m_emergencyTerminateBlockersPercent, 0), std::max<qint64>(m_emergencyForceSleepPercent, 0),
+                     kForceSleepCeilingPercent});
+}
+
+bool AppState::emergencyIsLive() const
+{
+    if (!m_sleepBlockerMonitor || !m_emergencySleep || !m_emergencyPowerEnabled)
+        return false;
+    if (!m_batteryState.hasBattery || m_batteryState.isOnACPower)
+        return false;
+    const qint64 threshold = m_emergencyForceSleepPercent < 1
+        ? kAlarmFloorPercent
+        : std::clamp(m_emergencyForceSleepPercent, kAlarmFloorPercent, kAlarmCeilingPercent);
+    return m_batteryState.percentage <= threshold;
+}
+
+bool AppState::isSleepUnderWay() const
+{
+    if (m_emergencyPower->sleepSendInFlight || m_emergencyPower->sleepClickInFlight)
+        return true;
+    return m_emergencySleep && m_emergencySleep->isSleepRequestInFlight();
+}
+
+void AppState::updateEmergencyWatchdog()
+{
+    if (!emergencyIsLive()) {
+        stopEmergencyAlarm(QStringLiteral("the low-battery emergency is over"), false);
+        m_emergencyPower->endEpisode(m_batteryState.isOnACPower);
+        return;
+    }
+    const QPointer<AppState> self(this);
+    const bool armed = m_emergencyPower->armWatchdog([self] {
+        if (!self)
+            return;
+        // A fresh reading comes back through the battery handler, which checks the escalation.
+        if (self->m_batteryStateRefresher)
+            self->m_batteryStateRefresher();
+        else
+            self->m_emergencyPower->checkEscalation(self->m_clock.suspendingNow());
+    });
+    if (armed)
+        m_log.info("Emergency watchdog armed at %{public}ld%%", m_batteryState.percentage);
+}
+
+void AppState::stopEmergencyAlarm(const QString& reason, bool latch)
+{
+    // The controller announces the change to the menu through its alarmChanged signal.
+    m_emergencyPower->stopEmergencyAlarm(reason, latch);
+}
+
+void AppState::startEmergencyAlarm(const QString& reason)
+{
+    if (!m_emergencyAlarmEnabled || !emergencyIsLive() || m_emergencyPower->isAlarmSilenced || m_emergencyPower->isAlarmActive)
+        return;
+    if (m_emergencyPower->audioFeedback().startEmergencyAlarm(1.0f)) {
+        m_emergencyPower->isAlarmActive = true;
+        m_log.error("Emergency alarm ON at %{public}ld%% — %{public}s", m_batteryState.percentage, reason);
+    } else {
+        m_log.error("Emergency alarm could not start — %{public}s", reason);
+    }
+    Q_EMIT changed();
+}
+
+void AppState::handleSystemDidWake(SuspendingInstant now)
+{
+    // The controller stops the alarm and restarts its cooldowns, which the suspending clock did
+    // not count through the sleep.
+    m_emergencyPower->handleSystemDidWake(now);
+}
+
+void AppState::sendEmergencyBlockersTerminated(const QStringList& names)
+{
+    m_notificationService->sendEmergencyBlockersTerminated(names);
+}
+
+void AppState::sendEmergencySleep(qint64 percent, const QStringList& blockerNames)
+{
+    m_notificationService->sendEmergencySleep(static_cast<int>(std::clamp<qint64>(percent, 0, 100)), blockerNames);
+}
+
+// ---- The sleep consent ----------------------------------------------------------------------------
+
+void AppState::publishConsent(AutomationConsent consent, qint64 ticket)
+{
+    if (ticket <= m_publishedConsentReadTicket)
+        return;
+    m_publishedConsentReadTicket = ticket;
+    publish(m_automationConsent, consent, &AppState::automationConsentChanged);
+}
+
+void AppState::refreshAutomationConsent()
+{
+    if (!m_emergencySleep || !m_emergencyPowerEnabled || m_isRefreshingConsent)
+        return;
+    m_isRefreshingConsent = true;
+    const qint64 ticket = ++m_latestConsentReadTicket;
+    EmergencySleepServiceProtocol* service = m_emergencySleep;
+    const QPointer<AppState> self(this);
+    m_emergencyPower->consentWork.run([service] { return quelvar::automationConsent(service->consentStatus(false)); },
+                                      [self, ticket](std::optional<AutomationConsent> consent) {
+                                          if (!self)
+                                              return;
+                                          self->m_isRefreshingConsent = false;
+                                          if (consent)
+                                              self->publishConsent(*consent, ticket);
+                                      });
+}
+
+// ---- Sleep blockers -----------------------------------------------------------------------------
+
+void AppState::refreshSleepBlockers(std::function<void(const QList<SleepBlocker>&)> then)
+{
+    if (!m_sleepBlockerMonitor)
+        return;
+    if (then)
+        m_sleepBlockerWaiters.append(std::move(then));
+    if (m_isRefreshingSleepBlockers)
+        return;
+    m_isRefreshingSleepBlockers = true;
+    SleepBlockerMonitorProtocol* monitor = m_sleepBlockerMonitor;
+    const std::function<ContinuousInstant()> readClock = m_blockerReadClock;
+    const QPointer<AppState> self(this);
+    m_emergencyPower->blockerWork.run(
+        [monitor, readClock] {
+            // Dated before the table is read, so the read is never taken for newer than it is.
+            const ContinuousInstant at = readClock();
+            return BlockerRead{monitor->currentBlockers(), at};
+        },
+        [self](const BlockerRead& read) {
+            if (!self)
+                return;
+            self->m_isRefreshingSleepBlockers = false;
+            self->noteBlockerRead(read);
+            if (read.blockers != self->m_sleepBlockers)
+                self->publish(self->m_sleepBlockers, read.blockers, &AppState::sleepBlockersChanged);
+            const auto waiters = std::exchange(self->m_sleepBlockerWaiters, {});
+            for (const auto& waiter : waiters)
+                waiter(read.blockers);
+        });
+}
+
+bool AppState::noteBlockerRead(const BlockerRead& read)
+{
+    if (m_newestBlockerReadAt && *m_newestBlockerReadAt > read.at)
+        return true;
+    m_newestBlockerReadAt = read.at;
+    return false;
+}
+
+SleepVetoState AppState::readSleepVeto()
+{
+    const std::optional<bool> disabled = m_davivUzadadu->isSleepDisabled();
+    if (!disabled) {
+        m_log.error("Could not read SleepDisabled — sleep may proceed unverified, terminating may not");
+        return SleepVetoState::unknown;
+    }
+    return *disabled ? SleepVetoState::vetoed : SleepVetoState::clear;
+}
+
+} // namespace quelvar

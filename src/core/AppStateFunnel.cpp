@@ -1,0 +1,441 @@
+// The funnel every input ends in: one snapshot, one decision, and its application to the power
+// assertion, the screen saver, the session record, the guardian, the heartbeat and the
+// sleep-disable flag; the safety stops that suspend a session; and the pending changes a running
+// session takes on when the user applies them.
+
+#include "core/AppState.h"
+
+#include "core/EmergencyPowerController.h"
+#include "core/SleepPreventionError.h"
+#include "core/SleepPreventionProtocol.h"
+#include "core/TimerManager.h"
+#include "foundation/Clock.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/UserDefaults.h"
+#include "services/DavivUzadaduServiceProtocol.h"
+#include "services/GuardianService.h"
+#include "services/NotificationService.h"
+#include "services/SessionPersistence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quelvar {
+
+namespace {
+
+// A session ends with the lid closed and the machine is put to sleep only once nobody has touched
+// it for this long.
+constexpr double kUserAwaySeconds = 30.0;
+
+// The reasons as stored and logged: in their declaration order, so records are deterministic.
+QList<ActivationReason> orderedReasons(const QSet<ActivationReason>& reasons)
+{
+    QList<ActivationReason> list(reasons.cbegin(), reasons.cend());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+QString reasonNames(const QSet<ActivationReason>& reasons)
+{
+    QStringList names;
+    for (ActivationReason reason : orderedReasons(reasons))
+        names.append(rawValue(reason));
+    names.sort();
+    return names.join(QLatin1Char(','));
+}
+
+} // namespace
+
+// ---- The funnel -------------------------------------------------------------------------------
+
+void AppState::reevaluateState()
+{
+    // The default-settings setter decides once when it has written every field.
+    if (m_updatingDefaultSessionSettings)
+        return;
+
+    const PriorityChainInput input = makePriorityChainInput(m_clock.now());
+
+    // A decision remembered when a session was torn down for a sleep is kept only while the inputs
+    // still ask for exactly the same.
+    if (m_requestsAtTeardown && *m_requestsAtTeardown != PriorityChain::requestedDecision(input))
+        m_requestsAtTeardown.reset();
+
+    const PriorityDecision decision = PriorityChain::decideSleepPrevention(input);
+    if (decision.stopCause) {
+        applyStopDecision(*decision.stopCause);
+        return;
+    }
+
+    if (settingsInForce().predictiveBatteryWarning && m_batteryState.hasBattery && !m_batteryState.isOnACPower && m_isActive)
+        checkPredictiveWarning();
+
+    if (m_automationPausedUntil && !input.isAutomationPaused) {
+        m_automationPausedUntil.reset();
+        persistAutomationPause();
+    }
+
+    if (!m_activeSessionSettings && m_activeProfileID) {
+        const bool profileExists = std::any_of(m_profiles.cbegin(), m_profiles.cend(),
+                                               [&](const Profile& profile) { return profile.id == *m_activeProfileID; });
+        if (!profileExists) {
+            publish(m_activeProfileID, std::optional<QUuid>(), &AppState::activeProfileIDChanged);
+            m_requestsAtTeardown.reset();
+        }
+    }
+
+    // No keep-awake assertion is held while the machine is being put to sleep.
+    QSet<ActivationReason> reasons;
+    std::optional<AssertionType> type;
+    if (!m_emergencyPower->sleepSendInFlight) {
+        reasons = decision.reasons;
+        type = decision.assertionType;
+    }
+
+    if (!reasons.isEmpty() && !hasUserControlledSession())
+        clearSessionSnapshot();
+
+    applyState(!reasons.isEmpty(), reasons, type);
+
+    const SessionSettings inForce = settingsInForce();
+    const bool wantsFlag = !reasons.isEmpty()
+        && (inForce.keepAwakeWithLidClosed
+            || (m_preferDavivUzadaduClamshellDefeat && reasons.contains(ActivationReason::trustedNetwork)));
+    m_wantsClamshellDefeat = wantsFlag;
+    // A sleep from the menu owns the flag while it clears it.
+    if (m_davivUzadadu->isInstalled() && !m_emergencyPower->sleepClickInFlight)
+        m_davivUzadadu->setDisableSleep(wantsFlag, false);
+
+    if (!hasUserControlledSession())
+        clearSessionSnapshot();
+}
+
+void AppState::configureSessionTimer(const Duration& duration)
+{
+    m_guardianWatchingHours.reset();
+    m_heartbeatPipTickIndex = 0;
+    m_timerManager->stop();
+    m_isManuallyActivated = duration.kind() == Duration::Kind::indefinite;
+    m_requestsAtTeardown.reset();
+    if (duration.kind() != Duration::Kind::indefinite)
+        m_timerManager->start(duration);
+}
+
+void AppState::clearSessionSnapshot()
+{
+    if (m_activeSessionSettings)
+        publish(m_activeSessionSettings, std::optional<SessionSettings>(), &AppState::activeSessionSettingsChanged);
+    if (m_activeSessionName)
+        publish(m_activeSessionName, std::optional<QString>(), &AppState::activeSessionNameChanged);
+    m_activeSessionDurationOverride.reset();
+}
+
+// ---- The automation pause's storage and expiry -------------------------------------------------
+
+void AppState::persistAutomationPause()
+{
+    const QString key = QStringLiteral("automationPausedUntil");
+    if (m_automationPausedUntil)
+        m_defaults->setDouble(key, m_automationPausedUntil->timeIntervalSinceReferenceDate());
+    else
+        m_defaults->remove(key);
+}
+
+void AppState::rescheduleAutomationPauseExpiry()
+{
+    m_automationPauseExpiryTimer.reset();
+    if (!m_automationPausedUntil || *m_automationPausedUntil >= Date::distantFuture())
+        return;
+    // Timed on the wall clock, so a pause "until 07:00" ends at 07:00 however long the machine
+    // slept in between; an end already past fires at once.
+    const QPointer<AppState> self(this);
+    const TimerId id = m_scheduler.scheduleAt(*m_automationPausedUntil, [self] {
+        if (!self)
+            return;
+        self->m_automationPausedUntil.reset();
+        self->persistAutomationPause();
+        self->reevaluateState();
+    });
+    m_automationPauseExpiryTimer = TimerHandle(m_scheduler, id);
+}
+
+// ---- Pending changes to the running session ----------------------------------------------------
+
+std::optional<SessionSettings> AppState::editedActiveSessionSettings() const
+{
+    if (!m_activeSessionSettings)
+        return std::nullopt;
+    if (!m_activeProfileID) {
+        SessionSettings edited = defaultSessionSettings();
+        if (m_activeSessionDurationOverride)
+            edited.duration = *m_activeSessionDurationOverride;
+        return edited;
+    }
+    for (const Profile& profile : m_profiles) {
+        if (profile.id == *m_activeProfileID)
+            return profile.overrides.resolved(defaultSessionSettings());
+    }
+    return std::nullopt;
+}
+
+bool AppState::hasPendingSessionChanges() const
+{
+    const std::optional<SessionSettings> edited = editedActiveSessionSettings();
+    return edited && edited != m_activeSessionSettings;
+}
+
+void AppState::applyProfileChangesToActiveSession()
+{
+    const std::optional<SessionSettings> edited = editedActiveSessionSettings();
+    if (!edited || !m_activeSessionSettings)
+        return;
+    const SessionSettings current = *m_activeSessionSettings;
+    publish(m_activeSessionSettings, edited, &AppState::activeSessionSettingsChanged);
+    // The countdown restarts from the full new duration only when the duration itself changed.
+    if (edited->duration != current.duration)
+        configureSessionTimer(edited->duration);
+    if (m_activeProfileID) {
+        for (const Profile& profile : m_profiles) {
+            if (profile.id == *m_activeProfileID) {
+                publish(m_activeSessionName, std::optional<QString>(profile.displayName()), &AppState::activeSessionNameChanged);
+                break;
+            }
+        }
+    }
+    m_predictiveWarningSent = false;
+    reevaluateState();
+}
+
+// ---- Applying a decision ----------------------------------------------------------------------
+
+void AppState::ensureSleepPreventionActive(AssertionType type)
+{
+    SleepPreventionProtocol& service = *m_sleepPrevention;
+    if (service.isActive() && service.currentType() == type && service.isAssertionStillHeld())
+        return;
+    service.start(type);
+}
+
+void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type)
+{
+    const bool wasActive = m_isActive;
+    if (active != wasActive || reasons != m_activeReasons || type != m_currentAssertionType) {
+        m_log.info("AppState: %{public}s reasons=[%{public}s] type=%{public}s battery=%{public}ld%% ac=%{bool,public}d",
+                   active ? "ACTIVE" : "INACTIVE", reasonNames(reasons), type ? rawValue(*type) : QStringLiteral("<nil>"),
+                   m_batteryState.percentage, m_batteryState.isOnACPower);
+    }
+    publishSessionState(active, reasons, type);
+
+    if (!active) {
+        stopHeartbeat();
+        m_sleepPrevention->stop();
+        m_sleepPrevention->stopScreenSaverPrevention();
+        if (wasActive)
+            m_sessionPersistence->clearActiveSession();
+        m_guardianService->stopWatching();
+        m_guardianWatchingHours.reset();
+        m_predictiveWarningSent = false;
+        if (wasActive && !m_emergencyPower->sleepSendInFlight)
+            considerSleepAtSessionEnd();
+        if (!hasUserControlledSession())
+            clearSessionSnapshot();
+        return;
+    }
+
+    if (!wasActive)
+        m_notificationService->clearLastStatusMessage();
+
+    if (type) {
+        try {
+            ensureSleepPreventionActive(*type);
+        } catch (const SleepPreventionError& error) {
+            m_log.error("Sleep prevention start failed: %{public}s", error.description());
+            postNotification(QStringLiteral("assertion-failure"), L("notification.assertion_failure"));
+            m_sleepPrevention->stop();
+            m_sleepPrevention->stopScreenSaverPrevention();
+            m_sessionPersistence->clearActiveSession();
+            m_guardianService->stopWatching();
+            m_guardianWatchingHours.reset();
+            m_predictiveWarningSent = false;
+            publishSessionState(false, {}, std::nullopt);
+            // The heartbeat stops itself at its next tick.
+            return;
+        }
+    }
+
+    const SessionSettings inForce = settingsInForce();
+    if (inForce.preventScreenSaver) {
+        try {
+            m_sleepPrevention->startScreenSaverPrevention();
+        } catch (const SleepPreventionError& error) {
+            m_log.error("Screensaver prevention failed: %s", error.description());
+            postNotification(QStringLiteral("assertion-failure"), L("notification.assertion_failure"));
+        }
+    } else {
+        m_sleepPrevention->stopScreenSaverPrevention();
+    }
+
+    m_sessionPersistence->save(currentSessionRecord(reasons, true), QString(SessionPersistence::activeTimestampKey),
+                               QString(SessionPersistence::activeDurationKey), QString(SessionPersistence::activeReasonsKey),
+                               QString(SessionPersistence::activeProfileKey));
+
+    if (!m_timerManager->isRunning() && inForce.guardianEnabled) {
+        const qint64 hours = inForce.guardianHours;
+        if (m_guardianWatchingHours != hours) {
+            m_guardianService->startWatching(static_cast<int>(std::clamp<qint64>(hours, INT_MIN, INT_MAX)));
+            m_guardianWatchingHours = hours;
+        }
+    } else {
+        m_guardianService->stopWatching();
+        m_guardianWatchingHours.reset();
+    }
+
+    startHeartbeat();
+}
+
+void AppState::publishSessionState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type)
+{
+    publish(m_activeReasons, reasons, &AppState::activeReasonsChanged);
+    publish(m_currentAssertionType, type, &AppState::currentAssertionTypeChanged);
+    publish(m_isActive, active, &AppState::isActiveChanged);
+}
+
+SessionPersistence::SavedSession AppState::currentSessionRecord(const QSet<ActivationReason>& reasons, bool withSession) const
+{
+    SessionPersistence::SavedSession record;
+    record.timestamp = m_clock.now();
+    if (m_timerManager->isRunning())
+        record.duration = Duration::custom(m_timerManager->remainingSeconds());
+    record.reasons = orderedReasons(reasons);
+    record.profileID = m_activeProfileID;
+    if (withSession) {
+        record.settings = m_activeSessionSettings;
+        record.profileName = m_activeSessionName;
+        record.durationOverride = m_activeSessionDurationOverride;
+    }
+    return record;
+}
+
+void AppState::postNotification(const QString& identifier, const QString& body)
+{
+    m_notificationService->send(identifier, QString(NotificationService::displayName), body);
+}
+
+void AppState::considerSleepAtSessionEnd()
+{
+    // The ending session decides by its own settings, even when it is no longer user-controlled.
+    const bool enabled = m_activeSessionSettings ? m_activeSessionSettings->sleepOnSessionEndWithLidClosed
+                                                 : defaultSessionSettings().sleepOnSessionEndWithLidClosed;
+    const AutoSleepInputs in = readAutoSleepInputs();
+    if (enabled && in.lidClosed && in.causesSleep) {
+        if (in.idleSeconds >= kUserAwaySeconds) {
+            logAutoSleepDecision(QStringLiteral("session ended"), true, true, true, in.idleSeconds, QStringLiteral("lid closed, user away"));
+            sleepAfterSessionEndWithLidClosed(true, m_clock.suspendingNow());
+        } else {
+            logAutoSleepDecision(QStringLiteral("session ended"), false, true, true, in.idleSeconds, QStringLiteral("recent user input"));
+        }
+    } else if (enabled && in.lidClosed) {
+        logAutoSleepDecision(QStringLiteral("session ended"), false, in.lidClosed, in.causesSleep, in.idleSeconds,
+                             QStringLiteral("clamshell desktop mode"));
+    } else {
+        logAutoSleepDecision(QStringLiteral("session ended"), false, in.lidClosed, in.causesSleep, in.idleSeconds,
+                             enabled ? QStringLiteral("lid open") : QStringLiteral("switched off"));
+    }
+}
+
+AppState::AutoSleepInputs AppState::readAutoSleepInputs() const
+{
+    AutoSleepInputs in;
+    // An unreadable lid counts as open: the machine is never put to sleep on a guess.
+    in.lidClosed = m_liveLidClosedProvider ? m_liveLidClosedProvider().value_or(false) : m_isLidClosed;
+    in.causesSleep = m_clamshellCausesSleepProvider ? m_clamshellCausesSleepProvider() : false;
+    in.idleSeconds = m_secondsSinceLastUserInputProvider ? m_secondsSinceLastUserInputProvider()
+                                                         : std::numeric_limits<double>::infinity();
+    return in;
+}
+
+void AppState::logAutoSleepDecision(const QString& tag, bool sleep, bool live, bool causesSleep, double idle, const QString& reason) const
+{
+    const QString idleText = std::isfinite(idle) ? QString::number(static_cast<qint64>(std::trunc(idle))) : QStringLiteral("n/a");
+    m_log.info("Auto-sleep (%{public}s): sleep=%{bool,public}d lidCached=%{bool,public}d lidLive=%{bool,public}d "
+               "clamshellCausesSleep=%{bool,public}d secondsSinceInput=%{public}s reason=%{public}s",
+               tag, sleep, m_isLidClosed, live, causesSleep, idleText, reason);
+}
+
+// ---- Safety stops -------------------------------------------------------------------------------
+
+void AppState::applyStopDecision(const PriorityStopCause& cause)
+{
+    const bool suspended = m_isActive || hasUserControlledSession();
+    if (suspended)
+        suspendCurrentSession();
+
+    switch (cause.kind()) {
+    case PriorityStopCause::Kind::thermalCritical:
+        m_log.info("AppState: STOP — thermal critical kill-switch");
+        break;
+    case PriorityStopCause::Kind::batteryHardLimit:
+        m_log.info("AppState: STOP — battery hard limit (%{public}ld%% < 10%%, wasActive=%{bool,public}d)",
+                   m_batteryState.percentage, m_isActive);
+        if (suspended)
+            postNotification(QStringLiteral("battery-hard-limit"), L("notification.battery_hard_limit"));
+        break;
+    case PriorityStopCause::Kind::batterySoftLimit:
+        m_log.info("AppState: STOP — battery soft limit (%{public}ld%% < %{public}ld%%, wasActive=%{bool,public}d)",
+                   m_batteryState.percentage, cause.limit(), m_isActive);
+        if (suspended)
+            postNotification(QStringLiteral("battery-soft-limit"), L("notification.battery_soft_limit", cause.limit()));
+        break;
+    }
+
+    m_wantsClamshellDefeat = false;
+    if (m_davivUzadadu->isInstalled())
+        m_davivUzadadu->setDisableSleep(false, false);
+    applyState(false, {}, std::nullopt);
+}
+
+void AppState::suspendCurrentSession()
+{
+    const bool userSession = hasUserControlledSession();
+    const QSet<ActivationReason> wanted = PriorityChain::requestedDecision(makePriorityChainInput(m_clock.now())).reasons;
+    const QString timestampKey(SessionPersistence::suspendedTimestampKey);
+    // An automatic-only stop never overwrites the record of a user's session stopped earlier: that
+    // session is what the charger or the cooling should bring back.
+    const bool keepEarlierRecord = !userSession
+        && m_sessionPersistence->load(timestampKey, QString(SessionPersistence::suspendedDurationKey),
+                                      QString(SessionPersistence::suspendedReasonsKey), QString(SessionPersistence::suspendedProfileKey));
+    if (!keepEarlierRecord) {
+        m_sessionPersistence->save(currentSessionRecord(wanted, userSession), timestampKey,
+                                   QString(SessionPersistence::suspendedDurationKey), QString(SessionPersistence::suspendedReasonsKey),
+                                   QString(SessionPersistence::suspendedProfileKey));
+    }
+    // The session now lives in the suspended record only; an active record left beside it would
+    // bring it back a second time at the next launch.
+    m_sessionPersistence->clearActiveSession();
+
+    m_isManuallyActivated = false;
+    m_requestsAtTeardown.reset();
+    if (m_activeProfileID)
+        publish(m_activeProfileID, std::optional<QUuid>(), &AppState::activeProfileIDChanged);
+    m_timerManager->stop();
+}
+
+void AppState::checkPredictiveWarning()
+{
+    if (m_predictiveWarningSent)
+        return;
+    const qint64 limit = effectiveBatteryLimit();
+    if (limit <= 0 || !m_minutesUntilThresholdProvider)
+        return;
+    const std::optional<qint64> minutes = m_minutesUntilThresholdProvider(limit);
+    if (!minutes)
+        return;
+    if (*minutes <= settingsInForce().predictiveBatteryMinutes) {
+        m_predictiveWarningSent = true;
+        postNotification(QStringLiteral("battery-predictive"), L("notification.predictive_warning", limit, *minutes));
+    }
+}
+
+} // namespace quelvar
