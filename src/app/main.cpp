@@ -9,6 +9,16 @@
 
 using namespace quelvar;
 
+namespace {
+
+const Logger& logger()
+{
+    static const Logger instance(QStringLiteral("Launch"));
+    return instance;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -27,7 +37,7 @@ int main(int argc, char** argv)
     // order before the process ends.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [](int signalNumber) {
-        Logger(QStringLiteral("Launch")).info("Signal %{public}d received — quitting", signalNumber);
+        logger().info("Signal %{public}d received — quitting", signalNumber);
         QCoreApplication::quit();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });

@@ -7,6 +7,16 @@
 
 namespace quelvar::MainThread {
 
+namespace {
+
+const Logger& logger()
+{
+    static const Logger instance(QStringLiteral("MainThread"));
+    return instance;
+}
+
+} // namespace
+
 bool isCurrent()
 {
     const QCoreApplication* application = QCoreApplication::instance();
@@ -18,8 +28,7 @@ void post(std::function<void()> work)
     QCoreApplication* application = QCoreApplication::instance();
     if (!application) {
         // Before the application exists or after it is gone there is no loop to run the work.
-        static const Logger logger(QStringLiteral("MainThread"));
-        logger.error("No application object; dropping work posted to the main thread");
+        logger().error("No application object; dropping work posted to the main thread");
         return;
     }
     QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);

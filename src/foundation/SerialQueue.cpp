@@ -14,10 +14,10 @@ namespace quelvar {
 
 namespace {
 
-const Logger& queueLogger()
+const Logger& logger()
 {
-    static const Logger logger(QStringLiteral("SerialQueue"));
-    return logger;
+    static const Logger instance(QStringLiteral("SerialQueue"));
+    return instance;
 }
 
 // Linux thread names hold 15 bytes; cut at a character boundary so the name stays valid UTF-8.
@@ -78,9 +78,9 @@ void SerialQueue::Private::runItem(const std::function<void()>& work) const
     try {
         work();
     } catch (const std::exception& exception) {
-        queueLogger().error("Work on queue %s threw: %s", label, exception.what());
+        logger().error("Work on queue %s threw: %s", label, exception.what());
     } catch (...) {
-        queueLogger().error("Work on queue %s threw an unknown exception", label);
+        logger().error("Work on queue %s threw an unknown exception", label);
     }
 }
 
@@ -106,7 +106,7 @@ SerialQueue::~SerialQueue()
     if (isCurrent()) {
         // Destroyed by its own work item: joining would wait for itself, and the worker still
         // reads the shared state once the item returns, so that state is left to it.
-        queueLogger().error("Queue %s destroyed on its own worker thread", d->label);
+        logger().error("Queue %s destroyed on its own worker thread", d->label);
         d->worker.detach();
         (void)d.release();
         return;
@@ -136,7 +136,7 @@ void SerialQueue::waitUntilIdle()
 {
     Q_ASSERT_X(!MainThread::isCurrent(), "SerialQueue::waitUntilIdle", "the main thread never waits for a queue");
     if (isCurrent()) {
-        queueLogger().error("waitUntilIdle called on queue %s from its own worker; it would never return", d->label);
+        logger().error("waitUntilIdle called on queue %s from its own worker; it would never return", d->label);
         return;
     }
     std::unique_lock lock(d->mutex);
