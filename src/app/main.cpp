@@ -12,6 +12,16 @@
 
 using namespace quelvar;
 
+namespace {
+
+const Logger& logger()
+{
+    static const Logger instance(QStringLiteral("Launch"));
+    return instance;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Whatever reads the standard error can go away (a closed terminal, a stopped supervisor). A
@@ -31,17 +41,16 @@ int main(int argc, char** argv)
 
     LogFile logFile;
     ScopedLogSink logFileSink(&logFile);
-    const Logger log(QStringLiteral("Launch"));
 
     ApplicationPlatform platform;
     if (const QStringList missing = platform.platform().missingInterfaces(); !missing.isEmpty()) {
-        log.error("Cannot start: the platform has no %{public}s", missing.join(QStringLiteral(", ")));
+        logger().error("Cannot start: the platform has no %{public}s", missing.join(QStringLiteral(", ")));
         return EXIT_FAILURE;
     }
     AppDelegate delegate(platform.platform());
 
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&log](int signalNumber) {
-        log.info("Signal %{public}d received — quitting", signalNumber);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [](int signalNumber) {
+        logger().info("Signal %{public}d received — quitting", signalNumber);
         QCoreApplication::quit();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });

@@ -10,10 +10,10 @@ namespace quelvar {
 
 namespace {
 
-const Logger& localizationLog()
+const Logger& logger()
 {
-    static const Logger log(QStringLiteral("Localization"));
-    return log;
+    static const Logger instance(QStringLiteral("Localization"));
+    return instance;
 }
 
 // Where the system's preferred languages come from; tests replace it.
@@ -84,7 +84,7 @@ void updateBundle(AppLanguage language)
         code = rawValue(language);
         table = lprojBundle(code);
         if (!table)
-            localizationLog().error("Missing %s.lproj bundle — falling back to main bundle", code);
+            logger().error("Missing %s.lproj bundle — falling back to main bundle", code);
     }
     setBundle(table ? std::move(*table) : mainBundle(), QLocale(code));
     NotificationCenter::shared().post(QString::fromLatin1(languageChanged));

@@ -6,10 +6,10 @@ namespace quelvar {
 
 namespace {
 
-const Logger& localizationLog()
+const Logger& logger()
 {
-    static const Logger log(QStringLiteral("Localization"));
-    return log;
+    static const Logger instance(QStringLiteral("Localization"));
+    return instance;
 }
 
 QString& tableRootOverride()
@@ -141,7 +141,7 @@ QString localizedFormat(const QString& key, std::initializer_list<LocalizedArgum
         return pseudoText(key, arguments, current.locale);
     const QString* text = current.table.find(key);
     if (!text) {
-        localizationLog().error("Missing localization for key: %s", key);
+        logger().error("Missing localization for key: %s", key);
         return key;
     }
     return arguments.size() == 0 ? *text : fillPlaceholders(*text, arguments, current.locale);

@@ -11,10 +11,10 @@ namespace quelvar::MainThread {
 
 namespace {
 
-const Logger& mainThreadLogger()
+const Logger& logger()
 {
-    static const Logger logger(QStringLiteral("MainThread"));
-    return logger;
+    static const Logger instance(QStringLiteral("MainThread"));
+    return instance;
 }
 
 } // namespace
@@ -30,14 +30,14 @@ void post(std::function<void()> work, std::source_location origin)
     QCoreApplication* application = QCoreApplication::instance();
     if (!application) {
         // Before the application exists or after it is gone there is no loop to run the work.
-        mainThreadLogger().error("No application object; dropping work posted to the main thread");
+        logger().error("No application object; dropping work posted to the main thread");
         return;
     }
     QMetaObject::invokeMethod(
         application,
         [work = std::move(work), origin] {
             runGuarded(
-                mainThreadLogger(),
+                logger(),
                 [origin] {
                     return QStringLiteral("Work posted to the main thread from %1:%2")
                         .arg(QFileInfo(QString::fromUtf8(origin.file_name())).fileName())

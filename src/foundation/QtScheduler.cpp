@@ -13,10 +13,10 @@ namespace quelvar {
 
 namespace {
 
-const Logger& schedulerLogger()
+const Logger& logger()
 {
-    static const Logger logger(QStringLiteral("Scheduler"));
-    return logger;
+    static const Logger instance(QStringLiteral("Scheduler"));
+    return instance;
 }
 
 void assertMainThread()
@@ -28,7 +28,7 @@ void assertMainThread()
 double waitFromDelay(double seconds)
 {
     if (std::isnan(seconds)) {
-        schedulerLogger().error("Timer delay is not a number; firing it now");
+        logger().error("Timer delay is not a number; firing it now");
         return 0.0;
     }
     return std::max(0.0, seconds);
@@ -61,7 +61,7 @@ TimerId QtScheduler::scheduleOnce(double afterSeconds, std::function<void()> act
 TimerId QtScheduler::scheduleRepeating(double intervalSeconds, std::function<void()> action, double tolerance)
 {
     if (!(intervalSeconds >= kMinimumRepeatInterval)) {
-        schedulerLogger().error("Repeating timer interval %f s is too short; using %f s", intervalSeconds, kMinimumRepeatInterval);
+        logger().error("Repeating timer interval %f s is too short; using %f s", intervalSeconds, kMinimumRepeatInterval);
         intervalSeconds = kMinimumRepeatInterval;
     }
     Entry entry;

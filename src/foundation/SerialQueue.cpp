@@ -14,10 +14,10 @@ namespace quelvar {
 
 namespace {
 
-const Logger& queueLogger()
+const Logger& logger()
 {
-    static const Logger logger(QStringLiteral("SerialQueue"));
-    return logger;
+    static const Logger instance(QStringLiteral("SerialQueue"));
+    return instance;
 }
 
 // Linux thread names hold 15 bytes; cut at a character boundary so the name stays valid UTF-8.
@@ -75,7 +75,7 @@ void SerialQueue::Private::run()
 void SerialQueue::Private::runItem(const std::function<void()>& work) const
 {
     // An exception must not escape the worker: that would end the whole process.
-    runGuarded(queueLogger(), [this] { return QStringLiteral("Work on queue %1").arg(label); }, work);
+    runGuarded(logger(), [this] { return QStringLiteral("Work on queue %1").arg(label); }, work);
 }
 
 SerialQueue::SerialQueue(QString label)
@@ -100,7 +100,7 @@ SerialQueue::~SerialQueue()
     if (isCurrent()) {
         // Destroyed by its own work item: joining would wait for itself, and the worker still
         // reads the shared state once the item returns, so that state is left to it.
-        queueLogger().error("Queue %s destroyed on its own worker thread", d->label);
+        logger().error("Queue %s destroyed on its own worker thread", d->label);
         d->worker.detach();
         (void)d.release();
         return;
@@ -130,7 +130,7 @@ void SerialQueue::waitUntilIdle()
 {
     Q_ASSERT_X(!MainThread::isCurrent(), "SerialQueue::waitUntilIdle", "the main thread never waits for a queue");
     if (isCurrent()) {
-        queueLogger().error("waitUntilIdle called on queue %s from its own worker; it would never return", d->label);
+        logger().error("waitUntilIdle called on queue %s from its own worker; it would never return", d->label);
         return;
     }
     std::unique_lock lock(d->mutex);

@@ -9,10 +9,10 @@ namespace quelvar {
 
 namespace {
 
-const Logger& tableLog()
+const Logger& logger()
 {
-    static const Logger log(QStringLiteral("Localization"));
-    return log;
+    static const Logger instance(QStringLiteral("Localization"));
+    return instance;
 }
 
 QString unescape(QStringView text)
@@ -79,17 +79,17 @@ StringTable StringTable::load(const QString& languageCode, const QString& root)
     for (const QString& name : files) {
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
-            tableLog().error("Could not read string table %{public}s", file.fileName());
+            logger().error("Could not read string table %{public}s", file.fileName());
             continue;
         }
         QStringList errors;
         const QHash<QString, QString> parsed = parse(QString::fromUtf8(file.readAll()), &errors);
         for (const QString& error : std::as_const(errors))
-            tableLog().error("String table %{public}s: %{public}s", file.fileName(), error);
+            logger().error("String table %{public}s: %{public}s", file.fileName(), error);
         // One key belongs to one area; a second definition in a later file would silently win.
         for (auto it = parsed.cbegin(); it != parsed.cend(); ++it) {
             if (texts.contains(it.key()))
-                tableLog().error("String table %{public}s: key %{public}s is already defined in another file",
+                logger().error("String table %{public}s: key %{public}s is already defined in another file",
                                         file.fileName(), it.key());
         }
         texts.insert(parsed);

@@ -21,8 +21,8 @@ namespace {
 
 const Logger& logger()
 {
-    static const Logger logger{QStringLiteral("UserDefaults")};
-    return logger;
+    static const Logger instance{QStringLiteral("UserDefaults")};
+    return instance;
 }
 
 using Type = UserDefaults::Type;

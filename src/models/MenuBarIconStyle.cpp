@@ -14,10 +14,10 @@ namespace quelvar {
 
 namespace {
 
-const Logger& log()
+const Logger& logger()
 {
-    static const Logger logger(QStringLiteral("MenuBarIcon"));
-    return logger;
+    static const Logger instance(QStringLiteral("MenuBarIcon"));
+    return instance;
 }
 
 // Past this a "high-density" ratio is a mistake, and the image it asks for would be huge.
@@ -104,16 +104,16 @@ QString MenuBarIconStyle::iconName(bool isActive) const
 TemplateImage MenuBarIconStyle::image(bool isActive, qreal devicePixelRatio, const IconLookup& lookup) const
 {
     if (!std::isfinite(devicePixelRatio) || devicePixelRatio <= 0 || devicePixelRatio > kMaxDevicePixelRatio) {
-        log().error("Menu-bar icon: unusable device pixel ratio %f, drawing at 1", devicePixelRatio);
+        logger().error("Menu-bar icon: unusable device pixel ratio %f, drawing at 1", devicePixelRatio);
         devicePixelRatio = 1.0;
     }
     const QString name = iconName(isActive);
     std::unique_ptr<QSvgRenderer> drawing = loadDrawing(lookup, name);
     if (!drawing) {
-        log().error("Menu-bar icon %{public}s is missing, drawing %{public}s instead", name, kFallbackIcon);
+        logger().error("Menu-bar icon %{public}s is missing, drawing %{public}s instead", name, kFallbackIcon);
         drawing = loadDrawing(lookup, QString::fromLatin1(kFallbackIcon));
         if (!drawing)
-            log().error("Menu-bar icon %{public}s is missing too; the icon stays empty", kFallbackIcon);
+            logger().error("Menu-bar icon %{public}s is missing too; the icon stays empty", kFallbackIcon);
     }
     return renderTemplate(drawing.get(), devicePixelRatio);
 }

@@ -71,10 +71,10 @@ SleepBlockerMonitor::SleepBlockerMonitor(PowerAssertions& powerAssertions, const
 {
 }
 
-const Logger& SleepBlockerMonitor::log()
+const Logger& SleepBlockerMonitor::logger()
 {
-    static const Logger logger(QStringLiteral("SleepBlockers"));
-    return logger;
+    static const Logger instance(QStringLiteral("SleepBlockers"));
+    return instance;
 }
 
 const QSet<QString>& SleepBlockerMonitor::sleepBlockingTypes()
@@ -215,7 +215,7 @@ QList<SleepBlocker> SleepBlockerMonitor::blockers(const AssertionsByProcess& tab
             ++holders;
     }
     if (truncated)
-        log().error("assertion table hit the %ld holder cap — the list below is truncated", kHolderCap);
+        logger().error("assertion table hit the %ld holder cap — the list below is truncated", kHolderCap);
 
     std::stable_sort(result.begin(), result.end(), [](const SleepBlocker& a, const SleepBlocker& b) { return a.pid < b.pid; });
     return result;
@@ -229,7 +229,7 @@ QList<SleepBlocker> SleepBlockerMonitor::currentBlockers() const
         if (const auto byProcess = assertionsByProcess(*table))
             return blockers(*byProcess, static_cast<qint32>(m_identity->pid()), m_identity->userId());
     }
-    log().error("IOPMCopyAssertionsByProcess failed: %d", code);
+    logger().error("IOPMCopyAssertionsByProcess failed: %d", code);
     return {};
 }
 

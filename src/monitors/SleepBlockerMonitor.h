@@ -66,7 +66,7 @@ public:
     static std::optional<AssertionsByProcess> assertionsByProcess(const QVariant& table);
 
 private:
-    static const Logger& log();
+    static const Logger& logger();
 
     PowerAssertions* m_powerAssertions;
     const ProcessList* m_processes;

@@ -29,10 +29,10 @@ WorkActivityMonitor::WorkActivityMonitor(const SleepBlockerMonitorProtocol& bloc
 {
 }
 
-const Logger& WorkActivityMonitor::log()
+const Logger& WorkActivityMonitor::logger()
 {
-    static const Logger logger(QStringLiteral("WorkActivity"));
-    return logger;
+    static const Logger instance(QStringLiteral("WorkActivity"));
+    return instance;
 }
 
 quint64 WorkActivityMonitor::uptimeNanoseconds() const
@@ -142,7 +142,7 @@ std::optional<WorkDetection::CPUTicks> WorkActivityMonitor::cpuTicks() const
 {
     const ProcessorLoad::TicksReading reading = m_processorLoad->ticks();
     if (!reading.ticks) {
-        log().error("host_statistics failed: %d", reading.error);
+        logger().error("host_statistics failed: %d", reading.error);
         return std::nullopt;
     }
     return WorkDetection::CPUTicks::from(*reading.ticks);

@@ -55,7 +55,7 @@ private:
     std::optional<double> uploadRate(quint64 now);
     std::optional<WorkDetection::Identification> identify(qint32 pid, const QList<RunningApplication>& applications) const;
     quint64 uptimeNanoseconds() const;
-    static const Logger& log();
+    static const Logger& logger();
 
     const SleepBlockerMonitorProtocol* m_blockerMonitor;
     const Clock* m_clock;

@@ -22,10 +22,10 @@ BlockerTerminationService::BlockerTerminationService(const ProcessIdentityProbin
     Q_ASSERT(m_self && m_applications && m_signaller);
 }
 
-const Logger& BlockerTerminationService::log()
+const Logger& BlockerTerminationService::logger()
 {
-    static const Logger logger(QStringLiteral("EmergencySleep"));
-    return logger;
+    static const Logger instance(QStringLiteral("EmergencySleep"));
+    return instance;
 }
 
 QList<qint32> BlockerTerminationService::terminate(const QList<SleepBlocker>& blockers)
@@ -52,11 +52,11 @@ bool BlockerTerminationService::terminateOne(const SleepBlocker& blocker)
     // Never reached through terminate(), which drops such ids; kept as the last defence, since a
     // signal to 0 or below reaches a process group or every process.
     if (pid < 1) {
-        log().error("refusing to signal pid %d — would broadcast, not target", pid);
+        logger().error("refusing to signal pid %d — would broadcast, not target", pid);
         return false;
     }
     const auto logRecycled = [&] {
-        log().error("pid %d is no longer %{public}s — skipping rather than signalling a recycled PID", pid, blocker.processName);
+        logger().error("pid %d is no longer %{public}s — skipping rather than signalling a recycled PID", pid, blocker.processName);
     };
     // Without a recorded start the holder cannot be told from a later process with its id.
     if (blocker.startTime == 0) {
@@ -67,7 +67,7 @@ bool BlockerTerminationService::terminateOne(const SleepBlocker& blocker)
     // fails; it never reaches a successor that took the id in between.
     const ProcessSignaller::Pin pin = m_signaller->pin(pid);
     if (!pin.process) {
-        log().error("SIGTERM to pid %d failed: errno %d", pid, pin.error);
+        logger().error("SIGTERM to pid %d failed: errno %d", pid, pin.error);
         return false;
     }
     if (!isStillTheRecordedProcess(blocker)) {
@@ -77,10 +77,10 @@ bool BlockerTerminationService::terminateOne(const SleepBlocker& blocker)
     if (requestGracefulQuit(pid))
         return true;
     if (const int error = pin.process->terminate(); error != 0) {
-        log().error("SIGTERM to pid %d failed: errno %d", pid, error);
+        logger().error("SIGTERM to pid %d failed: errno %d", pid, error);
         return false;
     }
-    log().info("SIGTERM sent to blocker pid %d", pid);
+    logger().info("SIGTERM sent to blocker pid %d", pid);
     return true;
 }
 
@@ -98,10 +98,10 @@ bool BlockerTerminationService::requestGracefulQuit(qint32 pid)
         if (application.pid != pid || application.isTerminated)
             continue;
         if (m_applications->requestTermination(application)) {
-            log().info("requested graceful quit of blocker pid %d", pid);
+            logger().info("requested graceful quit of blocker pid %d", pid);
             return true;
         }
-        log().error("graceful quit refused for pid %d — falling back to SIGTERM", pid);
+        logger().error("graceful quit refused for pid %d — falling back to SIGTERM", pid);
         return false;
     }
     // A daemon or command-line process: no application to ask.

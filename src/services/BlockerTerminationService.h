@@ -32,7 +32,7 @@ public:
     const QSet<QString>& protectedProcessNames() const { return m_protectedNames; }
 
 private:
-    static const Logger& log();
+    static const Logger& logger();
 
     // Whether the blocker was signalled or asked to quit.
     bool terminateOne(const SleepBlocker& blocker);

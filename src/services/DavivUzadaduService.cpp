@@ -19,6 +19,13 @@ namespace quelvar {
 
 namespace {
 
+// For the static helpers, which have no instance and so no m_log.
+const Logger& logger()
+{
+    static const Logger instance(QStringLiteral("DavivUzadadu"));
+    return instance;
+}
+
 QString switchValue(bool enabled)
 {
     return enabled ? QStringLiteral("1") : QStringLiteral("0");
@@ -206,7 +213,7 @@ std::optional<bool> DavivUzadaduService::parseSleepDisabled(const QString& repor
             continue;
         const auto words = line.simplified().split(u' ', Qt::SkipEmptyParts);
         if (words.size() < 2) {
-            Logger(QStringLiteral("DavivUzadadu")).error("SleepDisabled line carries no value — treating the veto as unknown");
+            logger().error("SleepDisabled line carries no value — treating the veto as unknown");
             return std::nullopt;
         }
         return words.last() != QLatin1StringView("0");
@@ -253,7 +260,7 @@ DavivUzadaduInstallResult DavivUzadaduService::performInstall(AdministratorScrip
     const QString message = error->message.value_or(QStringLiteral("unknown"));
     if (code == userCancelledErrorNumber)
         return DavivUzadaduInstallResult::userCancelled();
-    Logger(QStringLiteral("DavivUzadadu")).error("DavivUzadadu install failed: code=%ld msg=%s", code, message);
+    logger().error("DavivUzadadu install failed: code=%ld msg=%s", code, message);
     const QString lowered = message.toLower();
     if (lowered.contains(QLatin1StringView("visudo")) || lowered.contains(QLatin1StringView("parse error")))
         return DavivUzadaduInstallResult::validationFailed(message);

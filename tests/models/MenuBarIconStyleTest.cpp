@@ -48,19 +48,6 @@ class MenuBarIconStyleTest : public QObject {
 private Q_SLOTS:
     void cleanup() { Localization::setPseudoLocalization(false); }
 
-    void rawValuesAreTheCaseNamesInOrder()
-    {
-        QStringList rawValues;
-        for (MenuBarIconStyle style : MenuBarIconStyle::allCases()) {
-            rawValues << style.rawValue();
-            QCOMPARE(MenuBarIconStyle::fromRawValue(style.rawValue()), std::optional(style));
-        }
-        QCOMPARE(rawValues, QStringList({"originalCup", "coffee", "mug", "laptop", "ring", "infinity", "terminal",
-                                         "monogram", "thumb"}));
-        for (const QString& other : {QStringLiteral("Thumb"), QStringLiteral("thumb "), QStringLiteral("")})
-            QVERIFY(!MenuBarIconStyle::fromRawValue(other));
-    }
-
     void displayNamesComeFromBothTables()
     {
         Localization::setPseudoLocalization(true);

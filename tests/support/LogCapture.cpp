@@ -23,7 +23,10 @@ void LogCapture::write(const LogRecord& record)
 QList<LogRecord> LogCapture::records() const
 {
     std::lock_guard lock(m_mutex);
-    return m_records;
+    // A list of its own, not a shared copy: once the caller's copy is gone, the next write (from
+    // any thread) would see the buffer unshared and move out of it, with no ordering against the
+    // caller's reads of it.
+    return QList<LogRecord>(m_records.cbegin(), m_records.cend());
 }
 
 QStringList LogCapture::texts(const QString& category) const

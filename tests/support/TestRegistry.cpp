@@ -35,10 +35,30 @@ void prepareTestEnvironment()
         qputenv("QT_QUICK_BACKEND", "software");
 }
 
+namespace {
+
+void sortByName(std::vector<RegisteredTest>& tests)
+{
+    std::sort(tests.begin(), tests.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
+}
+
+} // namespace
+
+bool listRegisteredTestsIfAsked(int argc, char** argv)
+{
+    if (argc != 2 || std::strcmp(argv[1], "--list-classes") != 0)
+        return false;
+    auto& tests = registeredTests();
+    sortByName(tests);
+    for (const RegisteredTest& test : tests)
+        std::printf("%s\n", test.name);
+    return true;
+}
+
 int runRegisteredTests(int argc, char** argv)
 {
     auto& tests = registeredTests();
-    std::sort(tests.begin(), tests.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
+    sortByName(tests);
 
     const char* only = nullptr;
     std::vector<char*> arguments(argv, argv + argc);

@@ -27,6 +27,10 @@ struct TestRegistration {
 // arguments go to Qt Test (e.g. `foundation_tests UserDefaultsTest readsWrongTypeAsAbsent -v2`).
 int runRegisteredTests(int argc, char** argv);
 
+// `<area>_tests --list-classes` prints the registered class names, one a line, and does nothing
+// else; the build reads the list to give CTest one test per class. True when it was asked for.
+bool listRegisteredTestsIfAsked(int argc, char** argv);
+
 // Prepares the process before the application object exists: marks it as a test host and points
 // the configuration and state folders at a temporary folder, so no test touches the user's files.
 void prepareTestEnvironment();
