@@ -1,4 +1,4 @@
-# quelvar_add_test_area(<area> [WIDGETS] [LIBS <targets>...])
+# quelvar_add_test_area(<area> [WIDGETS] [LIBS <targets>...] [ENVIRONMENT <VAR=value>...])
 #
 # Builds one Qt Test executable, "<area>_tests", from every .cpp in tests/<area>/, and gives CTest
 # one test per test class, named "<area>.<Class>" and labelled "<area>", so a failure names its
@@ -49,7 +49,7 @@ function(quelvar_threaded_test_sources out_var)
 endfunction()
 
 function(quelvar_add_test_area area)
-    cmake_parse_arguments(ARG "WIDGETS" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "" "LIBS;ENVIRONMENT" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h)
     if(QUELVAR_TSAN)
         quelvar_threaded_test_sources(sources ${sources})
@@ -77,7 +77,7 @@ function(quelvar_add_test_area area)
         VERBATIM)
 
     # Read by CTest when it runs, so it sees the list of the last build.
-    set(environment "${QUELVAR_TEST_ENVIRONMENT}")
+    set(environment ${QUELVAR_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
     string(CONFIGURE [=[
 # One test per test class of @target@, from the list its last build wrote.
 if(EXISTS "@classes_file@")

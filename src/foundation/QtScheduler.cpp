@@ -145,7 +145,7 @@ void QtScheduler::fire(TimerId id)
         arm(entry, entry.interval);
     // Runs from the event loop, which an exception must not unwind through; a repeating timer
     // keeps its schedule.
-    runGuarded(schedulerLogger(), origin, *action);
+    runGuarded(logger(), origin, *action);
 }
 
 void QtScheduler::cancel(TimerId id)
