@@ -1,3 +1,4 @@
+#include "BenchApplication.h"
 #include "foundation/UserDefaults.h"
 
 #include <benchmark/benchmark.h>
@@ -12,10 +13,7 @@ namespace {
 // A settings file on disk of the size the program keeps (some forty settings of every kind), and
 // the event loop whose turns its writes wait for.
 struct SettingsOnDisk {
-    int argc = 1;
-    char name[6] = "bench";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
+    bench::BenchApplication application;
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("com.mirtel.app.json"))};
 

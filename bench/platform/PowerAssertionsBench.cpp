@@ -1,3 +1,4 @@
+#include "BenchApplication.h"
 #include "monitors/SleepBlockerMonitor.h"
 #include "platform/linux/LinuxPowerAssertions.h"
 #include "platform/linux/LinuxProcessIdentity.h"
@@ -18,10 +19,7 @@ namespace {
 // logind and the screen saver mocked on one private bus, started once for every benchmark. The
 // times include the mocks' own work (python), so they bound the adapter's cost from above.
 struct MockDesktop {
-    int argc = 1;
-    char name[16] = "platform_bench";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
+    bench::BenchApplication application;
     test::DBusMockBus bus;
     bool ready = bus.startTemplate(QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1"))
         && test::ScreenSaverMock::start(bus);

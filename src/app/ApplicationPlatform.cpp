@@ -18,7 +18,8 @@ ApplicationPlatform::ApplicationPlatform()
         m_processExits, m_runningApplications, m_boundedProcess, m_lifelines, m_processSignaller, m_processorLoad,
         m_networkInterfaces, m_powerSources, m_rootPowerDomain, m_thermalState, m_wifi, m_locationAuthorization,
         m_urlOpener, m_applicationActivation, m_screens, m_displayConfiguration, m_powerSwitches,
-        m_administratorScripts, m_bundleResources, m_systemSleep, m_notifications, m_sounds);
+        m_administratorScripts, m_bundleResources, m_systemSleep, m_notifications, m_sounds,
+        m_userIdleTime);
 }
 
 } // namespace quelvar

@@ -16,6 +16,7 @@
 #include "platform/linux/QtSoundLibrary.h"
 #include "platform/linux/LogindPowerManagerSwitches.h"
 #include "platform/linux/LogindSystemSleep.h"
+#include "platform/linux/LogindUserIdleTime.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/PosixBoundedProcess.h"
 #include "platform/linux/PosixLifelineLauncher.h"
@@ -75,6 +76,8 @@ private:
     LogindSystemSleep m_systemSleep{QDBusConnection::systemBus(), LogindSystemSleep::SuspendRequests::sent};
     FreedesktopNotifications m_notifications;
     QtSoundLibrary m_sounds;
+    // The user's session on the system bus; unknown while logind or the session is out of reach.
+    LogindUserIdleTime m_userIdleTime{QDBusConnection::systemBus(), Clock::system()};
     Platform m_platform;
 };
 

@@ -100,21 +100,43 @@ bool isHexDigit(QChar character)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// Throws EncodingError at the first non-finite number in `value`.
-void requireFiniteNumbers(const QJsonValue& value, const QStringList& path)
+// Finds the first non-finite number in `value`, leaving it in `number` and the way to it in
+// `path`. The path is built only on the way back from a find: nearly every value checked is
+// finite, and a path for each of its members would cost more than the check itself.
+bool findNonFiniteNumber(const QJsonValue& value, QStringList& path, double& number)
 {
-    if (value.isDouble() && !std::isfinite(value.toDouble())) {
-        throw EncodingError(path, QStringLiteral("Unable to encode the non-finite number %1 in JSON.")
-                                      .arg(QString::number(value.toDouble())));
+    if (value.isDouble()) {
+        number = value.toDouble();
+        return !std::isfinite(number);
     }
     if (value.isArray()) {
         const QJsonArray array = value.toArray();
-        for (qsizetype index = 0; index < array.size(); ++index)
-            requireFiniteNumbers(array.at(index), appending(path, QStringLiteral("Index %1").arg(index)));
+        for (qsizetype index = 0; index < array.size(); ++index) {
+            if (findNonFiniteNumber(array.at(index), path, number)) {
+                path.prepend(QStringLiteral("Index %1").arg(index));
+                return true;
+            }
+        }
     } else if (value.isObject()) {
         const QJsonObject object = value.toObject();
-        for (auto entry = object.begin(); entry != object.end(); ++entry)
-            requireFiniteNumbers(entry.value(), appending(path, entry.key()));
+        for (auto entry = object.begin(); entry != object.end(); ++entry) {
+            if (findNonFiniteNumber(entry.value(), path, number)) {
+                path.prepend(entry.key());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Throws EncodingError at the first non-finite number in `value`.
+void requireFiniteNumbers(const QJsonValue& value)
+{
+    QStringList path;
+    double number = 0.0;
+    if (findNonFiniteNumber(value, path, number)) {
+        throw EncodingError(path, QStringLiteral("Unable to encode the non-finite number %1 in JSON.")
+                                      .arg(QString::number(number)));
     }
 }
 
@@ -369,7 +391,7 @@ QByteArray serialize(const QJsonValue& value)
 
 QByteArray serializeChecked(const QJsonValue& value)
 {
-    requireFiniteNumbers(value, {});
+    requireFiniteNumbers(value);
     return serialize(value);
 }
 

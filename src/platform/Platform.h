@@ -37,6 +37,7 @@ class SystemSleep;
 class UserNotifications;
 class SoundLibrary;
 class LowPowerModeState;
+class UserIdleTime;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) with `assembled`,
@@ -73,6 +74,7 @@ struct Platform {
     UserNotifications* notifications = nullptr;
     SoundLibrary* sounds = nullptr;
     LowPowerModeState* lowPowerMode = nullptr;
+    UserIdleTime* userIdleTime = nullptr;
 
     // The platform made of `parts`: each part fills every interface it implements (one object may
     // be several services, as a process table that also watches exits). Two parts implementing
@@ -127,6 +129,7 @@ inline constexpr std::tuple kSlots{
     Slot{&Platform::notifications, "notifications"},
     Slot{&Platform::sounds, "sounds"},
     Slot{&Platform::lowPowerMode, "lowPowerMode"},
+    Slot{&Platform::userIdleTime, "userIdleTime"},
 };
 static_assert(std::tuple_size_v<decltype(kSlots)> * sizeof(void*) == sizeof(Platform),
     "every interface of Platform has its slot");

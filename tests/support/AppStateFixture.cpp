@@ -97,6 +97,11 @@ void AppStateFixture::setWorkStatus(const WorkTriggerStatus& status)
     m_state->m_workStatus = status;
 }
 
+void AppStateFixture::setAgentSessions(const QList<AgentProcess>& sessions)
+{
+    m_state->m_agentSessions = sessions;
+}
+
 void AppStateFixture::latchTrustedNetwork(const QString& ssid, double seconds)
 {
     m_state->m_trustedNetworkLatchedWhileLidClosed = true;

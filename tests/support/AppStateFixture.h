@@ -50,6 +50,8 @@ public:
     void setWiFi(bool connected, std::optional<QString> ssid, WiFiAuthorizationStatus authorization = WiFiAuthorizationStatus::authorized);
     void setTriggers(bool externalDisplay, bool processRunning);
     void setWorkStatus(const WorkTriggerStatus& status);
+    // The coding-agent sessions the agent trigger would report.
+    void setAgentSessions(const QList<AgentProcess>& sessions);
     // A session the user started, with the default settings and `duration`, then decided.
     void startManualSession(const Duration& duration);
     // A running session of `profile`, then decided.

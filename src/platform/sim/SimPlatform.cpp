@@ -8,7 +8,8 @@ SimPlatform::SimPlatform(Date start)
     m_platform = Platform::assembled(clock, scheduler, identity, powerAssertions, processes, runningApplications,
         boundedProcess, lifelines, processSignaller, processorLoad, networkInterfaces, powerSources, rootPowerDomain,
         thermalState, wifiClient, wifiPath, locationAuthorization, urlOpener, applicationActivation, screens,
-        displayConfiguration, powerSwitches, administratorScripts, bundleResources, systemSleep, notifications, sounds);
+        displayConfiguration, powerSwitches, administratorScripts, bundleResources, systemSleep, notifications, sounds,
+        userIdleTime);
 }
 
 } // namespace quelvar

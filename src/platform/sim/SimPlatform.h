@@ -26,6 +26,7 @@
 #include "platform/sim/SimUserNotifications.h"
 #include "platform/sim/SimThermalState.h"
 #include "platform/sim/SimUrlOpener.h"
+#include "platform/sim/SimUserIdleTime.h"
 #include "platform/sim/SimWiFiClient.h"
 #include "platform/sim/SimWiFiPathMonitor.h"
 
@@ -73,6 +74,7 @@ public:
     SimSystemSleep systemSleep;
     SimUserNotifications notifications;
     SimSoundLibrary sounds;
+    SimUserIdleTime userIdleTime{clock};
 
 private:
     Platform m_platform;
