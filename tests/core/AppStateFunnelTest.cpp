@@ -174,6 +174,25 @@ private Q_SLOTS:
         QCOMPARE(f.notificationIDs(), QStringList{QStringLiteral("assertion-failure")});
     }
 
+    // A session whose assertion cannot be taken again leaves its heartbeat to stop itself.
+    void heartbeatOfALostSessionStopsAtItsNextTick()
+    {
+        AppStateFixture f;
+        f.build();
+        f.startManualSession(Duration::indefinite());
+        QVERIFY(f->isHeartbeatRunning());
+        f.sim.powerAssertions.forget(f.sim.powerAssertions.liveAssertions().first().id);
+        f.sim.powerAssertions.failNext(SimPowerAssertions::Call::create, -536870199);
+        f->reevaluateState();
+        QVERIFY(!f->isActive());
+        QVERIFY(f->isHeartbeatRunning());
+        LogCapture log;
+        f.advance(30);
+        QVERIFY(!f->isHeartbeatRunning());
+        QVERIFY(log.contains(QStringLiteral("Heartbeat watchdog stopped")));
+        QVERIFY(f.audio->pipVolumes.isEmpty());
+    }
+
     // Whether a closed laptop goes to sleep when its session ends hangs on the user having left it.
     void sessionEndSleepNeedsTheUserAway_data()
     {
