@@ -88,28 +88,28 @@ void AppState::installServiceCallbacks()
     // the guard covers a callback already queued when the state object goes.
     const QPointer<AppState> self(this);
     m_timerManager->setOnExpired([self] {
-        if (self)
-            self->handleTimerExpired();
+        if (auto* state = self.data())
+            state->handleTimerExpired();
     });
     m_guardianService->onReminder = [self](int hours) {
-        if (self) {
-            self->m_notificationService->send(QStringLiteral("guardian-reminder"), QString(NotificationService::displayName),
+        if (auto* state = self.data()) {
+            state->m_notificationService->send(QStringLiteral("guardian-reminder"), QString(NotificationService::displayName),
                                               L("notification.guardian_reminder", hours),
                                               QString(NotificationService::guardianReminderCategory));
         }
     };
     m_notificationService->onGuardianDeactivate = [self] {
-        if (self)
-            self->deactivateAll();
+        if (auto* state = self.data())
+            state->deactivateAll();
     };
     m_notificationService->onGuardianContinue = [self] {
-        if (self)
-            self->m_guardianService->startWatching(static_cast<int>(self->settingsInForce().guardianHours));
+        if (auto* state = self.data())
+            state->m_guardianService->startWatching(static_cast<int>(state->settingsInForce().guardianHours));
     };
     m_sleepPrevention->setOnScreenSaverPreventionFailed([self] {
         MainThread::post(self, [self] {
-            if (self) {
-                self->m_notificationService->send(QStringLiteral("assertion-failure"), QString(NotificationService::displayName),
+            if (auto* state = self.data()) {
+                state->m_notificationService->send(QStringLiteral("assertion-failure"), QString(NotificationService::displayName),
                                                   L("notification.assertion_failure"));
             }
         });

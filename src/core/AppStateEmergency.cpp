@@ -39,8 +39,8 @@ void AppState::attachEmergencyPower(SleepBlockerMonitorProtocol& blockerMonitor,
     m_emergencyPower->setHost(this);
     const QPointer<AppState> self(this);
     emergencySleep.setOnUnattendedSendStalled([self] {
-        if (self)
-            self->postNotification(QStringLiteral("emergency-stalled"), L("notification.emergency_stalled"));
+        if (auto* state = self.data())
+            state->postNotification(QStringLiteral("emergency-stalled"), L("notification.emergency_stalled"));
     });
     updateEmergencyWatchdog();
     refreshAutomationConsent();
@@ -90,13 +90,14 @@ void AppState::updateEmergencyWatchdog()
     }
     const QPointer<AppState> self(this);
     const bool armed = m_emergencyPower->armWatchdog([self] {
-        if (!self)
+        auto* const state = self.data();
+        if (!state)
             return;
         // A fresh reading comes back through the battery handler, which checks the escalation.
-        if (self->m_batteryStateRefresher)
-            self->m_batteryStateRefresher();
+        if (state->m_batteryStateRefresher)
+            state->m_batteryStateRefresher();
         else
-            self->m_emergencyPower->checkEscalation(self->m_clock.suspendingNow());
+            state->m_emergencyPower->checkEscalation(state->m_clock.suspendingNow());
     });
     if (armed)
         m_log.info("Emergency watchdog armed at %{public}ld%%", m_batteryState.percentage);
@@ -158,11 +159,12 @@ void AppState::refreshAutomationConsent()
     const QPointer<AppState> self(this);
     m_emergencyPower->consentWork.run([service] { return quelvar::automationConsent(service->consentStatus(false)); },
                                       [self, ticket](std::optional<AutomationConsent> consent) {
-                                          if (!self)
+                                          auto* const state = self.data();
+                                          if (!state)
                                               return;
-                                          self->m_isRefreshingConsent = false;
+                                          state->m_isRefreshingConsent = false;
                                           if (consent)
-                                              self->publishConsent(*consent, ticket);
+                                              state->publishConsent(*consent, ticket);
                                       });
 }
 
@@ -187,13 +189,14 @@ void AppState::refreshSleepBlockers(std::function<void(const QList<SleepBlocker>
             return BlockerRead{monitor->currentBlockers(), at};
         },
         [self](const BlockerRead& read) {
-            if (!self)
+            auto* const state = self.data();
+            if (!state)
                 return;
-            self->m_isRefreshingSleepBlockers = false;
-            self->noteBlockerRead(read);
-            if (read.blockers != self->m_sleepBlockers)
-                self->publish(self->m_sleepBlockers, read.blockers, &AppState::sleepBlockersChanged);
-            const auto waiters = std::exchange(self->m_sleepBlockerWaiters, {});
+            state->m_isRefreshingSleepBlockers = false;
+            state->noteBlockerRead(read);
+            if (read.blockers != state->m_sleepBlockers)
+                state->publish(state->m_sleepBlockers, read.blockers, &AppState::sleepBlockersChanged);
+            const auto waiters = std::exchange(state->m_sleepBlockerWaiters, {});
             for (const auto& waiter : waiters)
                 waiter(read.blockers);
         });

@@ -152,11 +152,12 @@ void AppState::rescheduleAutomationPauseExpiry()
     // slept in between; an end already past fires at once.
     const QPointer<AppState> self(this);
     const TimerId id = m_scheduler.scheduleAt(*m_automationPausedUntil, [self] {
-        if (!self)
+        auto* const state = self.data();
+        if (!state)
             return;
-        self->m_automationPausedUntil.reset();
-        self->persistAutomationPause();
-        self->reevaluateState();
+        state->m_automationPausedUntil.reset();
+        state->persistAutomationPause();
+        state->reevaluateState();
     });
     m_automationPauseExpiryTimer = TimerHandle(m_scheduler, id);
 }

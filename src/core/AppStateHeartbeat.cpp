@@ -39,8 +39,8 @@ void AppState::startHeartbeat()
     m_heartbeatPipTickIndex = 0;
     const QPointer<AppState> self(this);
     m_heartbeatTimer = TimerHandle(m_scheduler, m_scheduler.scheduleRepeating(kHeartbeatInterval, [self] {
-        if (self)
-            self->heartbeatTick();
+        if (auto* state = self.data())
+            state->heartbeatTick();
     }));
     m_log.info("Heartbeat watchdog started (every %lds)", static_cast<qint64>(kHeartbeatInterval));
 }

@@ -86,8 +86,8 @@ void EmergencyPowerController::checkEscalation(SuspendingInstant now)
         return;
     escalationInFlight = true;
     host->refreshSleepBlockers([self = QPointer(this), now](const QList<SleepBlocker>& blockers) {
-        if (self)
-            self->escalateIfBlocked(blockers, now);
+        if (auto* state = self.data())
+            state->escalateIfBlocked(blockers, now);
     });
 }
 
@@ -117,8 +117,8 @@ void EmergencyPowerController::escalateIfBlocked(const QList<SleepBlocker>& bloc
     host->setLatestConsentReadTicket(ticket);
     work.run([emergencySleep] { return emergencySleep->unattendedSleepObstacle(); },
              [self = QPointer(this), action, now, ticket](const std::optional<UnattendedSleepObstacle>& obstacle) {
-                 if (self)
-                     self->escalateIfSleepCouldLand(action, obstacle, now, ticket);
+                 if (auto* state = self.data())
+                     state->escalateIfSleepCouldLand(action, obstacle, now, ticket);
              });
 }
 
@@ -179,8 +179,8 @@ void EmergencyPowerController::readForEscalation(EmergencyPowerAction action, Su
             return EscalationRead{veto, BlockerRead{std::move(blockers), stamp}};
         },
         [self = QPointer(this), action, now, rereads](const EscalationRead& read) {
-            if (self)
-                self->escalateOnCurrentRead(action, read, now, rereads);
+            if (auto* state = self.data())
+                state->escalateOnCurrentRead(action, read, now, rereads);
         });
 }
 
@@ -257,9 +257,10 @@ void EmergencyPowerController::escalate(EmergencyPowerAction action, SleepVetoSt
     const qint64 percent = host->batteryState().percentage;
     host->sleepUnattended(now, [self = QPointer(this), weakHost = EmergencyEscalationHost::Weak(host), percent,
                                 blockers](bool succeeded) {
-        if (!self)
+        auto* const state = self.data();
+        if (!state)
             return;
-        self->escalationInFlight = false;
+        state->escalationInFlight = false;
         EmergencyEscalationHost* laterHost = weakHost.get();
         if (succeeded) {
             if (laterHost)
