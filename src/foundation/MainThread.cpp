@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <deque>
+#include <mutex>
+
 namespace quelvar::MainThread {
 
 namespace {
@@ -15,6 +18,65 @@ const Logger& logger()
 {
     static const Logger instance(QStringLiteral("MainThread"));
     return instance;
+}
+
+// Work waits here, under our own lock, rather than inside the event Qt posts: the hand-over is then
+// visible to the thread sanitizer (Qt is not built with it), and the event carries nothing.
+struct Posted {
+    std::function<void()> work;
+    std::source_location origin;
+};
+
+struct PostedQueue {
+    std::mutex mutex;
+    std::deque<Posted> items;
+};
+
+PostedQueue& postedQueue()
+{
+    static PostedQueue queue;
+    return queue;
+}
+
+// Runs the posted work on the main thread. Qt delivers each call by name, through its own code
+// only, so nothing the thread sanitizer watches is written on one thread and read on the other
+// outside our lock.
+class PostedWorkRunner final : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void runNext();
+};
+
+PostedWorkRunner& postedWorkRunner(QCoreApplication& application)
+{
+    static PostedWorkRunner* runner = [&application] {
+        auto* made = new PostedWorkRunner;
+        made->moveToThread(application.thread());
+        return made;
+    }();
+    return *runner;
+}
+
+// One call a posted item, so the items run in the order they were posted.
+void PostedWorkRunner::runNext()
+{
+    Posted posted;
+    {
+        PostedQueue& queue = postedQueue();
+        std::lock_guard lock(queue.mutex);
+        if (queue.items.empty())
+            return;
+        posted = std::move(queue.items.front());
+        queue.items.pop_front();
+    }
+    runGuarded(
+        logger(),
+        [&posted] {
+            return QStringLiteral("Work posted to the main thread from %1:%2")
+                .arg(QFileInfo(QString::fromUtf8(posted.origin.file_name())).fileName())
+                .arg(posted.origin.line());
+        },
+        posted.work);
 }
 
 } // namespace
@@ -33,19 +95,12 @@ void post(std::function<void()> work, std::source_location origin)
         logger().error("No application object; dropping work posted to the main thread");
         return;
     }
-    QMetaObject::invokeMethod(
-        application,
-        [work = std::move(work), origin] {
-            runGuarded(
-                logger(),
-                [origin] {
-                    return QStringLiteral("Work posted to the main thread from %1:%2")
-                        .arg(QFileInfo(QString::fromUtf8(origin.file_name())).fileName())
-                        .arg(origin.line());
-                },
-                work);
-        },
-        Qt::QueuedConnection);
+    {
+        PostedQueue& queue = postedQueue();
+        std::lock_guard lock(queue.mutex);
+        queue.items.push_back({std::move(work), origin});
+    }
+    QMetaObject::invokeMethod(&postedWorkRunner(*application), "runNext", Qt::QueuedConnection);
 }
 
 void post(QObject* context, std::function<void()> work, std::source_location origin)
@@ -61,3 +116,5 @@ void post(QObject* context, std::function<void()> work, std::source_location ori
 }
 
 } // namespace quelvar::MainThread
+
+#include "MainThread.moc"
