@@ -32,13 +32,8 @@ static void BM_FullWorkSample(benchmark::State& state)
     ProcStatProcessorLoad processorLoad;
     LinuxNetworkInterfaces networkInterfaces;
     SimRunningApplications runningApplications;
-    Platform platform;
-    platform.clock = &Clock::system();
-    platform.identity = &identity;
-    platform.processes = &processes;
-    platform.processorLoad = &processorLoad;
-    platform.networkInterfaces = &networkInterfaces;
-    platform.runningApplications = &runningApplications;
+    const Platform platform =
+        Platform::assembled(Clock::system(), identity, processes, processorLoad, networkInterfaces, runningApplications);
     const NoBlockers blockers;
     const WorkActivityMonitor monitor(blockers, platform);
 

@@ -45,13 +45,8 @@ private Q_SLOTS:
         ProcStatProcessorLoad processorLoad;
         LinuxNetworkInterfaces networkInterfaces;
         SimRunningApplications runningApplications;
-        Platform platform;
-        platform.clock = &Clock::system();
-        platform.identity = &identity;
-        platform.processes = &processes;
-        platform.processorLoad = &processorLoad;
-        platform.networkInterfaces = &networkInterfaces;
-        platform.runningApplications = &runningApplications;
+        const Platform platform =
+            Platform::assembled(Clock::system(), identity, processes, processorLoad, networkInterfaces, runningApplications);
         NoBlockers blockers;
         WorkActivityMonitor monitor(blockers, platform);
 
