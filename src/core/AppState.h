@@ -404,8 +404,74 @@ public:
     void sleepAfterSessionEndWithLidClosed(bool enabled, SuspendingInstant now);
 
     // ---- Commands ---------------------------------------------------------------------------------
+    // A click on the tray icon: ends the user's session, else pauses automation for an hour when
+    // only automatic reasons hold the machine, else starts a manual session.
+    void toggle();
+    void activateProfile(const Profile& profile);
+    // Ends this profile's session when it runs, else starts it.
+    void toggleProfile(const Profile& profile);
+    // A session with the default settings for `duration`; `inheritsDuration` marks one that follows
+    // the default duration.
+    void activateManualSession(const Duration& duration, bool inheritsDuration);
+    // The battery gate; no settings stands for the default settings. A refusal posts its notice.
+    bool canActivate(const std::optional<SessionSettings>& settings = std::nullopt);
     void deactivateAll();
+    // Rebuilds a saved session and decides. False when the record had run out and nothing was
+    // restored (nothing is decided then either).
+    bool restoreSession(const SessionPersistence::SavedSession& saved);
     void handleTimerExpired();
+    // The settings of a restored profile session whose record carries none: the profile's
+    // overrides over the default settings; absent when no profile has `profileID`.
+    std::optional<SessionSettings> restoreFallbackSettings(const QUuid& profileID) const;
+
+    // ---- Automation pause ---------------------------------------------------------------------------
+    enum class AutomationPauseMode { oneHour, untilMorning, untilResumed };
+    // Every reason but the user's own (manual, timer, profile).
+    static const QSet<ActivationReason>& automationReasons();
+    void pauseAutomation(AutomationPauseMode mode);
+    // Ends a pause now (the menu's resume item).
+    void resumeAutomation();
+    // Ends a pause, if any, because the user explicitly asked to keep the machine awake.
+    void overrideAutomationPauseForExplicitKeepAwake();
+    // 07:00 local time after `date`.
+    static Date nextMorning(Date date);
+
+    // ---- Profile list maintenance -------------------------------------------------------------------
+    Profile duplicateProfile(const Profile& profile);
+    QString uniqueProfileCopyName(const Profile& profile) const;
+
+    // ---- Trigger and monitor glue -------------------------------------------------------------------
+    void attachBatteryMonitor(BatteryMonitor& monitor);
+    void attachWorkTrigger(WorkTrigger& trigger);
+    void attachAgentTrigger(AgentTrigger& trigger);
+    // True when a network was added.
+    bool addTrustedSSID(const QString& ssid);
+    void handleWorkStatusChanged(const WorkTriggerStatus& status);
+    void handleAgentSessionsChanged(const QList<AgentProcess>& sessions);
+    // The tray menu opened (true) or closed (false).
+    void setAgentMenuOpen(bool open);
+    void setHasExternalDisplay(bool value);
+    void setIsMirroring(bool value);
+    void setIsProcessTriggerActive(bool value);
+    void bumpRunningAppsRevision();
+
+    // ---- The privileged component's installation ----------------------------------------------------
+    // Starts an installation and returns at once; ignored while one runs.
+    void installDavivUzadadu();
+
+    // ---- Environment handlers -----------------------------------------------------------------------
+    void handleBatteryStateChanged(const BatteryMonitor::State& state);
+    void handleWiFiStateChanged(const WiFiNetworkState& state);
+    void handleThermalStateChanged(ThermalState state);
+    void handleLidStateChanged(bool closed);
+    // The settings window's consent button.
+    void resolveAutomationConsent();
+
+    // ---- Sleep now and terminate-and-sleep ------------------------------------------------------
+    enum class SleepNowReadiness { ready, sendPending, sleepDisabled };
+    SleepNowReadiness sleepNowReadiness() const;
+    void sleepNow(SuspendingInstant now);
+    void terminateSleepBlockersAndSleep(SuspendingInstant now);
 
     // ---- The battery emergency ----------------------------------------------------------------------
     EmergencyPowerController& emergencyPower() const { return *m_emergencyPower; }

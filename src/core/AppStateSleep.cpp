@@ -11,6 +11,21 @@ void AppState::sleepAfterSessionEndWithLidClosed(bool enabled, SuspendingInstant
     Q_UNUSED(now);
 }
 
+AppState::SleepNowReadiness AppState::sleepNowReadiness() const
+{
+    return SleepNowReadiness::ready;
+}
+
+void AppState::sleepNow(SuspendingInstant now)
+{
+    Q_UNUSED(now);
+}
+
+void AppState::terminateSleepBlockersAndSleep(SuspendingInstant now)
+{
+    Q_UNUSED(now);
+}
+
 void AppState::sleepUnattended(SuspendingInstant now, std::function<void(bool)> completion)
 {
     Q_UNUSED(now);
