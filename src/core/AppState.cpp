@@ -75,10 +75,12 @@ AppState::AppState(const Platform& platform, AppStateServices services, QObject*
     loadProfiles();
     installServiceCallbacks();
     restoreAutomationPause();
+    followWakesForAutomationPause();
 }
 
 AppState::~AppState()
 {
+    stopFollowingWakesForAutomationPause();
     if (s_shared == this)
         s_shared.clear();
 }

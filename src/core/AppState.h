@@ -33,6 +33,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <functional>
@@ -433,8 +434,11 @@ public:
     void resumeAutomation();
     // Ends a pause, if any, because the user explicitly asked to keep the machine awake.
     void overrideAutomationPauseForExplicitKeepAwake();
-    // 07:00 local time after `date`.
+    // The first 07:00 local time after `date`; exactly 07:00 gives the next day's. A morning that
+    // a clock change skips gives the first time after the gap, a repeated one its first moment.
     static Date nextMorning(Date date);
+    // The same in `zone`.
+    static Date nextMorning(Date date, const QTimeZone& zone);
 
     // ---- Profile list maintenance -------------------------------------------------------------------
     Profile duplicateProfile(const Profile& profile);
@@ -764,6 +768,11 @@ private:
     // Automation pause and the trusted-network latch.
     std::optional<Date> m_automationPausedUntil;
     TimerHandle m_automationPauseExpiryTimer;
+    // The expiry timer counts a clock that stops while the machine sleeps, so every wake sets it
+    // again from the wall clock.
+    void followWakesForAutomationPause();
+    void stopFollowingWakesForAutomationPause();
+    std::optional<quint64> m_automationPauseWakeObserver;
     bool m_trustedNetworkLatchedWhileLidClosed = false;
     std::optional<Date> m_trustedNetworkLatchDeadline;
     std::optional<QString> m_trustedNetworkLatchSSID;
@@ -784,6 +793,8 @@ private:
     // The privileged component's installation, the clamshell and the heartbeat.
     std::optional<DavivUzadaduInstallResult> m_lastDavivUzadaduInstallResult;
     bool m_isDavivUzadaduInstallInProgress = false;
+    // The installation's outcome, on the main thread.
+    void finishDavivUzadaduInstall(DavivUzadaduInstallResult result);
     bool m_wantsClamshellDefeat = false;
     TimerHandle m_heartbeatTimer;
     qint64 m_heartbeatPipTickIndex = 0;
