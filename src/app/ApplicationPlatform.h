@@ -26,6 +26,13 @@
 #include "platform/linux/UPowerPowerSources.h"
 #include "platform/sim/SimDisplayConfiguration.h"
 #include "platform/linux/UnneededAdministratorScripts.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
+#include "platform/linux/FileManagerReveal.h"
+#include "platform/linux/LinuxMachineDescription.h"
+#include "platform/linux/PrivateReportFiles.h"
+#include "platform/linux/QtDetachedLauncher.h"
+#include "platform/linux/XdgEmailComposer.h"
+#include "platform/sim/SimSoftwareUpdater.h"
 #include "platform/sim/SimRunningApplications.h"
 #include "platform/sim/SimThermalState.h"
 
@@ -78,6 +85,15 @@ private:
     QtSoundLibrary m_sounds;
     // The user's session on the system bus; unknown while logind or the session is out of reach.
     LogindUserIdleTime m_userIdleTime{QDBusConnection::systemBus(), Clock::system()};
+    // An entry in the user's autostart folder.
+    XdgAutostartLoginItems m_loginItems;
+    LinuxMachineDescription m_machineDescription;
+    XdgEmailComposer m_mailComposer;
+    FileManagerReveal m_fileReveal{QDBusConnection::sessionBus(), m_urlOpener};
+    PrivateReportFiles m_reportFiles;
+    QtDetachedLauncher m_detachedLauncher;
+    // Programs on Linux are updated by the package manager; no feed is configured.
+    SimSoftwareUpdater m_softwareUpdater;
     Platform m_platform;
 };
 

@@ -30,12 +30,14 @@ private Q_SLOTS:
                 "lifelines", "processSignaller", "processorLoad", "networkInterfaces", "powerSources",
                 "rootPowerDomain", "thermalState", "wifiClient", "wifiPath", "locationAuthorization", "urlOpener",
                 "applicationActivation", "displayConfiguration", "powerSwitches", "administratorScripts",
-                "bundleResources", "systemSleep", "notifications", "sounds", "lowPowerMode", "userIdleTime"}));
+                "bundleResources", "systemSleep", "notifications", "sounds", "lowPowerMode", "userIdleTime",
+                "loginItems", "machineDescription", "mailComposer", "fileReveal", "reportFiles", "detachedLauncher",
+                "softwareUpdater"}));
 
         Platform platform = sim.platform();
         platform.wifiPath = nullptr;
         QCOMPARE(platform.missingInterfaces(), QStringList{"wifiPath"});
-        QCOMPARE(Platform().missingInterfaces().size(), 30);
+        QCOMPARE(Platform().missingInterfaces().size(), 37);
     }
 };
 
