@@ -118,14 +118,6 @@ QString depthText(AssertionType type)
     return L(QStringLiteral("assertion.no_display_sleep"));
 }
 
-// A volume of 0…1 as whole percent. Multiplied in single precision, as the volume is stored: 0.58
-// is 58 there, while the same float widened to double gives 57.99… and so 57.
-qint64 volumePercent(float volume)
-{
-    const float percent = volume * 100.0f;
-    return IntegerConversion::saturated(static_cast<double>(percent));
-}
-
 } // namespace
 
 const QList<ProfileSetting>& ProfileSetting::allCases()
@@ -222,6 +214,12 @@ QString ProfileSetting::textOf(const ProfileSettingValue& value) const
     default:
         return L(QStringLiteral("settings.guardian_hours"), number);
     }
+}
+
+qint64 ProfileSetting::volumePercent(float volume)
+{
+    const float percent = volume * 100.0f;
+    return IntegerConversion::saturated(static_cast<double>(percent));
 }
 
 bool ProfileSetting::isOverridden(const ProfileOverrides& overrides) const

@@ -88,6 +88,11 @@ public:
     // default).
     bool isOverridden(const ProfileOverrides& overrides) const;
 
+    // A volume of 0…1 as whole percent, as the value texts show it: multiplied in single precision,
+    // as volumes are stored (0.58 is 58 there, while the same float widened to double reads
+    // 57.99… and so 57), then truncated.
+    static qint64 volumePercent(float volume);
+
     // The values a picker offers, in order: the duration presets (followed by `current` when it is
     // none of them, so the picker always holds its selection), the three depths, off and on; none
     // for a slider setting.
