@@ -2,6 +2,7 @@
 
 #include "core/WelcomeTour.h"
 #include "platform/ApplicationActivation.h"
+#include "services/LoginItemService.h"
 #include "services/NotificationService.h"
 #include "views/SettingsNavigation.h"
 #include "views/ViewEngine.h"
@@ -43,6 +44,14 @@ SettingsWindowController::~SettingsWindowController()
     delete m_window;
     delete m_navigation;
     delete m_launchAtLogin;
+}
+
+void SettingsWindowController::setLoginItemService(LoginItemService& service)
+{
+    m_loginItem = {[&service] { return service.isEnabled(); },
+                   [&service](bool enabled, const LaunchAtLoginToggle::FailureHandler& onFailure) {
+                       return service.setEnabled(enabled, onFailure);
+                   }};
 }
 
 void SettingsWindowController::showSettings(std::optional<SettingsTab> tab)

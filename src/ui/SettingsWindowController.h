@@ -18,6 +18,7 @@ class QQmlEngine;
 namespace quelvar {
 
 class ApplicationActivation;
+class LoginItemService;
 class NotificationService;
 class SettingsNavigation;
 
@@ -45,6 +46,8 @@ public:
 
     // How the launch-at-login switch reaches the system's login items; read when a window is built.
     void setLoginItem(LaunchAtLoginToggle::LoginItem loginItem) { m_loginItem = std::move(loginItem); }
+    // The same through the program's service (the state object's), which outlives the controller.
+    void setLoginItemService(LoginItemService& service);
     // The version the sidebar's header shows; the build's by default.
     void setVersion(const QString& version) { m_version = version; }
 

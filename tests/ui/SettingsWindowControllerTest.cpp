@@ -2,6 +2,7 @@
 #include "core/Localization.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/NotificationCenter.h"
+#include "services/LoginItemService.h"
 #include "support/AppStateFixture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
@@ -201,6 +202,25 @@ private Q_SLOTS:
         QTRY_VERIFY(!sheet->property("visible").toBool());
         requestSettings({{"tab", "general"}});
         QCOMPARE(m_controller->navigation()->tab(), SettingsTab::general);
+    }
+
+    // Launch at login is read from the system's login items when a window is built, and again
+    // for the next window once this one was closed.
+    void readsLaunchAtLoginPerWindow()
+    {
+        LoginItemService service(m_fixture->defaults, m_fixture->sim.loginItems);
+        m_controller->setLoginItemService(service);
+        m_fixture->sim.loginItems.setRegistered(true);
+        requestSettings();
+        QVERIFY(m_controller->launchAtLogin()->isOn());
+        m_fixture->sim.loginItems.setRegistered(false);
+        requestSettings();
+        QVERIFY(m_controller->launchAtLogin()->isOn());
+        m_controller->window()->close();
+        requestSettings();
+        QVERIFY(!m_controller->launchAtLogin()->isOn());
+        m_controller->launchAtLogin()->request(true);
+        QVERIFY(m_fixture->sim.loginItems.isRegistered());
     }
 
     // A language switch retitles the window, even while it is closed, and rebuilds its content on
