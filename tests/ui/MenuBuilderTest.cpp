@@ -328,6 +328,73 @@ private Q_SLOTS:
         QVERIFY(!findItem(*menu, QStringLiteral("menu.about"))->isEnabled());
         QVERIFY(!findItem(*menu, QStringLiteral("menu.report_bug"))->isEnabled());
     }
+
+    // Each item reaches its target once, with the value it was shown with.
+    void actionsReachTheirTargets()
+    {
+        MenuHarness h;
+        AppState& state = h.state();
+        QList<std::optional<qint32>> watched;
+        state.setProcessRunningAppsProvider([] { return QList<RunningAppInfo>{{QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 4242}}; });
+        QStringList posted;
+        auto& center = NotificationCenter::shared();
+        const auto settingsObserver = center.addObserver(QStringLiteral("com.mirtel.showSettings"), [&](const Notification& n) {
+            posted.append(QStringLiteral("settings:") + n.userInfo.value(QStringLiteral("tab")).toString());
+        });
+        const auto pickerObserver = center.addObserver(QStringLiteral("com.mirtel.showCustomDurationPicker"),
+                                                       [&](const Notification&) { posted.append(QStringLiteral("picker")); });
+
+        h.f.startManualSession(Duration::oneHour());
+        h.f.advance(600);
+        auto menu = h.builder->buildMenu();
+        findItem(*menu, QStringLiteral("menu.extend.15min"))->trigger();
+        QCOMPARE(h.f.timerManager->remainingSeconds(), 3000.0 + 900.0);
+        findItem(*menu, QStringLiteral("menu.extend.1h"))->trigger();
+        QCOMPARE(h.f.timerManager->remainingSeconds(), 3900.0 + 3600.0);
+
+        // After the stop, an extend item still on screen extends nothing.
+        findItem(*menu, QStringLiteral("menu.cancel_timer"))->trigger();
+        QVERIFY(!state.isActive());
+        QVERIFY(!h.f.timerManager->isRunning());
+        findItem(*menu, QStringLiteral("menu.extend.1h"))->trigger();
+        QVERIFY(!h.f.timerManager->isRunning());
+
+        state.setProcessTransientWatcher([&](std::optional<qint32> pid) { watched.append(pid); });
+        menu = h.builder->buildMenu();
+        findItem(*menu, QStringLiteral("Editor"))->trigger();
+        QCOMPARE(watched, (QList<std::optional<qint32>>{4242}));
+
+        state.emergencyPower().isAlarmActive = true;
+        menu = h.builder->buildMenu();
+        findItem(*menu, QStringLiteral("menu.silence_alarm"))->trigger();
+        QVERIFY(!state.emergencyPower().isAlarmActive);
+        QVERIFY(state.emergencyPower().isAlarmSilenced);
+
+        findItem(*menu, QStringLiteral("menu.settings"))->trigger();
+        findItem(*menu, QStringLiteral("menu.sleep_until"))->trigger();
+        findItem(*menu, QStringLiteral("menu.about"))->trigger();
+        findItem(*menu, QStringLiteral("menu.report_bug"))->trigger();
+        findItem(*menu, QStringLiteral("menu.check_for_updates"))->trigger();
+        findItem(*menu, QStringLiteral("menu.quit"))->trigger();
+        h.machine.consent = SystemSleep::kConsentDenied;
+        h.f.setBattery(50, false);
+        menu = h.builder->buildMenu();
+        findItem(*menu, QStringLiteral("menu.emergency_consent_fix"))->trigger();
+        QCOMPARE(h.calls, rows("front;front;about;bug;updates;quit;front"));
+        QCOMPARE(posted, rows("settings:;picker;settings:battery"));
+        center.removeObserver(settingsObserver);
+        center.removeObserver(pickerObserver);
+
+        // An item whose value is of another kind does nothing.
+        QAction stray;
+        stray.setData(QStringLiteral("oneHour"));
+        h.builder->durationAction(&stray);
+        h.builder->profileAction(&stray);
+        h.builder->keepAwakeUntilQuitAction(&stray);
+        h.builder->durationAction(nullptr);
+        QCOMPARE(watched.size(), 1);
+        QVERIFY(!state.isActive());
+    }
 };
 
 QUELVAR_TEST(MenuBuilderTest);
