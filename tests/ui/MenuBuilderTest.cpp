@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/TimerManager.h"
+#include "platform/RootPowerDomain.h"
 #include "platform/SystemSleep.h"
 #include "foundation/NotificationCenter.h"
 #include "services/NotificationService.h"
@@ -394,6 +395,84 @@ private Q_SLOTS:
         h.builder->durationAction(nullptr);
         QCOMPARE(watched.size(), 1);
         QVERIFY(!state.isActive());
+    }
+
+    // The session commands and the sleep items, through the state object's own commands.
+    void commandsReachTheState()
+    {
+        MenuHarness h;
+        AppState& state = h.state();
+        h.f.setBattery(80, true);
+        const Profile profile = oneHourProfile();
+        state.setProfiles({profile});
+
+        auto menu = h.builder->buildMenu();
+        findItem(*menu, QStringLiteral("duration.2h"))->trigger();
+        QVERIFY(state.isActive());
+        QCOMPARE(h.f.timerManager->remainingSeconds(), 7200.0);
+        QCOMPARE(state.activeSessionDurationOverride(), std::optional<Duration>(Duration::twoHours()));
+        state.deactivateAll();
+
+        // The profile item turns the profile on, and its item on the next opening turns it off.
+        findItem(*menu, QStringLiteral("default_profile.presentation"))->trigger();
+        QCOMPARE(state.activeProfileID(), std::optional<QUuid>(profile.id));
+        menu = h.builder->buildMenu();
+        findItem(*menu, QStringLiteral("default_profile.presentation"))->trigger();
+        QVERIFY(!state.activeProfileID());
+
+        state.setAutoActivateOnExternalDisplay(true);
+        h.f.setTriggers(true, false);
+        state.reevaluateState();
+        const Date now = h.f.sim.clock.now();
+        const QList<std::pair<QString, Date>> pauses{{QStringLiteral("menu.pause_automation.1h"), now + 3600},
+                                                     {QStringLiteral("menu.pause_automation.morning"), AppState::nextMorning(now)},
+                                                     {QStringLiteral("menu.pause_automation.indefinite"), Date::distantFuture()}};
+        for (const auto& [item, until] : pauses) {
+            state.resumeAutomation();
+            menu = h.builder->buildMenu();
+            findItem(*menu, item)->trigger();
+            QCOMPARE(state.automationPausedUntil(), std::optional<Date>(until));
+        }
+        menu = h.builder->buildMenu();
+        findItem(*menu, QStringLiteral("menu.resume_automation"))->trigger();
+        QVERIFY(!state.automationPausedUntil());
+
+        h.machine.blockers = {blocker(9, QStringLiteral("player"))};
+        menu = h.builder->buildMenu();
+        findItem(*menu, QStringLiteral("menu.sleep_now"))->trigger();
+        QCOMPARE(h.machine.interactiveSleeps, 1);
+        findItem(*menu, QStringLiteral("menu.terminate_blockers"))->trigger();
+        QCOMPARE(h.machine.consentQuestions, 1);
+    }
+
+    void sleepItemsWhenSleepCannotGo_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a sleep is on its way") << "sending" << "menu.sleep_now_unavailable.send_pending";
+        QTest::newRow("sleep switched off") << "disabled" << "menu.sleep_now_unavailable.sleep_disabled";
+    }
+
+    // Both sleep items stay listed but do nothing, and the line under them says why.
+    void sleepItemsWhenSleepCannotGo()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, line);
+        MenuHarness h;
+        h.machine.blockers = {blocker(9, QStringLiteral("player"))};
+        if (cause == QLatin1String("sending"))
+            h.state().emergencyPower().sleepSendInFlight = true;
+        else
+            h.f.sim.rootPowerDomain.setProperty(QString::fromLatin1(RootPowerDomain::kSleepDisabledKey), true);
+        const auto menu = h.builder->buildMenu();
+        QCOMPARE(describe(*menu).mid(0, 8),
+                 rows("#180000;menu.sleep_blockers (disabled);player {bolt.slash} (disabled);menu.sleep_now (disabled);"
+                      "menu.terminate_blockers (disabled);"
+                      + line + " {exclamationmark.triangle} (disabled);---;#228000"));
+        findItem(*menu, QStringLiteral("menu.sleep_now"))->trigger();
+        findItem(*menu, QStringLiteral("menu.terminate_blockers"))->trigger();
+        QCOMPARE(h.machine.interactiveSleeps, 0);
+        QCOMPARE(h.machine.consentQuestions, 0);
     }
 };
 

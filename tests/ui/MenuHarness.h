@@ -27,20 +27,32 @@ struct MenuMachine final : SleepBlockerMonitorProtocol, EmergencySleepServicePro
     int consentReads = 0;
     int wifiRefreshes = 0;
     int locationRequests = 0;
+    int interactiveSleeps = 0;
+    int consentQuestions = 0; // reads that may ask the user
 
     QList<SleepBlocker> currentBlockers() const override
     {
         ++blockerReads;
         return blockers;
     }
-    qint32 consentStatus(bool) override
+    qint32 consentStatus(bool askUserIfNeeded) override
     {
         ++consentReads;
+        if (askUserIfNeeded)
+            ++consentQuestions;
         return consent;
     }
     std::optional<UnattendedSleepObstacle> unattendedSleepObstacle() override { return std::nullopt; }
-    std::optional<bool> sleepNow(bool, std::function<bool()>, std::function<void(std::optional<bool>)>) override { return false; }
-    bool runInteractiveSleep() override { return false; }
+    std::optional<bool> sleepNow(bool interactive, std::function<bool()>, std::function<void(std::optional<bool>)>) override
+    {
+        interactiveSleeps += interactive ? 1 : 0;
+        return false;
+    }
+    bool runInteractiveSleep() override
+    {
+        ++interactiveSleeps;
+        return false;
+    }
     std::optional<bool> runUnattendedSleep(std::function<bool()>, std::function<void(std::optional<bool>)>) override { return false; }
     void openAutomationSettings() override {}
     bool isSleepRequestInFlight() const override { return false; }
