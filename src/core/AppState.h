@@ -210,6 +210,10 @@ public:
     void setProcessTransientWatcher(std::function<void(std::optional<qint32>)> watcher) { m_processTransientWatcher = std::move(watcher); }
     void setProcessTransientBundleWatcher(std::function<void(std::optional<QString>)> watcher) { m_processTransientBundleWatcher = std::move(watcher); }
     void setProcessRunningAppsProvider(std::function<QList<RunningAppInfo>()> provider) { m_processRunningAppsProvider = std::move(provider); }
+    // The running applications (empty without a provider) and the watch on one of them, for the
+    // desktop's requests.
+    QList<RunningAppInfo> processRunningApps() const { return m_processRunningAppsProvider ? m_processRunningAppsProvider() : QList<RunningAppInfo>(); }
+    const std::function<void(std::optional<QString>)>& processTransientBundleWatcher() const { return m_processTransientBundleWatcher; }
 
     // ---- Session state ----------------------------------------------------------------------------
     bool isActive() const { return m_isActive; }
