@@ -10,7 +10,8 @@ Item {
     objectName: "customDuration"
     required property CustomDurationSheetModel model
 
-    implicitWidth: 300 + 2 * column.anchors.margins
+    // 300 wide, wider only when a translation needs it.
+    implicitWidth: Math.max(300, column.implicitWidth) + 2 * column.anchors.margins
     implicitHeight: column.implicitHeight + 2 * column.anchors.margins
 
     function twoDigits(value) { return (value < 10 ? "0" : "") + value }
@@ -69,6 +70,7 @@ Item {
                 Label { text: Texts.L("custom.until_label") }
                 SpinBox {
                     objectName: "customDuration.hour"
+                    Layout.preferredWidth: 76
                     from: 0
                     to: 23
                     editable: true
@@ -80,6 +82,7 @@ Item {
                 Label { text: ":" }
                 SpinBox {
                     objectName: "customDuration.minute"
+                    Layout.preferredWidth: 76
                     from: 0
                     to: 59
                     editable: true
