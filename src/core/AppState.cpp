@@ -56,6 +56,7 @@ AppState::AppState(const Platform& platform, AppStateServices services, QObject*
     // The emergency controller is always the state object's own, sounding its alarm through the
     // same audio feedback.
     m_emergencyPower = std::make_unique<EmergencyPowerController>(*m_audioFeedback, m_scheduler);
+    connect(m_emergencyPower.get(), &EmergencyPowerController::alarmChanged, this, &AppState::changed);
     if (!m_sessionPersistence)
         m_sessionPersistence = std::make_shared<SessionPersistence>(*m_defaults, m_clock);
     if (!m_davivUzadadu) {
@@ -74,10 +75,12 @@ AppState::AppState(const Platform& platform, AppStateServices services, QObject*
     loadProfiles();
     installServiceCallbacks();
     restoreAutomationPause();
+    followWakesForAutomationPause();
 }
 
 AppState::~AppState()
 {
+    stopFollowingWakesForAutomationPause();
     if (s_shared == this)
         s_shared.clear();
 }

@@ -33,6 +33,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <functional>
@@ -405,6 +406,13 @@ public:
     // One line with everything an automatic sleep decision was made from.
     void logAutoSleepDecision(const QString& tag, bool sleep, bool live, bool causesSleep, double idle,
                               const QString& reason) const;
+    // Puts the machine to sleep after a session ended with the lid closed, unless no sleep service
+    // is attached or another sleep is under way: clears the session's sleep-disable flag, reads it
+    // back off the main thread, checks once more that nobody is back and nothing else wants the
+    // machine awake, and sends the unattended sleep. One attempt at a time.
+    //
+    // The sleep service answers true, false or nothing (withdrawn before sending); wherever a plain
+    // answer is needed here, nothing counts as false.
     void sleepAfterSessionEndWithLidClosed(bool enabled, SuspendingInstant now);
 
     // ---- Commands ---------------------------------------------------------------------------------
@@ -437,8 +445,11 @@ public:
     void resumeAutomation();
     // Ends a pause, if any, because the user explicitly asked to keep the machine awake.
     void overrideAutomationPauseForExplicitKeepAwake();
-    // 07:00 local time after `date`.
+    // The first 07:00 local time after `date`; exactly 07:00 gives the next day's. A morning that
+    // a clock change skips gives the first time after the gap, a repeated one its first moment.
     static Date nextMorning(Date date);
+    // The same in `zone`.
+    static Date nextMorning(Date date, const QTimeZone& zone);
 
     // ---- Profile list maintenance -------------------------------------------------------------------
     Profile duplicateProfile(const Profile& profile);
@@ -472,9 +483,18 @@ public:
     void resolveAutomationConsent();
 
     // ---- Sleep now and terminate-and-sleep ------------------------------------------------------
+    // The menu's sleep item: `sendPending` while a sleep, a menu click clearing the sleep-disable
+    // flag or a consent question is out; `sleepDisabled` when, without the privileged service to
+    // clear it, the power manager's sleep-disable flag would swallow the request.
     enum class SleepNowReadiness { ready, sendPending, sleepDisabled };
     SleepNowReadiness sleepNowReadiness() const;
+    // The user's sleep: clears and checks the sleep-disable flag (an unreadable flag is let pass),
+    // tears the session down and sends the interactive sleep; a failed sleep puts the session back
+    // when nothing else changed meanwhile. Does nothing without a sleep service.
     void sleepNow(SuspendingInstant now);
+    // Asks for the sleep consent (the user may be prompted), then with a flag read as clear asks
+    // every process that blocks sleep to quit and sends the user's sleep. Nobody is signalled when
+    // no sleep could follow. Does nothing until the emergency services are attached.
     void terminateSleepBlockersAndSleep(SuspendingInstant now);
 
     // ---- The battery emergency ----------------------------------------------------------------------
@@ -631,6 +651,48 @@ private:
     };
     AutoSleepInputs readAutoSleepInputs() const;
     void considerSleepAtSessionEnd();
+
+    // Putting the machine to sleep. Work sent off the main thread captures the services it needs
+    // and never the state object; only main-thread completions touch state.
+    //
+    // The sessions torn down before a sleep, put back when it fails.
+    struct SessionSnapshot {
+        std::optional<SessionPersistence::SavedSession> active;
+        std::optional<SessionPersistence::SavedSession> suspended;
+    };
+    // The sleep-disable flag as `control` reads it; touches no state, so any thread may call it.
+    static SleepVetoState readSleepVetoThrough(DavivUzadaduServiceProtocol& control);
+    // At once when called on the main thread, else posted there.
+    static void onMainThread(std::function<void()> work);
+    // Whether a closed, idle machine is put to sleep, and the reason logged for it.
+    struct AutoSleepVerdict {
+        bool sleep = false;
+        QString reason;
+    };
+    static AutoSleepVerdict decideAutoSleep(bool enabled, const AutoSleepInputs& in);
+    // The last check before a session-end sleep goes out; logs its decision.
+    bool sessionEndSleepStillWanted(bool enabled);
+    // Absent: dropped before anything was sent.
+    void endSessionEndSleep(std::optional<bool> outcome, SuspendingInstant now);
+    // The common end of every sent sleep: the send flag cleared, the outcome applied, the automatic
+    // triggers given back their hold.
+    void endSleepSend(bool succeeded, const SessionSnapshot& snapshot, SuspendingInstant now);
+    // Success silences the alarm and starts the action cooldown; failure puts back the
+    // sleep-disable flag and, when the chain still requests what it did right after the teardown,
+    // the two session records. Returns `succeeded`.
+    bool applySleepOutcome(bool succeeded, const SessionSnapshot& snapshot, SuspendingInstant now);
+    // Re-decides when no session runs but the chain wants one.
+    void reevaluateIfChainWantsKeepAwake();
+    // Reads both session records, then ends everything and remembers what the chain still requests.
+    SessionSnapshot tearDownSessionForSleep();
+    // A menu click's first stage: clears the sleep-disable flag and reads it back off the main
+    // thread; `then` runs when `accepting` takes the reading, else the click is aborted.
+    void clearSleepVetoForClick(std::function<bool(SleepVetoState)> accepting, std::function<void()> then);
+    void abortOnSleepVeto();
+    // Tears the session down and sends the user's sleep.
+    void sleepInteractively(SuspendingInstant now);
+    // The second half of terminate-and-sleep, once the consent is granted.
+    void terminateBlockersAndSleep(SleepBlockerMonitorProtocol& monitor, BlockerTerminating& terminator, SuspendingInstant now);
     void publishSessionState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type);
     // The running session as a record; `withSession` adds its settings, name and duration override.
     SessionPersistence::SavedSession currentSessionRecord(const QSet<ActivationReason>& reasons, bool withSession) const;
@@ -768,6 +830,11 @@ private:
     // Automation pause and the trusted-network latch.
     std::optional<Date> m_automationPausedUntil;
     TimerHandle m_automationPauseExpiryTimer;
+    // The expiry timer counts a clock that stops while the machine sleeps, so every wake sets it
+    // again from the wall clock.
+    void followWakesForAutomationPause();
+    void stopFollowingWakesForAutomationPause();
+    std::optional<quint64> m_automationPauseWakeObserver;
     bool m_trustedNetworkLatchedWhileLidClosed = false;
     std::optional<Date> m_trustedNetworkLatchDeadline;
     std::optional<QString> m_trustedNetworkLatchSSID;
@@ -788,6 +855,8 @@ private:
     // The privileged component's installation, the clamshell and the heartbeat.
     std::optional<DavivUzadaduInstallResult> m_lastDavivUzadaduInstallResult;
     bool m_isDavivUzadaduInstallInProgress = false;
+    // The installation's outcome, on the main thread.
+    void finishDavivUzadaduInstall(DavivUzadaduInstallResult result);
     bool m_wantsClamshellDefeat = false;
     TimerHandle m_heartbeatTimer;
     qint64 m_heartbeatPipTickIndex = 0;

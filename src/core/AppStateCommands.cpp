@@ -5,6 +5,7 @@
 #include "core/TimerManager.h"
 #include "foundation/LocalizedText.h"
 #include "services/GuardianService.h"
+#include "services/NotificationService.h"
 #include "services/SessionPersistence.h"
 
 #include <algorithm>
@@ -115,47 +116,95 @@ std::optional<SessionSettings> AppState::restoreFallbackSettings(const QUuid& pr
     return std::nullopt;
 }
 
-// Built with the commands; until then each does nothing.
-void AppState::toggle() {}
-void AppState::activateProfile(const Profile& profile) { Q_UNUSED(profile); }
-void AppState::toggleProfile(const Profile& profile) { Q_UNUSED(profile); }
+void AppState::toggle()
+{
+    // A click means the user is at the machine: the alarm has been heard, whatever happens next.
+    stopEmergencyAlarm(QStringLiteral("the user clicked the menu bar icon"), true);
+
+    if (hasUserControlledSession()) {
+        // Only the user's own session ends; automatic reasons may go on holding the machine, and
+        // the funnel drops the session's settings once nothing of it is left.
+        m_timerManager->stop();
+        m_isManuallyActivated = false;
+        m_requestsAtTeardown.reset();
+        if (m_activeProfileID)
+            publish(m_activeProfileID, std::optional<QUuid>(), &AppState::activeProfileIDChanged);
+    } else if (m_activeReasons.intersects(automationReasons())) {
+        // The machine is held only by automation, so the click stands for "not now".
+        m_automationPausedUntil = m_clock.now() + 3600.0;
+        persistAutomationPause();
+    } else {
+        if (!canActivate())
+            return;
+        publish(m_activeSessionSettings, std::optional<SessionSettings>(defaultSessionSettings()),
+                &AppState::activeSessionSettingsChanged);
+        if (m_activeSessionName)
+            publish(m_activeSessionName, std::optional<QString>(), &AppState::activeSessionNameChanged);
+        m_activeSessionDurationOverride.reset();
+        configureSessionTimer(m_defaultDuration);
+        // Starting a session by hand ends any automation pause.
+        m_automationPausedUntil.reset();
+        persistAutomationPause();
+    }
+    rescheduleAutomationPauseExpiry();
+    reevaluateState();
+}
+
+void AppState::activateProfile(const Profile& profile)
+{
+    const SessionSettings settings = profile.overrides.resolved(defaultSessionSettings());
+    if (!canActivate(settings))
+        return;
+    m_notificationService->clearLastStatusMessage();
+    publish(m_activeProfileID, std::optional<QUuid>(profile.id), &AppState::activeProfileIDChanged);
+    m_requestsAtTeardown.reset();
+    publish(m_activeSessionSettings, std::optional<SessionSettings>(settings), &AppState::activeSessionSettingsChanged);
+    publish(m_activeSessionName, std::optional<QString>(profile.displayName()), &AppState::activeSessionNameChanged);
+    m_activeSessionDurationOverride.reset();
+    configureSessionTimer(settings.duration);
+    reevaluateState();
+}
+
+void AppState::toggleProfile(const Profile& profile)
+{
+    // Only whose session it is counts, not whether the machine is held awake right now.
+    if (m_activeProfileID == profile.id)
+        deactivateAll();
+    else
+        activateProfile(profile);
+}
+
 void AppState::activateManualSession(const Duration& duration, bool inheritsDuration)
 {
-    Q_UNUSED(duration);
-    Q_UNUSED(inheritsDuration);
+    if (const std::optional<double> seconds = duration.customSeconds(); seconds && !Duration::isAcceptableCustomSeconds(*seconds)) {
+        m_log.error("Manual session refused: a custom duration of %{public}s s is not between 0 and ten years",
+                    QString::number(*seconds));
+        return;
+    }
+    SessionSettings settings = defaultSessionSettings();
+    settings.duration = duration;
+    if (!canActivate(settings))
+        return;
+    m_notificationService->clearLastStatusMessage();
+    if (m_activeProfileID)
+        publish(m_activeProfileID, std::optional<QUuid>(), &AppState::activeProfileIDChanged);
+    m_requestsAtTeardown.reset();
+    publish(m_activeSessionSettings, std::optional<SessionSettings>(settings), &AppState::activeSessionSettingsChanged);
+    if (m_activeSessionName)
+        publish(m_activeSessionName, std::optional<QString>(), &AppState::activeSessionNameChanged);
+    m_activeSessionDurationOverride = inheritsDuration ? std::nullopt : std::optional<Duration>(duration);
+    configureSessionTimer(duration);
+    reevaluateState();
 }
+
 bool AppState::canActivate(const std::optional<SessionSettings>& settings)
 {
-    Q_UNUSED(settings);
-    return true;
-}
-const QSet<ActivationReason>& AppState::automationReasons()
-{
-    static const QSet<ActivationReason> reasons{};
-    return reasons;
-}
-void AppState::pauseAutomation(AutomationPauseMode mode) { Q_UNUSED(mode); }
-void AppState::resumeAutomation() {}
-void AppState::overrideAutomationPauseForExplicitKeepAwake() {}
-Date AppState::nextMorning(Date date) { return date; }
-Profile AppState::duplicateProfile(const Profile& profile) { return profile; }
-QString AppState::uniqueProfileCopyName(const Profile& profile) const { return profile.name; }
-void AppState::attachBatteryMonitor(BatteryMonitor& monitor) { Q_UNUSED(monitor); }
-void AppState::attachWorkTrigger(WorkTrigger& trigger) { Q_UNUSED(trigger); }
-void AppState::attachAgentTrigger(AgentTrigger& trigger) { Q_UNUSED(trigger); }
-bool AppState::addTrustedSSID(const QString& ssid)
-{
-    Q_UNUSED(ssid);
+    const qint64 limit = settings ? settings->batteryLimitPercent : defaultSessionSettings().batteryLimitPercent;
+    if (limit < 1 || !m_batteryState.hasBattery || m_batteryState.isOnACPower || m_batteryState.percentage >= limit)
+        return true;
+    postNotification(QStringLiteral("battery-denied"), L("notification.battery_denied", limit));
     return false;
 }
-void AppState::handleWorkStatusChanged(const WorkTriggerStatus& status) { Q_UNUSED(status); }
-void AppState::handleAgentSessionsChanged(const QList<AgentProcess>& sessions) { Q_UNUSED(sessions); }
-void AppState::setAgentMenuOpen(bool open) { Q_UNUSED(open); }
-void AppState::setHasExternalDisplay(bool value) { Q_UNUSED(value); }
-void AppState::setIsMirroring(bool value) { Q_UNUSED(value); }
-void AppState::setIsProcessTriggerActive(bool value) { Q_UNUSED(value); }
-void AppState::bumpRunningAppsRevision() {}
-void AppState::installDavivUzadadu() {}
 
 void AppState::handleTimerExpired()
 {

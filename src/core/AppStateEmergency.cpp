@@ -105,7 +105,8 @@ void AppState::updateEmergencyWatchdog()
 
 void AppState::stopEmergencyAlarm(const QString& reason, bool latch)
 {
-    // The controller announces the change to the menu through its alarmChanged signal.
+    // The controller announces the change through its alarmChanged signal, which the state object
+    // passes on as changed(), so the menu's alarm block redraws.
     m_emergencyPower->stopEmergencyAlarm(reason, latch);
 }
 
@@ -166,6 +167,52 @@ void AppState::refreshAutomationConsent()
                                           if (consent)
                                               state->publishConsent(*consent, ticket);
                                       });
+}
+
+void AppState::resolveAutomationConsent()
+{
+    if (!m_emergencySleep)
+        return;
+    // Not limited like the refresh: each press reads, and its ticket orders it among the others.
+    const qint64 ticket = ++m_latestConsentReadTicket;
+    EmergencySleepServiceProtocol* service = m_emergencySleep;
+    const QPointer<AppState> self(this);
+    m_emergencyPower->consentWork.run(
+        [service] { return quelvar::automationConsent(service->consentStatus(false)); },
+        [self, service, ticket](std::optional<AutomationConsent> consent) {
+            auto* const state = self.data();
+            if (!state)
+                return;
+            if (!consent) {
+                state->m_log.info("Consent button did nothing — macOS would not say whether the grant is in place");
+                return;
+            }
+            state->publishConsent(*consent, ticket);
+            switch (*consent) {
+            case AutomationConsent::granted:
+                return;
+            case AutomationConsent::denied:
+                service->openAutomationSettings();
+                return;
+            case AutomationConsent::notAsked:
+                break;
+            }
+            // Asking may put up the system's prompt, which blocks until the user answers, so it
+            // runs off the main thread; the menu counts the question as a sleep request still out
+            // until its completion, which reads the answer.
+            EmergencyPowerController& power = *state->m_emergencyPower;
+            if (power.consentRequestInFlight)
+                return; // a question is already out; its answer is what a read would show
+            power.consentRequestInFlight = true;
+            power.interactiveSleepWork.run([service] { return service->consentStatus(true); },
+                                           [self](qint32 /*status*/) {
+                                               auto* const asked = self.data();
+                                               if (!asked)
+                                                   return;
+                                               asked->m_emergencyPower->consentRequestInFlight = false;
+                                               asked->refreshAutomationConsent();
+                                           });
+        });
 }
 
 // ---- Sleep blockers -----------------------------------------------------------------------------

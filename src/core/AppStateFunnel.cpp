@@ -25,10 +25,6 @@ namespace quelvar {
 
 namespace {
 
-// A session ends with the lid closed and the machine is put to sleep only once nobody has touched
-// it for this long.
-constexpr double kUserAwaySeconds = 30.0;
-
 // The reasons as stored and logged: in their declaration order, so records are deterministic.
 QList<ActivationReason> orderedReasons(const QSet<ActivationReason>& reasons)
 {
@@ -330,20 +326,10 @@ void AppState::considerSleepAtSessionEnd()
     const bool enabled = m_activeSessionSettings ? m_activeSessionSettings->sleepOnSessionEndWithLidClosed
                                                  : defaultSessionSettings().sleepOnSessionEndWithLidClosed;
     const AutoSleepInputs in = readAutoSleepInputs();
-    if (enabled && in.lidClosed && in.causesSleep) {
-        if (in.idleSeconds >= kUserAwaySeconds) {
-            logAutoSleepDecision(QStringLiteral("session ended"), true, true, true, in.idleSeconds, QStringLiteral("lid closed, user away"));
-            sleepAfterSessionEndWithLidClosed(true, m_clock.suspendingNow());
-        } else {
-            logAutoSleepDecision(QStringLiteral("session ended"), false, true, true, in.idleSeconds, QStringLiteral("recent user input"));
-        }
-    } else if (enabled && in.lidClosed) {
-        logAutoSleepDecision(QStringLiteral("session ended"), false, in.lidClosed, in.causesSleep, in.idleSeconds,
-                             QStringLiteral("clamshell desktop mode"));
-    } else {
-        logAutoSleepDecision(QStringLiteral("session ended"), false, in.lidClosed, in.causesSleep, in.idleSeconds,
-                             enabled ? QStringLiteral("lid open") : QStringLiteral("switched off"));
-    }
+    const AutoSleepVerdict verdict = decideAutoSleep(enabled, in);
+    logAutoSleepDecision(QStringLiteral("session ended"), verdict.sleep, in.lidClosed, in.causesSleep, in.idleSeconds, verdict.reason);
+    if (verdict.sleep)
+        sleepAfterSessionEndWithLidClosed(true, m_clock.suspendingNow());
 }
 
 AppState::AutoSleepInputs AppState::readAutoSleepInputs() const

@@ -141,27 +141,35 @@ QString Duration::formatMinutes(qint64 minutes)
     return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
 }
 
+std::optional<Date> Duration::nextWallTime(int hour, int minute, Date now, const QTimeZone& requestedZone)
+{
+    const QTimeZone zone = requestedZone.isValid() ? requestedZone : QTimeZone::utc();
+    const QDateTime nowInZone = now.toQDateTime().toTimeZone(zone);
+    const QTime time(hour, minute);
+    if (!nowInZone.isValid() || !time.isValid())
+        return std::nullopt;
+    // The wall-clock day of `now` can hold the answer, else the next; the days around them cover
+    // zones whose fall-back crosses midnight.
+    std::optional<Date> earliest;
+    for (int day = -1; day <= 2; ++day) {
+        const qint64 wall = QDateTime(nowInZone.date().addDays(day), time, Qt::UTC).toSecsSinceEpoch();
+        for (const qint64 moment : momentsShowingWallTime(zone, wall)) {
+            const Date candidate = Date::fromUnixTime(static_cast<double>(moment));
+            if (candidate > now && (!earliest || candidate < *earliest))
+                earliest = candidate;
+        }
+    }
+    return earliest;
+}
+
 Date Duration::resolveTargetTime(Date picked, Date now, const QTimeZone& requestedZone)
 {
     const QTimeZone zone = requestedZone.isValid() ? requestedZone : QTimeZone::utc();
     const QDateTime pickedInZone = picked.toQDateTime().toTimeZone(zone);
-    const QDateTime nowInZone = now.toQDateTime().toTimeZone(zone);
 
-    if (pickedInZone.isValid() && nowInZone.isValid()) {
-        const QTime time(pickedInZone.time().hour(), pickedInZone.time().minute());
-        // The wall-clock day of `now` can hold the answer, else the next; the days around them cover
-        // zones whose fall-back crosses midnight.
-        std::optional<Date> earliest;
-        for (int day = -1; day <= 2; ++day) {
-            const qint64 wall = QDateTime(nowInZone.date().addDays(day), time, Qt::UTC).toSecsSinceEpoch();
-            for (const qint64 moment : momentsShowingWallTime(zone, wall)) {
-                const Date candidate = Date::fromUnixTime(static_cast<double>(moment));
-                if (candidate > now && (!earliest || candidate < *earliest))
-                    earliest = candidate;
-            }
-        }
-        if (earliest)
-            return *earliest;
+    if (pickedInZone.isValid()) {
+        if (const std::optional<Date> next = nextWallTime(pickedInZone.time().hour(), pickedInZone.time().minute(), now, zone))
+            return *next;
     }
 
     // Only reached with dates outside the calendar's range.
@@ -169,6 +177,12 @@ Date Duration::resolveTargetTime(Date picked, Date now, const QTimeZone& request
         return picked;
     const QDateTime nextDay = pickedInZone.addDays(1);
     return nextDay.isValid() ? Date::fromQDateTime(nextDay) : picked + kSecondsPerDay;
+}
+
+bool Duration::isAcceptableCustomSeconds(double seconds)
+{
+    // Written so that NaN fails too.
+    return seconds > 0 && seconds <= kLongestCustomSeconds;
 }
 
 Duration Duration::decode(const JsonValue& json)

@@ -81,6 +81,16 @@ public:
     // `picked`. A time that a spring-forward gap skips resolves to the first moment after the gap;
     // a time that a fall-back repeats counts at both of its moments.
     static Date resolveTargetTime(Date picked, Date now, const QTimeZone& zone);
+    // The next moment strictly after `now` at which the clock of `zone` shows `hour`:`minute`, by
+    // the same rules; absent for dates outside the calendar's range.
+    static std::optional<Date> nextWallTime(int hour, int minute, Date now, const QTimeZone& zone);
+
+    // The longest custom duration a session may be started with: ten years. Longer ones, and ones
+    // that are no positive finite number of seconds, would overflow the date arithmetic of the
+    // countdown and the interval texts, so every place that takes a custom duration from the user
+    // or from outside refuses them.
+    static constexpr double kLongestCustomSeconds = 10 * 365.25 * 86400;
+    static bool isAcceptableCustomSeconds(double seconds);
 
     static Duration decode(const JsonValue& json);
     QJsonValue encode() const;

@@ -149,4 +149,14 @@ void AppStateFixture::setBattery(qint64 percent, bool onACPower, bool hasBattery
     m_state->m_batteryState = battery;
 }
 
+void AppStateFixture::receiveBattery(qint64 percent, bool onACPower, bool hasBattery)
+{
+    BatteryMonitor::State battery;
+    battery.percentage = percent;
+    battery.isOnACPower = onACPower;
+    battery.isCharging = onACPower && percent < 100;
+    battery.hasBattery = hasBattery;
+    m_state->handleBatteryStateChanged(battery);
+}
+
 } // namespace quelvar::test

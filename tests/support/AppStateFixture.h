@@ -63,6 +63,8 @@ public:
     void setMinutesUntilThreshold(std::function<std::optional<qint64>(qint64)> provider);
     // Identifiers of the notifications handed to the desktop, in order.
     QStringList notificationIDs() const;
+    // A battery reading delivered through the battery monitor's handler.
+    void receiveBattery(qint64 percent, bool onACPower, bool hasBattery = true);
 
     SimPlatform sim;
     UserDefaults defaults;
