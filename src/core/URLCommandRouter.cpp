@@ -106,7 +106,7 @@ URLActivation URLCommandRouter::parseDuration(const QString& raw)
     // Any program can open an address, so the length is bounded like every other custom session:
     // "1e300" would otherwise overflow the end date and the countdown's label.
     const std::optional<double> seconds = TextParsing::parseDouble(raw);
-    if (seconds && Duration::isStartableCustomLength(*seconds))
+    if (seconds && Duration::isAcceptableCustomSeconds(*seconds))
         return URLActivation::makeDuration(*seconds);
     return URLActivation::makeInvalidDuration(raw);
 }

@@ -45,15 +45,6 @@ public:
     static constexpr Duration indefinite() { return Duration(Kind::indefinite); }
     // Seconds as given: no clamping, so a stored value reads back exactly.
     static constexpr Duration custom(double seconds) { return Duration(Kind::custom, seconds); }
-
-    // The longest custom duration a user may start: ten years of 365 days. Beyond it the end date
-    // and the countdown's whole seconds leave the ranges the calendar and the label work in.
-    static constexpr double kLongestCustomSeconds = 10 * 365 * 86400.0;
-    // A length a new custom session may have: finite, above zero and at most ten years.
-    static constexpr bool isStartableCustomLength(double seconds)
-    {
-        return seconds > 0 && seconds <= kLongestCustomSeconds;
-    }
     static constexpr Duration until(Date date) { return Duration(Kind::until, date.timeIntervalSinceReferenceDate()); }
 
     constexpr Kind kind() const { return m_kind; }

@@ -62,7 +62,7 @@ std::optional<double> CustomDurationSheetModel::parsedMinutes(const QString& tex
 {
     // An entry so large that its seconds leave the countdown's range is refused like an empty one.
     const std::optional<double> minutes = TextParsing::parseDouble(text);
-    if (!minutes || !Duration::isStartableCustomLength(*minutes * 60))
+    if (!minutes || !Duration::isAcceptableCustomSeconds(*minutes * 60))
         return std::nullopt;
     return minutes;
 }
@@ -70,19 +70,8 @@ std::optional<double> CustomDurationSheetModel::parsedMinutes(const QString& tex
 Date CustomDurationSheetModel::resolvedTarget() const
 {
     const Date now = m_clock.now();
-    const QDate today = inZone(now, m_zone).date();
-    const QTime time(m_targetHour, m_targetMinute);
-    // Any moment whose clock shows the picked time will do; the day of a skipped hour cannot hold
-    // it, so a neighbouring day stands in.
-    Date picked = now;
-    for (const qint64 day : {0, -1, 1}) {
-        const QDateTime candidate(today.addDays(day), time, m_zone);
-        if (candidate.isValid() && candidate.time() == time) {
-            picked = Date::fromQDateTime(candidate);
-            break;
-        }
-    }
-    return Duration::resolveTargetTime(picked, now, m_zone);
+    // Only a clock outside the calendar's range has no answer.
+    return Duration::nextWallTime(m_targetHour, m_targetMinute, now, m_zone).value_or(now);
 }
 
 bool CustomDurationSheetModel::didRollOverToTomorrow() const

@@ -26,7 +26,7 @@ private Q_SLOTS:
         QTest::newRow("bare activate") << "mirtel://activate" << activate(A::makeIndefinite());
         QTest::newRow("seconds") << "mirtel://activate?duration=90" << activate(A::makeDuration(90));
         QTest::newRow("fraction") << "mirtel://activate?duration=1.5" << activate(A::makeDuration(1.5));
-        QTest::newRow("ten years") << "mirtel://activate?duration=315360000" << activate(A::makeDuration(315360000));
+        QTest::newRow("ten years") << "mirtel://activate?duration=315576000" << activate(A::makeDuration(315576000));
         QTest::newRow("deactivate ignores arguments") << "mirtel://deactivate?duration=5"
                                                       << URLCommand{URLCommand::Kind::deactivate, {}, {}};
         QTest::newRow("fragment is not the query") << "mirtel://activate#duration=5" << activate(A::makeIndefinite());
@@ -40,7 +40,7 @@ private Q_SLOTS:
         QTest::newRow("percent-encoded word") << "mirtel://act%69vate" << activate(A::makeIndefinite());
 
         // Invalid durations keep their raw (decoded) text.
-        for (const char* raw : {"0", "-5", "abc", "", "inf", "nan", "1e400", "1e300", " 30", "+5", "1,5", "315360001"})
+        for (const char* raw : {"0", "-5", "abc", "", "inf", "nan", "1e400", "1e300", " 30", "+5", "1,5", "315576001"})
             QTest::addRow("invalid duration '%s'", raw)
                 << QStringLiteral("mirtel://activate?duration=") + QString::fromLatin1(raw).replace(QStringLiteral(" "), QStringLiteral("%20"))
                 << activate(A::makeInvalidDuration(QString::fromLatin1(raw)));

@@ -44,8 +44,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<double>>("seconds");
         QTest::newRow("an hour") << "60" << std::optional(3600.0);
         QTest::newRow("fraction") << "1.5" << std::optional(90.0);
-        QTest::newRow("ten years") << "5256000" << std::optional(315360000.0);
-        for (const char* bad : {"0", "-5", "", "abc", "1,5", " 30", "30 ", "inf", "nan", "1e400", "5256001", "1e300"})
+        QTest::newRow("ten years") << "5259600" << std::optional(315576000.0);
+        for (const char* bad : {"0", "-5", "", "abc", "1,5", " 30", "30 ", "inf", "nan", "1e400", "5259601", "1e300"})
             QTest::addRow("'%s' disables", bad) << QString::fromLatin1(bad) << std::optional<double>();
     }
 
