@@ -43,6 +43,33 @@ private Q_SLOTS:
         QVERIFY(service.runningApps({}).isEmpty());
     }
 
+    // Activating replaces a profile's session with an indefinite manual one.
+    void activateReplacesProfileSession()
+    {
+        AppStateFixture f;
+        f.build();
+        f.startProfileSession(Profile::defaultProfiles().constFirst());
+        QVERIFY(f->activeProfileID());
+        QCOMPARE(ActivateMirtelIntent::perform(&f.state()), (IntentResult{QStringLiteral("intent.dialog.awake"), {}, {}}));
+        QVERIFY(!f->activeProfileID());
+        QCOMPARE(f->activeSessionDurationOverride(), std::optional(Duration::indefinite()));
+        QCOMPARE(DeactivateMirtelIntent::perform(&f.state()).dialogKey, QStringLiteral("intent.dialog.off"));
+        QVERIFY(!f->isActive());
+    }
+
+    // Below the battery limit the gate refuses: an answer, not an error.
+    void activateBelowBatteryLimit()
+    {
+        AppStateFixture f;
+        f.build();
+        f->setBatteryLimitEnabled(true);
+        f->setBatteryLimitPercent(20);
+        f.setBattery(10, false);
+        QCOMPARE(ActivateMirtelIntent::perform(&f.state()), (IntentResult{QStringLiteral("intent.activate.dialog.vetoed"), {}, {}}));
+        QVERIFY(!f->isActive());
+        QCOMPARE(f.notificationIDs(), QStringList{"battery-denied"});
+    }
+
     void statusWhenIdle()
     {
         AppStateFixture f;
@@ -101,8 +128,10 @@ private Q_SLOTS:
         f->setProcessRunningAppsProvider([] { return kRunning; });
         IntentService service([&f] { return &f.state(); });
 
+        f.setPause(f.sim.clock.now() + 3600);
         const DesktopIntents::Answer answer = service.keepAwakeWhileAppRuns(QStringLiteral("org.videolan.VLC"));
         QCOMPARE(watched, (QList<std::optional<QString>>{QStringLiteral("org.videolan.VLC")}));
+        QVERIFY(!f->automationPausedUntil());
         QVERIFY(!answer.refused);
         QCOMPARE(answer.textKey, f->isActive() ? QStringLiteral("intent.dialog.awake") : QStringLiteral("intent.activate.dialog.vetoed"));
     }

@@ -9,6 +9,8 @@
 using namespace quelvar;
 using namespace quelvar::test;
 
+Q_DECLARE_METATYPE(std::optional<quelvar::Duration>)
+
 namespace {
 
 const QTimeZone kPrague("Europe/Prague");
@@ -90,6 +92,63 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), messages.size());
         QCOMPARE(lines.constFirst(), QStringLiteral("Unknown command 'Activate' in URL: mirtel://Activate"));
         QVERIFY(!f->isActive());
+    }
+
+    // What each address does to a machine not held awake yet.
+    void commands_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<std::optional<Duration>>("duration");
+        QTest::addColumn<bool>("profile");
+        QTest::newRow("indefinite") << QStringList{"mirtel://activate"} << true << std::optional(Duration::indefinite()) << false;
+        QTest::newRow("seconds") << QStringList{"mirtel://activate?duration=90"} << true << std::optional(Duration::custom(90)) << false;
+        QTest::newRow("value-less item removes") << QStringList{"mirtel://activate?duration=60&duration"} << true
+                                                 << std::optional(Duration::indefinite()) << false;
+        QTest::newRow("until") << QStringList{"mirtel://activate?until=7:30"} << true
+                               << std::optional(Duration::until(prague(2024, 6, 11, 7, 30))) << false;
+        QTest::newRow("profile over duration") << QStringList{"mirtel://activate?duration=60&profile=" + Profile::defaultProfiles().constFirst().name}
+                                               << true << std::optional<Duration>() << true;
+        QTest::newRow("toggle starts") << QStringList{"mirtel://toggle?profile=Work"} << true << std::optional(Duration::indefinite()) << false;
+        QTest::newRow("toggle twice stops") << QStringList{"mirtel://toggle?duration=600", "mirtel://toggle?duration=600"} << false
+                                            << std::optional<Duration>() << false;
+        QTest::newRow("deactivate") << QStringList{"mirtel://activate?duration=600", "mirtel://deactivate"} << false
+                                    << std::optional<Duration>() << false;
+        QTest::newRow("a bad one first") << QStringList{"mirtel://activate?duration=abc", "mirtel://activate?duration=30"} << true
+                                         << std::optional(Duration::custom(30)) << false;
+    }
+
+    void commands()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(bool, active);
+        QFETCH(std::optional<Duration>, duration);
+        QFETCH(bool, profile);
+        AppStateFixture f;
+        f.sim.clock.setNow(prague(2024, 6, 10, 12, 0));
+        f.build();
+        URLSchemeHandler handler(f.sim.clock, kPrague);
+        handler.attach(f.state());
+        handler.open(urls);
+        QCOMPARE(f->isActive(), active);
+        if (duration)
+            QCOMPARE(f->activeSessionDurationOverride(), duration);
+        QCOMPARE(f->activeProfileID().has_value(), profile);
+    }
+
+    // The battery gate's refusal is its own notice, not a bad address.
+    void refusedByTheBatteryGate()
+    {
+        AppStateFixture f;
+        f.build();
+        f->setBatteryLimitEnabled(true);
+        f->setBatteryLimitPercent(20);
+        f.setBattery(10, false);
+        URLSchemeHandler handler(f.sim.clock, kPrague);
+        handler.attach(f.state());
+        handler.handle(QStringLiteral("mirtel://activate?duration=90"));
+        QVERIFY(!f->isActive());
+        QCOMPARE(f.notificationIDs(), QStringList{"battery-denied"});
     }
 
     // A profile is found by its name, its localisation key or its shown name; nothing else counts.
