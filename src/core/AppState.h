@@ -216,6 +216,10 @@ public:
     const std::function<void()>& locationPermissionRequester() const { return m_locationPermissionRequester; }
     const std::function<void(std::optional<qint32>)>& processTransientWatcher() const { return m_processTransientWatcher; }
     const std::function<QList<RunningAppInfo>()>& processRunningAppsProvider() const { return m_processRunningAppsProvider; }
+    // The running applications (empty without a provider) and the watch on one of them, for the
+    // desktop's requests.
+    QList<RunningAppInfo> processRunningApps() const { return m_processRunningAppsProvider ? m_processRunningAppsProvider() : QList<RunningAppInfo>(); }
+    const std::function<void(std::optional<QString>)>& processTransientBundleWatcher() const { return m_processTransientBundleWatcher; }
 
     // ---- Session state ----------------------------------------------------------------------------
     bool isActive() const { return m_isActive; }
