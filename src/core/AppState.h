@@ -211,6 +211,15 @@ public:
     void setProcessTransientWatcher(std::function<void(std::optional<qint32>)> watcher) { m_processTransientWatcher = std::move(watcher); }
     void setProcessTransientBundleWatcher(std::function<void(std::optional<QString>)> watcher) { m_processTransientBundleWatcher = std::move(watcher); }
     void setProcessRunningAppsProvider(std::function<QList<RunningAppInfo>()> provider) { m_processRunningAppsProvider = std::move(provider); }
+    // The same closures for the menu, which calls them when they are set (empty otherwise).
+    const std::function<void()>& wifiStateRefresher() const { return m_wifiStateRefresher; }
+    const std::function<void()>& locationPermissionRequester() const { return m_locationPermissionRequester; }
+    const std::function<void(std::optional<qint32>)>& processTransientWatcher() const { return m_processTransientWatcher; }
+    const std::function<QList<RunningAppInfo>()>& processRunningAppsProvider() const { return m_processRunningAppsProvider; }
+    // The running applications (empty without a provider) and the watch on one of them, for the
+    // desktop's requests.
+    QList<RunningAppInfo> processRunningApps() const { return m_processRunningAppsProvider ? m_processRunningAppsProvider() : QList<RunningAppInfo>(); }
+    const std::function<void(std::optional<QString>)>& processTransientBundleWatcher() const { return m_processTransientBundleWatcher; }
 
     // ---- Session state ----------------------------------------------------------------------------
     bool isActive() const { return m_isActive; }

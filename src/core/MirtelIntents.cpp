@@ -1,0 +1,93 @@
+#include "core/MirtelIntents.h"
+
+#include "core/AppState.h"
+
+namespace quelvar {
+
+namespace {
+
+IntentResult awakeOrVetoed(const AppState& state)
+{
+    return {state.isActive() ? QStringLiteral("intent.dialog.awake") : QStringLiteral("intent.activate.dialog.vetoed"),
+            std::nullopt, std::nullopt};
+}
+
+template <class Predicate>
+QList<RunningAppEntity> runningApps(AppState* state, Predicate matches)
+{
+    QList<RunningAppEntity> entities;
+    if (!state)
+        return entities;
+    for (const RunningAppInfo& info : state->processRunningApps()) {
+        if (matches(info))
+            entities.append({info.bundleID, info.name});
+    }
+    return entities;
+}
+
+} // namespace
+
+QString localizedDescriptionKey(MirtelIntentError error)
+{
+    switch (error) {
+    case MirtelIntentError::appNotReady:
+        break;
+    }
+    return QStringLiteral("intent.error.not_ready");
+}
+
+IntentResult ActivateMirtelIntent::perform(AppState* state)
+{
+    if (!state)
+        return IntentResult::failed(MirtelIntentError::appNotReady);
+    state->activateManualSession(Duration::indefinite(), false);
+    return awakeOrVetoed(*state);
+}
+
+IntentResult DeactivateMirtelIntent::perform(AppState* state)
+{
+    if (!state)
+        return IntentResult::failed(MirtelIntentError::appNotReady);
+    state->deactivateAll();
+    return {QStringLiteral("intent.dialog.off"), std::nullopt, std::nullopt};
+}
+
+IntentResult GetMirtelStatusIntent::perform(AppState* state)
+{
+    if (!state)
+        return IntentResult::failed(MirtelIntentError::appNotReady);
+    const bool active = state->isActive();
+    return {active ? QStringLiteral("intent.dialog.awake") : QStringLiteral("intent.dialog.off"), active, std::nullopt};
+}
+
+IntentResult KeepAwakeWhileAppRunsIntent::perform(AppState* state) const
+{
+    if (!state)
+        return IntentResult::failed(MirtelIntentError::appNotReady);
+    const QList<RunningAppInfo> running = state->processRunningApps();
+    const bool runs = std::any_of(running.cbegin(), running.cend(), [&](const RunningAppInfo& info) { return info.bundleID == app.id; });
+    if (!runs)
+        return {QStringLiteral("intent.keep_awake_app.not_running"), std::nullopt, std::nullopt};
+    // Asking for this application by name is an explicit request to stay awake.
+    state->overrideAutomationPauseForExplicitKeepAwake();
+    if (const auto& watch = state->processTransientBundleWatcher())
+        watch(app.id);
+    return awakeOrVetoed(*state);
+}
+
+QList<RunningAppEntity> RunningAppQuery::entities(AppState* state, const QStringList& identifiers)
+{
+    return runningApps(state, [&](const RunningAppInfo& info) { return identifiers.contains(info.bundleID); });
+}
+
+QList<RunningAppEntity> RunningAppQuery::entitiesMatching(AppState* state, const QString& text)
+{
+    return runningApps(state, [&](const RunningAppInfo& info) { return info.name.contains(text, Qt::CaseInsensitive); });
+}
+
+QList<RunningAppEntity> RunningAppQuery::suggestedEntities(AppState* state)
+{
+    return runningApps(state, [](const RunningAppInfo&) { return true; });
+}
+
+} // namespace quelvar

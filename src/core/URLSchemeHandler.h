@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/URLCommand.h"
+#include "foundation/Date.h"
+#include "foundation/Logger.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace quelvar {
+
+class AppState;
+class Clock;
+
+// Carries out the program's own addresses ("mirtel://activate?duration=90", "…?profile=Work",
+// "…?until=7:30", "mirtel://toggle", "mirtel://deactivate") on the state object. They come from the
+// command line or from a second launch that hands them over; they may come from any program, so a
+// bad one changes nothing and is reported (a log line and a notification), never returned.
+//
+// Addresses are taken as raw text (see URLCommandRouter). Main thread only.
+class URLSchemeHandler {
+public:
+    // The time of day in "until" is read in `zone`.
+    explicit URLSchemeHandler(const Clock& clock, QTimeZone zone = QTimeZone::systemTimeZone());
+
+    // The state object the addresses act on. Addresses opened before it exists are held and
+    // carried out now, in order.
+    void attach(AppState& state);
+
+    // Each address on its own, in the order given: a bad one does not stop the next. Addresses of
+    // another scheme (letter case included) are skipped without a word.
+    void open(const QStringList& urls);
+    void handle(const QString& url);
+
+    // "H:M" as the next such moment after `now` in `zone`: today's when still ahead, else
+    // tomorrow's. Absent for anything else, and for a time that the clock skips on that day.
+    static std::optional<Date> parseUntilTime(const QString& text, Date now, const QTimeZone& zone);
+
+    // Addresses held back while no state object is attached, at most this many.
+    static constexpr qsizetype kMaximumHeld = 32;
+
+private:
+    void applyActivation(AppState& state, const URLActivation& activation, const QString& url);
+    void reportURLError(AppState& state, const QString& message, const QString& url);
+
+    const Clock& m_clock;
+    QTimeZone m_zone;
+    QPointer<AppState> m_state;
+    QStringList m_held;
+    Logger m_log{QStringLiteral("URLScheme")};
+};
+
+} // namespace quelvar

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "core/AgentProcess.h"
+#include "core/WorkTriggerStatus.h"
+#include "monitors/SleepBlocker.h"
+#include "ui/MenuActions.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace quelvar {
+
+class AppState;
+class Clock;
+class MenuLiveRefresh;
+class Scheduler;
+
+// The tray menu: built from scratch at every opening from the state object, and the target of
+// every item in it. Items keep value copies of what they stand for (a duration, an application, a
+// profile) in QAction::data(), so a click acts on what was shown even if the lists changed since.
+// The builder keeps no state between openings.
+//
+// Items carry data for whoever reads the menu without drawing it: a dynamic property "tag" (the
+// anchors and items of the live sections; 0 elsewhere), "symbol" (the symbol an item shows) and,
+// on the alternate item, "alternateOf" (the item it stands in for).
+//
+// Three live sections (sleep blockers, work, coding agents) follow a hidden anchor item and can be
+// replaced in place while the menu is open; MenuLiveRefresh does that. Main thread only.
+class MenuBuilder final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kSleepBlockerAnchorTag = 180000;
+    static constexpr int kSleepBlockerItemTag = 180001;
+    static constexpr int kWorkAnchorTag = 228000;
+    static constexpr int kWorkItemTag = 228001;
+    static constexpr int kAgentAnchorTag = 229000;
+    static constexpr int kAgentItemTag = 229001;
+    // The most entries a live list shows before its summary line.
+    static constexpr qsizetype kListCap = 8;
+    // Uploads from this rate on (bytes per second) are worth a line.
+    static constexpr double kUploadLineThreshold = 65536.0;
+
+    static constexpr const char* kTagProperty = "tag";
+    static constexpr const char* kSymbolProperty = "symbol";
+    static constexpr const char* kAlternateOfProperty = "alternateOf";
+    // Single lines retitled in place while the menu is open: "activeHeader", "trustedWiFi".
+    static constexpr const char* kLiveLineProperty = "liveLine";
+    // The file whose icon a working process shows.
+    static constexpr const char* kIconFileProperty = "iconFile";
+
+    // Holders of one power assertion or more, grouped by the name they show.
+    struct BlockerGroup {
+        QString name;
+        qsizetype count = 0;
+        QList<SleepBlocker> members;
+    };
+
+    // `state` and `clock` must outlive the builder.
+    MenuBuilder(AppState& state, Clock& clock, MenuActions actions, QObject* parent = nullptr);
+    ~MenuBuilder() override;
+
+    // A new menu as it stands now.
+    std::unique_ptr<QMenu> buildMenu();
+    // Empties `menu` (its items and submenus) and fills it anew.
+    void populate(QMenu& menu);
+    // Rebuilds `menu` whenever it is about to open and keeps its live parts current on `scheduler`
+    // until it closes. `menu` and `scheduler` must outlive the builder or be detached by deleting
+    // the menu.
+    void attach(QMenu& menu, Scheduler& scheduler);
+
+    // A countdown runs, a profile is active or the user started the session.
+    bool hasUserControlledActivation() const;
+    // "Cancel Timer" for a countdown without a profile, else "Stop".
+    QString activeStopTitle() const;
+    QString trustedWiFiStatusText() const;
+
+    // ---- Item kinds -----------------------------------------------------------------------------
+    // Items are owned by `menu` (deleted when it is cleared) but not added to it.
+    QAction* makeInfoItem(QMenu& menu, const QString& title, const QString& symbol = {}) const;
+    QAction* makeSectionHeader(QMenu& menu, const QString& title) const;
+    // Appends the hidden anchor tagged `anchorTag`, then `items`.
+    void addLiveSection(QMenu& menu, int anchorTag, const QList<QAction*>& items) const;
+
+    // ---- The machine's sections ------------------------------------------------------------------
+    void addAutomationConsentSection(QMenu& menu);
+    void addSleepBlockerSection(QMenu& menu);
+    QList<QAction*> sleepBlockerItems(QMenu& menu, const QList<SleepBlocker>& blockers);
+    QList<QAction*> workItems(QMenu& menu, const WorkTriggerStatus& status) const;
+    QList<QAction*> agentItems(QMenu& menu, const QList<AgentProcess>& sessions) const;
+    // Groups in input order of first appearance, then most members first, then by name.
+    static QList<BlockerGroup> groupByProcess(const QList<SleepBlocker>& blockers);
+    // One "PID <n> — <assertion>" line per member, at most kListCap and a summary line.
+    static QString blockerTooltip(const QList<SleepBlocker>& members);
+    // The enclosing application bundle of an executable path when there is one, else the path.
+    static QString iconFileForProcess(const QString& path);
+
+    // ---- Refreshing an open menu ----------------------------------------------------------------
+    // Each replaces its section's items right after the section's anchor; a menu without the
+    // anchor is left as it is.
+    void refreshSleepBlockerSection(QMenu& menu, const QList<SleepBlocker>& blockers);
+    void refreshWorkSection(QMenu& menu, const WorkTriggerStatus& status) const;
+    void refreshAgentSection(QMenu& menu, const QList<AgentProcess>& sessions) const;
+    // Retitle the active header (its time left) and the trusted Wi-Fi line, when the menu has them.
+    void refreshActiveHeader(QMenu& menu) const;
+    void refreshTrustedWiFiLine(QMenu& menu) const;
+
+    // The tag of an item; 0 when it has none.
+    static int tag(const QAction* action);
+
+    // ---- Actions ----------------------------------------------------------------------------------
+    void silenceAlarmAction();
+    void deactivateAction();
+    void extend15Action();
+    void extend60Action();
+    void pauseAutomation1hAction();
+    void pauseAutomationMorningAction();
+    void pauseAutomationIndefiniteAction();
+    void resumeAutomationAction();
+    void locationPermissionAction();
+    void emergencyConsentAction();
+    void sleepNowAction();
+    void terminateBlockersAction();
+    // The items' own data decides; data of another type does nothing.
+    void durationAction(const QAction* sender);
+    void customDurationAction();
+    void keepAwakeUntilQuitAction(const QAction* sender);
+    void profileAction(const QAction* sender);
+    void settingsAction();
+    void aboutAction();
+    void reportBugAction();
+    void checkForUpdatesAction();
+    void quitAction();
+
+private:
+    using Handler = void (MenuBuilder::*)();
+
+    QAction* makeActionItem(QMenu& menu, const QString& title, Handler handler);
+    QAction* makeItemWithSender(QMenu& menu, const QString& title, void (MenuBuilder::*handler)(const QAction*));
+    QAction* makeSeparator(QMenu& menu) const;
+    QMenu* addSubmenu(QMenu& menu, const QString& title);
+
+    void addAlarmBlock(QMenu& menu);
+    void addActiveBlock(QMenu& menu);
+    void addPausedBlock(QMenu& menu);
+    void addStatusMessageBlock(QMenu& menu);
+    void addTrustedWiFiBlock(QMenu& menu);
+    void addSleepForBlock(QMenu& menu);
+    void addKeepAwakeUntilQuitBlock(QMenu& menu);
+    void addProfilesBlock(QMenu& menu);
+    void addTail(QMenu& menu);
+
+    // A title as a menu item shows it (mnemonic and column markers escaped).
+    static QString itemText(QString title);
+    QString activeHeaderTitle() const;
+    bool isAutomationPaused() const;
+    void extendBy(double seconds);
+    // Replaces the items tagged `itemTag` after the anchor tagged `anchorTag` by `items`.
+    static void replaceSection(QMenu& menu, int anchorTag, int itemTag, const QList<QAction*>& items);
+
+    AppState& m_state;
+    Clock& m_clock;
+    MenuActions m_actions;
+    std::unique_ptr<MenuLiveRefresh> m_live;
+};
+
+} // namespace quelvar

@@ -1,0 +1,54 @@
+#include "ui/MenuLiveRefresh.h"
+
+#include "core/AppState.h"
+#include "core/TimerManager.h"
+#include "ui/MenuBuilder.h"
+
+#include <QMenu>
+
+namespace quelvar {
+
+MenuLiveRefresh::MenuLiveRefresh(MenuBuilder& builder, AppState& state, QMenu& menu, Scheduler& scheduler)
+    : m_builder(builder)
+    , m_state(state)
+    , m_menu(&menu)
+{
+    // Each connection names this object as its context, so none outlives the open menu.
+    connect(&state, &AppState::sleepBlockersChanged, this, [this] {
+        if (m_menu)
+            m_builder.refreshSleepBlockerSection(*m_menu, m_state.sleepBlockers());
+    });
+    connect(&state, &AppState::workStatusChanged, this, [this] {
+        if (m_menu)
+            m_builder.refreshWorkSection(*m_menu, m_state.workStatus());
+    });
+    connect(&state, &AppState::agentSessionsChanged, this, [this] {
+        if (m_menu)
+            m_builder.refreshAgentSection(*m_menu, m_state.agentSessions());
+    });
+    connect(&state.timerManager(), &TimerManager::remainingSecondsChanged, this, [this] {
+        if (m_menu)
+            m_builder.refreshActiveHeader(*m_menu);
+    });
+    const auto refreshWiFi = [this] {
+        if (m_menu)
+            m_builder.refreshTrustedWiFiLine(*m_menu);
+    };
+    connect(&state, &AppState::isWiFiConnectedChanged, this, refreshWiFi);
+    connect(&state, &AppState::currentSSIDChanged, this, refreshWiFi);
+    connect(&state, &AppState::locationAuthorizationChanged, this, refreshWiFi);
+    connect(&state, &AppState::trustedNetworksChanged, this, refreshWiFi);
+
+    m_graceTimer = TimerHandle(scheduler, scheduler.scheduleRepeating(kGraceRefreshInterval, [this] { refreshWorkDuringGrace(); }));
+}
+
+MenuLiveRefresh::~MenuLiveRefresh() = default;
+
+void MenuLiveRefresh::refreshWorkDuringGrace()
+{
+    if (!m_menu || m_state.workStatus().phase.kind() != WorkPhase::Kind::grace)
+        return;
+    m_builder.refreshWorkSection(*m_menu, m_state.workStatus());
+}
+
+} // namespace quelvar

@@ -1,0 +1,174 @@
+#include "MenuHarness.h"
+
+#include "core/Localization.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+using namespace quelvar;
+using quelvar::test::describe;
+using quelvar::test::MenuHarness;
+
+namespace {
+
+SleepBlocker blocker(qint32 pid, const QString& name)
+{
+    SleepBlocker b;
+    b.pid = pid;
+    b.processName = name;
+    b.assertionType = QStringLiteral("PreventSystemSleep");
+    return b;
+}
+
+// The items of `menu` outside the section tagged `itemTag`, as pointers, to show they stayed put.
+QList<QAction*> outside(const QMenu& menu, int itemTag)
+{
+    QList<QAction*> items;
+    for (QAction* item : menu.actions()) {
+        if (MenuBuilder::tag(item) != itemTag)
+            items.append(item);
+    }
+    return items;
+}
+
+QStringList section(const QMenu& menu, int itemTag)
+{
+    QStringList lines;
+    for (const QAction* item : menu.actions()) {
+        if (MenuBuilder::tag(item) == itemTag)
+            lines.append(item->isSeparator() ? QStringLiteral("---") : item->text());
+    }
+    return lines;
+}
+
+} // namespace
+
+// A menu attached to the builder is rebuilt at each opening and follows the machine while open.
+class MenuLiveRefreshTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Localization::setPseudoLocalization(true); }
+    void cleanupTestCase() { Localization::setPseudoLocalization(false); }
+
+    void openingReadsOnce_data()
+    {
+        QTest::addColumn<bool>("trustedNetworks");
+        QTest::addColumn<bool>("battery");
+        QTest::newRow("neither") << false << false;
+        QTest::newRow("trusted networks on") << true << false;
+        QTest::newRow("battery") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    // The Wi-Fi is read again only when trusted networks are on, the consent only with a battery,
+    // the blocker table once, at every opening.
+    void openingReadsOnce()
+    {
+        QFETCH(bool, trustedNetworks);
+        QFETCH(bool, battery);
+        MenuHarness h;
+        h.state().setTrustedNetworkActivationEnabled(trustedNetworks);
+        h.f.setBattery(60, true, battery);
+        QMenu menu;
+        h.builder->attach(menu, h.f.sim.scheduler);
+        const int wifi = h.machine.wifiRefreshes;
+        const int consent = h.machine.consentReads;
+        const int blockers = h.machine.blockerReads;
+
+        for (int opening = 1; opening <= 2; ++opening) {
+            Q_EMIT menu.aboutToShow();
+            QCOMPARE(h.machine.wifiRefreshes - wifi, trustedNetworks ? opening : 0);
+            QCOMPARE(h.machine.consentReads - consent, battery ? opening : 0);
+            QCOMPARE(h.machine.blockerReads - blockers, opening);
+            Q_EMIT menu.aboutToHide();
+        }
+        QCOMPARE(h.calls, QStringList({"open", "closed", "open", "closed"}));
+        // Rebuilt, not appended to.
+        QCOMPARE(describe(menu).count(QStringLiteral("menu.quit")), 1);
+    }
+
+    // Each change replaces its own section (or retitles its own line); every other item stays.
+    void changesReplaceTheirSectionOnly()
+    {
+        MenuHarness h;
+        AppState& state = h.state();
+        state.setTrustedNetworkActivationEnabled(true);
+        h.f.setWiFi(true, QStringLiteral("Cafe"));
+        h.f.startManualSession(Duration::oneHour());
+        QMenu menu;
+        h.builder->attach(menu, h.f.sim.scheduler);
+        Q_EMIT menu.aboutToShow();
+        QCOMPARE(section(menu, MenuBuilder::kSleepBlockerItemTag), QStringList());
+
+        const QList<QAction*> before = outside(menu, MenuBuilder::kSleepBlockerItemTag);
+        h.machine.blockers = {blocker(7, QStringLiteral("backup"))};
+        state.refreshSleepBlockers({});
+        QCOMPARE(section(menu, MenuBuilder::kSleepBlockerItemTag),
+                 QStringList({"menu.sleep_blockers", "backup", "menu.sleep_now", "menu.terminate_blockers", "---"}));
+        QCOMPARE(outside(menu, MenuBuilder::kSleepBlockerItemTag), before);
+        // Right after its anchor.
+        const QList<QAction*> items = menu.actions();
+        const qsizetype anchor = std::distance(items.begin(), std::find_if(items.begin(), items.end(), [](const QAction* a) {
+                                                   return MenuBuilder::tag(a) == MenuBuilder::kSleepBlockerAnchorTag;
+                                               }));
+        QCOMPARE(items[anchor + 1]->text(), QStringLiteral("menu.sleep_blockers"));
+
+        h.f.setAgentSessions({{5, 1, QStringLiteral("Codex"), QStringLiteral("api")}});
+        Q_EMIT state.agentSessionsChanged();
+        QCOMPARE(section(menu, MenuBuilder::kAgentItemTag).size(), 3);
+        QCOMPARE(outside(menu, MenuBuilder::kAgentItemTag).size(), items.size());
+
+        const QStringList lines = describe(menu);
+        QAction* header = menu.actions().first();
+        QCOMPARE(header->text(), QStringLiteral("menu.active_remaining(1h)"));
+        h.f.advance(90);
+        QCOMPARE(header->text(), QStringLiteral("menu.active_remaining(58m)"));
+        QCOMPARE(menu.actions().first(), header);
+
+        h.f.setWiFi(true, QStringLiteral("Home"));
+        Q_EMIT state.currentSSIDChanged();
+        QVERIFY(describe(menu).contains(QStringLiteral("menu.trusted_wifi_current_untrusted(Home) (disabled)")));
+        QCOMPARE(describe(menu).size(), lines.size());
+
+        // Closed, the menu no longer follows.
+        Q_EMIT menu.aboutToHide();
+        h.machine.blockers.clear();
+        state.refreshSleepBlockers({});
+        QCOMPARE(section(menu, MenuBuilder::kSleepBlockerItemTag).size(), 5);
+    }
+
+    // During the grace the minutes count down with nothing published, so the open menu reads the
+    // work section again every few seconds.
+    void graceCountsDownWhileOpen()
+    {
+        MenuHarness h;
+        const Date now = h.f.sim.clock.now();
+        h.f.setWorkStatus({WorkPhase::grace(now + 600), WorkSample::idle()});
+        QMenu menu;
+        h.builder->attach(menu, h.f.sim.scheduler);
+        Q_EMIT menu.aboutToShow();
+        QCOMPARE(section(menu, MenuBuilder::kWorkItemTag), QStringList({"menu.working_done(10m)", "---"}));
+        h.f.advance(65);
+        QCOMPARE(section(menu, MenuBuilder::kWorkItemTag), QStringList({"menu.working_done(9m)", "---"}));
+
+        h.f.setWorkStatus({WorkPhase::working(), WorkSample::idle()});
+        Q_EMIT h.state().workStatusChanged();
+        QCOMPARE(section(menu, MenuBuilder::kWorkItemTag), QStringList({"menu.working_now", "---"}));
+    }
+
+    // A menu without the section's anchor is not one the builder made: it is left alone.
+    void menuWithoutAnchorIsLeftAlone()
+    {
+        MenuHarness h;
+        QMenu menu;
+        menu.addAction(QStringLiteral("Other"));
+        h.builder->refreshWorkSection(menu, {WorkPhase::working(), WorkSample::idle()});
+        h.builder->refreshSleepBlockerSection(menu, {blocker(1, QStringLiteral("x"))});
+        h.builder->refreshAgentSection(menu, {{5, 1, QStringLiteral("Codex"), std::nullopt}});
+        QCOMPARE(describe(menu), QStringList({"Other"}));
+    }
+};
+
+QUELVAR_TEST(MenuLiveRefreshTest);
+
+#include "MenuLiveRefreshTest.moc"

@@ -1,0 +1,147 @@
+#include "foundation/Clock.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/NotificationCenter.h"
+#include "support/TestRegistry.h"
+#include "support/qml/QmlHarness.h"
+#include "ui/CustomDurationPanel.h"
+#include "views/CustomDurationSheetModel.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+using namespace quelvar;
+using quelvar::test::QmlHarness;
+
+namespace {
+
+const QTimeZone kPrague("Europe/Prague");
+
+QQuickItem* find(QQuickWindow* window, const QString& name)
+{
+    return window ? window->findChild<QQuickItem*>(name) : nullptr;
+}
+
+void click(QQuickWindow* window, const QString& name)
+{
+    QQuickItem* const item = find(window, name);
+    QVERIFY2(item, qPrintable(name));
+    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// The panel over a prepared engine, recording the sessions it starts and whether its window was
+// still open when each one started.
+struct Fixture {
+    Fixture()
+        : clock(Date::fromQDateTime(QDateTime(QDate(2024, 6, 10), QTime(12, 0), kPrague)))
+        , panel(harness.engine(), clock,
+                [this](const Duration& duration) {
+                    started.append(duration);
+                    openAtStart.append(panel.customDurationWindow() && panel.customDurationWindow()->isVisible());
+                },
+                kPrague)
+    {
+    }
+
+    QmlHarness harness;
+    ManualClock clock;
+    QList<Duration> started;
+    QList<bool> openAtStart;
+    CustomDurationPanel panel;
+};
+
+} // namespace
+
+class CustomDurationPanelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Localization::setPseudoLocalization(true); }
+    void cleanup() { Localization::setPseudoLocalization(false); }
+
+    // The menu's request opens the panel in the until mode, an hour ahead; Activate starts one
+    // session while the panel is still there, then the panel is gone.
+    void activateStartsThenCloses()
+    {
+        Fixture f;
+        NotificationCenter::shared().post(QString::fromLatin1(CustomDurationPanel::showRequest));
+        QPointer<QQuickWindow> window = f.panel.customDurationWindow();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->title(), QStringLiteral("custom.window_title"));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* const model = window->property("sheetModel").value<CustomDurationSheetModel*>();
+        QVERIFY(model);
+        QCOMPARE(model->mode(), QStringLiteral("until"));
+        QCOMPARE(model->targetHour(), 13);
+        QCOMPARE(model->customMinutes(), QStringLiteral("60"));
+        window->grabWindow().save(QmlHarness::artifactsFolder() + QStringLiteral("/custom-duration-panel.png"));
+
+        click(window, QStringLiteral("customDuration.activate"));
+        QCOMPARE(f.started, QList<Duration>{Duration::until(f.clock.now() + 3600)});
+        QCOMPARE(f.openAtStart, QList<bool>{true});
+        QCOMPARE(f.panel.customDurationWindow(), nullptr);
+        settle();
+        QVERIFY(!window);
+        QCOMPARE(f.harness.warnings(), QStringList());
+    }
+
+    // Cancel, a language switch and the closing button each end the panel without a session; a
+    // request while it is open raises it instead of making a second one.
+    void closingAndRaising()
+    {
+        Fixture f;
+        f.panel.showCustomDurationPicker();
+        QPointer<QQuickWindow> first = f.panel.customDurationWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+        f.panel.showCustomDurationPicker();
+        QCOMPARE(f.panel.customDurationWindow(), first.data());
+
+        click(first, QStringLiteral("customDuration.cancel"));
+        QCOMPARE(f.panel.customDurationWindow(), nullptr);
+
+        f.panel.showCustomDurationPicker();
+        QVERIFY(f.panel.customDurationWindow());
+        NotificationCenter::shared().post(QString::fromLatin1(Localization::languageChanged));
+        QCOMPARE(f.panel.customDurationWindow(), nullptr);
+
+        f.panel.showCustomDurationPicker();
+        QPointer<QQuickWindow> closedByHand = f.panel.customDurationWindow();
+        closedByHand->close();
+        QCOMPARE(f.panel.customDurationWindow(), closedByHand.data());
+        f.panel.showCustomDurationPicker();
+        QVERIFY(f.panel.customDurationWindow() != closedByHand.data());
+        QVERIFY(f.panel.customDurationWindow()->isVisible());
+        settle();
+        QVERIFY(!first);
+        QVERIFY(!closedByHand);
+        QVERIFY(f.started.isEmpty());
+    }
+
+    // Activate stays off while the minutes do not read; Return then does nothing either.
+    void disabledActivate()
+    {
+        Fixture f;
+        f.panel.showCustomDurationPicker();
+        QQuickWindow* const window = f.panel.customDurationWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* const model = window->property("sheetModel").value<CustomDurationSheetModel*>();
+        model->setMode(QStringLiteral("duration"));
+        model->setCustomMinutes(QStringLiteral("1,5"));
+        QCoreApplication::processEvents();
+        QVERIFY(!find(window, QStringLiteral("customDuration.activate"))->isEnabled());
+        QTest::keyClick(window, Qt::Key_Return);
+        click(window, QStringLiteral("customDuration.activate"));
+        QVERIFY(f.started.isEmpty());
+
+        model->setCustomMinutes(QStringLiteral("1.5"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(f.started, QList<Duration>{Duration::custom(90)});
+    }
+};
+
+QUELVAR_TEST(CustomDurationPanelTest);
+#include "CustomDurationPanelTest.moc"

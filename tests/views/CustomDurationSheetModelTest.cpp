@@ -1,0 +1,130 @@
+#include "foundation/Clock.h"
+#include "foundation/LocalizedText.h"
+#include "support/TestRegistry.h"
+#include "views/CustomDurationSheetModel.h"
+
+#include <QTest>
+
+using namespace quelvar;
+
+namespace {
+
+const QTimeZone kPrague("Europe/Prague");
+
+Date prague(int month, int day, int hour, int minute)
+{
+    return Date::fromQDateTime(QDateTime(QDate(2024, month, day), QTime(hour, minute), kPrague));
+}
+
+// The sheet with the clock at `now`, recording what it hands over.
+struct Sheet {
+    explicit Sheet(Date now)
+        : clock(now)
+        , model(clock, kPrague)
+    {
+        model.setOnActivate([this](const Duration& duration) { activated.append(duration); });
+    }
+
+    ManualClock clock;
+    CustomDurationSheetModel model;
+    QList<Duration> activated;
+};
+
+} // namespace
+
+class CustomDurationSheetModelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Localization::setPseudoLocalization(true); }
+    void cleanup() { Localization::setPseudoLocalization(false); }
+
+    void minutes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<double>>("seconds");
+        QTest::newRow("an hour") << "60" << std::optional(3600.0);
+        QTest::newRow("fraction") << "1.5" << std::optional(90.0);
+        QTest::newRow("ten years") << "5259600" << std::optional(315576000.0);
+        for (const char* bad : {"0", "-5", "", "abc", "1,5", " 30", "30 ", "inf", "nan", "1e400", "5259601", "1e300"})
+            QTest::addRow("'%s' disables", bad) << QString::fromLatin1(bad) << std::optional<double>();
+    }
+
+    void minutes()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<double>, seconds);
+        Sheet sheet(prague(6, 10, 12, 0));
+        sheet.model.setMode(QStringLiteral("duration"));
+        sheet.model.setCustomMinutes(text);
+        QCOMPARE(sheet.model.isActivateDisabled(), !seconds);
+        sheet.model.activate();
+        if (seconds)
+            QCOMPARE(sheet.activated, QList<Duration>{Duration::custom(*seconds)});
+        else
+            QVERIFY(sheet.activated.isEmpty());
+    }
+
+    // Opens in the until mode, an hour ahead, with "60" minutes waiting; switching keeps both.
+    void opensAnHourAheadAndKeepsEntries()
+    {
+        Sheet sheet(prague(6, 10, 12, 20));
+        QCOMPARE(sheet.model.mode(), QStringLiteral("until"));
+        QCOMPARE(sheet.model.customMinutes(), QStringLiteral("60"));
+        QCOMPARE(sheet.model.targetHour(), 13);
+        QCOMPARE(sheet.model.targetMinute(), 20);
+        QVERIFY(!sheet.model.didRollOverToTomorrow());
+        QVERIFY(!sheet.model.isActivateDisabled());
+
+        sheet.model.setTargetHour(9);
+        sheet.model.setMode(QStringLiteral("duration"));
+        sheet.model.setCustomMinutes(QStringLiteral("abc"));
+        QVERIFY(sheet.model.isActivateDisabled());
+        sheet.model.setMode(QStringLiteral("until"));
+        QVERIFY(!sheet.model.isActivateDisabled());
+        QCOMPARE(sheet.model.targetHour(), 9);
+        sheet.model.setMode(QStringLiteral("duration"));
+        QCOMPARE(sheet.model.customMinutes(), QStringLiteral("abc"));
+    }
+
+    void lateEveningOpensOnTomorrow()
+    {
+        Sheet sheet(prague(6, 10, 23, 30));
+        QVERIFY(sheet.model.didRollOverToTomorrow());
+        QCOMPARE(sheet.model.rolloverText(), QStringLiteral("custom.until_tomorrow(00:30)"));
+    }
+
+    // A time already passed today means tomorrow, shown as a hint; the date handed over is
+    // resolved when Activate is pressed, not when the hint was drawn.
+    void untilRollsOverAtPress()
+    {
+        Sheet sheet(prague(6, 10, 12, 0));
+        sheet.model.setTargetHour(7);
+        sheet.model.setTargetMinute(5);
+        QVERIFY(sheet.model.didRollOverToTomorrow());
+        QCOMPARE(sheet.model.rolloverText(), QStringLiteral("custom.until_tomorrow(07:05)"));
+
+        sheet.model.setTargetHour(12);
+        sheet.model.setTargetMinute(30);
+        QVERIFY(!sheet.model.didRollOverToTomorrow());
+        QVERIFY(sheet.model.rolloverText().isEmpty());
+        sheet.clock.advance(45 * 60);
+        sheet.model.activate();
+        QCOMPARE(sheet.activated, QList<Duration>{Duration::until(prague(6, 11, 12, 30))});
+    }
+
+    // On the day the clock skips 02:00–03:00 a picked 02:30 still resolves to a real moment.
+    void skippedHour()
+    {
+        Sheet sheet(prague(3, 31, 0, 30));
+        sheet.model.setTargetHour(2);
+        sheet.model.setTargetMinute(30);
+        sheet.model.activate();
+        QCOMPARE(sheet.activated.size(), 1);
+        const Date until = *sheet.activated.constFirst().untilDate();
+        QVERIFY(until > sheet.clock.now());
+        QVERIFY(until - sheet.clock.now() < 86400);
+    }
+};
+
+QUELVAR_TEST(CustomDurationSheetModelTest);
+#include "CustomDurationSheetModelTest.moc"
