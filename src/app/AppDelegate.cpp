@@ -63,7 +63,6 @@
 #include <QTimer>
 
 #include <limits>
-#include <vector>
 
 namespace quelvar {
 
@@ -94,6 +93,7 @@ struct AppDelegate::EmergencyServices {
 AppDelegate::AppDelegate(const Platform& platform, Options options)
     : m_platform(platform)
     , m_options(std::move(options))
+    , m_pendingURLs(m_options.launchURLs)
 {
 }
 
@@ -113,7 +113,6 @@ void AppDelegate::step(const char* name)
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_log.info("Quelvar %{public}s started (pid %{public}ld)", kVersion, m_platform.identity->pid());
-    m_pendingURLs += m_options.launchURLs;
 
     step("single-instance");
     if (!ProcessInfo::isXCTestHost() && handOverToRunningInstance()) {
@@ -245,9 +244,7 @@ void AppDelegate::wireMonitors()
     state.attachBatteryMonitor(*m_batteryMonitor);
 
     step("emergency");
-    // Kept past the delegate on purpose (see the header); reachable from here, so not a leak.
-    static std::vector<EmergencyServices*> kept;
-    m_emergencyServices = kept.emplace_back(new EmergencyServices(platform));
+    m_emergencyServices = std::make_unique<EmergencyServices>(platform);
     m_emergencyPower = std::make_unique<EmergencyPowerCoordinator>(platform);
     m_emergencyPower->attach(state, m_emergencyServices->blockerMonitor, &m_emergencyServices->sleepService,
                              m_emergencyServices->blockerTerminator);

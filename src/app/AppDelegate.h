@@ -120,9 +120,9 @@ private:
 
     Platform m_platform;
     Options m_options;
+    QStringList m_pendingURLs;
     Logger m_log{QStringLiteral("Launch")};
     bool m_finishedLaunching = false;
-    QStringList m_pendingURLs;
 
     std::unique_ptr<SingleInstance> m_singleInstance;
     std::shared_ptr<LoginItemService> m_loginItemService;
@@ -130,10 +130,10 @@ private:
     // The monitors and triggers outlive the state object, which reaches them through closures.
     std::unique_ptr<BatteryMonitor> m_batteryMonitor;
     // What the battery emergency's work uses off the main thread. Its worker queues live as long
-    // as the process, and work under way when the program quits (a consent read waiting for the
-    // sleep service) goes on while the program ends: these are therefore never destroyed.
+    // as the process, and work may still be under way when the program quits, which is why the
+    // program ends without tearing the delegate down (see main).
     struct EmergencyServices;
-    EmergencyServices* m_emergencyServices = nullptr;
+    std::unique_ptr<EmergencyServices> m_emergencyServices;
     std::unique_ptr<EmergencyPowerCoordinator> m_emergencyPower;
     std::unique_ptr<DisplayMonitor> m_displayMonitor;
     std::unique_ptr<MirroringMonitor> m_mirroringMonitor;

@@ -95,6 +95,8 @@ void SingleInstance::listen()
     // Holding the lock, any socket left there is a dead instance's.
     QLocalServer::removeServer(path);
     m_server = std::make_unique<QLocalServer>();
+    // A child, so that it follows the object to another thread.
+    m_server->setParent(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(path)) {
         m_log.error("Cannot listen for later launches at %{public}s: %{public}s", path, m_server->errorString());
