@@ -4,6 +4,7 @@
 #include "support/AppStateFixture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
+#include "ui/MenuBuilder.h"
 #include "ui/OnboardingPopover.h"
 #include "ui/StatusBarController.h"
 #include "views/ViewEngine.h"
@@ -144,6 +145,31 @@ private Q_SLOTS:
         // A second plain click ends what the first started.
         m_host.click(StatusItemClick::Button::left);
         QCOMPARE(m_fixture->state().isActive(), opensMenu);
+    }
+
+    // The menu opens on the item's request and tells the work trigger while it is open; once it
+    // closes, a plain click toggles again.
+    void theMenuOpensAndClosesAroundItsClicks()
+    {
+        QList<bool> openings;
+        MenuActions actions;
+        actions.menuOpenChanged = [&openings](bool open) { openings.append(open); };
+        MenuBuilder builder(m_fixture->state(), m_fixture->sim.clock, actions);
+        QMenu menu;
+        builder.attach(menu, m_fixture->sim.scheduler);
+        StatusBarController& item = controller();
+        item.setMenu(&menu);
+        QCOMPARE(m_host.menu, &menu);
+
+        m_host.click(StatusItemClick::Button::left, true);
+        QVERIFY(menu.isVisible());
+        QVERIFY(!menu.actions().isEmpty());
+        QCOMPARE(openings, QList<bool>{true});
+        menu.hide();
+        QCOMPARE(openings, (QList<bool>{true, false}));
+        QVERIFY(!m_fixture->state().isActive());
+        m_host.click(StatusItemClick::Button::left);
+        QVERIFY(m_fixture->state().isActive());
     }
 
     void onboardingHint()
