@@ -1,60 +1,210 @@
 #include "app/AppDelegate.h"
 
 #include "Version.h"
+#include "app/SingleInstance.h"
+#include "core/AgentMonitor.h"
+#include "core/AgentTrigger.h"
+#include "core/AppState.h"
+#include "core/BugReporter.h"
+#include "core/EmergencyPowerCoordinator.h"
+#include "core/IntentService.h"
+#include "core/Localization.h"
+#include "core/SleepPreventionService.h"
+#include "core/TimerManager.h"
+#include "core/URLSchemeHandler.h"
+#include "core/WelcomeTour.h"
+#include "core/WorkTrigger.h"
 #include "foundation/LogFile.h"
 #include "foundation/ProcessInfo.h"
 #include "foundation/ProcessLogBuffer.h"
 #include "foundation/UserDefaults.h"
+#include "monitors/BatteryMonitor.h"
 #include "monitors/DisplayMonitor.h"
+#include "monitors/IOPMRootDomain.h"
+#include "monitors/LidStateMonitor.h"
 #include "monitors/MirroringMonitor.h"
+#include "monitors/ProcessMonitor.h"
+#include "monitors/SleepBlockerMonitor.h"
+#include "monitors/ThermalMonitor.h"
 #include "monitors/WiFiNetworkMonitor.h"
+#include "monitors/WorkActivityMonitor.h"
+#include "platform/ApplicationActivation.h"
 #include "platform/DetachedLauncher.h"
 #include "platform/ProcessIdentity.h"
+#include "platform/UserIdleTime.h"
+#include "platform/linux/DBusIntentAdaptor.h"
+#include "services/AudioFeedbackService.h"
+#include "services/BlockerTerminationService.h"
 #include "services/BugReportService.h"
 #include "services/BundleRenamer.h"
+#include "services/DavivUzadaduServiceProtocol.h"
+#include "services/EmergencySleepService.h"
+#include "services/GuardianService.h"
 #include "services/LoginItemService.h"
+#include "services/LowPowerModeControllerProtocol.h"
+#include "services/NotificationService.h"
+#include "services/ProcessIdentityProbe.h"
+#include "services/SessionPersistence.h"
 #include "services/UpdaterService.h"
+#include "ui/CustomDurationPanel.h"
+#include "ui/MenuBuilder.h"
+#include "ui/SettingsWindowController.h"
+#include "ui/StatusBarController.h"
+#include "ui/SystemTrayStatusItemHost.h"
+#include "views/SettingsNavigation.h"
+#include "views/ViewEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <limits>
 
 namespace quelvar {
 
-AppDelegate::AppDelegate(const Platform& platform, const ProcessLogBuffer* processLog)
+namespace {
+
+constexpr char kBundleIdentifier[] = "com.mirtel.app";
+// The first-run hint waits for the tray to have placed the icon.
+constexpr int kFirstRunPresentationDelayMs = 500;
+
+} // namespace
+
+struct AppDelegate::EmergencyServices {
+    explicit EmergencyServices(const Platform& platform)
+        : blockerMonitor(*platform.powerAssertions, *platform.processes, *platform.identity)
+        , identityProbe(blockerMonitor)
+        , blockerTerminator(identityProbe, platform)
+        , sleepService(platform)
+    {
+    }
+
+    // The emergency reads the assertion table on its own monitor, apart from the work trigger's.
+    SleepBlockerMonitor blockerMonitor;
+    ProcessIdentityProbe identityProbe;
+    BlockerTerminationService blockerTerminator;
+    EmergencySleepService sleepService;
+};
+
+AppDelegate::AppDelegate(const Platform& platform, Options options)
     : m_platform(platform)
-    , m_processLog(processLog)
+    , m_options(std::move(options))
+    , m_pendingURLs(m_options.launchURLs)
+{
+}
+
+AppDelegate::AppDelegate(const Platform& platform)
+    : AppDelegate(platform, Options())
 {
 }
 
 AppDelegate::~AppDelegate() = default;
 
+void AppDelegate::step(const char* name)
+{
+    if (m_options.trace)
+        m_options.trace(QString::fromLatin1(name));
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_log.info("Quelvar %{public}s started (pid %{public}ld)", kVersion, m_platform.identity->pid());
 
-    m_loginItemService = std::make_shared<LoginItemService>(UserDefaults::standard(), *m_platform.loginItems);
-    if (!ProcessInfo::isXCTestHost() && renameBundleIfNeeded()) {
+    step("single-instance");
+    if (!ProcessInfo::isXCTestHost() && handOverToRunningInstance()) {
         QCoreApplication::quit();
         return;
     }
-    BundleRenamer::restoreLoginItemIfNeeded(*m_loginItemService, UserDefaults::standard());
 
-    m_wifiMonitor = std::make_unique<WiFiNetworkMonitor>(*m_platform.wifiClient, *m_platform.wifiPath,
-        *m_platform.locationAuthorization, *m_platform.applicationActivation, *m_platform.urlOpener);
-    m_displayMonitor = std::make_unique<DisplayMonitor>(*m_platform.screens);
-    m_mirroringMonitor = std::make_unique<MirroringMonitor>(*m_platform.displayConfiguration);
-    // The first reading is reported (and logged) once its receiver is connected.
-    m_wifiMonitor->refresh();
+    step("login-item");
+    UserDefaults& defaults = UserDefaults::standard();
+    m_loginItemService = std::make_shared<LoginItemService>(defaults, *m_platform.loginItems);
+    step("bundle-name");
+    if (!ProcessInfo::isXCTestHost()) {
+        if (renameBundleIfNeeded()) {
+            QCoreApplication::quit();
+            return;
+        }
+        BundleRenamer::restoreLoginItemIfNeeded(*m_loginItemService, defaults);
+    }
 
-    m_updaterService = std::make_unique<UpdaterService>(*m_platform.softwareUpdater);
-    BugReportService::Options reportOptions;
-    reportOptions.appVersion = QString::fromLatin1(kVersion);
-    reportOptions.appBuild = QString::fromLatin1(kVersion);
-    reportOptions.logFilePath = LogFile::defaultPath();
-    if (const ProcessLogBuffer* processLog = m_processLog)
-        reportOptions.processLog = [processLog] { return processLog->lines(); };
-    m_bugReportService = std::make_unique<BugReportService>(m_platform, UserDefaults::standard(), reportOptions);
+    step("state");
+    const Platform& platform = m_platform;
+    AppStateServices services;
+    services.defaults = &defaults;
+    services.sleepPrevention = std::make_shared<SleepPreventionService>(*platform.powerAssertions, *platform.scheduler);
+    services.timerManager = std::make_shared<TimerManager>(*platform.clock, *platform.scheduler);
+    auto notifications = std::make_shared<NotificationService>(platform);
+    services.notificationService = notifications;
+    services.sessionPersistence = std::make_shared<SessionPersistence>(defaults, *platform.clock);
+    services.guardianService = std::make_shared<GuardianService>(*platform.clock, *platform.scheduler);
+    services.loginItemService = m_loginItemService;
+    services.audioFeedback = std::make_shared<AudioFeedbackService>(*platform.sounds);
+    m_appState = std::make_unique<AppState>(platform, std::move(services));
+    AppState::setShared(m_appState.get());
+    notifications->setup();
+
+    wireMonitors();
+
+    step("windows");
+    buildWindowsAndStatusItem();
+
+    step("restore");
+    if (const std::optional<SessionPersistence::SavedSession> saved = m_appState->sessionPersistence().loadActiveSession())
+        m_appState->restoreSession(*saved);
+
+    step("presentation");
+    QTimer::singleShot(kFirstRunPresentationDelayMs, this, &AppDelegate::showFirstRunPresentation);
+
+    step("observers");
+    m_urlHandler = std::make_unique<URLSchemeHandler>(*platform.clock);
+    m_urlHandler->attach(*m_appState);
+    m_intents = std::make_unique<IntentService>();
+    if (m_options.intentsBus)
+        m_intentAdaptor = std::make_unique<DBusIntentAdaptor>(*m_options.intentsBus, *m_intents);
+
+    m_finishedLaunching = true;
+    openURLs(std::exchange(m_pendingURLs, {}));
+}
+
+bool AppDelegate::handOverToRunningInstance()
+{
+    const QString folder = m_options.instanceFolder.isEmpty() ? SingleInstance::defaultFolder() : m_options.instanceFolder;
+    const ProcessList* const processes = m_platform.processes;
+    m_singleInstance = std::make_unique<SingleInstance>(folder, QString::fromLatin1(kBundleIdentifier),
+        m_platform.identity->pid(), [processes](qint32 pid) { return processes->probeSignal(pid); });
+    const std::optional<RunningApplication> other = m_singleInstance->claim();
+    if (!other) {
+        connect(m_singleInstance.get(), &SingleInstance::messageReceived, this, &AppDelegate::handleInstanceMessage);
+        return false;
+    }
+    m_log.info("Mirtel already runs as pid %{public}d — quitting", other->pid);
+    // The running instance opens the addresses; a launch without any brings it forward instead.
+    QStringList messages;
+    for (const QString& url : std::as_const(m_pendingURLs))
+        messages.append(QString::fromLatin1(SingleInstance::kOpenPrefix) + url);
+    if (messages.isEmpty())
+        messages.append(QString::fromLatin1(SingleInstance::kReopen));
+    m_singleInstance->forward(messages);
+    m_pendingURLs.clear();
+    return true;
+}
+
+void AppDelegate::handleInstanceMessage(const QString& message)
+{
+    if (message == QLatin1String(SingleInstance::kReopen)) {
+        applicationShouldHandleReopen();
+        return;
+    }
+    if (message.startsWith(QLatin1String(SingleInstance::kOpenPrefix))) {
+        openURLs({message.mid(qsizetype(std::char_traits<char>::length(SingleInstance::kOpenPrefix)))});
+        return;
+    }
+    m_log.error("A later launch sent an unknown request; ignored");
 }
 
 bool AppDelegate::renameBundleIfNeeded()
@@ -78,9 +228,228 @@ bool AppDelegate::renameBundleIfNeeded()
     return BundleRenamer::renameAndRelaunchIfNeeded(*m_loginItemService, UserDefaults::standard(), executable, currentName, effects);
 }
 
+void AppDelegate::wireMonitors()
+{
+    const Platform& platform = m_platform;
+    AppState& state = *m_appState;
+    const QPointer<AppState> weakState(&state);
+
+    step("battery");
+    m_batteryMonitor = std::make_unique<BatteryMonitor>(*platform.powerSources, *platform.clock);
+    m_batteryMonitor->setOnStateChanged([weakState](const BatteryMonitor::State& reading) {
+        if (weakState)
+            weakState->handleBatteryStateChanged(reading);
+    });
+    state.handleBatteryStateChanged(m_batteryMonitor->currentState());
+    state.attachBatteryMonitor(*m_batteryMonitor);
+
+    step("emergency");
+    m_emergencyServices = std::make_unique<EmergencyServices>(platform);
+    m_emergencyPower = std::make_unique<EmergencyPowerCoordinator>(platform);
+    m_emergencyPower->attach(state, m_emergencyServices->blockerMonitor, &m_emergencyServices->sleepService,
+                             m_emergencyServices->blockerTerminator);
+
+    step("display");
+    m_displayMonitor = std::make_unique<DisplayMonitor>(*platform.screens);
+    const auto onDisplay = [weakState](bool value) {
+        if (weakState)
+            weakState->setHasExternalDisplay(value);
+    };
+    m_displayMonitor->setOnChanged(onDisplay);
+    onDisplay(m_displayMonitor->hasExternalDisplay());
+
+    step("mirroring");
+    m_mirroringMonitor = std::make_unique<MirroringMonitor>(*platform.displayConfiguration);
+    const auto onMirroring = [weakState](bool value) {
+        if (weakState)
+            weakState->setIsMirroring(value);
+    };
+    m_mirroringMonitor->setOnChanged(onMirroring);
+    onMirroring(m_mirroringMonitor->isMirroring());
+
+    step("wifi");
+    m_wifiMonitor = std::make_unique<WiFiNetworkMonitor>(*platform.wifiClient, *platform.wifiPath,
+        *platform.locationAuthorization, *platform.applicationActivation, *platform.urlOpener);
+    m_wifiMonitor->setOnStateChanged([weakState](const WiFiNetworkState& reading) {
+        if (weakState)
+            weakState->handleWiFiStateChanged(reading);
+    });
+    m_wifiMonitor->refreshState(true);
+    state.attachWiFiMonitor(*m_wifiMonitor);
+
+    step("thermal");
+    m_thermalMonitor = std::make_unique<ThermalMonitor>(*platform.thermalState);
+    const auto onThermal = [weakState](ThermalState value) {
+        if (weakState)
+            weakState->handleThermalStateChanged(value);
+    };
+    m_thermalMonitor->setOnChanged(onThermal);
+    onThermal(m_thermalMonitor->currentState());
+
+    step("lid");
+    m_lidStateMonitor = std::make_unique<LidStateMonitor>(*platform.rootPowerDomain);
+    const auto onLid = [weakState](bool closed) {
+        if (weakState)
+            weakState->handleLidStateChanged(closed);
+    };
+    m_lidStateMonitor->setOnChanged(onLid);
+    RootPowerDomain* const rootDomain = platform.rootPowerDomain;
+    state.setClamshellCausesSleepProvider([rootDomain] {
+        return IOPMRootDomain::boolProperty(*rootDomain, QStringLiteral("AppleClamshellCausesSleep")).value_or(false);
+    });
+    state.setLiveLidClosedProvider([rootDomain] {
+        return IOPMRootDomain::boolProperty(*rootDomain, QStringLiteral("AppleClamshellState"));
+    });
+    // Unknown counts as away, and a closure that always exists follows the idle reading when it
+    // comes or goes later.
+    const UserIdleTime* const idle = platform.userIdleTime;
+    state.setSecondsSinceLastUserInputProvider([idle] {
+        return idle->secondsSinceLastInput().value_or(std::numeric_limits<double>::infinity());
+    });
+    onLid(m_lidStateMonitor->isClosed());
+
+    step("processes");
+    m_processMonitor = std::make_unique<ProcessMonitor>(*platform.runningApplications, *platform.processes, *platform.processExits);
+    ProcessMonitor* const processes = m_processMonitor.get();
+    const auto onProcess = [weakState](bool value) {
+        if (weakState)
+            weakState->setIsProcessTriggerActive(value);
+    };
+    m_processMonitor->setOnChanged(onProcess);
+    m_processMonitor->setOnRunningAppsChanged([weakState] {
+        if (weakState)
+            weakState->bumpRunningAppsRevision();
+    });
+    state.setProcessWatchedSetter([processes](const QSet<QString>& ids) {
+        processes->setWatchedBundleIDs(ids);
+        processes->recompute();
+    });
+    state.setProcessTransientWatcher([processes](std::optional<qint32> pid) { processes->watchTransientPID(pid); });
+    state.setProcessTransientBundleWatcher([processes](std::optional<QString> id) {
+        processes->watchTransientBundleID(id);
+        processes->recompute();
+    });
+    state.setProcessRunningAppsProvider([processes] { return processes->runningApplications(); });
+    state.pushWatchedBundleIDs();
+    onProcess(m_processMonitor->isActive());
+
+    step("work");
+    m_workBlockerMonitor = std::make_unique<SleepBlockerMonitor>(*platform.powerAssertions, *platform.processes, *platform.identity);
+    m_workTrigger = std::make_unique<WorkTrigger>(std::make_shared<WorkActivityMonitor>(*m_workBlockerMonitor, platform),
+                                                  *platform.clock, *platform.scheduler);
+    state.attachWorkTrigger(*m_workTrigger);
+
+    step("agents");
+    m_agentTrigger = std::make_unique<AgentTrigger>(std::make_unique<AgentMonitor>(*platform.processes, *platform.identity),
+                                                    *platform.scheduler);
+    state.attachAgentTrigger(*m_agentTrigger);
+}
+
+void AppDelegate::buildWindowsAndStatusItem()
+{
+    const Platform& platform = m_platform;
+    AppState& state = *m_appState;
+
+    m_updaterService = std::make_unique<UpdaterService>(*platform.softwareUpdater);
+    BugReportService::Options reportOptions;
+    reportOptions.appVersion = QString::fromLatin1(kVersion);
+    reportOptions.appBuild = QString::fromLatin1(kVersion);
+    reportOptions.logFilePath = LogFile::defaultPath();
+    if (const ProcessLogBuffer* processLog = m_options.processLog)
+        reportOptions.processLog = [processLog] { return processLog->lines(); };
+    m_bugReportService = std::make_unique<BugReportService>(platform, UserDefaults::standard(), reportOptions);
+    BugReporter::Readings readings;
+    RootPowerDomain* const rootDomain = platform.rootPowerDomain;
+    readings.clamshellCausesSleep = [rootDomain] {
+        return IOPMRootDomain::boolProperty(*rootDomain, QStringLiteral("AppleClamshellCausesSleep")).value_or(false);
+    };
+    readings.rootPowerDomain = rootDomain;
+    m_bugReporter = std::make_unique<BugReporter>(state, *m_bugReportService, readings);
+
+    m_viewEngine = std::make_unique<QQmlEngine>();
+    ViewEngine::prepare(*m_viewEngine);
+
+    MenuActions actions;
+    ApplicationActivation* const activation = platform.applicationActivation;
+    actions.bringToFront = [activation] { activation->activateIgnoringOtherApps(); };
+    BugReporter* const reporter = m_bugReporter.get();
+    actions.sendBugReport = [reporter] { reporter->sendBugReport(); };
+    UpdaterService* const updater = m_updaterService.get();
+    actions.checkForUpdates = [updater] { updater->checkForUpdates(); };
+    actions.canCheckForUpdates = [updater] { return updater->canCheckForUpdates(); };
+    actions.quit = [] { QCoreApplication::quit(); };
+    WorkTrigger* const work = m_workTrigger.get();
+    actions.menuOpenChanged = [work](bool open) { work->setMenuOpen(open); };
+    m_menuBuilder = std::make_unique<MenuBuilder>(state, *platform.clock, std::move(actions));
+    m_menu = std::make_unique<QMenu>();
+    m_menuBuilder->attach(*m_menu, *platform.scheduler);
+
+    m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>();
+    m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, m_viewEngine.get());
+    m_statusBarController->setMenu(m_menu.get());
+
+    m_settingsWindowController = std::make_unique<SettingsWindowController>(&state, &state.notificationService(), activation);
+    m_settingsWindowController->setLoginItemService(*m_loginItemService);
+
+    m_customDurationPanel = std::make_unique<CustomDurationPanel>(*m_viewEngine, *platform.clock,
+                                                                  CustomDurationPanel::startingManualSession(state));
+    // The welcome tour's window is not part of this program yet: nothing is shown for it, and no
+    // version is recorded as seen, so the tour comes once it exists. Its closing would show the
+    // first-run hint.
+}
+
+void AppDelegate::showFirstRunPresentation()
+{
+    // A tour would be shown here (outside test hosts), and the hint only when it was not.
+    if (m_statusBarController)
+        m_statusBarController->showOnboarding();
+}
+
+void AppDelegate::releaseSingleInstance()
+{
+    m_singleInstance.reset();
+}
+
+bool AppDelegate::applicationShouldHandleReopen()
+{
+    if (m_settingsWindowController)
+        m_settingsWindowController->showSettings(std::nullopt);
+    return false;
+}
+
+void AppDelegate::openURLs(const QStringList& urls)
+{
+    if (!m_finishedLaunching) {
+        m_pendingURLs += urls;
+        return;
+    }
+    if (m_urlHandler)
+        m_urlHandler->open(urls);
+}
+
+void AppDelegate::handleLocaleChanged()
+{
+    QTimer::singleShot(0, this, [this] {
+        AppState* const state = m_appState.get();
+        if (!state || state->language() != AppLanguage::system)
+            return;
+        Localization::updateBundle(AppLanguage::system);
+        state->bumpLocalizationRevision();
+    });
+}
+
 void AppDelegate::applicationWillTerminate()
 {
     m_log.info("Quelvar is terminating");
+    if (AppState* const state = m_appState.get()) {
+        state->stopEmergencyAlarm(QStringLiteral("Mirtel is quitting"), false);
+        state->lowPowerModeController().restoreOnTerminate();
+        if (state->davivUzadadu().isInstalled())
+            state->davivUzadadu().setDisableSleep(false, false);
+        state->sleepPrevention().stopScreenSaverPrevention();
+        state->sleepPrevention().stop();
+        // The saved session stays, so the next start can restore it.
+    }
     // Settings are written at the end of an event-loop turn, and the loop takes no more turns.
     UserDefaults::standard().flush();
 }

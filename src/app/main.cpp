@@ -7,8 +7,10 @@
 #include "platform/linux/TerminationSignals.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace quelvar;
@@ -51,7 +53,15 @@ int main(int argc, char** argv)
         logger().error("Cannot start: the platform has no %{public}s", missing.join(QStringLiteral(", ")));
         return EXIT_FAILURE;
     }
-    AppDelegate delegate(platform.platform(), &processLog);
+    AppDelegate::Options options;
+    options.processLog = &processLog;
+    // The desktop opens the program's links by starting it with the address as its argument.
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        if (!argument.startsWith(QLatin1Char('-')))
+            options.launchURLs.append(argument);
+    }
+    options.intentsBus = QDBusConnection::sessionBus();
+    AppDelegate delegate(platform.platform(), std::move(options));
 
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [](int signalNumber) {
         logger().info("Signal %{public}d received — quitting", signalNumber);
@@ -61,5 +71,14 @@ int main(int argc, char** argv)
 
     QMetaObject::invokeMethod(&app, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     termination.startDelivering();
-    return app.exec();
+    const int status = app.exec();
+
+    // The battery emergency's worker threads live as long as the process, and work under way on
+    // them (a slow consent read, a sleep request) goes on using the services and the platform.
+    // The quit path has put the power state back in order and written the settings; the process
+    // ends here instead of tearing down what that work still uses. The kernel drops every lock
+    // the program held; the single-instance lock and socket are given back first.
+    delegate.releaseSingleInstance();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

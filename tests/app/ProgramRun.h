@@ -1,0 +1,163 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quelvar::test {
+
+constexpr int kTimeoutMs = 60000; // a sanitizer build on a busy machine starts slowly
+
+// The program itself, run as a user would run it from a terminal, on the offscreen platform and
+// with every bus address pointing nowhere, so it touches none of the machine's services. Its
+// standard output and error go to one pipe that the test reads, and may close.
+class ProgramRun {
+public:
+    // `testHost` false runs it as a user would, with the single-instance check; `arguments` follow
+    // the program's path.
+    explicit ProgramRun(const QString& home, bool testHost = true, const QStringList& arguments = {})
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        m_output = fds[0];
+        const std::string folder = QFile::encodeName(home).toStdString();
+        const std::string nowhere = "unix:path=" + folder + "/no-bus";
+        std::vector<std::string> environment{"QT_QPA_PLATFORM=offscreen", "QT_FORCE_STDERR_LOGGING=1",
+            "XDG_RUNTIME_DIR=" + folder + "/runtime",
+            "XDG_CONFIG_HOME=" + folder + "/config", "XDG_STATE_HOME=" + folder + "/state",
+            "XDG_CACHE_HOME=" + folder + "/cache", "DBUS_SYSTEM_BUS_ADDRESS=" + nowhere,
+            "DBUS_SESSION_BUS_ADDRESS=" + nowhere};
+        const auto overridden = [&](std::string_view entry) {
+            return std::any_of(environment.cbegin(), environment.cend(), [&](const std::string& setting) {
+                return entry.substr(0, entry.find('=') + 1) == setting.substr(0, setting.find('=') + 1);
+            });
+        };
+        const std::string_view testHostSetting = "QUELVAR_TEST_HOST=";
+        for (char** entry = environ; *entry; ++entry) {
+            if (!overridden(*entry) && !std::string_view(*entry).starts_with(testHostSetting))
+                environment.emplace_back(*entry);
+        }
+        if (testHost)
+            environment.emplace_back("QUELVAR_TEST_HOST=1");
+        // Only the user may use the runtime folder.
+        QDir().mkpath(home + QStringLiteral("/runtime"));
+        QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        char program[] = QUELVAR_PROGRAM;
+        std::vector<std::string> argumentTexts;
+        for (const QString& argument : arguments)
+            argumentTexts.push_back(argument.toStdString());
+        std::vector<char*> argv{program};
+        for (std::string& argument : argumentTexts)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = 0;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+    }
+
+    ~ProgramRun()
+    {
+        closeOutput();
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    pid_t pid() const { return m_pid; }
+    const QByteArray& output() const { return m_read; }
+    // Reads what the program wrote so far, without waiting.
+    void readAvailable()
+    {
+        char buffer[4096];
+        pollfd entry{m_output, POLLIN, 0};
+        while (m_output >= 0 && ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN)) {
+            const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            m_read.append(buffer, n);
+        }
+    }
+
+    // Reads the output until it holds `text`; false at its end or after the time-out.
+    bool waitForOutput(const QByteArray& text)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_read.contains(text)) {
+            pollfd entry{m_output, POLLIN, 0};
+            if (::poll(&entry, 1, 100) < 0 && errno != EINTR)
+                return false;
+            char buffer[4096];
+            const ssize_t n = (entry.revents & (POLLIN | POLLHUP)) ? ::read(m_output, buffer, sizeof buffer) : -1;
+            if (n == 0)
+                return false;
+            if (n > 0)
+                m_read.append(buffer, n);
+            if (timer.hasExpired(kTimeoutMs))
+                return false;
+        }
+        return true;
+    }
+
+    // Whoever read the program's output goes away.
+    void closeOutput()
+    {
+        if (m_output >= 0)
+            ::close(m_output);
+        m_output = -1;
+    }
+
+    // The wait status once the program ended, absent when it runs past the time-out.
+    std::optional<int> waitForExit()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_status && !timer.hasExpired(kTimeoutMs)) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = status;
+            else
+                QTest::qSleep(10);
+        }
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_output = -1;
+    QByteArray m_read;
+    std::optional<int> m_status;
+};
+
+} // namespace quelvar::test

@@ -1,0 +1,82 @@
+#include "ProgramRun.h"
+#include "support/TestFiles.h"
+#include "support/TestRegistry.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <array>
+#include <memory>
+
+using namespace quelvar;
+using namespace quelvar::test;
+
+// Two real launches of the program for one user, sharing a private runtime folder.
+class SingleInstanceProgramTest : public QObject {
+    Q_OBJECT
+private:
+    std::optional<QTemporaryDir> m_home;
+
+    QByteArray logFile() const { return readFile(m_home->filePath(QStringLiteral("state/mirtel/quelvar.log"))); }
+
+    static bool exitedCleanly(const std::optional<int>& status) { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
+
+private Q_SLOTS:
+    void init() { m_home.emplace(); }
+
+    // A second launch hands its address to the first and quits; the first carries it out.
+    void aSecondLaunchHandsItsAddressOver()
+    {
+        ProgramRun first(m_home->path(), false);
+        QVERIFY2(first.waitForOutput("Requests from the desktop"), first.output().constData());
+
+        ProgramRun second(m_home->path(), false, {QStringLiteral("mirtel://activate?duration=90")});
+        QVERIFY2(exitedCleanly(second.waitForExit()), second.output().constData());
+        second.waitForOutput("quitting");
+        QVERIFY2(second.output().contains("Mirtel already runs as pid " + QByteArray::number(first.pid()) + " \xE2\x80\x94 quitting"),
+                 second.output().constData());
+        QVERIFY2(first.waitForOutput("AppState: ACTIVE"), first.output().constData());
+
+        QCOMPARE(::kill(first.pid(), SIGTERM), 0);
+        QVERIFY(exitedCleanly(first.waitForExit()));
+    }
+
+    // Launches at the same moment: exactly one runs, the others give way.
+    void simultaneousLaunchesLeaveOneRunning()
+    {
+        std::array<std::unique_ptr<ProgramRun>, 3> runs;
+        for (auto& run : runs)
+            run = std::make_unique<ProgramRun>(m_home->path(), false);
+        for (auto& run : runs)
+            QVERIFY(run->waitForOutput("started (pid"));
+        // The ones that give way end on their own; wait for them.
+        QTest::qWait(3000);
+        int running = 0;
+        for (auto& run : runs) {
+            if (::waitpid(run->pid(), nullptr, WNOHANG) == 0)
+                ++running;
+        }
+        QCOMPARE(running, 1);
+        for (auto& run : runs)
+            ::kill(run->pid(), SIGTERM);
+    }
+
+    // An instance that died without its quit path leaves a lock that does not stop the next.
+    void aKilledInstanceDoesNotBlockTheNext()
+    {
+        {
+            ProgramRun first(m_home->path(), false);
+            QVERIFY(first.waitForOutput("Requests from the desktop"));
+            ::kill(first.pid(), SIGKILL);
+            first.waitForExit();
+        }
+        ProgramRun next(m_home->path(), false);
+        QVERIFY2(next.waitForOutput("Requests from the desktop"), next.output().constData());
+        QVERIFY(!next.output().contains("already runs"));
+        ::kill(next.pid(), SIGTERM);
+        QVERIFY(exitedCleanly(next.waitForExit()));
+    }
+};
+
+QUELVAR_TEST(SingleInstanceProgramTest);
+#include "SingleInstanceProgramTest.moc"

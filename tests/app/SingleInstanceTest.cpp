@@ -1,0 +1,133 @@
+#include "app/SingleInstance.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <unistd.h>
+
+using namespace quelvar;
+
+namespace {
+
+RunningApplication app(qint32 pid, const char* bundle = "com.mirtel.app", bool terminated = false)
+{
+    RunningApplication application;
+    application.pid = pid;
+    application.bundleIdentifier = QString::fromLatin1(bundle);
+    application.isTerminated = terminated;
+    return application;
+}
+
+ProcessList::SignalProbe probe(qint32 pid)
+{
+    switch (pid) {
+    case 20:
+        return ProcessList::SignalProbe::permissionDenied;
+    case 30:
+        return ProcessList::SignalProbe::noSuchProcess;
+    default:
+        return ProcessList::SignalProbe::succeeded;
+    }
+}
+
+} // namespace
+
+// One running program per user: which record counts as another instance, and the hand-over
+// between two instances through the lock and the socket.
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void otherRunningInstance_data()
+    {
+        QTest::addColumn<QList<RunningApplication>>("applications");
+        QTest::addColumn<std::optional<QString>>("bundle");
+        QTest::addColumn<qint32>("expected"); // 0: none
+        const std::optional<QString> ours = QStringLiteral("com.mirtel.app");
+        QTest::newRow("this process and another") << QList{app(10), app(11)} << ours << 11;
+        QTest::newRow("another user's") << QList{app(10), app(20)} << ours << 20;
+        QTest::newRow("already gone") << QList{app(30)} << ours << 0;
+        QTest::newRow("reports itself terminated") << QList{app(11, "com.mirtel.app", true)} << ours << 0;
+        QTest::newRow("another program") << QList{app(11, "org.example")} << ours << 0;
+        QTest::newRow("no bundle identifier") << QList{app(11)} << std::optional<QString>() << 0;
+        QTest::newRow("first live one in order") << QList{app(30), app(12), app(11)} << ours << 12;
+    }
+    void otherRunningInstance()
+    {
+        QFETCH(QList<RunningApplication>, applications);
+        QFETCH(std::optional<QString>, bundle);
+        QFETCH(qint32, expected);
+        const std::optional<RunningApplication> other = SingleInstance::otherRunningInstance(bundle, 10, applications, probe);
+        QCOMPARE(other ? other->pid : 0, expected);
+    }
+
+    // The first takes the lock; a second finds it with the first's pid and hands its messages over,
+    // in order; the first's end frees the place for the next.
+    void aSecondInstanceHandsOver()
+    {
+        QTemporaryDir folder;
+        const auto alive = [](qint32) { return ProcessList::SignalProbe::succeeded; };
+        const qint32 pid = static_cast<qint32>(::getpid());
+        QThread thread;
+        auto first = std::make_unique<SingleInstance>(folder.path(), QStringLiteral("app"), pid, alive);
+        QVERIFY(!first->claim());
+        QStringList received;
+        connect(first.get(), &SingleInstance::messageReceived, first.get(), [&received](const QString& message) { received.append(message); },
+                Qt::DirectConnection);
+        first->moveToThread(&thread);
+        thread.start();
+
+        SingleInstance second(folder.path(), QStringLiteral("app"), pid + 1, alive);
+        const std::optional<RunningApplication> other = second.claim();
+        QVERIFY(other);
+        QCOMPARE(other->pid, pid);
+        QVERIFY(second.forward({QStringLiteral("open mirtel://toggle"), QStringLiteral("reopen")}));
+
+        SingleInstance* const raw = first.release();
+        QMetaObject::invokeMethod(raw, [raw] { delete raw; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        QCOMPARE(received, (QStringList{QStringLiteral("open mirtel://toggle"), QStringLiteral("reopen")}));
+
+        SingleInstance third(folder.path(), QStringLiteral("app"), pid + 2, alive);
+        QVERIFY(!third.claim());
+    }
+
+    // A lock whose holder reads as gone but which cannot be cleared does not keep the launch from
+    // running: better two instances than none.
+    void aLockThatCannotBeClearedDoesNotStopTheLaunch()
+    {
+        QTemporaryDir folder;
+        const qint32 pid = static_cast<qint32>(::getpid());
+        SingleInstance dead(folder.path(), QStringLiteral("app"), pid, [](qint32) { return ProcessList::SignalProbe::succeeded; });
+        QVERIFY(!dead.claim());
+        SingleInstance next(folder.path(), QStringLiteral("app"), pid + 1, [](qint32) { return ProcessList::SignalProbe::noSuchProcess; });
+        test::LogCapture log;
+        QVERIFY(!next.claim());
+        QCOMPARE(log.texts(QStringLiteral("Launch")).size(), 1);
+    }
+
+    // A peer that sends an endless line is cut off without a message.
+    void anOversizedMessageIsRefused()
+    {
+        QTemporaryDir folder;
+        SingleInstance running(folder.path(), QStringLiteral("app"), 1, [](qint32) { return ProcessList::SignalProbe::succeeded; });
+        QVERIFY(!running.claim());
+        int received = 0;
+        connect(&running, &SingleInstance::messageReceived, this, [&received] { ++received; });
+        test::LogCapture log;
+        QLocalSocket peer;
+        peer.connectToServer(folder.filePath(QStringLiteral("app.socket")));
+        QVERIFY(peer.waitForConnected(2000));
+        peer.write(QByteArray(SingleInstance::kMaximumMessageBytes + 10, 'x'));
+        QTRY_VERIFY(peer.state() == QLocalSocket::UnconnectedState || !log.startingWith(QStringLiteral("A later launch sent")).isEmpty());
+        QTRY_COMPARE(log.startingWith(QStringLiteral("A later launch sent")).size(), 1);
+        QCOMPARE(received, 0);
+    }
+};
+
+QUELVAR_TEST(SingleInstanceTest);
+#include "SingleInstanceTest.moc"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/StatusItemHost.h"
+
+#include <QMenu>
+
+namespace quelvar::test {
+
+// A tray that records what the status item shows and lets a test click it. Opening the menu pops
+// it up offscreen, so the menu's own opening and closing run as they would on a desktop.
+class FakeStatusItemHost final : public StatusItemHost {
+public:
+    bool available = false;
+    QRect itemGeometry;
+    TemplateImage icon;
+    QString toolTip;
+    QMenu* menu = nullptr;
+    int iconsSet = 0;
+    int menuOpenings = 0;
+
+    bool isAvailable() const override { return available; }
+    qreal devicePixelRatio() const override { return 1.0; }
+    void setIcon(const TemplateImage& image) override
+    {
+        icon = image;
+        ++iconsSet;
+    }
+    void setToolTip(const QString& text) override { toolTip = text; }
+    void setMenu(QMenu* newMenu) override { menu = newMenu; }
+    void openMenu() override
+    {
+        ++menuOpenings;
+        if (menu)
+            menu->popup(QPoint(0, 0));
+    }
+    QRect geometry() const override { return itemGeometry; }
+
+    void click(StatusItemClick::Button button, bool control = false) { Q_EMIT clicked(StatusItemClick{button, control}); }
+};
+
+} // namespace quelvar::test

@@ -1,0 +1,222 @@
+#include "FakeStatusItemHost.h"
+#include "core/AppState.h"
+#include "core/TimerManager.h"
+#include "support/AppStateFixture.h"
+#include "support/TestRegistry.h"
+#include "support/qml/QmlHarness.h"
+#include "ui/MenuBuilder.h"
+#include "ui/OnboardingPopover.h"
+#include "ui/StatusBarController.h"
+#include "views/ViewEngine.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace quelvar;
+using namespace quelvar::test;
+
+namespace {
+
+QString title(bool active, bool showTime, bool running, double seconds, bool showEstimate, bool onAC,
+              std::optional<qint64> estimate, bool hasBattery = true)
+{
+    StatusBarController::TitleInputs inputs;
+    inputs.isActive = active;
+    inputs.showRemainingTime = showTime;
+    inputs.timerRunning = running;
+    inputs.remainingSeconds = seconds;
+    inputs.showBatteryEstimate = showEstimate;
+    inputs.battery.hasBattery = hasBattery;
+    inputs.battery.isOnACPower = onAC;
+    inputs.battery.estimatedMinutesRemaining = estimate;
+    return StatusBarController::makeTitle(inputs);
+}
+
+QQuickItem* findIn(QQuickWindow* window, const QString& name)
+{
+    return window ? window->findChild<QQuickItem*>(name) : nullptr;
+}
+
+} // namespace
+
+// The status item: what it shows for the state, what its clicks do, and the first-run hint.
+class StatusBarControllerTest : public QObject {
+    Q_OBJECT
+private:
+    std::optional<AppStateFixture> m_fixture;
+    std::optional<PseudoLocalization> m_pseudo;
+    FakeStatusItemHost m_host;
+
+    StatusBarController& controller(QQmlEngine* engine = nullptr)
+    {
+        m_controller = std::make_unique<StatusBarController>(m_fixture->state(), m_host, engine);
+        return *m_controller;
+    }
+    std::unique_ptr<StatusBarController> m_controller;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture.emplace();
+        m_fixture->build();
+        m_pseudo.emplace();
+        m_host.menu = nullptr;
+        m_host.menuOpenings = 0;
+    }
+    void cleanup()
+    {
+        m_controller.reset();
+        m_pseudo.reset();
+        m_fixture.reset();
+    }
+
+    void titleTable_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expected");
+        const QString battery = QString::fromUtf8(StatusBarController::kBatteryGlyph);
+        QTest::newRow("time left") << title(true, true, true, 5400, false, true, {}) << QStringLiteral(" 1h 30m");
+        QTest::newRow("seconds left") << title(true, true, true, 45, false, true, {}) << QStringLiteral(" 45s");
+        QTest::newRow("indefinite") << title(true, true, false, 0, false, true, {}) << QString();
+        QTest::newRow("time switched off") << title(true, false, true, 5400, false, true, {}) << QString();
+        QTest::newRow("inactive with a stale timer") << title(false, true, true, 5400, false, true, {}) << QString();
+        QTest::newRow("estimate") << title(false, true, false, 0, true, false, 135) << QStringLiteral(" ") + battery + QStringLiteral("2h 15m");
+        QTest::newRow("time and estimate") << title(true, true, true, 5400, true, false, 135)
+                                           << QStringLiteral(" 1h 30m \u00B7 ") + battery + QStringLiteral("2h 15m");
+        QTest::newRow("estimate of 0") << title(true, true, true, 5400, true, false, 0) << QStringLiteral(" 1h 30m");
+        QTest::newRow("no estimate") << title(false, true, false, 0, true, false, {}) << QString();
+        QTest::newRow("on mains") << title(false, true, false, 0, true, true, 135) << QString();
+        QTest::newRow("no battery") << title(false, true, false, 0, true, false, 135, false) << QString();
+        QTest::newRow("estimate switched off") << title(false, true, false, 0, false, false, 135) << QString();
+    }
+    void titleTable()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        QCOMPARE(title, expected);
+    }
+
+    // The icon, the tooltip and the title follow the state, the style and the countdown.
+    void iconAndTooltipFollowTheState()
+    {
+        AppState& state = m_fixture->state();
+        StatusBarController& item = controller();
+        QCOMPARE(m_host.toolTip, QStringLiteral("a11y.status_inactive"));
+        QCOMPARE(m_host.icon.image, state.menuBarIconStyle().image(false).image);
+
+        m_fixture->startManualSession(Duration::custom(5400));
+        QVERIFY(state.isActive());
+        QCOMPARE(m_host.icon.image, state.menuBarIconStyle().image(true).image);
+        QCOMPARE(item.title(), QStringLiteral(" 1h 30m"));
+        QCOMPARE(m_host.toolTip, QStringLiteral("a11y.status_active\n1h 30m"));
+
+        m_fixture->advance(1800);
+        QCOMPARE(item.title(), QStringLiteral(" 1h"));
+        state.setShowRemainingTime(false);
+        QCOMPARE(item.title(), QString());
+        QCOMPARE(m_host.toolTip, QStringLiteral("a11y.status_active"));
+
+        state.setMenuBarIconStyle(MenuBarIconStyle::ring);
+        QCOMPARE(m_host.icon.image, MenuBarIconStyle(MenuBarIconStyle::ring).image(true).image);
+    }
+
+    // A plain click toggles; a right click or a Control-click opens the menu and leaves the state.
+    void clicks_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("control");
+        QTest::addColumn<bool>("opensMenu");
+        QTest::newRow("left") << false << false << false;
+        QTest::newRow("right") << true << false << true;
+        QTest::newRow("control-left") << false << true << true;
+    }
+    void clicks()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, control);
+        QFETCH(bool, opensMenu);
+        controller();
+        m_host.click(right ? StatusItemClick::Button::right : StatusItemClick::Button::left, control);
+        QCOMPARE(m_host.menuOpenings, opensMenu ? 1 : 0);
+        QCOMPARE(m_fixture->state().isActive(), !opensMenu);
+
+        // A second plain click ends what the first started.
+        m_host.click(StatusItemClick::Button::left);
+        QCOMPARE(m_fixture->state().isActive(), opensMenu);
+    }
+
+    // The menu opens on the item's request and tells the work trigger while it is open; once it
+    // closes, a plain click toggles again.
+    void theMenuOpensAndClosesAroundItsClicks()
+    {
+        QList<bool> openings;
+        MenuActions actions;
+        actions.menuOpenChanged = [&openings](bool open) { openings.append(open); };
+        MenuBuilder builder(m_fixture->state(), m_fixture->sim.clock, actions);
+        QMenu menu;
+        builder.attach(menu, m_fixture->sim.scheduler);
+        StatusBarController& item = controller();
+        item.setMenu(&menu);
+        QCOMPARE(m_host.menu, &menu);
+
+        m_host.click(StatusItemClick::Button::left, true);
+        QVERIFY(menu.isVisible());
+        QVERIFY(!menu.actions().isEmpty());
+        QCOMPARE(openings, QList<bool>{true});
+        menu.hide();
+        QCOMPARE(openings, (QList<bool>{true, false}));
+        QVERIFY(!m_fixture->state().isActive());
+        m_host.click(StatusItemClick::Button::left);
+        QVERIFY(m_fixture->state().isActive());
+    }
+
+    void onboardingHint()
+    {
+        QQmlEngine engine;
+        ViewEngine::prepare(engine);
+        AppState& state = m_fixture->state();
+        StatusBarController& item = controller(&engine);
+        OnboardingPopover* const popover = item.onboardingPopover();
+        QVERIFY(popover);
+
+        item.showOnboarding();
+        QPointer<QQuickWindow> first = popover->window();
+        QVERIFY(first && first->isVisible());
+        // A second request replaces the hint instead of stacking a second one.
+        item.showOnboarding();
+        QVERIFY(popover->window() != first.data());
+        QVERIFY(!first || !first->isVisible());
+        QVERIFY(popover->isVisible());
+
+        QQuickItem* const button = findIn(popover->window(), QStringLiteral("onboarding.dismiss"));
+        QVERIFY(button);
+        QMetaObject::invokeMethod(button, "clicked");
+        QVERIFY(!popover->isVisible());
+        QVERIFY(state.hasSeenOnboarding());
+
+        item.showOnboarding();
+        QVERIFY(!popover->window());
+    }
+
+    void hintPlacement_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QPoint>("origin");
+        const QRect screen(0, 0, 1920, 1080);
+        Q_UNUSED(screen);
+        QTest::newRow("below a tray at the top") << QRect(1800, 0, 24, 24) << QPoint(1670, 30);
+        QTest::newRow("above a tray at the bottom") << QRect(900, 1056, 24, 24) << QPoint(786, 950);
+        QTest::newRow("no item geometry: top right") << QRect() << QPoint(1664, 6);
+    }
+    void hintPlacement()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(QPoint, origin);
+        QCOMPARE(OnboardingPopover::origin(anchor, QSize(250, 100), QRect(0, 0, 1920, 1080)), origin);
+    }
+};
+
+QUELVAR_TEST(StatusBarControllerTest);
+#include "StatusBarControllerTest.moc"
