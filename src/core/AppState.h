@@ -211,6 +211,11 @@ public:
     void setProcessTransientWatcher(std::function<void(std::optional<qint32>)> watcher) { m_processTransientWatcher = std::move(watcher); }
     void setProcessTransientBundleWatcher(std::function<void(std::optional<QString>)> watcher) { m_processTransientBundleWatcher = std::move(watcher); }
     void setProcessRunningAppsProvider(std::function<QList<RunningAppInfo>()> provider) { m_processRunningAppsProvider = std::move(provider); }
+    // The same closures for the settings window, which calls them only when they are set: asking
+    // for location access, re-reading the Wi-Fi and listing the running applications.
+    const std::function<void()>& locationPermissionRequester() const { return m_locationPermissionRequester; }
+    const std::function<void()>& wifiStateRefresher() const { return m_wifiStateRefresher; }
+    const std::function<QList<RunningAppInfo>()>& processRunningAppsProvider() const { return m_processRunningAppsProvider; }
 
     // ---- Session state ----------------------------------------------------------------------------
     bool isActive() const { return m_isActive; }
