@@ -211,7 +211,7 @@ public:
     void setProcessTransientWatcher(std::function<void(std::optional<qint32>)> watcher) { m_processTransientWatcher = std::move(watcher); }
     void setProcessTransientBundleWatcher(std::function<void(std::optional<QString>)> watcher) { m_processTransientBundleWatcher = std::move(watcher); }
     void setProcessRunningAppsProvider(std::function<QList<RunningAppInfo>()> provider) { m_processRunningAppsProvider = std::move(provider); }
-    // The same closures for the menu, which calls them when they are set (empty otherwise).
+    // The same closures for the menu and the settings window, which call them when they are set (empty otherwise).
     const std::function<void()>& wifiStateRefresher() const { return m_wifiStateRefresher; }
     const std::function<void()>& locationPermissionRequester() const { return m_locationPermissionRequester; }
     const std::function<void(std::optional<qint32>)>& processTransientWatcher() const { return m_processTransientWatcher; }

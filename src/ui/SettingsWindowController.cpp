@@ -75,6 +75,8 @@ bool SettingsWindowController::isOpen() const
 
 bool SettingsWindowController::hasAttachedSheet() const
 {
+    if (m_navigation->openSheets() > 0)
+        return true;
     // Popups belong to the item they are declared in, while their own items are drawn elsewhere
     // (on the window's overlay): look through the items of the content for their popups.
     QList<QQuickItem*> items{m_window->contentItem()};
@@ -126,6 +128,7 @@ void SettingsWindowController::build(std::optional<SettingsTab> tab)
         {QStringLiteral("navigation"), QVariant::fromValue(m_navigation.data())},
         {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.data())},
         {QStringLiteral("version"), m_version},
+        {QStringLiteral("activation"), QVariant::fromValue<QObject*>(m_activation.data())},
     });
     auto* window = qobject_cast<QQuickWindow*>(created);
     if (!window) {

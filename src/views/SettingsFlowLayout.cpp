@@ -10,6 +10,12 @@ SettingsFlowLayout::SettingsFlowLayout(QQuickItem* parent)
 {
 }
 
+SettingsFlowLayout::~SettingsFlowLayout()
+{
+    for (QQuickItem* child : childItems())
+        disconnect(child, nullptr, this, nullptr);
+}
+
 void SettingsFlowLayout::setSpacing(qreal spacing)
 {
     if (qFuzzyCompare(spacing, m_spacing))

@@ -26,6 +26,9 @@ public:
     };
 
     explicit SettingsFlowLayout(QQuickItem* parent = nullptr);
+    // Children outlive this part of the layout while it is torn down (their signals still fire
+    // from the base's destructor): they are let go first.
+    ~SettingsFlowLayout() override;
 
     qreal spacing() const { return m_spacing; }
     void setSpacing(qreal spacing);

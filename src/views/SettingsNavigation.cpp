@@ -76,4 +76,18 @@ void SettingsNavigation::selectProfile(const QString& id)
     setTab(SettingsTab::profiles);
 }
 
+void SettingsNavigation::sheetOpened()
+{
+    ++m_openSheets;
+    Q_EMIT openSheetsChanged();
+}
+
+void SettingsNavigation::sheetClosed()
+{
+    if (m_openSheets == 0)
+        return;
+    --m_openSheets;
+    Q_EMIT openSheetsChanged();
+}
+
 } // namespace quelvar

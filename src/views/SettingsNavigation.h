@@ -21,6 +21,9 @@ class SettingsNavigation : public QObject {
     Q_PROPERTY(QString tab READ tabName WRITE setTabName NOTIFY tabChanged)
     Q_PROPERTY(QString shownTab READ shownTabName NOTIFY tabChanged)
     Q_PROPERTY(QString selectedProfileID READ selectedProfileName WRITE setSelectedProfileName NOTIFY selectedProfileIDChanged)
+    // The sheets open on the window (SettingsSheet counts itself in and out); while one is open a
+    // request for another page leaves the page alone.
+    Q_PROPERTY(int openSheets READ openSheets NOTIFY openSheetsChanged)
 
 public:
     explicit SettingsNavigation(SettingsTab tab = SettingsTab::general, QObject* parent = nullptr);
@@ -46,13 +49,20 @@ public:
     // A profile row, or Default for "": select it, then show the Profiles page.
     Q_INVOKABLE void selectProfile(const QString& id);
 
+    int openSheets() const { return m_openSheets; }
+    Q_INVOKABLE void sheetOpened();
+    // Never below zero, whatever a sheet reports.
+    Q_INVOKABLE void sheetClosed();
+
 Q_SIGNALS:
     void tabChanged();
     void selectedProfileIDChanged();
+    void openSheetsChanged();
 
 private:
     SettingsTab m_tab;
     std::optional<QUuid> m_selectedProfileID;
+    int m_openSheets = 0;
 };
 
 } // namespace quelvar

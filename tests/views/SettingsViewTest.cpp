@@ -215,6 +215,13 @@ private Q_SLOTS:
         QCOMPARE(newProfile.count, 1);
         QCoreApplication::processEvents();
         QCOMPARE(newProfile.count, 2);
+        // The Profiles page heard the request: its new-profile sheet is open, and in front of the
+        // window until it is cancelled.
+        view->settle();
+        QQuickItem* cancel = view->find(QStringLiteral("settings.profiles.editor.cancel"));
+        QVERIFY(QmlHarness::isShown(cancel));
+        view->click(cancel);
+        view->settle();
 
         view->click(view->find(QStringLiteral("settings.sidebar.tour")));
         view->click(view->find(QStringLiteral("settings.sidebar.reportBug")));

@@ -13,6 +13,8 @@ Rectangle {
     property SettingsNavigation navigation
     property LaunchAtLoginToggle launchAtLogin
     property string version
+    // The program's activation notices (the Protection page reads the consent again on them).
+    property QtObject activation
 
     color: TourStyle.windowBackground
 
@@ -38,7 +40,12 @@ Rectangle {
                     objectName: "settings.pageLoader"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    sourceComponent: root.navigation.shownTab === "general" ? generalPage : placeholderPage
+                    sourceComponent: ({
+                        general: generalPage,
+                        profiles: profilesPage,
+                        activation: activationPage,
+                        protection: protectionPage
+                    })[root.navigation.shownTab] ?? generalPage
                 }
                 Component {
                     id: generalPage
@@ -48,9 +55,24 @@ Rectangle {
                     }
                 }
                 Component {
-                    id: placeholderPage
-                    SettingsPlaceholderPage {
-                        tab: root.navigation.shownTab
+                    id: profilesPage
+                    SettingsProfilesPage {
+                        appState: root.appState
+                        navigation: root.navigation
+                    }
+                }
+                Component {
+                    id: activationPage
+                    SettingsActivationPage {
+                        appState: root.appState
+                        navigation: root.navigation
+                    }
+                }
+                Component {
+                    id: protectionPage
+                    SettingsProtectionPage {
+                        appState: root.appState
+                        activation: root.activation
                     }
                 }
             }

@@ -10,6 +10,7 @@ ApplicationWindow {
     property SettingsNavigation navigation
     property LaunchAtLoginToggle launchAtLogin
     property string version
+    property QtObject activation
 
     title: {
         Texts.revision
@@ -24,5 +25,6 @@ ApplicationWindow {
         navigation: window.navigation
         launchAtLogin: window.launchAtLogin
         version: window.version
+        activation: window.activation
     }
 }

@@ -1,0 +1,87 @@
+#include "views/DavivUzadaduCardModel.h"
+
+#include "core/AppState.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/Logger.h"
+#include "services/DavivUzadaduServiceProtocol.h"
+
+namespace quelvar {
+
+namespace {
+
+const Logger& log()
+{
+    static const Logger logger(QStringLiteral("Settings"));
+    return logger;
+}
+
+} // namespace
+
+DavivUzadaduCardModel::DavivUzadaduCardModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QObject* DavivUzadaduCardModel::state() const
+{
+    return m_state.data();
+}
+
+void DavivUzadaduCardModel::setState(QObject* state)
+{
+    auto* appState = qobject_cast<AppState*>(state);
+    if (state && !appState)
+        log().error("The sleep-control card needs the program's state object");
+    if (appState == m_state)
+        return;
+    disconnect(m_connection);
+    m_state = appState;
+    if (m_state)
+        m_connection = connect(m_state, &AppState::changed, this, &DavivUzadaduCardModel::refresh);
+    Q_EMIT stateChanged();
+    Q_EMIT changed();
+}
+
+bool DavivUzadaduCardModel::installed() const
+{
+    return m_state && m_state->davivUzadadu().isInstalled();
+}
+
+bool DavivUzadaduCardModel::installing() const
+{
+    return m_state && m_state->isDavivUzadaduInstallInProgress();
+}
+
+QString DavivUzadaduCardModel::resultText() const
+{
+    const std::optional<DavivUzadaduInstallResult> result = m_state ? m_state->lastDavivUzadaduInstallResult() : std::nullopt;
+    if (!result)
+        return {};
+    switch (result->kind()) {
+    case DavivUzadaduInstallResult::Kind::success:
+        return L(QStringLiteral("settings.trusted_networks.davivuzadadu_install_success"));
+    case DavivUzadaduInstallResult::Kind::userCancelled:
+        return L(QStringLiteral("settings.trusted_networks.davivuzadadu_install_cancelled"));
+    case DavivUzadaduInstallResult::Kind::validationFailed:
+        return L(QStringLiteral("settings.trusted_networks.davivuzadadu_install_validation_failed"), result->message());
+    case DavivUzadaduInstallResult::Kind::installFailed:
+        return L(QStringLiteral("settings.trusted_networks.davivuzadadu_install_failed"), result->message());
+    case DavivUzadaduInstallResult::Kind::bundleResourceMissing:
+        return L(QStringLiteral("settings.trusted_networks.davivuzadadu_install_missing_resource"));
+    }
+    return {};
+}
+
+bool DavivUzadaduCardModel::resultIsSuccess() const
+{
+    const std::optional<DavivUzadaduInstallResult> result = m_state ? m_state->lastDavivUzadaduInstallResult() : std::nullopt;
+    return result && result->kind() == DavivUzadaduInstallResult::Kind::success;
+}
+
+void DavivUzadaduCardModel::install()
+{
+    if (m_state)
+        m_state->installDavivUzadadu();
+}
+
+} // namespace quelvar

@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quelvar
+
+// A question before something is undone or removed: the title, a message, the action and Cancel.
+// Cancel and Escape only close it (`cancelled`); the action reports `confirmed`. The presenter
+// clears its state in both.
+SettingsSheet {
+    id: root
+    property string title
+    property string message
+    property string actionTitle
+    property bool destructive
+    signal confirmed()
+    signal cancelled()
+
+    function part(name) { return root.objectName === "" ? "" : root.objectName + "." + name }
+
+    onDismissed: root.cancelled()
+
+    contentItem: ColumnLayout {
+        spacing: 14
+        implicitWidth: 380
+
+        Label {
+            objectName: root.part("title")
+            Layout.fillWidth: true
+            Layout.topMargin: 22
+            Layout.leftMargin: 22
+            Layout.rightMargin: 22
+            text: root.title
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            wrapMode: Text.Wrap
+        }
+        Label {
+            objectName: root.part("message")
+            Layout.fillWidth: true
+            Layout.leftMargin: 22
+            Layout.rightMargin: 22
+            visible: root.message !== ""
+            text: root.message
+            font.pixelSize: 12
+            color: TourStyle.secondary
+            wrapMode: Text.Wrap
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 22
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: root.part("cancel")
+                text: Texts.L("profile.cancel")
+                onClicked: root.cancelled()
+            }
+            Button {
+                objectName: root.part("confirm")
+                text: root.actionTitle
+                highlighted: !root.destructive
+                palette.buttonText: root.destructive ? TourStyle.warning : TourStyle.primary
+                onClicked: root.confirmed()
+            }
+        }
+    }
+}

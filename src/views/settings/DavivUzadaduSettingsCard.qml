@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quelvar
+
+// The sleep-control card: the privileged component that lets the program keep a closed laptop
+// awake and switch Low Power Mode without a password each time. Shows whether it is in place,
+// installs it, and says how the last installation ended; nothing here removes it.
+TourCard {
+    id: root
+    property QtObject appState
+
+    function part(name) { return root.objectName === "" ? "" : root.objectName + "." + name }
+
+    title: Texts.L("tour.lid.davivuzadadu")
+
+    DavivUzadaduCardModel {
+        id: card
+        state: root.appState
+    }
+
+    SettingsNote {
+        objectName: root.part("honesty")
+        visible: !card.installed
+        text: Texts.L("settings.trusted_networks.honesty_note")
+        symbol: "info.circle"
+        isWarning: true
+    }
+    RowDivider {
+        visible: !card.installed
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: 12
+        Layout.bottomMargin: 12
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            SymbolIcon {
+                objectName: root.part("status.icon")
+                name: card.installed ? "checkmark.shield.fill" : "shield.slash"
+                color: card.installed ? TourStyle.success : TourStyle.warning
+                size: 15
+            }
+            Label {
+                objectName: root.part("status.text")
+                Layout.fillWidth: true
+                text: Texts.L(card.installed ? "settings.trusted_networks.davivuzadadu_status_installed"
+                                             : "settings.trusted_networks.davivuzadadu_status_missing")
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+            }
+            BusyIndicator {
+                objectName: root.part("progress")
+                visible: !card.installed && card.installing
+                running: visible
+                implicitWidth: 20
+                implicitHeight: 20
+            }
+            Button {
+                objectName: root.part("install")
+                visible: !card.installed
+                enabled: !card.installing
+                text: Texts.L(card.installing ? "settings.trusted_networks.davivuzadadu_installing"
+                                              : "settings.trusted_networks.davivuzadadu_install")
+                onClicked: card.install()
+            }
+        }
+        Label {
+            objectName: root.part("result")
+            Layout.fillWidth: true
+            visible: card.resultText !== ""
+            text: card.resultText
+            font.pixelSize: 12
+            color: card.resultIsSuccess ? TourStyle.success : TourStyle.warning
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+        }
+        Label {
+            objectName: root.part("explainer")
+            Layout.fillWidth: true
+            text: Texts.L("settings.trusted_networks.davivuzadadu_explainer")
+            font.pixelSize: 12
+            color: TourStyle.secondary
+            wrapMode: Text.Wrap
+        }
+    }
+}

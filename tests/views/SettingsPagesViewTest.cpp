@@ -1,0 +1,295 @@
+#include "core/AppState.h"
+#include "core/Localization.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/NotificationCenter.h"
+#include "support/AppStateFixture.h"
+#include "support/TestRegistry.h"
+#include "support/qml/QmlHarness.h"
+#include "views/LaunchAtLoginToggle.h"
+#include "views/SettingsNavigation.h"
+#include "views/TourStyle.h"
+#include "views/UiStyle.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+using namespace quelvar;
+using quelvar::test::AppStateFixture;
+using quelvar::test::QmlHarness;
+
+namespace {
+
+const QUrl kView(QStringLiteral("qrc:/qt/qml/Quelvar/SettingsView.qml"));
+
+} // namespace
+
+// The Profiles, Activation and Protection pages in the settings window's content: each page loads
+// cleanly in both languages and looks (pictures for review), and each sheet and question works
+// end to end through clicks and keys, counted in and out on the navigation.
+class SettingsPagesViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppStateFixture> m_fixture;
+    std::unique_ptr<SettingsNavigation> m_navigation;
+    std::unique_ptr<LaunchAtLoginToggle> m_launchAtLogin;
+
+    AppState& state() { return m_fixture->state(); }
+
+    std::unique_ptr<QmlHarness> loadView(SettingsTab tab, QSize size = {960, 700})
+    {
+        m_navigation->setTab(tab);
+        auto view = std::make_unique<QmlHarness>();
+        view->load(kView,
+                   {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
+                    {QStringLiteral("navigation"), QVariant::fromValue(m_navigation.get())},
+                    {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.get())},
+                    {QStringLiteral("version"), QStringLiteral("1.11.2")}},
+                   size);
+        view->settle();
+        return view;
+    }
+
+    void key(QmlHarness& view, Qt::Key key)
+    {
+        QTest::keyClick(view.window(), key);
+        view.settle();
+    }
+
+    // A machine with something on every page: a battery, a running profile with edits pending, a
+    // trusted network in reach, watched applications and agent names, the emergency not consented.
+    void furnish()
+    {
+        m_fixture->setBattery(64, false);
+        const QList<Profile> profiles = Profile::defaultProfiles();
+        QList<Profile> edited = profiles;
+        edited[0].overrides.guardianHours = 3;
+        edited[0].overrides.assertionType = AssertionType::noDisplaySleep;
+        state().setProfiles(edited);
+        m_fixture->startProfileSession(edited[0]);
+        edited[0].overrides.heartbeatPipEnabled = false;
+        state().setProfiles(edited);
+        m_navigation->setSelectedProfileID(edited[0].id);
+
+        state().setTrustedNetworkActivationEnabled(true);
+        state().addTrustedSSID(QStringLiteral("Home"));
+        state().addTrustedSSID(QStringLiteral("Office"));
+        state().handleWiFiStateChanged(WiFiNetworkState{true, QStringLiteral("Home"), WiFiAuthorizationStatus::authorized});
+        state().setProcessTriggerEnabled(true);
+        state().setWatchedApps({WatchedApp{QUuid::createUuid(), QStringLiteral("org.example.editor"), QStringLiteral("Editor"), Date()}});
+        state().setAgentTriggerEnabled(true);
+        state().setCustomAgentNames({QStringLiteral("mytool")});
+        state().setWorkTriggerEnabled(true);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        Localization::updateBundle(AppLanguage::en);
+        m_fixture = std::make_unique<AppStateFixture>();
+        m_fixture->build();
+        m_navigation = std::make_unique<SettingsNavigation>();
+        m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(LaunchAtLoginToggle::LoginItem{}, nullptr);
+    }
+
+    void cleanup()
+    {
+        m_launchAtLogin.reset();
+        m_navigation.reset();
+        m_fixture.reset();
+        UiStyle::setDefaultModern(true);
+        Localization::updateBundle(AppLanguage::en);
+    }
+
+    void pages_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("modern");
+        for (const char* language : {"en", "cs"}) {
+            for (bool modern : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(QLatin1String(language), modern ? "modern" : "classic")))
+                    << QString::fromLatin1(language) << modern;
+        }
+    }
+
+    // Every page loads without a QML warning and shows what the state holds; the pictures are for
+    // people to review.
+    void pages()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, modern);
+        UiStyle::setDefaultModern(modern);
+        state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
+        furnish();
+        const QString look = modern ? QStringLiteral("modern") : QStringLiteral("classic");
+        for (SettingsTab tab : {SettingsTab::profiles, SettingsTab::activation, SettingsTab::protection}) {
+            auto view = loadView(tab, {960, 1400});
+            QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
+            QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.page.") + rawValue(tab))));
+            QVERIFY(QFileInfo::exists(view->screenshot(QStringLiteral("settings-%1-%2-%3").arg(rawValue(tab), language, look))));
+        }
+        auto view = loadView(SettingsTab::profiles);
+        QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.dock.apply"))));
+        view->click(view->find(QStringLiteral("settings.profiles.dock.compare")));
+        QVERIFY(QFileInfo::exists(view->screenshot(QStringLiteral("settings-comparison-%1-%2").arg(language, look))));
+    }
+
+    // Compare opens the comparison over the window, counted as an open sheet; Escape closes it
+    // and changes nothing. Apply in the dock brings the session up to date.
+    void comparisonAndApply()
+    {
+        furnish();
+        auto view = loadView(SettingsTab::profiles);
+        view->click(view->find(QStringLiteral("settings.profiles.dock.compare")));
+        QQuickItem* comparison = view->find(QStringLiteral("settings.profiles.comparison"));
+        QVERIFY(QmlHarness::isShown(comparison));
+        QCOMPARE(m_navigation->openSheets(), 1);
+        // The running session still has the pip the profile has since switched off: that value
+        // alone is accented.
+        auto runningColour = [&](const char* setting) {
+            return view->find(QStringLiteral("settings.profiles.comparison.row.%1.running").arg(QLatin1String(setting)))->property("color").value<QColor>();
+        };
+        QCOMPARE(runningColour("heartbeatPipEnabled"), TourStyle::accentColor());
+        QVERIFY(runningColour("assertionType") != TourStyle::accentColor());
+        QVERIFY(runningColour("guardianHours") != TourStyle::accentColor());
+        key(*view, Qt::Key_Escape);
+        QVERIFY(!QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.comparison"))));
+        QCOMPARE(m_navigation->openSheets(), 0);
+
+        QVERIFY(state().hasPendingSessionChanges());
+        view->click(view->find(QStringLiteral("settings.profiles.dock.apply")));
+        QVERIFY(!state().hasPendingSessionChanges());
+        QVERIFY(!QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.dock.apply"))));
+    }
+
+    // An add-profile request while the rename sheet is open (it comes as a notification: the sheet
+    // keeps the sidebar out of reach) swaps it for the new-profile sheet: one sheet, still counted
+    // once. Saving a name there adds and selects the profile.
+    void newProfileRequestSwapsTheRenameSheet()
+    {
+        furnish();
+        const int before = int(state().profiles().size());
+        auto view = loadView(SettingsTab::profiles);
+        QMetaObject::invokeMethod(view->find(QStringLiteral("settings.profiles.manage.rename")), "triggered");
+        view->settle();
+        QQuickItem* title = view->find(QStringLiteral("settings.profiles.editor.title"));
+        QCOMPARE(QmlHarness::text(title), L(QStringLiteral("profile.edit_title")));
+        NotificationCenter::shared().post(QStringLiteral("com.mirtel.newProfile"));
+        view->settle();
+        QCOMPARE(QmlHarness::text(view->find(QStringLiteral("settings.profiles.editor.title"))), L(QStringLiteral("profile.new_title")));
+        QCOMPARE(m_navigation->openSheets(), 1);
+        view->type(view->find(QStringLiteral("settings.profiles.editor.name")), QStringLiteral("Evening"));
+        view->click(view->find(QStringLiteral("settings.profiles.editor.save")));
+        view->settle();
+        QCOMPARE(state().profiles().size(), before + 1);
+        QCOMPARE(state().profiles().last().name, QStringLiteral("Evening"));
+        QCOMPARE(m_navigation->selectedProfileID(), std::optional(state().profiles().last().id));
+        QCOMPARE(m_navigation->openSheets(), 0);
+    }
+
+    // Delete asks first; Cancel keeps the profile, Delete removes it and selects Default while
+    // its session keeps running.
+    void deleteIsConfirmed()
+    {
+        furnish();
+        const Profile running = state().profiles().first();
+        auto view = loadView(SettingsTab::profiles);
+        QQuickItem* deleteItem = view->find(QStringLiteral("settings.profiles.manage.delete"));
+        QMetaObject::invokeMethod(deleteItem, "triggered");
+        view->settle();
+        QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.confirmDelete.message"))));
+        view->click(view->find(QStringLiteral("settings.profiles.confirmDelete.cancel")));
+        view->settle();
+        QCOMPARE(state().profiles().first(), running);
+        QCOMPARE(m_navigation->openSheets(), 0);
+
+        QMetaObject::invokeMethod(deleteItem, "triggered");
+        view->settle();
+        view->click(view->find(QStringLiteral("settings.profiles.confirmDelete.confirm")));
+        view->settle();
+        QVERIFY(state().profiles().first().id != running.id);
+        QCOMPARE(m_navigation->selectedProfileID(), std::nullopt);
+        QCOMPARE(state().activeProfileID(), std::optional(running.id));
+        QCOMPARE(QmlHarness::text(view->find(QStringLiteral("settings.profiles.startStop"))), L(QStringLiteral("profile.inheritance.start")));
+    }
+
+    // The typed network: trimmed on Return, a duplicate keeps the sheet with the error until the
+    // text changes, Escape closes; reopening starts empty.
+    void manualNetworkSheet()
+    {
+        furnish();
+        auto view = loadView(SettingsTab::activation);
+        view->click(view->find(QStringLiteral("settings.wifi.addManual")));
+        QQuickItem* field = view->find(QStringLiteral("settings.wifi.manual.field"));
+        QVERIFY(QmlHarness::isShown(field));
+        QCOMPARE(m_navigation->openSheets(), 1);
+        QQuickItem* add = view->find(QStringLiteral("settings.wifi.manual.add"));
+        view->type(field, QStringLiteral("   "));
+        QVERIFY(!add->isEnabled());
+        view->type(field, QStringLiteral("Office"));
+        key(*view, Qt::Key_Return);
+        QQuickItem* error = view->find(QStringLiteral("settings.wifi.manual.error"));
+        QVERIFY(QmlHarness::isShown(error));
+        QCOMPARE(QmlHarness::text(error), L(QStringLiteral("settings.trusted_networks.manual_sheet_duplicate")));
+        view->type(field, QStringLiteral("2 "));
+        QVERIFY(!QmlHarness::isShown(error));
+        key(*view, Qt::Key_Return);
+        QVERIFY(!QmlHarness::isShown(view->find(QStringLiteral("settings.wifi.manual.field"))));
+        QCOMPARE(state().trustedNetworks().last().ssid, QStringLiteral("Office2"));
+        QCOMPARE(m_navigation->openSheets(), 0);
+
+        view->click(view->find(QStringLiteral("settings.wifi.addManual")));
+        QCOMPARE(QmlHarness::text(view->find(QStringLiteral("settings.wifi.manual.field"))), QString());
+        key(*view, Qt::Key_Escape);
+        QVERIFY(!QmlHarness::isShown(view->find(QStringLiteral("settings.wifi.manual.field"))));
+        QCOMPARE(state().trustedNetworks().size(), 3);
+    }
+
+    // A row's remove button asks; Escape keeps the network, Delete removes it.
+    void networkRemovalIsConfirmed()
+    {
+        furnish();
+        auto view = loadView(SettingsTab::activation);
+        QCOMPARE(QmlHarness::text(view->find(QStringLiteral("settings.wifi.list.row.0.tag"))), L(QStringLiteral("settings.trusted_networks.connected_now")));
+        view->click(view->find(QStringLiteral("settings.wifi.list.row.1.button")));
+        QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.wifi.confirmRemove.message"))));
+        key(*view, Qt::Key_Escape);
+        QCOMPARE(state().trustedNetworks().size(), 2);
+        QCOMPARE(m_navigation->openSheets(), 0);
+        view->click(view->find(QStringLiteral("settings.wifi.list.row.1.button")));
+        view->click(view->find(QStringLiteral("settings.wifi.confirmRemove.confirm")));
+        view->settle();
+        QCOMPARE(state().trustedNetworks().size(), 1);
+        QCOMPARE(state().trustedNetworks().first().ssid, QStringLiteral("Home"));
+    }
+
+    // The sleep-control card before, during and after a failed installation, then a successful one.
+    void sleepControlCardInstalls()
+    {
+        m_fixture->setBattery(64, false);
+        auto view = loadView(SettingsTab::protection, {960, 1400});
+        QQuickItem* install = view->find(QStringLiteral("settings.davivUzadadu.install"));
+        QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.davivUzadadu.honesty"))));
+        view->click(install);
+        QVERIFY(!install->isEnabled());
+        QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.davivUzadadu.progress"))));
+        m_fixture->davivUzadadu->pendingInstalls.takeFirst()(DavivUzadaduInstallResult::userCancelled());
+        m_fixture->settle();
+        view->settle();
+        QVERIFY(install->isEnabled());
+        QCOMPARE(QmlHarness::text(view->find(QStringLiteral("settings.davivUzadadu.result"))),
+                 L(QStringLiteral("settings.trusted_networks.davivuzadadu_install_cancelled")));
+
+        view->click(install);
+        m_fixture->davivUzadadu->installed = true;
+        m_fixture->davivUzadadu->pendingInstalls.takeFirst()(DavivUzadaduInstallResult::success());
+        m_fixture->settle();
+        view->settle();
+        QVERIFY(!QmlHarness::isShown(install));
+        QVERIFY(!QmlHarness::isShown(view->find(QStringLiteral("settings.davivUzadadu.honesty"))));
+        QCOMPARE(QmlHarness::text(view->find(QStringLiteral("settings.davivUzadadu.status.text"))),
+                 L(QStringLiteral("settings.trusted_networks.davivuzadadu_status_installed")));
+    }
+};
+
+QUELVAR_TEST(SettingsPagesViewTest);
+#include "SettingsPagesViewTest.moc"
