@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QStandardPaths>
 
 namespace quelvar {
 
@@ -13,13 +14,15 @@ ApplicationPlatform::ApplicationPlatform()
     , m_rootPowerDomain(QDBusConnection::systemBus(), m_powerSwitches)
     , m_bundleResources(FolderBundleResources::foldersBeside(m_identity.executablePath()))
     , m_notifications(QDBusConnection::sessionBus(), QCoreApplication::applicationName())
+    , m_loginItems(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QStringLiteral("com.mirtel.app"),
+          QCoreApplication::applicationName(), m_identity.executablePath())
 {
     m_platform = Platform::assembled(Clock::system(), m_scheduler, m_identity, m_powerAssertions, m_processes,
         m_processExits, m_runningApplications, m_boundedProcess, m_lifelines, m_processSignaller, m_processorLoad,
         m_networkInterfaces, m_powerSources, m_rootPowerDomain, m_thermalState, m_wifi, m_locationAuthorization,
         m_urlOpener, m_applicationActivation, m_screens, m_displayConfiguration, m_powerSwitches,
         m_administratorScripts, m_bundleResources, m_systemSleep, m_notifications, m_sounds,
-        m_userIdleTime);
+        m_userIdleTime, m_loginItems);
 }
 
 } // namespace quelvar

@@ -26,6 +26,7 @@
 #include "platform/linux/UPowerPowerSources.h"
 #include "platform/sim/SimDisplayConfiguration.h"
 #include "platform/linux/UnneededAdministratorScripts.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/sim/SimRunningApplications.h"
 #include "platform/sim/SimThermalState.h"
 
@@ -78,6 +79,8 @@ private:
     QtSoundLibrary m_sounds;
     // The user's session on the system bus; unknown while logind or the session is out of reach.
     LogindUserIdleTime m_userIdleTime{QDBusConnection::systemBus(), Clock::system()};
+    // An entry in the user's autostart folder.
+    XdgAutostartLoginItems m_loginItems;
     Platform m_platform;
 };
 

@@ -34,6 +34,9 @@ public:
     // Drawn whenever the style's own drawing cannot be had.
     static constexpr const char* kFallbackIcon = "cup.and.saucer";
 
+    // The default style, the thumb. Qt reads a property into a default-made value, so without it
+    // the state object's style could not be read through the meta-object system (views).
+    constexpr MenuBarIconStyle() : m_value(thumb) {}
     constexpr MenuBarIconStyle(Value value) : m_value(value) {}
 
     static const QList<MenuBarIconStyle>& allCases();

@@ -38,6 +38,7 @@ class UserNotifications;
 class SoundLibrary;
 class LowPowerModeState;
 class UserIdleTime;
+class LoginItems;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) with `assembled`,
@@ -75,6 +76,7 @@ struct Platform {
     SoundLibrary* sounds = nullptr;
     LowPowerModeState* lowPowerMode = nullptr;
     UserIdleTime* userIdleTime = nullptr;
+    LoginItems* loginItems = nullptr;
 
     // The platform made of `parts`: each part fills every interface it implements (one object may
     // be several services, as a process table that also watches exits). Two parts implementing
@@ -130,6 +132,7 @@ inline constexpr std::tuple kSlots{
     Slot{&Platform::sounds, "sounds"},
     Slot{&Platform::lowPowerMode, "lowPowerMode"},
     Slot{&Platform::userIdleTime, "userIdleTime"},
+    Slot{&Platform::loginItems, "loginItems"},
 };
 static_assert(std::tuple_size_v<decltype(kSlots)> * sizeof(void*) == sizeof(Platform),
     "every interface of Platform has its slot");

@@ -63,6 +63,46 @@ QVariant StateObservation::read(const char* property) const
     return m_state ? m_state->property(property) : QVariant();
 }
 
+bool StateObservation::write(const char* property, const QVariant& value) const
+{
+    if (m_state && m_state->setProperty(property, value))
+        return true;
+    log().error("Cannot set state property %s", QString::fromLatin1(property));
+    return false;
+}
+
+namespace {
+
+// `value` in the form of `property`: the enumeration itself, its raw value or its position.
+template <class T>
+QVariant shaped(const QObject* state, const char* property, const T& value, const QString& raw, int position)
+{
+    const int index = state ? state->metaObject()->indexOfProperty(property) : -1;
+    const QMetaType type = index < 0 ? QMetaType() : state->metaObject()->property(index).metaType();
+    if (type == QMetaType::fromType<T>())
+        return QVariant::fromValue(value);
+    if (type.id() == QMetaType::QString)
+        return raw;
+    return position;
+}
+
+} // namespace
+
+bool StateObservation::writeLanguage(const char* property, AppLanguage language) const
+{
+    return write(property, shaped(m_state.data(), property, language, rawValue(language), int(language)));
+}
+
+bool StateObservation::writeMenuBarIconStyle(const char* property, MenuBarIconStyle style) const
+{
+    const int index = m_state ? m_state->metaObject()->indexOfProperty(property) : -1;
+    const QMetaType type = index < 0 ? QMetaType() : m_state->metaObject()->property(index).metaType();
+    // Published as the class or as its bare enumeration.
+    if (type == QMetaType::fromType<MenuBarIconStyle::Value>())
+        return write(property, QVariant::fromValue(style.value()));
+    return write(property, shaped(m_state.data(), property, style, style.rawValue(), int(style.value())));
+}
+
 std::optional<AppLanguage> StateObservation::language(const QVariant& value)
 {
     if (value.metaType() == QMetaType::fromType<AppLanguage>())

@@ -25,6 +25,11 @@ public:
     QObject* state() const { return m_state; }
     // The property's value; invalid without a state or without such a property.
     QVariant read(const char* property) const;
+    // Sets the property through its setter; false (logged) without a state, such a property or a
+    // value it takes. A language or icon style goes in the form the property publishes.
+    bool write(const char* property, const QVariant& value) const;
+    bool writeLanguage(const char* property, AppLanguage language) const;
+    bool writeMenuBarIconStyle(const char* property, MenuBarIconStyle style) const;
 
     // A language published as the enumeration, its raw value or its position among the cases.
     static std::optional<AppLanguage> language(const QVariant& value);

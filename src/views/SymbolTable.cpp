@@ -30,6 +30,7 @@ constexpr Entry kEntries[] = {
     {"battery.75", "battery.75", "battery-good"},
     {"bolt", "bolt", ""},
     {"checkmark", "checkmark", "object-select"},
+    {"checkmark.circle.fill", "checkmark.circle.fill", "emblem-default"},
     {"checkmark.shield", "checkmark.shield", "security-high"},
     {"checkmark.shield.fill", "checkmark.shield.fill", "security-high"},
     {"circle", "circle", ""},

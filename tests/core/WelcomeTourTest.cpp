@@ -202,6 +202,10 @@ private Q_SLOTS:
                                  {QStringLiteral("3"), {Note{}}}};
         QCOMPARE(introducedIn(Feature::menuBarIcon, table), std::optional<QString>(QStringLiteral("2.1")));
         QCOMPARE(introducedIn(Feature::agentTrigger, table), std::nullopt);
+        // In the settings window a bare major version is its .0 release, in series and order.
+        const ReleaseNotes major{{QStringLiteral("2.0"), {tagged}}};
+        QVERIFY(isNewInSettings(Feature::menuBarIcon, QStringLiteral("2"), major));
+        QVERIFY(!isNewInSettings(Feature::menuBarIcon, QStringLiteral("1.99"), major));
     }
 
     // A feature introduced in 1.9, in a tour and in the settings window.

@@ -30,12 +30,13 @@ private Q_SLOTS:
                 "lifelines", "processSignaller", "processorLoad", "networkInterfaces", "powerSources",
                 "rootPowerDomain", "thermalState", "wifiClient", "wifiPath", "locationAuthorization", "urlOpener",
                 "applicationActivation", "displayConfiguration", "powerSwitches", "administratorScripts",
-                "bundleResources", "systemSleep", "notifications", "sounds", "lowPowerMode", "userIdleTime"}));
+                "bundleResources", "systemSleep", "notifications", "sounds", "lowPowerMode", "userIdleTime",
+                "loginItems"}));
 
         Platform platform = sim.platform();
         platform.wifiPath = nullptr;
         QCOMPARE(platform.missingInterfaces(), QStringList{"wifiPath"});
-        QCOMPARE(Platform().missingInterfaces().size(), 30);
+        QCOMPARE(Platform().missingInterfaces().size(), 31);
     }
 };
 

@@ -9,7 +9,7 @@ SimPlatform::SimPlatform(Date start)
         boundedProcess, lifelines, processSignaller, processorLoad, networkInterfaces, powerSources, rootPowerDomain,
         thermalState, wifiClient, wifiPath, locationAuthorization, urlOpener, applicationActivation, screens,
         displayConfiguration, powerSwitches, administratorScripts, bundleResources, systemSleep, notifications, sounds,
-        userIdleTime);
+        userIdleTime, loginItems);
 }
 
 } // namespace quelvar

@@ -10,6 +10,7 @@
 #include "platform/sim/SimDisplayConfiguration.h"
 #include "platform/sim/SimLifelineLauncher.h"
 #include "platform/sim/SimLocationAuthorization.h"
+#include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimNetworkInterfaces.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimPowerManagerSwitches.h"
@@ -75,6 +76,7 @@ public:
     SimUserNotifications notifications;
     SimSoundLibrary sounds;
     SimUserIdleTime userIdleTime{clock};
+    SimLoginItems loginItems;
 
 private:
     Platform m_platform;

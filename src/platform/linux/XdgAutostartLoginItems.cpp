@@ -1,0 +1,91 @@
+#include "platform/linux/XdgAutostartLoginItems.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace quelvar {
+
+XdgAutostartLoginItems::XdgAutostartLoginItems(QString configHome, QString identifier, QString name, QString executable)
+    : m_configHome(std::move(configHome))
+    , m_identifier(std::move(identifier))
+    , m_name(std::move(name))
+    , m_executable(std::move(executable))
+{
+}
+
+QString XdgAutostartLoginItems::entryPath() const
+{
+    return m_configHome + QStringLiteral("/autostart/") + m_identifier + QStringLiteral(".desktop");
+}
+
+bool XdgAutostartLoginItems::isRegistered() const
+{
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Only the main group counts; an action group may carry keys of the same name.
+    bool inMainGroup = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'[')) {
+            inMainGroup = line == QLatin1StringView("[Desktop Entry]");
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1StringView("Hidden") && value == QLatin1StringView("true"))
+            return false;
+        if (key == QLatin1StringView("X-GNOME-Autostart-enabled") && value == QLatin1StringView("false"))
+            return false;
+    }
+    return true;
+}
+
+QString XdgAutostartLoginItems::execValue(const QString& path)
+{
+    QString quoted;
+    for (const QChar c : path) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    // A desktop entry's string values escape the backslash once more, and "%" starts a field code.
+    quoted.replace(u'\\', QStringLiteral("\\\\"));
+    quoted.replace(u'%', QStringLiteral("%%"));
+    return u'"' + quoted + u'"';
+}
+
+std::optional<QString> XdgAutostartLoginItems::registerItem()
+{
+    const QString path = entryPath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("cannot create the folder of %1").arg(path);
+    QString name = m_name;
+    name.replace(u'\n', u' ');
+    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
+                              .arg(name, execValue(m_executable));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    file.write(entry.toUtf8());
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+std::optional<QString> XdgAutostartLoginItems::unregisterItem()
+{
+    QFile file(entryPath());
+    if (!file.exists() || file.remove())
+        return std::nullopt;
+    return file.errorString();
+}
+
+} // namespace quelvar
