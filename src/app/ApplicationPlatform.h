@@ -27,6 +27,12 @@
 #include "platform/sim/SimDisplayConfiguration.h"
 #include "platform/linux/UnneededAdministratorScripts.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
+#include "platform/linux/FileManagerReveal.h"
+#include "platform/linux/LinuxMachineDescription.h"
+#include "platform/linux/PrivateReportFiles.h"
+#include "platform/linux/QtDetachedLauncher.h"
+#include "platform/linux/XdgEmailComposer.h"
+#include "platform/sim/SimSoftwareUpdater.h"
 #include "platform/sim/SimRunningApplications.h"
 #include "platform/sim/SimThermalState.h"
 
@@ -81,6 +87,13 @@ private:
     LogindUserIdleTime m_userIdleTime{QDBusConnection::systemBus(), Clock::system()};
     // An entry in the user's autostart folder.
     XdgAutostartLoginItems m_loginItems;
+    LinuxMachineDescription m_machineDescription;
+    XdgEmailComposer m_mailComposer;
+    FileManagerReveal m_fileReveal{QDBusConnection::sessionBus(), m_urlOpener};
+    PrivateReportFiles m_reportFiles;
+    QtDetachedLauncher m_detachedLauncher;
+    // Programs on Linux are updated by the package manager; no feed is configured.
+    SimSoftwareUpdater m_softwareUpdater;
     Platform m_platform;
 };
 

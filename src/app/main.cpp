@@ -3,6 +3,7 @@
 #include "app/ApplicationPlatform.h"
 #include "foundation/LogFile.h"
 #include "foundation/Logger.h"
+#include "foundation/ProcessLogBuffer.h"
 #include "platform/linux/TerminationSignals.h"
 
 #include <QApplication>
@@ -41,13 +42,16 @@ int main(int argc, char** argv)
 
     LogFile logFile;
     ScopedLogSink logFileSink(&logFile);
+    // This run's lines for a bug report, also when the log file cannot be written.
+    ProcessLogBuffer processLog;
+    ScopedLogSink processLogSink(&processLog);
 
     ApplicationPlatform platform;
     if (const QStringList missing = platform.platform().missingInterfaces(); !missing.isEmpty()) {
         logger().error("Cannot start: the platform has no %{public}s", missing.join(QStringLiteral(", ")));
         return EXIT_FAILURE;
     }
-    AppDelegate delegate(platform.platform());
+    AppDelegate delegate(platform.platform(), &processLog);
 
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [](int signalNumber) {
         logger().info("Signal %{public}d received — quitting", signalNumber);

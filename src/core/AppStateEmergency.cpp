@@ -259,12 +259,7 @@ bool AppState::noteBlockerRead(const BlockerRead& read)
 
 SleepVetoState AppState::readSleepVeto()
 {
-    const std::optional<bool> disabled = m_davivUzadadu->isSleepDisabled();
-    if (!disabled) {
-        m_log.error("Could not read SleepDisabled — sleep may proceed unverified, terminating may not");
-        return SleepVetoState::unknown;
-    }
-    return *disabled ? SleepVetoState::vetoed : SleepVetoState::clear;
+    return readSleepVetoThrough(*m_davivUzadadu);
 }
 
 } // namespace quelvar

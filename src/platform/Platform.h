@@ -39,6 +39,12 @@ class SoundLibrary;
 class LowPowerModeState;
 class UserIdleTime;
 class LoginItems;
+class MachineDescription;
+class MailComposer;
+class FileReveal;
+class ReportFiles;
+class DetachedLauncher;
+class SoftwareUpdater;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) with `assembled`,
@@ -77,6 +83,12 @@ struct Platform {
     LowPowerModeState* lowPowerMode = nullptr;
     UserIdleTime* userIdleTime = nullptr;
     LoginItems* loginItems = nullptr;
+    MachineDescription* machineDescription = nullptr;
+    MailComposer* mailComposer = nullptr;
+    FileReveal* fileReveal = nullptr;
+    ReportFiles* reportFiles = nullptr;
+    DetachedLauncher* detachedLauncher = nullptr;
+    SoftwareUpdater* softwareUpdater = nullptr;
 
     // The platform made of `parts`: each part fills every interface it implements (one object may
     // be several services, as a process table that also watches exits). Two parts implementing
@@ -133,6 +145,12 @@ inline constexpr std::tuple kSlots{
     Slot{&Platform::lowPowerMode, "lowPowerMode"},
     Slot{&Platform::userIdleTime, "userIdleTime"},
     Slot{&Platform::loginItems, "loginItems"},
+    Slot{&Platform::machineDescription, "machineDescription"},
+    Slot{&Platform::mailComposer, "mailComposer"},
+    Slot{&Platform::fileReveal, "fileReveal"},
+    Slot{&Platform::reportFiles, "reportFiles"},
+    Slot{&Platform::detachedLauncher, "detachedLauncher"},
+    Slot{&Platform::softwareUpdater, "softwareUpdater"},
 };
 static_assert(std::tuple_size_v<decltype(kSlots)> * sizeof(void*) == sizeof(Platform),
     "every interface of Platform has its slot");

@@ -31,12 +31,13 @@ private Q_SLOTS:
                 "rootPowerDomain", "thermalState", "wifiClient", "wifiPath", "locationAuthorization", "urlOpener",
                 "applicationActivation", "displayConfiguration", "powerSwitches", "administratorScripts",
                 "bundleResources", "systemSleep", "notifications", "sounds", "lowPowerMode", "userIdleTime",
-                "loginItems"}));
+                "loginItems", "machineDescription", "mailComposer", "fileReveal", "reportFiles", "detachedLauncher",
+                "softwareUpdater"}));
 
         Platform platform = sim.platform();
         platform.wifiPath = nullptr;
         QCOMPARE(platform.missingInterfaces(), QStringList{"wifiPath"});
-        QCOMPARE(Platform().missingInterfaces().size(), 31);
+        QCOMPARE(Platform().missingInterfaces().size(), 37);
     }
 };
 

@@ -9,7 +9,8 @@ SimPlatform::SimPlatform(Date start)
         boundedProcess, lifelines, processSignaller, processorLoad, networkInterfaces, powerSources, rootPowerDomain,
         thermalState, wifiClient, wifiPath, locationAuthorization, urlOpener, applicationActivation, screens,
         displayConfiguration, powerSwitches, administratorScripts, bundleResources, systemSleep, notifications, sounds,
-        userIdleTime, loginItems);
+        userIdleTime, loginItems, machineDescription, mailComposer, fileReveal, reportFiles, detachedLauncher,
+        softwareUpdater);
 }
 
 } // namespace quelvar

@@ -11,6 +11,12 @@
 #include "platform/sim/SimLifelineLauncher.h"
 #include "platform/sim/SimLocationAuthorization.h"
 #include "platform/sim/SimLoginItems.h"
+#include "platform/sim/SimMachineDescription.h"
+#include "platform/sim/SimMailComposer.h"
+#include "platform/sim/SimFileReveal.h"
+#include "platform/sim/SimReportFiles.h"
+#include "platform/sim/SimDetachedLauncher.h"
+#include "platform/sim/SimSoftwareUpdater.h"
 #include "platform/sim/SimNetworkInterfaces.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimPowerManagerSwitches.h"
@@ -77,6 +83,12 @@ public:
     SimSoundLibrary sounds;
     SimUserIdleTime userIdleTime{clock};
     SimLoginItems loginItems;
+    SimMachineDescription machineDescription;
+    SimMailComposer mailComposer;
+    SimFileReveal fileReveal;
+    SimReportFiles reportFiles;
+    SimDetachedLauncher detachedLauncher;
+    SimSoftwareUpdater softwareUpdater;
 
 private:
     Platform m_platform;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace quelvar {
+
+// The files of a bug report: a folder only this user can reach for the report, and the user's
+// desktop for a copy the user attaches by hand. Each failing call gives the reason in `error`.
+// Safe from any thread.
+class ReportFiles {
+public:
+    virtual ~ReportFiles() = default;
+
+    // The path of the private folder `name`, made when missing. Absent when it cannot be made, or
+    // when what stands at its place is not a folder of this user's own.
+    virtual std::optional<QString> privateFolder(const QString& name, QString& error) = 0;
+    // Replaces the file at `path` with `contents` in one step.
+    virtual bool writeFile(const QString& path, const QByteArray& contents, QString& error) = 0;
+    // The user's desktop folder; absent when there is none.
+    virtual std::optional<QString> desktopFolder() const = 0;
+    // Copies the file `from` to `to`, first removing whatever stands at `to`.
+    virtual bool copyFile(const QString& from, const QString& to, QString& error) = 0;
+};
+
+} // namespace quelvar

@@ -1,0 +1,174 @@
+#include "services/BugReportService.h"
+
+#include "foundation/Clock.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/UserDefaults.h"
+#include "platform/BoundedProcess.h"
+#include "platform/FileReveal.h"
+#include "platform/MachineDescription.h"
+#include "platform/MailComposer.h"
+#include "platform/Platform.h"
+#include "platform/ReportFiles.h"
+#include "platform/UrlOpener.h"
+#include "services/DiagnosticsReport.h"
+
+#include <QFileInfo>
+#include <QTimeZone>
+#include <QUrl>
+
+namespace quelvar {
+
+namespace {
+
+const Logger& logger()
+{
+    static const Logger instance(QStringLiteral("BugReport"));
+    return instance;
+}
+
+} // namespace
+
+BugReportService::BugReportService(const Platform& platform, UserDefaults& defaults, Options options, QObject* parent)
+    : QObject(parent)
+    , m_clock(*platform.clock)
+    , m_runner(*platform.boundedProcess)
+    , m_machine(*platform.machineDescription)
+    , m_mail(*platform.mailComposer)
+    , m_reveal(*platform.fileReveal)
+    , m_urls(*platform.urlOpener)
+    , m_files(*platform.reportFiles)
+    , m_defaults(defaults)
+    , m_options(std::move(options))
+{
+}
+
+BugReportService::~BugReportService() = default;
+
+void BugReportService::setAttachmentFailureAlert(std::function<void(const QString&, const QString&)> alert)
+{
+    m_alert = std::move(alert);
+}
+
+DiagnosticsInput BugReportService::gatherInput(QList<std::pair<QString, QString>> state) const
+{
+    DiagnosticsInput input;
+    input.appVersion = m_options.appVersion.isEmpty() ? QStringLiteral("?") : m_options.appVersion;
+    input.appBuild = m_options.appBuild.isEmpty() ? QStringLiteral("?") : m_options.appBuild;
+    input.osVersion = m_machine.operatingSystemVersion();
+    input.hardwareModel = m_machine.hardwareModel().value_or(QStringLiteral("?"));
+    for (const QString& key : m_defaults.keys())
+        if (const std::optional<UserDefaults::Value> value = m_defaults.value(key))
+            input.defaults.insert(key, *value);
+    input.state = std::move(state);
+    return input;
+}
+
+void BugReportService::report(QList<std::pair<QString, QString>> state)
+{
+    DiagnosticsInput input = gatherInput(std::move(state));
+    // The services the work uses live for the process; the work holds no part of this object.
+    BoundedProcess* runner = &m_runner;
+    ReportFiles* files = &m_files;
+    const Date now = m_clock.now();
+    const QString logFilePath = m_options.logFilePath;
+    const std::function<QStringList()> processLog = m_options.processLog;
+    using Outcome = std::pair<DiagnosticsInput, std::optional<QString>>;
+    m_queue.async<Outcome>(
+        [input = std::move(input), runner, files, now, logFilePath, processLog]() mutable {
+            const auto fallbackLog = [&processLog]() -> std::optional<QString> {
+                if (!processLog)
+                    return std::nullopt;
+                return DiagnosticsReport::processLogSection(processLog());
+            };
+            DiagnosticsReport::collectCommands(input, *runner, fallbackLog, now, logFilePath);
+            const QString text = DiagnosticsReport::build(input, now);
+            std::optional<QString> attachment = writeAttachment(*files, text, now);
+            return Outcome{std::move(input), std::move(attachment)};
+        },
+        this, [this](Outcome outcome) { compose(outcome.first, outcome.second); });
+}
+
+QString BugReportService::attachmentName(Date date)
+{
+    const QDateTime local = date.toQDateTime().toTimeZone(QTimeZone::systemTimeZone());
+    return QStringLiteral("mirtel-diagnostika-") + local.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".txt");
+}
+
+std::optional<QString> BugReportService::writeAttachment(ReportFiles& files, const QString& text, Date date)
+{
+    QString error;
+    const std::optional<QString> folder = files.privateFolder(QString::fromLatin1(kFolderName), error);
+    if (folder) {
+        const QString path = *folder + u'/' + attachmentName(date);
+        if (files.writeFile(path, text.toUtf8(), error))
+            return path;
+    }
+    logger().error("could not write the diagnostics file: %{public}s", error);
+    return std::nullopt;
+}
+
+void BugReportService::compose(const DiagnosticsInput& input, const std::optional<QString>& attachment)
+{
+    const QString subject = L("bugreport.subject", input.appVersion, input.appBuild);
+    const QString header = QStringLiteral("Quelvar ") + input.appVersion + QStringLiteral(" (") + input.appBuild
+        + QStringLiteral(")\nmacOS: ") + input.osVersion + QStringLiteral("\nMac: ") + input.hardwareModel;
+    QString body = L("bugreport.body") + QStringLiteral("\n\n---\n") + header + u'\n';
+    if (!attachment)
+        showAttachmentFailure();
+
+    MailMessage message{m_options.supportAddress, subject, body, attachment ? QStringList{*attachment} : QStringList{}};
+    if (m_mail.canCompose(message) && m_mail.compose(message)) {
+        Q_EMIT finished();
+        return;
+    }
+
+    std::optional<QString> reveal;
+    if (attachment) {
+        if (const std::optional<QString> copy = copyToDesktop(*attachment)) {
+            body = L("bugreport.attach_manually", QFileInfo(*copy).fileName()) + QStringLiteral("\n\n") + body;
+            reveal = copy;
+        } else {
+            body = L("bugreport.attach_manually_finder", QFileInfo(*attachment).fileName()) + QStringLiteral("\n\n") + body;
+            reveal = attachment;
+        }
+    }
+    if (reveal)
+        m_reveal.reveal(*reveal);
+
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(m_options.supportAddress);
+    // Every character that could end a query item or the address is percent-encoded.
+    const auto encoded = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    url.setQuery(QStringLiteral("subject=") + encoded(subject) + QStringLiteral("&body=") + encoded(body), QUrl::StrictMode);
+    if (!url.isValid()) {
+        m_log.error("could not build the mailto: URL for a bug report");
+    } else {
+        m_urls.openURL(url);
+    }
+    Q_EMIT finished();
+}
+
+std::optional<QString> BugReportService::copyToDesktop(const QString& path)
+{
+    const std::optional<QString> desktop = m_files.desktopFolder();
+    if (!desktop)
+        return std::nullopt;
+    const QString destination = *desktop + u'/' + QFileInfo(path).fileName();
+    QString error;
+    if (!m_files.copyFile(path, destination, error)) {
+        m_log.error("could not copy the diagnostics file to the Desktop: %{public}s", error);
+        return std::nullopt;
+    }
+    return destination;
+}
+
+void BugReportService::showAttachmentFailure()
+{
+    const QString title = L("bugreport.attachment_failed.title");
+    const QString message = L("bugreport.attachment_failed.message");
+    if (m_alert)
+        m_alert(title, message);
+}
+
+} // namespace quelvar

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "foundation/Date.h"
+#include "foundation/Logger.h"
+#include "foundation/SerialQueue.h"
+#include "services/DiagnosticsInput.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace quelvar {
+
+class BoundedProcess;
+class Clock;
+class FileReveal;
+class MachineDescription;
+class MailComposer;
+class ReportFiles;
+class UrlOpener;
+class UserDefaults;
+struct Platform;
+
+// Drives one bug report: gathers a DiagnosticsInput on the main thread, runs the slow part (the
+// commands, the layout, the file) on a queue of its own, then offers a mail message to the
+// support address with the report attached. Without a mail program the report is copied to the
+// desktop, shown in the file manager, and a mailto: message asks the user to attach it by hand.
+// Nothing is kept between reports. Main thread, except where noted.
+class BugReportService final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kSupportAddress = "support@quelvar.example";
+    // The private folder the report files are written to.
+    static constexpr const char* kFolderName = "BugReport";
+
+    struct Options {
+        QString appVersion = QStringLiteral("?");
+        QString appBuild = QStringLiteral("?");
+        QString supportAddress = QString::fromLatin1(kSupportAddress);
+        // The program's log store, read for the report's log section.
+        QString logFilePath;
+        // This run's own log lines, the log section's fallback; called on the report's queue.
+        std::function<QStringList()> processLog;
+    };
+
+    // Uses the platform's clock, command runner, machine description, mail composer, file reveal,
+    // address opener and report files.
+    BugReportService(const Platform& platform, UserDefaults& defaults, Options options, QObject* parent = nullptr);
+    ~BugReportService() override;
+
+    // Starts a report with the state object's live state; returns at once.
+    void report(QList<std::pair<QString, QString>> state);
+
+    // Shows the alert that the report could not be attached, modally; installed by the interface.
+    void setAttachmentFailureAlert(std::function<void(const QString& title, const QString& message)> alert);
+
+    // The input as the main thread gathers it (the commands not yet run).
+    DiagnosticsInput gatherInput(QList<std::pair<QString, QString>> state) const;
+
+    // "mirtel-diagnostika-<local date and time>.txt".
+    static QString attachmentName(Date date);
+    // Writes `text` into the private report folder; the file's path, or absent (logged). Any thread.
+    static std::optional<QString> writeAttachment(ReportFiles& files, const QString& text, Date date);
+
+Q_SIGNALS:
+    // A report's message was offered (by mail or by the mailto: fallback) or given up.
+    void finished();
+
+private:
+    void compose(const DiagnosticsInput& input, const std::optional<QString>& attachment);
+    std::optional<QString> copyToDesktop(const QString& path);
+    void showAttachmentFailure();
+
+    Clock& m_clock;
+    BoundedProcess& m_runner;
+    MachineDescription& m_machine;
+    MailComposer& m_mail;
+    FileReveal& m_reveal;
+    UrlOpener& m_urls;
+    ReportFiles& m_files;
+    UserDefaults& m_defaults;
+    Options m_options;
+    std::function<void(const QString&, const QString&)> m_alert;
+    SerialQueue m_queue{QStringLiteral("com.mirtel.BugReport")};
+    Logger m_log{QStringLiteral("BugReport")};
+};
+
+} // namespace quelvar

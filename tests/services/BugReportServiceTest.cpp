@@ -1,0 +1,160 @@
+#include "foundation/LocalizedText.h"
+#include "foundation/UserDefaults.h"
+#include "platform/sim/SimPlatform.h"
+#include "services/BugReportService.h"
+#include "support/EventLoop.h"
+#include "support/LogCapture.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace quelvar;
+using namespace quelvar::test;
+
+namespace {
+
+// 2026-12-06 13:47:28 UTC, 14:47:28 in Prague.
+const Date kNow = Date::fromQDateTime(QDateTime(QDate(2026, 12, 6), QTime(13, 47, 28), Qt::UTC));
+const QString kAttachment = QStringLiteral("/run/user/501/mirtel/BugReport/mirtel-diagnostika-2026-12-06-144728.txt");
+
+} // namespace
+
+// One report on the simulated machine: the commands answer nothing, so their sections read
+// unavailable; the mail program, the files and the desktop are scripted.
+class BugReportServiceTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Run {
+        SimPlatform sim{kNow};
+        UserDefaults defaults;
+        std::unique_ptr<BugReportService> service;
+        QStringList alerts;
+        bool finished = false;
+
+        void report()
+        {
+            BugReportService::Options options;
+            options.appVersion = QStringLiteral("1.4");
+            options.appBuild = QStringLiteral("77");
+            options.logFilePath = QStringLiteral("/state/quelvar.log");
+            options.processLog = [] { return QStringList{QStringLiteral("this run")}; };
+            service = std::make_unique<BugReportService>(sim.platform(), defaults, options);
+            service->setAttachmentFailureAlert([this](const QString& title, const QString& message) { alerts << title << message; });
+            connect(service.get(), &BugReportService::finished, service.get(), [this] { finished = true; });
+            service->report({{QStringLiteral("isActive"), QStringLiteral("yes")}});
+            QVERIFY(waitUntil([this] { return finished; }, 10000));
+        }
+
+        QString mailtoValue(const QString& item) const
+        {
+            return QUrlQuery(sim.urlOpener.opened().value(0)).queryItemValue(item, QUrl::FullyDecoded);
+        }
+    };
+
+    ScopedEnvironmentVariable m_prague{"TZ", "Europe/Prague"};
+
+private Q_SLOTS:
+    void init() { Localization::setPseudoLocalization(true); }
+    void cleanup() { Localization::setPseudoLocalization(false); }
+
+    void namesTheFileInLocalTime()
+    {
+        QCOMPARE(BugReportService::attachmentName(kNow), QStringLiteral("mirtel-diagnostika-2026-12-06-144728.txt"));
+    }
+
+    void mailsTheReportAsAnAttachment()
+    {
+        Run run;
+        run.defaults.setString(QStringLiteral("language"), QStringLiteral("cs"));
+        run.report();
+        const QByteArray report = run.sim.reportFiles.files().value(kAttachment);
+        QVERIFY(report.startsWith("Mirtel diagnostics — 2026-12-06T13:47:28Z\n"));
+        QVERIFY(report.contains("\nmacOS: Version 14.5 (Build 23F79)\nMac model: Mac15,3\n"));
+        QVERIFY(report.contains("\n== Settings (com.mirtel.app) ==\nlanguage = cs\n"));
+        QVERIFY(report.contains("\n== Live state ==\nisActive: yes\n"));
+        QVERIFY(report.contains("\n== Mirtel log (subsystem com.mirtel, 24 h) ==\n(log show unavailable — this launch only)\nthis run\n"));
+
+        QCOMPARE(run.sim.mailComposer.composed().size(), 1);
+        const MailMessage message = run.sim.mailComposer.composed().first();
+        QCOMPARE(message.recipient, QString::fromLatin1(BugReportService::kSupportAddress));
+        QCOMPARE(message.subject, QStringLiteral("bugreport.subject(1.4|77)"));
+        QCOMPARE(message.body, QStringLiteral("bugreport.body\n\n---\nQuelvar 1.4 (77)\nmacOS: Version 14.5 (Build 23F79)\nMac: Mac15,3\n"));
+        QCOMPARE(message.attachments, QStringList{kAttachment});
+        QVERIFY(run.alerts.isEmpty());
+        QVERIFY(run.sim.urlOpener.opened().isEmpty());
+        QVERIFY(run.sim.fileReveal.revealed().isEmpty());
+    }
+
+    // Without a mail program the report goes to the desktop, is shown there, and the mailto:
+    // message says how to attach it.
+    void withoutAMailProgramCopiesToTheDesktop()
+    {
+        Run run;
+        run.sim.mailComposer.setAvailable(false);
+        run.report();
+        const QString copy = QStringLiteral("/home/user/Desktop/mirtel-diagnostika-2026-12-06-144728.txt");
+        QCOMPARE(run.sim.reportFiles.files().value(copy), run.sim.reportFiles.files().value(kAttachment));
+        QCOMPARE(run.sim.fileReveal.revealed(), QStringList{copy});
+        const QUrl url = run.sim.urlOpener.opened().value(0);
+        QCOMPARE(url.scheme(), QStringLiteral("mailto"));
+        QCOMPARE(url.path(), QString::fromLatin1(BugReportService::kSupportAddress));
+        QCOMPARE(run.mailtoValue(QStringLiteral("subject")), QStringLiteral("bugreport.subject(1.4|77)"));
+        QCOMPARE(run.mailtoValue(QStringLiteral("body")),
+                 QStringLiteral("bugreport.attach_manually(mirtel-diagnostika-2026-12-06-144728.txt)\n\nbugreport.body\n\n---\n"
+                                "Quelvar 1.4 (77)\nmacOS: Version 14.5 (Build 23F79)\nMac: Mac15,3\n"));
+    }
+
+    void aFailedDesktopCopyShowsTheReportWhereItIs()
+    {
+        Run run;
+        run.sim.mailComposer.setAvailable(false);
+        run.sim.reportFiles.setCopyError(QStringLiteral("Permission denied"));
+        LogCapture log;
+        run.report();
+        QCOMPARE(run.sim.fileReveal.revealed(), QStringList{kAttachment});
+        QVERIFY(run.mailtoValue(QStringLiteral("body")).startsWith(
+            QStringLiteral("bugreport.attach_manually_finder(mirtel-diagnostika-2026-12-06-144728.txt)\n\nbugreport.body")));
+        QVERIFY(log.contains(QStringLiteral("could not copy the diagnostics file to the Desktop: Permission denied"), LogLevel::error));
+    }
+
+    // The user is warned and the message goes without the file, by mail or by mailto:.
+    void aReportThatCannotBeWrittenIsSentWithoutIt_data()
+    {
+        QTest::addColumn<bool>("mailProgram");
+        QTest::newRow("mail program") << true;
+        QTest::newRow("mailto") << false;
+    }
+    void aReportThatCannotBeWrittenIsSentWithoutIt()
+    {
+        QFETCH(bool, mailProgram);
+        Run run;
+        run.sim.mailComposer.setAvailable(mailProgram);
+        run.sim.reportFiles.setWriteError(QStringLiteral("No space left on device"));
+        LogCapture log;
+        run.report();
+        QVERIFY(log.contains(QStringLiteral("could not write the diagnostics file: No space left on device"), LogLevel::error));
+        QCOMPARE(run.alerts, (QStringList{QStringLiteral("bugreport.attachment_failed.title"), QStringLiteral("bugreport.attachment_failed.message")}));
+        QVERIFY(run.sim.fileReveal.revealed().isEmpty());
+        if (mailProgram) {
+            QCOMPARE(run.sim.mailComposer.composed().value(0).attachments, QStringList());
+        } else {
+            QVERIFY(run.mailtoValue(QStringLiteral("body")).startsWith(QStringLiteral("bugreport.body\n\n---\n")));
+        }
+    }
+
+    // Texts that hold the query's own delimiters still arrive whole.
+    void theMailtoTextsSurviveTheirDelimiters()
+    {
+        Run run;
+        run.sim.mailComposer.setAvailable(false);
+        run.sim.machineDescription.setHardwareModel(QStringLiteral("A&B=C #1 + 50%"));
+        run.report();
+        QVERIFY(run.mailtoValue(QStringLiteral("body")).endsWith(QStringLiteral("\nMac: A&B=C #1 + 50%\n")));
+    }
+};
+
+QUELVAR_TEST(BugReportServiceTest);
+#include "BugReportServiceTest.moc"
