@@ -48,10 +48,7 @@ SettingsWindowController::~SettingsWindowController()
 
 void SettingsWindowController::setLoginItemService(LoginItemService& service)
 {
-    m_loginItem = {[&service] { return service.isEnabled(); },
-                   [&service](bool enabled, const LaunchAtLoginToggle::FailureHandler& onFailure) {
-                       return service.setEnabled(enabled, onFailure);
-                   }};
+    m_loginItem = LaunchAtLoginToggle::through(&service);
 }
 
 void SettingsWindowController::showSettings(std::optional<SettingsTab> tab)

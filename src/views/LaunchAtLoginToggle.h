@@ -9,6 +9,7 @@
 
 namespace quelvar {
 
+class LoginItemService;
 class NotificationService;
 
 // The launch-at-login switch of one settings window. The system's login-item registration is the
@@ -30,12 +31,19 @@ public:
         std::function<bool(bool enabled, const FailureHandler& onFailure)> setEnabled;
     };
 
+    // The way to the login items through the program's service, which must outlive the switch;
+    // none without a service.
+    static LoginItem through(LoginItemService* service);
+
     // Reads the registration now. Without a way to the login items the switch reads off and every
-    // change fails.
-    LaunchAtLoginToggle(LoginItem loginItem, NotificationService* notifications, QObject* parent = nullptr);
+    // change fails. A refusal is logged under `logCategory`, the window the switch belongs to.
+    LaunchAtLoginToggle(LoginItem loginItem, NotificationService* notifications, QObject* parent = nullptr,
+                        const QString& logCategory = QStringLiteral("Settings"));
 
     bool isOn() const { return m_isOn; }
     Q_INVOKABLE void request(bool on);
+    // Reads the registration again, for a view that is built anew while its window stays open.
+    Q_INVOKABLE void reload();
 
 Q_SIGNALS:
     void isOnChanged();
@@ -45,6 +53,7 @@ private:
 
     LoginItem m_loginItem;
     QPointer<NotificationService> m_notifications;
+    QString m_logCategory;
     bool m_isOn = false;
 };
 

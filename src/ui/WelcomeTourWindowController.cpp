@@ -1,0 +1,170 @@
+#include "ui/WelcomeTourWindowController.h"
+
+#include "core/AppState.h"
+#include "core/WelcomeTourModel.h"
+#include "foundation/UserDefaults.h"
+#include "platform/ApplicationActivation.h"
+#include "services/DavivUzadaduServiceProtocol.h"
+#include "ui/SettingsWindowController.h"
+#include "views/SettingsNavigation.h"
+#include "views/ViewEngine.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QScreen>
+
+namespace quelvar {
+
+namespace {
+
+const QUrl kWindowSource(QStringLiteral("qrc:/qt/qml/Quelvar/WelcomeTourWindow.qml"));
+
+} // namespace
+
+WelcomeTourWindowController::WelcomeTourWindowController(AppState& state, UserDefaults& defaults,
+                                                         ApplicationActivation* activation, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_defaults(defaults)
+    , m_activation(activation)
+    , m_loginItem(LaunchAtLoginToggle::through(state.loginItemService()))
+    , m_sleepControl{[&state] { return state.davivUzadadu().isInstalled(); }, [&state] { state.installDavivUzadadu(); }}
+{
+    NotificationCenter& center = NotificationCenter::shared();
+    m_requests = NotificationObservation(center, center.addObserver(QString::fromLatin1(showWelcomeTourNotification),
+                                                                    [this](const Notification&) { handleShowRequest(); }));
+}
+
+WelcomeTourWindowController::~WelcomeTourWindowController()
+{
+    m_requests.reset();
+    // The shell is going away with the controller: a window closed now is no hand-over.
+    m_onClose = nullptr;
+    // Forgotten first, so that its hiding on the way out is no close of the open tour.
+    const QPointer<QQuickWindow> window = m_window;
+    m_window = nullptr;
+    delete window;
+}
+
+bool WelcomeTourWindowController::showIfNeeded(const QString& version)
+{
+    const std::optional<WelcomeTour::Occasion> occasion =
+        WelcomeTour::pendingOccasion(m_defaults, version, m_state.hasSeenOnboarding());
+    if (!occasion)
+        return false;
+    m_defaults.setString(QString::fromLatin1(WelcomeTour::lastSeenVersionKey), version);
+    if (m_window) {
+        // A second window would orphan the first, whose close would then hand over twice.
+        bringToFront();
+        return true;
+    }
+    show(*occasion, version);
+    return true;
+}
+
+void WelcomeTourWindowController::handleShowRequest()
+{
+    if (m_window) {
+        bringToFront();
+        return;
+    }
+    show(WelcomeTour::Occasion::update(std::nullopt), WelcomeTour::bundleVersion());
+}
+
+void WelcomeTourWindowController::show(const WelcomeTour::Occasion& occasion, const QString& version)
+{
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlEngine>();
+        ViewEngine::prepare(*m_engine);
+    }
+    // The steps are fixed for the life of the tour: a battery plugged in later adds none.
+    auto* model = new WelcomeTourModel(occasion, version, m_state.batteryState().hasBattery);
+    const QPointer<WelcomeTourWindowController> self(this);
+    model->setCloseAction([self] {
+        if (self)
+            self->closeWindow();
+    });
+    model->setOpenSettingsAction([self] {
+        if (!self)
+            return;
+        self->closeWindow();
+        // No page: the settings window opens on General, or an open one stays where it is.
+        NotificationCenter::shared().post(QString::fromLatin1(SettingsWindowController::showSettingsNotification));
+    });
+    model->setReachedDoneAction([self] {
+        if (self)
+            self->m_state.setHasSeenOnboarding(true);
+    });
+    auto* launchAtLogin = new LaunchAtLoginToggle(m_loginItem, &m_state.notificationService(), nullptr,
+                                                  QStringLiteral("WelcomeTour"));
+    auto* sleepControl = new TourSleepControl(&m_state, m_sleepControl);
+    for (QObject* object : std::initializer_list<QObject*>{model, launchAtLogin, sleepControl})
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+
+    QQmlComponent component(m_engine.get(), kWindowSource);
+    QObject* created = component.createWithInitialProperties({
+        {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&m_state)},
+        {QStringLiteral("tour"), QVariant::fromValue<QObject*>(model)},
+        {QStringLiteral("launchAtLogin"), QVariant::fromValue(launchAtLogin)},
+        {QStringLiteral("sleepControl"), QVariant::fromValue(sleepControl)},
+    });
+    auto* window = qobject_cast<QQuickWindow*>(created);
+    if (!window) {
+        m_log.error("Cannot build the welcome tour window: %s", component.errorString());
+        delete created;
+        delete model;
+        delete launchAtLogin;
+        delete sleepControl;
+        return;
+    }
+    // The window's objects go with it, after its views.
+    model->setParent(window);
+    launchAtLogin->setParent(window);
+    sleepControl->setParent(window);
+    m_window = window;
+    m_model = model;
+
+    window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    const QSize size(kWidth, kHeight);
+    window->resize(size);
+    window->setMinimumSize(size);
+    window->setMaximumSize(size);
+    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+        window->setPosition(SettingsWindowController::centredOrigin(screen->availableGeometry(), size));
+    // Every way of closing ends here: the close button, the window manager, the tour's buttons.
+    connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
+        if (!visible)
+            windowHidden(window);
+    });
+    bringToFront();
+}
+
+void WelcomeTourWindowController::closeWindow()
+{
+    if (m_window)
+        m_window->close();
+}
+
+void WelcomeTourWindowController::windowHidden(QQuickWindow* window)
+{
+    // Only the open window's first hiding counts, so the shell hears of each window once.
+    if (window != m_window)
+        return;
+    m_window = nullptr;
+    m_model = nullptr;
+    window->deleteLater();
+    if (m_onClose)
+        m_onClose();
+}
+
+void WelcomeTourWindowController::bringToFront()
+{
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+    if (m_activation)
+        m_activation->activateIgnoringOtherApps();
+}
+
+} // namespace quelvar

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/WelcomeTour.h"
+#include "core/WelcomeTourModel.h"
+#include "foundation/Logger.h"
+#include "foundation/NotificationCenter.h"
+#include "views/LaunchAtLoginToggle.h"
+#include "views/TourSleepControl.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+
+namespace quelvar {
+
+class AppState;
+class ApplicationActivation;
+class UserDefaults;
+
+// The welcome tour's window: at start-up it shows the tour when one is due for the running version,
+// and later on request ("com.mirtel.showWelcomeTour", from the settings sidebar). It builds the
+// window around the tour's content, wires the tour's close, open-settings and reached-the-end
+// actions, and tells the shell after every close, however the window was closed, so that the
+// onboarding popover can follow. At most one tour window is open. Main thread only.
+class WelcomeTourWindowController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* showWelcomeTourNotification = "com.mirtel.showWelcomeTour";
+    // The tour is laid out for one size; the window can be neither resized, minimised nor maximised.
+    static constexpr int kWidth = 720;
+    static constexpr int kHeight = 560;
+
+    // `state` is read for the onboarding flag and the battery and written for the onboarding flag;
+    // `defaults` stores the version for which the tour was last offered; `activation` (may be null)
+    // brings the program to the front. The state object's login-item service and privileged sleep
+    // control serve the tour's switches until other ways are set.
+    WelcomeTourWindowController(AppState& state, UserDefaults& defaults, ApplicationActivation* activation,
+                                QObject* parent = nullptr);
+    ~WelcomeTourWindowController() override;
+
+    // Called after a tour window has closed, once per window; nothing until the shell sets it.
+    void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
+    // How the basics step reaches the login items and the closed-lid step the sleep control; read
+    // when a window is built.
+    void setLoginItem(LaunchAtLoginToggle::LoginItem loginItem) { m_loginItem = std::move(loginItem); }
+    void setSleepControl(TourSleepControl::Access access) { m_sleepControl = std::move(access); }
+
+    // Shows the tour when one is due for `version` and returns whether it did (see the class
+    // comment). The version is stored before the window is built, so the tour is not due again
+    // for it however this one ends. A tour window already open (asked for from the settings) is
+    // brought forward rather than joined by a second.
+    bool showIfNeeded(const QString& version);
+    // The show request: an open tour comes to the front on its step; otherwise a tour of the
+    // running version opens as an update with no version last seen. Stores nothing.
+    void handleShowRequest();
+
+    // The open tour window and its tour; null while none is open.
+    QQuickWindow* window() const { return m_window; }
+    WelcomeTourModel* model() const { return m_model; }
+
+private:
+    void show(const WelcomeTour::Occasion& occasion, const QString& version);
+    void closeWindow();
+    void windowHidden(QQuickWindow* window);
+    void bringToFront();
+
+    AppState& m_state;
+    UserDefaults& m_defaults;
+    QPointer<ApplicationActivation> m_activation;
+    std::function<void()> m_onClose;
+    LaunchAtLoginToggle::LoginItem m_loginItem;
+    TourSleepControl::Access m_sleepControl;
+    std::unique_ptr<QQmlEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+    QPointer<WelcomeTourModel> m_model;
+    NotificationObservation m_requests;
+    Logger m_log{QStringLiteral("WelcomeTour")};
+};
+
+} // namespace quelvar

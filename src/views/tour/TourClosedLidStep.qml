@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quelvar
+
+// The closed-lid choices: keeping a closed computer awake, sleeping when a session ends with the
+// lid closed, and the lid-close sound; then the privileged sleep control that keeping a closed
+// computer awake needs, installed or with the button that installs it. The installation's outcome
+// is the settings window's to show: after a failure or a refusal the button simply comes back.
+ColumnLayout {
+    id: root
+    property QtObject appState
+    property TourSleepControl sleepControl
+
+    readonly property bool installed: root.sleepControl ? root.sleepControl.isInstalled : false
+    readonly property bool installing: root.sleepControl ? root.sleepControl.isInstalling : false
+
+    objectName: "tour.closedLid"
+    spacing: 18
+
+    TourCard {
+        objectName: "tour.closedLid.card"
+
+        SettingsNote {
+            objectName: "tour.closedLid.note"
+            text: Texts.L("settings.inheritance.tour_default")
+            symbol: "info.circle"
+        }
+        RowDivider {}
+        SettingSwitchRow {
+            objectName: "tour.closedLid.keepAwake"
+            title: Texts.L("settings.keep_awake_lid_closed")
+            caption: Texts.L("settings.keep_awake_lid_closed_note")
+            appState: root.appState
+            setting: "keepAwakeWithLidClosed"
+        }
+        RowDivider {}
+        SettingSwitchRow {
+            objectName: "tour.closedLid.sleepAtEnd"
+            title: Texts.L("settings.sleep_on_session_end_lid_closed")
+            appState: root.appState
+            setting: "sleepOnSessionEndWithLidClosed"
+        }
+        RowDivider {}
+        SettingSwitchRow {
+            objectName: "tour.closedLid.sound"
+            title: Texts.L("settings.audio.lid_close_enabled")
+            appState: root.appState
+            setting: "lidCloseSoundEnabled"
+        }
+    }
+
+    TourCard {
+        objectName: "tour.closedLid.control"
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            spacing: 8
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                SymbolIcon {
+                    objectName: "tour.closedLid.control.icon"
+                    name: root.installed ? "checkmark.shield.fill" : "shield.slash"
+                    color: root.installed ? TourStyle.success : TourStyle.warning
+                    size: 16
+                }
+                Label {
+                    objectName: "tour.closedLid.control.title"
+                    text: Texts.L("tour.lid.davivuzadadu")
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    objectName: "tour.closedLid.control.status"
+                    text: root.installed ? Texts.L("settings.trusted_networks.davivuzadadu_status_installed")
+                                         : Texts.L("settings.trusted_networks.davivuzadadu_status_missing")
+                    font.pixelSize: 12
+                    color: TourStyle.secondary
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                BusyIndicator {
+                    objectName: "tour.closedLid.control.progress"
+                    visible: !root.installed && root.installing
+                    running: visible
+                    implicitWidth: 20
+                    implicitHeight: 20
+                }
+                Button {
+                    objectName: "tour.closedLid.control.install"
+                    visible: !root.installed
+                    enabled: !root.installing
+                    text: root.installing ? Texts.L("settings.trusted_networks.davivuzadadu_installing")
+                                          : Texts.L("settings.trusted_networks.davivuzadadu_install")
+                    onClicked: if (root.sleepControl) root.sleepControl.install()
+                }
+            }
+            Label {
+                objectName: "tour.closedLid.control.explainer"
+                Layout.fillWidth: true
+                text: Texts.L("settings.trusted_networks.davivuzadadu_explainer")
+                font.pixelSize: 12
+                color: TourStyle.secondary
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}
