@@ -51,7 +51,6 @@
 #include "ui/SettingsWindowController.h"
 #include "ui/StatusBarController.h"
 #include "ui/SystemTrayStatusItemHost.h"
-#include "views/SettingsNavigation.h"
 #include "views/ViewEngine.h"
 
 #include <QCoreApplication>

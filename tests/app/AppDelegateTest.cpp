@@ -11,7 +11,6 @@
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestRegistry.h"
 #include "ui/SettingsWindowController.h"
-#include "views/SettingsNavigation.h"
 #include "ui/StatusBarController.h"
 
 #include <QQuickWindow>
