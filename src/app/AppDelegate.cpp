@@ -46,12 +46,14 @@
 #include "services/ProcessIdentityProbe.h"
 #include "services/SessionPersistence.h"
 #include "services/UpdaterService.h"
+#include "ui/AboutPanel.h"
 #include "ui/CustomDurationPanel.h"
 #include "ui/MenuBuilder.h"
 #include "ui/SettingsWindowController.h"
 #include "ui/StatusBarController.h"
 #include "ui/SystemTrayStatusItemHost.h"
-#include "views/SettingsNavigation.h"
+#include "ui/WelcomeTourWindowController.h"
+#include "views/SettingsSidebarModel.h"
 #include "views/ViewEngine.h"
 
 #include <QCoreApplication>
@@ -69,8 +71,8 @@ namespace quelvar {
 namespace {
 
 constexpr char kBundleIdentifier[] = "com.mirtel.app";
-// The first-run hint waits for the tray to have placed the icon.
-constexpr int kFirstRunPresentationDelayMs = 500;
+// The tour or the first-run hint waits for the tray to have placed the icon.
+constexpr double kFirstRunPresentationDelay = 0.5;
 
 } // namespace
 
@@ -157,10 +159,24 @@ void AppDelegate::applicationDidFinishLaunching()
     if (const std::optional<SessionPersistence::SavedSession> saved = m_appState->sessionPersistence().loadActiveSession())
         m_appState->restoreSession(*saved);
 
+    step("tour-close");
+    // Whichever way the tour ends, the hint it stood in for follows.
+    const QPointer<StatusBarController> statusBar(m_statusBarController.get());
+    m_welcomeTourWindowController->setOnClose([statusBar] {
+        if (statusBar)
+            statusBar->showOnboarding();
+    });
+
     step("presentation");
-    QTimer::singleShot(kFirstRunPresentationDelayMs, this, &AppDelegate::showFirstRunPresentation);
+    m_presentationTimer = TimerHandle(*platform.scheduler,
+        platform.scheduler->scheduleOnce(kFirstRunPresentationDelay, [this] { showFirstRunPresentation(); }));
 
     step("observers");
+    NotificationCenter& center = NotificationCenter::shared();
+    BugReporter* const reporter = m_bugReporter.get();
+    m_reportBugRequests = NotificationObservation(center,
+        center.addObserver(QString::fromLatin1(SettingsSidebarModel::reportBugNotification),
+                           [reporter](const Notification&) { reporter->sendBugReport(); }));
     m_urlHandler = std::make_unique<URLSchemeHandler>(*platform.clock);
     m_urlHandler->attach(*m_appState);
     m_intents = std::make_unique<IntentService>();
@@ -374,6 +390,9 @@ void AppDelegate::buildWindowsAndStatusItem()
     actions.bringToFront = [activation] { activation->activateIgnoringOtherApps(); };
     BugReporter* const reporter = m_bugReporter.get();
     actions.sendBugReport = [reporter] { reporter->sendBugReport(); };
+    m_aboutPanel = std::make_unique<AboutPanel>();
+    AboutPanel* const about = m_aboutPanel.get();
+    actions.showAbout = [about] { about->show(); };
     UpdaterService* const updater = m_updaterService.get();
     actions.checkForUpdates = [updater] { updater->checkForUpdates(); };
     actions.canCheckForUpdates = [updater] { return updater->canCheckForUpdates(); };
@@ -393,16 +412,16 @@ void AppDelegate::buildWindowsAndStatusItem()
 
     m_customDurationPanel = std::make_unique<CustomDurationPanel>(*m_viewEngine, *platform.clock,
                                                                   CustomDurationPanel::startingManualSession(state));
-    // The welcome tour's window is not part of this program yet: nothing is shown for it, and no
-    // version is recorded as seen, so the tour comes once it exists. Its closing would show the
-    // first-run hint.
+    m_welcomeTourWindowController = std::make_unique<WelcomeTourWindowController>(state, UserDefaults::standard(), activation);
 }
 
 void AppDelegate::showFirstRunPresentation()
 {
-    // A tour would be shown here (outside test hosts), and the hint only when it was not.
-    if (m_statusBarController)
-        m_statusBarController->showOnboarding();
+    // A test host is never offered the tour, which would open its window and record the version
+    // as seen; it still gets the hint.
+    if (!ProcessInfo::isXCTestHost() && m_welcomeTourWindowController->showIfNeeded(WelcomeTour::bundleVersion()))
+        return;
+    m_statusBarController->showOnboarding();
 }
 
 void AppDelegate::releaseSingleInstance()

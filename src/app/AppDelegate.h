@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/Logger.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Scheduler.h"
 #include "platform/Platform.h"
 
 #include <QDBusConnection>
@@ -16,6 +18,7 @@ class QQmlEngine;
 
 namespace quelvar {
 
+class AboutPanel;
 class AgentTrigger;
 class AppState;
 class AudioFeedbackService;
@@ -49,12 +52,13 @@ class ThermalMonitor;
 class TimerManager;
 class URLSchemeHandler;
 class UpdaterService;
+class WelcomeTourWindowController;
 class WiFiNetworkMonitor;
 class WorkTrigger;
 
 // The application put together: start-up builds the services, the state object, every monitor
 // and trigger wired to it, the status item with its menu, and the windows; it restores a saved
-// session and shows the first-run hint. It also answers the process's life events: a second launch
+// session and shows the welcome tour when one is due, else the first-run hint. It also answers the process's life events: a second launch
 // (which hands over its addresses, or asks this one to come forward), the quit that puts the
 // machine's power state back in order, and a change of the system's locale. Start-up runs from the
 // event loop, so its early exits quit a running loop. Main thread only.
@@ -100,6 +104,8 @@ public:
     AppState* appState() const { return m_appState.get(); }
     StatusBarController* statusBarController() const { return m_statusBarController.get(); }
     SettingsWindowController* settingsWindowController() const { return m_settingsWindowController.get(); }
+    WelcomeTourWindowController* welcomeTourWindowController() const { return m_welcomeTourWindowController.get(); }
+    AboutPanel* aboutPanel() const { return m_aboutPanel.get(); }
     WorkTrigger* workTrigger() const { return m_workTrigger.get(); }
     AgentTrigger* agentTrigger() const { return m_agentTrigger.get(); }
     std::shared_ptr<LoginItemService> loginItemService() const { return m_loginItemService; }
@@ -160,6 +166,12 @@ private:
     std::unique_ptr<StatusBarController> m_statusBarController;
     std::unique_ptr<SettingsWindowController> m_settingsWindowController;
     std::unique_ptr<CustomDurationPanel> m_customDurationPanel;
+    std::unique_ptr<WelcomeTourWindowController> m_welcomeTourWindowController;
+    std::unique_ptr<AboutPanel> m_aboutPanel;
+    // The settings sidebar's bug-report button, which has no reach to the reporter itself.
+    NotificationObservation m_reportBugRequests;
+    // The tour or hint shortly after start-up; cancelled with the delegate.
+    TimerHandle m_presentationTimer;
 };
 
 } // namespace quelvar

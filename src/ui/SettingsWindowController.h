@@ -3,11 +3,15 @@
 #include "foundation/Logger.h"
 #include "foundation/NotificationCenter.h"
 #include "views/LaunchAtLoginToggle.h"
+#include "views/SettingsNavigation.h"
 #include "views/SettingsTab.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -20,7 +24,6 @@ namespace quelvar {
 class ApplicationActivation;
 class LoginItemService;
 class NotificationService;
-class SettingsNavigation;
 
 // The one settings window. Every request to see the settings ends in showSettings(): the
 // "com.mirtel.showSettings" notification (the menu, the tour; {"tab": raw value} names a page) and

@@ -6,7 +6,6 @@
 #include "platform/ApplicationActivation.h"
 #include "services/DavivUzadaduServiceProtocol.h"
 #include "ui/SettingsWindowController.h"
-#include "views/SettingsNavigation.h"
 #include "views/ViewEngine.h"
 
 #include <QGuiApplication>

@@ -3,17 +3,25 @@
 #include "app/SingleInstance.h"
 #include "core/AppState.h"
 #include "core/TimerManager.h"
+#include "core/WelcomeTour.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
 #include "platform/sim/SimPlatform.h"
+#include "services/BugReportService.h"
 #include "services/SessionPersistence.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestRegistry.h"
+#include "ui/AboutPanel.h"
+#include "ui/OnboardingPopover.h"
 #include "ui/SettingsWindowController.h"
-#include "views/SettingsNavigation.h"
 #include "ui/StatusBarController.h"
+#include "ui/WelcomeTourWindowController.h"
+#include "views/SettingsSidebarModel.h"
 
+#include <QMenu>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,12 +38,13 @@ const QStringList kStartUpSteps{QStringLiteral("single-instance"), QStringLitera
     QStringLiteral("state"), QStringLiteral("battery"), QStringLiteral("emergency"), QStringLiteral("display"),
     QStringLiteral("mirroring"), QStringLiteral("wifi"), QStringLiteral("thermal"), QStringLiteral("lid"),
     QStringLiteral("processes"), QStringLiteral("work"), QStringLiteral("agents"), QStringLiteral("windows"),
-    QStringLiteral("restore"), QStringLiteral("presentation"), QStringLiteral("observers")};
+    QStringLiteral("restore"), QStringLiteral("tour-close"), QStringLiteral("presentation"), QStringLiteral("observers")};
 
 } // namespace
 
-// The program put together on the simulated machine: the order of start-up, what a quit gives back,
-// a second launch, a reopen and a locale change.
+// The program put together on the simulated machine: the order of start-up, the tour or hint that
+// follows it, what a quit gives back, a second launch, a reopen, a locale change, and the requests
+// that reach the program from its menu and settings.
 class AppDelegateTest : public QObject {
     Q_OBJECT
 private:
@@ -170,6 +179,96 @@ private Q_SLOTS:
         QVERIFY(!delegate->applicationShouldHandleReopen());
         QQuickWindow* const window = delegate->settingsWindowController()->window();
         QVERIFY(window && window->isVisible());
+        delegate->applicationWillTerminate();
+    }
+
+    void firstRunPresentation_data()
+    {
+        QTest::addColumn<bool>("testHost");
+        QTest::addColumn<bool>("tourSeen");
+        QTest::addColumn<bool>("tourShown");
+        QTest::newRow("first launch") << false << false << true;
+        QTest::newRow("tour seen for this version") << false << true << false;
+        QTest::newRow("test host") << true << false << false;
+    }
+    // Half a second after start-up comes the tour when one is due (never in a test host), else the
+    // hint; closing the tour brings the hint it stood in for.
+    void firstRunPresentation()
+    {
+        QFETCH(bool, testHost);
+        QFETCH(bool, tourSeen);
+        QFETCH(bool, tourShown);
+        std::optional<ScopedEnvironmentVariable> notATestHost;
+        std::optional<ScopedEnvironmentVariable> noXCTest;
+        if (!testHost) {
+            notATestHost.emplace("QUELVAR_TEST_HOST", QByteArray());
+            noXCTest.emplace("XCTestConfigurationFilePath", QByteArray());
+        }
+        if (tourSeen)
+            UserDefaults::standard().setString(QString::fromLatin1(WelcomeTour::lastSeenVersionKey), WelcomeTour::bundleVersion());
+
+        std::unique_ptr<AppDelegate> delegate = makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        WelcomeTourWindowController* const tour = delegate->welcomeTourWindowController();
+        OnboardingPopover* const hint = delegate->statusBarController()->onboardingPopover();
+        QVERIFY(tour && hint);
+        m_sim->advance(0.4);
+        QVERIFY(!tour->window());
+        QVERIFY(!hint->isVisible());
+
+        m_sim->advance(0.1);
+        QCOMPARE(tour->window() && tour->window()->isVisible(), tourShown);
+        QCOMPARE(hint->isVisible(), !tourShown);
+        if (tourShown) {
+            tour->window()->close();
+            QVERIFY(hint->isVisible());
+        }
+        // Once per launch.
+        hint->close();
+        m_sim->advance(10);
+        QVERIFY(!hint->isVisible());
+        delegate->applicationWillTerminate();
+    }
+
+    // The settings sidebar's button reaches the same reporter as the menu; a delegate that is gone
+    // no longer listens.
+    void settingsBugReportRequestSendsTheReport()
+    {
+        const QString request = QString::fromLatin1(SettingsSidebarModel::reportBugNotification);
+        {
+            std::unique_ptr<AppDelegate> delegate = makeDelegate();
+            delegate->applicationDidFinishLaunching();
+            bool finished = false;
+            connect(delegate->bugReportService(), &BugReportService::finished, this, [&finished] { finished = true; });
+            NotificationCenter::shared().post(request);
+            QVERIFY(waitUntil([&finished] { return finished; }, 10000));
+            QCOMPARE(m_sim->mailComposer.composed().size(), 1);
+            delegate->applicationWillTerminate();
+        }
+        NotificationCenter::shared().post(request);
+        drainPostedEvents();
+        QCOMPARE(m_sim->mailComposer.composed().size(), 1);
+    }
+
+    // The menu's About item is live: it brings the program forward and opens the one About window.
+    void aboutFromTheMenu()
+    {
+        std::unique_ptr<AppDelegate> delegate = makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        QVERIFY(m_host && m_host->menu);
+        Q_EMIT m_host->menu->aboutToShow();
+        QAction* about = nullptr;
+        for (QAction* action : m_host->menu->actions()) {
+            if (action->text() == L(QStringLiteral("menu.about")))
+                about = action;
+        }
+        QVERIFY(about && about->isEnabled());
+        const int activations = m_sim->applicationActivation.activationCount();
+        about->trigger();
+        QMessageBox* const dialog = delegate->aboutPanel()->dialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(m_sim->applicationActivation.activationCount() > activations);
+        Q_EMIT m_host->menu->aboutToHide();
         delegate->applicationWillTerminate();
     }
 

@@ -6,7 +6,6 @@
 #include "support/AppStateFixture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
-#include "views/SettingsNavigation.h"
 #include "ui/SettingsWindowController.h"
 
 #include "ui/WelcomeTourWindowController.h"
