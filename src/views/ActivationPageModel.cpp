@@ -40,15 +40,8 @@ QObject* ActivationPageModel::state() const
 
 void ActivationPageModel::setState(QObject* state)
 {
-    auto* appState = qobject_cast<AppState*>(state);
-    if (state && !appState)
-        log().error("The activation page needs the program's state object");
-    if (appState == m_state)
+    if (!m_state.follow(state, log(), "The activation page", this, [this] { refresh(); }))
         return;
-    disconnect(m_connection);
-    m_state = appState;
-    if (m_state)
-        m_connection = connect(m_state, &AppState::changed, this, &ActivationPageModel::refresh);
     Q_EMIT stateChanged();
     Q_EMIT changed();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/AppStateLink.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -104,8 +106,7 @@ private Q_SLOTS:
     void refresh() { Q_EMIT changed(); }
 
 private:
-    QPointer<AppState> m_state;
-    QMetaObject::Connection m_connection;
+    AppStateLink m_state;
     Clock* m_clock;
 };
 

@@ -29,15 +29,8 @@ QObject* DavivUzadaduCardModel::state() const
 
 void DavivUzadaduCardModel::setState(QObject* state)
 {
-    auto* appState = qobject_cast<AppState*>(state);
-    if (state && !appState)
-        log().error("The sleep-control card needs the program's state object");
-    if (appState == m_state)
+    if (!m_state.follow(state, log(), "The sleep-control card", this, [this] { refresh(); }))
         return;
-    disconnect(m_connection);
-    m_state = appState;
-    if (m_state)
-        m_connection = connect(m_state, &AppState::changed, this, &DavivUzadaduCardModel::refresh);
     Q_EMIT stateChanged();
     Q_EMIT changed();
 }

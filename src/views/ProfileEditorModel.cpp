@@ -24,22 +24,13 @@ ProfileEditorModel::ProfileEditorModel(QObject* parent)
 
 QObject* ProfileEditorModel::state() const
 {
-    return m_state;
+    return m_state.data();
 }
 
 void ProfileEditorModel::setState(QObject* state)
 {
-    if (state == m_state)
+    if (!m_state.follow(state, log(), "The profile editor", this, [this] { refresh(); }))
         return;
-    if (m_state)
-        disconnect(m_state, nullptr, this, nullptr);
-    m_state = qobject_cast<AppState*>(state);
-    if (state && !m_state)
-        log().error("Profile editor needs the state object, not a %s", QString::fromLatin1(state->metaObject()->className()));
-    if (m_state) {
-        connect(m_state, &AppState::profilesChanged, this, &ProfileEditorModel::refresh);
-        connect(m_state, &AppState::changed, this, &ProfileEditorModel::refresh);
-    }
     Q_EMIT stateChanged();
     refresh();
 }

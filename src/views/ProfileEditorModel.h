@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/AppStateLink.h"
+
 #include "models/Profile.h"
 
 #include <QObject>
@@ -64,7 +66,7 @@ private Q_SLOTS:
     void refresh();
 
 private:
-    QPointer<AppState> m_state;
+    AppStateLink m_state;
     QString m_profileId;
     QString m_name;
     // The renamed profile as last seen in the state object.

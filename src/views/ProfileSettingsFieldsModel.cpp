@@ -71,22 +71,13 @@ ProfileSettingsFieldsModel::ProfileSettingsFieldsModel(QObject* parent)
 
 QObject* ProfileSettingsFieldsModel::state() const
 {
-    return m_state;
+    return m_state.data();
 }
 
 void ProfileSettingsFieldsModel::setState(QObject* state)
 {
-    if (state == m_state)
+    if (!m_state.follow(state, log(), "The settings editor", this, [this] { refresh(); }))
         return;
-    if (m_state)
-        disconnect(m_state, nullptr, this, nullptr);
-    m_state = qobject_cast<AppState*>(state);
-    if (state && !m_state)
-        log().error("Settings editor needs the state object, not a %s", QString::fromLatin1(state->metaObject()->className()));
-    if (m_state) {
-        connect(m_state, &AppState::changed, this, &ProfileSettingsFieldsModel::refresh);
-        connect(m_state, &AppState::profilesChanged, this, &ProfileSettingsFieldsModel::refresh);
-    }
     Q_EMIT stateChanged();
     refresh();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/AppStateLink.h"
+
 #include "foundation/NotificationCenter.h"
 #include "models/ProfileInheritance.h"
 #include "models/ProfileSetting.h"
@@ -110,7 +112,7 @@ private:
     QList<ProfileSetting> settings() const;
     void rebuild();
 
-    QPointer<AppState> m_state;
+    AppStateLink m_state;
     QString m_profileId;
     QString m_section;
     bool m_hasBattery = false;

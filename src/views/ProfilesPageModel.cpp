@@ -41,15 +41,8 @@ QObject* ProfilesPageModel::state() const
 
 void ProfilesPageModel::setState(QObject* state)
 {
-    auto* appState = qobject_cast<AppState*>(state);
-    if (state && !appState)
-        log().error("The profiles page needs the program's state object");
-    if (appState == m_state)
+    if (!m_state.follow(state, log(), "The profiles page", this, [this] { refresh(); }))
         return;
-    disconnect(m_stateConnection);
-    m_state = appState;
-    if (m_state)
-        m_stateConnection = connect(m_state, &AppState::changed, this, &ProfilesPageModel::refresh);
     Q_EMIT stateChanged();
     Q_EMIT changed();
 }

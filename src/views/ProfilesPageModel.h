@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/AppStateLink.h"
+
 #include "foundation/NotificationCenter.h"
 #include "models/Profile.h"
 #include "models/ProfileSetting.h"
@@ -121,9 +123,8 @@ private Q_SLOTS:
 private:
     void select(const std::optional<QUuid>& id);
 
-    QPointer<AppState> m_state;
+    AppStateLink m_state;
     QPointer<SettingsNavigation> m_navigation;
-    QMetaObject::Connection m_stateConnection;
     QMetaObject::Connection m_navigationConnection;
     QString m_sheet;
     NotificationObservation m_newProfileRequests;

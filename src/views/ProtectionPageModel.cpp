@@ -37,15 +37,8 @@ QObject* ProtectionPageModel::state() const
 
 void ProtectionPageModel::setState(QObject* state)
 {
-    auto* appState = qobject_cast<AppState*>(state);
-    if (state && !appState)
-        log().error("The protection page needs the program's state object");
-    if (appState == m_state)
+    if (!m_state.follow(state, log(), "The protection page", this, [this] { refresh(); }))
         return;
-    disconnect(m_stateConnection);
-    m_state = appState;
-    if (m_state)
-        m_stateConnection = connect(m_state, &AppState::changed, this, &ProtectionPageModel::refresh);
     Q_EMIT stateChanged();
     Q_EMIT changed();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/AppStateLink.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -83,9 +85,8 @@ private:
     // The force-sleep level as the page shows it, within 0…20.
     qint64 shownForceSleepPercent() const;
 
-    QPointer<AppState> m_state;
+    AppStateLink m_state;
     QPointer<ApplicationActivation> m_activation;
-    QMetaObject::Connection m_stateConnection;
     QMetaObject::Connection m_activationConnection;
 };
 

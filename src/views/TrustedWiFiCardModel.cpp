@@ -32,15 +32,8 @@ QObject* TrustedWiFiCardModel::state() const
 
 void TrustedWiFiCardModel::setState(QObject* state)
 {
-    auto* appState = qobject_cast<AppState*>(state);
-    if (state && !appState)
-        log().error("The trusted Wi-Fi card needs the program's state object");
-    if (appState == m_state)
+    if (!m_state.follow(state, log(), "The trusted Wi-Fi card", this, [this] { refreshed(); }))
         return;
-    disconnect(m_connection);
-    m_state = appState;
-    if (m_state)
-        m_connection = connect(m_state, &AppState::changed, this, &TrustedWiFiCardModel::refreshed);
     Q_EMIT stateChanged();
     Q_EMIT changed();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/AppStateLink.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -112,8 +114,7 @@ private Q_SLOTS:
 private:
     TrustedWiFiStatus status() const;
 
-    QPointer<AppState> m_state;
-    QMetaObject::Connection m_connection;
+    AppStateLink m_state;
     bool m_manualSheetShown = false;
     QString m_manualInput;
     QString m_manualError;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/AppState.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace quelvar {
+
+class Logger;
+
+// The state object a settings view-model reads, as QML hands it over. Any other object is logged
+// and read as none; the model hears every published change through one connection to `changed()`,
+// which follows each property's own signal.
+class AppStateLink {
+public:
+    // Follows `state`, calling `onChanged` (in `receiver`'s context) after each of its changes.
+    // False when `state` is the one already followed, so the caller announces nothing.
+    bool follow(QObject* state, const Logger& logger, const char* owner, QObject* receiver, std::function<void()> onChanged);
+
+    AppState* data() const { return m_state.data(); }
+    AppState* operator->() const { return m_state.data(); }
+    AppState& operator*() const { return *m_state; }
+    explicit operator bool() const { return !m_state.isNull(); }
+
+private:
+    QPointer<AppState> m_state;
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace quelvar
