@@ -10,14 +10,12 @@
 
 namespace quelvar {
 
-StatusBarController::StatusBarController(AppState& state, StatusItemHost& host, QQmlEngine* engine, QObject* parent)
+StatusBarController::StatusBarController(AppState& state, StatusItemHost& host, EngineProvider engine, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_host(host)
+    , m_engine(std::move(engine))
 {
-    if (engine) {
-        m_onboardingPopover = std::make_unique<OnboardingPopover>(*engine, [this] { dismissOnboarding(); });
-    }
     connect(&m_host, &StatusItemHost::clicked, this, &StatusBarController::handleClick);
 
     connect(&m_state, &AppState::isActiveChanged, this, &StatusBarController::updateIcon);
@@ -104,8 +102,14 @@ void StatusBarController::handleClick(StatusItemClick click)
 
 void StatusBarController::showOnboarding()
 {
-    if (m_state.hasSeenOnboarding() || !m_onboardingPopover)
+    if (m_state.hasSeenOnboarding())
         return;
+    if (!m_onboardingPopover) {
+        QQmlEngine* const engine = m_engine ? m_engine() : nullptr;
+        if (!engine)
+            return;
+        m_onboardingPopover = std::make_unique<OnboardingPopover>(*engine, [this] { dismissOnboarding(); });
+    }
     m_onboardingPopover->show(m_host.geometry());
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -41,9 +42,13 @@ public:
         BatteryMonitor::State battery;
     };
 
-    // `state` and `host` must outlive the controller. `engine` shows the first-run hint (readied
-    // with ViewEngine::prepare, outliving the controller); without one the hint is not shown.
-    StatusBarController(AppState& state, StatusItemHost& host, QQmlEngine* engine, QObject* parent = nullptr);
+    // Gives the engine that shows the first-run hint (readied with ViewEngine::prepare, outliving
+    // the controller), or null. Asked only when the hint is first shown, so a program whose user
+    // has seen the hint never builds an engine for it.
+    using EngineProvider = std::function<QQmlEngine*()>;
+
+    // `state` and `host` must outlive the controller. Without an engine the hint is not shown.
+    StatusBarController(AppState& state, StatusItemHost& host, EngineProvider engine, QObject* parent = nullptr);
     ~StatusBarController() override;
 
     // The menu the item opens, set once; it is built anew whenever it is about to show.
@@ -54,6 +59,7 @@ public:
     void showOnboarding();
     // The hint's button: closes it and remembers that it was seen.
     void dismissOnboarding();
+    // The hint, from its first showing on; null before.
     OnboardingPopover* onboardingPopover() const { return m_onboardingPopover.get(); }
 
     QString title() const { return m_title; }
@@ -74,6 +80,7 @@ private:
 
     AppState& m_state;
     StatusItemHost& m_host;
+    EngineProvider m_engine;
     std::unique_ptr<OnboardingPopover> m_onboardingPopover;
     QString m_title;
     QString m_toolTip;

@@ -210,19 +210,24 @@ private Q_SLOTS:
         std::unique_ptr<AppDelegate> delegate = makeDelegate();
         delegate->applicationDidFinishLaunching();
         WelcomeTourWindowController* const tour = delegate->welcomeTourWindowController();
-        OnboardingPopover* const hint = delegate->statusBarController()->onboardingPopover();
-        QVERIFY(tour && hint);
+        StatusBarController* const statusItem = delegate->statusBarController();
+        QVERIFY(tour && statusItem);
+        const auto hintShows = [statusItem] {
+            return statusItem->onboardingPopover() && statusItem->onboardingPopover()->isVisible();
+        };
         m_sim->advance(0.4);
         QVERIFY(!tour->window());
-        QVERIFY(!hint->isVisible());
+        QVERIFY(!hintShows());
 
         m_sim->advance(0.1);
         QCOMPARE(tour->window() && tour->window()->isVisible(), tourShown);
-        QCOMPARE(hint->isVisible(), !tourShown);
+        QCOMPARE(hintShows(), !tourShown);
         if (tourShown) {
             tour->window()->close();
-            QVERIFY(hint->isVisible());
+            QVERIFY(hintShows());
         }
+        OnboardingPopover* const hint = statusItem->onboardingPopover();
+        QVERIFY(hint);
         // Once per launch.
         hint->close();
         m_sim->advance(10);

@@ -51,7 +51,7 @@ private:
 
     StatusBarController& controller(QQmlEngine* engine = nullptr)
     {
-        m_controller = std::make_unique<StatusBarController>(m_fixture->state(), m_host, engine);
+        m_controller = std::make_unique<StatusBarController>(m_fixture->state(), m_host, [engine] { return engine; });
         return *m_controller;
     }
     std::unique_ptr<StatusBarController> m_controller;
@@ -178,10 +178,12 @@ private Q_SLOTS:
         ViewEngine::prepare(engine);
         AppState& state = m_fixture->state();
         StatusBarController& item = controller(&engine);
-        OnboardingPopover* const popover = item.onboardingPopover();
-        QVERIFY(popover);
+        // Nothing of the hint is built before it first shows.
+        QVERIFY(!item.onboardingPopover());
 
         item.showOnboarding();
+        OnboardingPopover* const popover = item.onboardingPopover();
+        QVERIFY(popover);
         QPointer<QQuickWindow> first = popover->window();
         QVERIFY(first && first->isVisible());
         // A second request replaces the hint instead of stacking a second one.
