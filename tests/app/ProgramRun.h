@@ -138,18 +138,22 @@ public:
         m_output = -1;
     }
 
+    // Whether the program has ended, without waiting; its status is kept when it has.
+    bool hasExited()
+    {
+        int status = 0;
+        if (!m_status && m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid)
+            m_status = status;
+        return m_status.has_value();
+    }
+
     // The wait status once the program ended, absent when it runs past the time-out.
     std::optional<int> waitForExit()
     {
         QElapsedTimer timer;
         timer.start();
-        while (!m_status && !timer.hasExpired(kTimeoutMs)) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
-                m_status = status;
-            else
-                QTest::qSleep(10);
-        }
+        while (!hasExited() && !timer.hasExpired(kTimeoutMs))
+            QTest::qSleep(10);
         return m_status;
     }
 

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -49,16 +50,26 @@ private Q_SLOTS:
             run = std::make_unique<ProgramRun>(m_home->path(), false);
         for (auto& run : runs)
             QVERIFY(run->waitForOutput("started (pid"));
-        // The ones that give way end on their own; wait for them.
-        QTest::qWait(3000);
-        int running = 0;
+        // The ones that give way end on their own. Three sanitizer builds starting at once on a
+        // loaded machine take their time: wait for the outcome, not for a guess of how long.
+        const auto exited = [&runs] {
+            return std::count_if(runs.begin(), runs.end(), [](const auto& run) { return run->hasExited(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(exited() >= 2, kTimeoutMs);
         for (auto& run : runs) {
-            if (::waitpid(run->pid(), nullptr, WNOHANG) == 0)
-                ++running;
+            if (!run->hasExited())
+                continue;
+            QVERIFY2(exitedCleanly(run->waitForExit()), run->output().constData());
+            run->waitForOutput("quitting");
+            QVERIFY2(run->output().contains("already runs"), run->output().constData());
         }
-        QCOMPARE(running, 1);
-        for (auto& run : runs)
-            ::kill(run->pid(), SIGTERM);
+        // The one left finishes starting and stays.
+        const auto survivor = std::find_if(runs.begin(), runs.end(), [](const auto& run) { return !run->hasExited(); });
+        QVERIFY(survivor != runs.end());
+        QVERIFY2((*survivor)->waitForOutput("Requests from the desktop"), (*survivor)->output().constData());
+        QVERIFY(!(*survivor)->hasExited());
+        QCOMPARE(::kill((*survivor)->pid(), SIGTERM), 0);
+        QVERIFY(exitedCleanly((*survivor)->waitForExit()));
     }
 
     // An instance that died without its quit path leaves a lock that does not stop the next.

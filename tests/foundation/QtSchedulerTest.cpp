@@ -12,6 +12,16 @@ using namespace quelvar;
 // Real QTimers on the event loop; waits are kept to tens of milliseconds.
 class QtSchedulerTest : public QObject {
     Q_OBJECT
+private:
+    // Waits for a one-shot timer due `seconds` from now: timers due before it have had their turn
+    // by the time it fires.
+    static bool firesLater(QtScheduler& scheduler, double seconds)
+    {
+        bool fired = false;
+        scheduler.scheduleOnce(seconds, [&fired] { fired = true; });
+        return test::waitUntil([&fired] { return fired; }, 5000);
+    }
+
 private Q_SLOTS:
     void oneShotFiresAndCancelledOneDoesNot()
     {
@@ -31,7 +41,8 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return fired == 1; }, 1000));
         QVERIFY(!scheduledWhileRunning);
         QVERIFY(!scheduler.isScheduled(once));
-        QTest::qWait(20);
+        // A timer due after both has fired: neither of them is still to come.
+        QVERIFY(firesLater(scheduler, 0.02));
         QCOMPARE(fired, 1);
         QVERIFY(!cancelledFired);
     }
@@ -47,7 +58,8 @@ private Q_SLOTS:
         });
         QVERIFY(test::waitUntil([&] { return fired == 3; }, 1000));
         QVERIFY(!scheduler.isScheduled(repeating));
-        QTest::qWait(30);
+        // Several of its intervals later it has still not come back.
+        QVERIFY(firesLater(scheduler, 0.03));
         QCOMPARE(fired, 3);
     }
 

@@ -4,6 +4,7 @@
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,7 +24,8 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString marker = folder.filePath(QStringLiteral("started"));
         const QString target = folder.filePath(QStringLiteral("Quelvar.app"));
-        writeFile(target, QStringLiteral("#!/bin/sh\necho \"$$\" > '%1'\n").arg(marker).toUtf8());
+        // The target writes when it started, in nanoseconds since 1970.
+        writeFile(target, QStringLiteral("#!/bin/sh\ndate +%s%N > '%1'\n").arg(marker).toUtf8());
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
         // Stands in for the program that quits.
@@ -33,12 +35,16 @@ private Q_SLOTS:
 
         QtDetachedLauncher launcher;
         QCOMPARE(BundleRenamer::launchRelaunchHelper(launcher, program.processId(), target), std::nullopt);
-        QTest::qWait(700);
-        QVERIFY(!QFile::exists(marker));
 
+        // Whenever the helper gets to run, the target must not start before this moment.
+        const qint64 endedAt = QDateTime::currentMSecsSinceEpoch() * 1000000;
         program.kill();
         QVERIFY(program.waitForFinished());
-        QVERIFY(waitUntil([&] { return QFile::exists(marker) && !readFile(marker).isEmpty(); }, 5000));
+        QVERIFY(waitUntil([&] { return readFile(marker).endsWith('\n'); }, 30000));
+        bool isNumber = false;
+        const qint64 startedAt = readFile(marker).trimmed().toLongLong(&isNumber);
+        QVERIFY(isNumber);
+        QVERIFY2(startedAt >= endedAt, "the target started while the program still ran");
     }
 
     void reportsAProgramThatCannotStart()

@@ -466,8 +466,10 @@ private Q_SLOTS:
         f.sim.bundleResources.setPath(QStringLiteral("mirtel-davivuzadadu"), QStringLiteral("sudoers"), QStringLiteral("/opt/q/f.sudoers"));
         bool called = false;
         f.start().installBundledFragment([&](DavivUzadaduInstallResult) { called = true; });
+        // The queue finishes its work before the service goes; what it posted back is delivered
+        // here, to nobody.
         f.service.reset();
-        QTest::qWait(50);
+        test::drainPostedEvents();
         QVERIFY(!called);
     }
 };
