@@ -10,16 +10,20 @@ namespace quelvar::WelcomeTour {
 
 namespace {
 
-// A piece of a version: a whole decimal integer with an optional sign; anything else counts 0.
+// A piece of a version: a whole decimal integer with at most one leading sign; anything else,
+// "+-5" among them, counts 0.
 qint64 versionPiece(QStringView piece)
 {
-    QByteArray digits = piece.toUtf8();
-    if (digits.startsWith('+'))
-        digits.remove(0, 1);
+    const bool hasSign = piece.startsWith(u'+') || piece.startsWith(u'-');
+    const QStringView unsignedPart = hasSign ? piece.mid(1) : piece;
+    if (unsignedPart.isEmpty() || unsignedPart.front() < u'0' || unsignedPart.front() > u'9')
+        return 0;
+    // from_chars reads a minus but not a plus.
+    const QByteArray digits = (piece.startsWith(u'+') ? unsignedPart : piece).toUtf8();
     qint64 value = 0;
     const char* end = digits.constData() + digits.size();
     const auto [stop, error] = std::from_chars(digits.constData(), end, value);
-    if (digits.isEmpty() || error != std::errc() || stop != end)
+    if (error != std::errc() || stop != end)
         return 0;
     return value;
 }

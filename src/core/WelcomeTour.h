@@ -57,7 +57,7 @@ struct Note {
 };
 
 // A dotted version number. Parsing never fails: empty pieces are skipped, a piece that is not a
-// decimal integer (an optional sign allowed) or that overflows counts 0, and trailing zeros are
+// decimal integer (at most one leading sign) or that overflows counts 0, and trailing zeros are
 // dropped, so "1.10", "1.10.0" and "1.10.0.0" are equal and "0", "" and "abc" are the empty
 // version, smaller than every other. Ordering is piece by piece; a prefix is smaller.
 class Version {

@@ -54,6 +54,9 @@ private Q_SLOTS:
         QTest::newRow("leading dot") << ".5" << Parts{5};
         QTest::newRow("a word counts 0") << "1.x.3" << Parts{1, 0, 3};
         QTest::newRow("signs") << "+2.-1" << Parts{2, -1};
+        QTest::newRow("two signs count 0") << "3.+-5" << Parts{3};
+        QTest::newRow("a doubled sign counts 0") << "3.--5.++5.-+5" << Parts{3};
+        QTest::newRow("a lone sign counts 0") << "3.+.-.4" << Parts{3, 0, 0, 4};
         QTest::newRow("a space is no digit") << "1. 2.3" << Parts{1, 0, 3};
         QTest::newRow("overflow counts 0") << "1.99999999999999999999.4" << Parts{1, 0, 4};
         QTest::newRow("zero") << "0" << Parts{};
