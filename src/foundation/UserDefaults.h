@@ -19,10 +19,11 @@ namespace quelvar {
 
 // The program's settings domain: a typed key-value store with the semantics of a user-defaults
 // domain. Every value keeps its type; a read of another type gives absent, so a number stored as
-// text reads as the setting's default. Numbers convert where no information is lost: an integer
-// reads as a double or float, a double or float reads as an integer only when it is integral and
-// fits; a float reads as a double, a double as the nearest float unless it lies beyond the float
-// range; booleans never convert to or from numbers.
+// text reads as the setting's default, and the stored value is left as it is. The first such read
+// of each key is logged with the type found and the type asked for. Numbers convert where no
+// information is lost: an integer reads as a double or float, a double or float reads as an
+// integer only when it is integral and fits; a float reads as a double, a double as the nearest
+// float unless it lies beyond the float range; booleans never convert to or from numbers.
 //
 // A file-backed domain is one JSON file with a type tag on every value, always replaced whole in
 // one atomic step. Changes take effect in memory at once; the file is written once per turn of the

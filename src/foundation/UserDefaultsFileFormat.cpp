@@ -33,9 +33,7 @@ std::optional<qint64> integerFromIntegral(double value)
     return IntegerConversion::truncated(value);
 }
 
-namespace {
-
-QString tagName(Type type)
+QString typeTag(Type type)
 {
     switch (type) {
     case Type::boolean:
@@ -62,11 +60,13 @@ QString tagName(Type type)
     return {};
 }
 
+namespace {
+
 std::optional<Type> typeForTag(const QString& tag)
 {
     for (Type type : {Type::boolean, Type::integer, Type::floatingPoint, Type::doublePrecision, Type::string,
              Type::stringArray, Type::data, Type::date, Type::array, Type::dictionary}) {
-        if (tagName(type) == tag)
+        if (typeTag(type) == tag)
             return type;
     }
     return std::nullopt;
@@ -151,7 +151,7 @@ QJsonValue encodePayload(const Value& value)
 
 QJsonObject encodeTagged(const Value& value)
 {
-    return QJsonObject{{QStringLiteral("type"), tagName(value.type())}, {QStringLiteral("value"), encodePayload(value)}};
+    return QJsonObject{{QStringLiteral("type"), typeTag(value.type())}, {QStringLiteral("value"), encodePayload(value)}};
 }
 
 // Why one stored entry cannot be read; the entry is dropped, the rest of the file is kept.

@@ -23,6 +23,8 @@ struct ParsedFile {
 
 ParsedFile parse(const QByteArray& bytes);
 QByteArray serialise(const QHash<QString, UserDefaults::Value>& values);
+// The tag a type is stored with ("bool", "integer", "stringArray", ...).
+QString typeTag(UserDefaults::Type type);
 // A free name "<path>.corrupt-<UTC timestamp>" next to the file.
 QString asidePath(const QString& path);
 

@@ -157,6 +157,61 @@ private Q_SLOTS:
         QCOMPARE(::readAs(defaults, readAs, QStringLiteral("missing")), std::nullopt);
     }
 
+    void logsAValueOfTheWrongTypeOncePerKey_data()
+    {
+        QTest::addColumn<Value>("stored");
+        QTest::addColumn<Type>("readAs");
+        QTest::addColumn<QString>("found"); // empty when the read is not logged
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("number as text, read as integer") << Value::fromString(QStringLiteral("20")) << Type::integer
+                                                         << QStringLiteral("string") << QStringLiteral("integer");
+        QTest::newRow("volume as text, read as float") << Value::fromString(QStringLiteral("1.0")) << Type::floatingPoint
+                                                       << QStringLiteral("string") << QStringLiteral("float");
+        QTest::newRow("fraction, read as integer") << Value::fromDouble(2.5) << Type::integer << QStringLiteral("double")
+                                                   << QStringLiteral("integer");
+        QTest::newRow("integer, read as bool") << Value::fromInteger(1) << Type::boolean << QStringLiteral("integer")
+                                               << QStringLiteral("bool");
+        QTest::newRow("same type") << Value::fromInteger(20) << Type::integer << QString() << QString();
+        QTest::newRow("lossless conversion") << Value::fromInteger(20) << Type::doublePrecision << QString() << QString();
+    }
+
+    void logsAValueOfTheWrongTypeOncePerKey()
+    {
+        QFETCH(Value, stored);
+        QFETCH(Type, readAs);
+        QFETCH(QString, found);
+        QFETCH(QString, expected);
+        int writes = 0;
+        test::TemporaryUserDefaults defaults([&writes](const QString& path, const QByteArray& contents, QString& error) {
+            ++writes;
+            return UserDefaults::writeFileAtomically(path, contents, error);
+        });
+        const QStringList keys{QStringLiteral("batteryLimitPercent"), QStringLiteral("lidCloseSoundVolume")};
+        for (const QString& key : keys)
+            defaults->setValue(key, stored);
+        defaults->flush();
+        test::LogCapture capture;
+
+        for (int round = 0; round < 3; ++round) {
+            for (const QString& key : keys)
+                ::readAs(defaults.defaults(), readAs, key);
+        }
+        ::readAs(defaults.defaults(), readAs, QStringLiteral("missing"));
+
+        QStringList lines;
+        for (const QString& key : keys) {
+            if (!found.isEmpty())
+                lines.append(QStringLiteral("Setting %1 is stored as %2, which does not read as %3; using the default and keeping the stored value")
+                                 .arg(key, found, expected));
+        }
+        QCOMPARE(errorLines(capture), lines);
+        // Left as it was: neither converted nor removed nor written again.
+        test::drainPostedEvents();
+        defaults->flush();
+        QCOMPARE(writes, 1);
+        QCOMPARE(defaults.reopen().value(keys.first()), stored);
+    }
+
     void convertsWithoutLosingInformation_data()
     {
         QTest::addColumn<Value>("stored");
