@@ -203,6 +203,8 @@ struct UserDefaults::Private {
     FileWriter writer;
     mutable std::mutex mutex;
     QHash<QString, Value> values;
+    // Top-level keys of the file that other versions of the program wrote, written back as read.
+    QJsonObject otherKeys;
     // Keys whose stored value did not read as the type asked for; each is logged once.
     QSet<QString> reportedTypeMismatches;
     // Off for an in-memory domain, for a file that could not be read, and when a corrupt file
@@ -251,16 +253,29 @@ void UserDefaults::Private::load()
     }
     file.close();
     UserDefaultsFileFormat::ParsedFile parsed = UserDefaultsFileFormat::parse(bytes);
-    if (!parsed.rootError.isEmpty()) {
+    const bool corrupt = !parsed.rootError.isEmpty();
+    if (corrupt && parsed.values.isEmpty())
         logger().error("Settings file %{public}s is corrupt (%{public}s); starting with empty settings", filePath, parsed.rootError);
-        persists = keepAside(false);
-        return;
-    }
+    else if (corrupt)
+        logger().error("Settings file %{public}s is corrupt (%{public}s); keeping the %d settings that are whole before the damage",
+            filePath, parsed.rootError, parsed.values.size());
     for (const QString& entry : parsed.malformedEntries)
         logger().error("Dropped malformed setting in %{public}s: %{public}s", filePath, entry);
+    if (!parsed.otherKeys.isEmpty())
+        logger().info("Settings file %{public}s holds keys of another version (%{public}s); they are kept as they are",
+            filePath, parsed.otherKeys.keys().join(QStringLiteral(", ")));
     values = std::move(parsed.values);
-    if (!parsed.malformedEntries.isEmpty())
+    otherKeys = std::move(parsed.otherKeys);
+    if (corrupt) {
+        persists = keepAside(false);
+        // The file is gone; what was saved of it goes back to disk now, not with the next change.
+        if (!values.isEmpty() || !otherKeys.isEmpty()) {
+            std::lock_guard lock(mutex);
+            changed();
+        }
+    } else if (!parsed.malformedEntries.isEmpty()) {
         persists = keepAside(true);
+    }
 }
 
 template <class T>
@@ -348,7 +363,7 @@ void UserDefaults::Private::writeIfDirty()
         return;
     // Written under the lock, so that the file always ends with the latest state.
     QString error;
-    if (!writer(filePath, UserDefaultsFileFormat::serialise(values), error)) {
+    if (!writer(filePath, UserDefaultsFileFormat::serialise(values, otherKeys), error)) {
         logger().error("Could not save settings to %{public}s: %{public}s", filePath, error);
         return;
     }

@@ -33,14 +33,17 @@ namespace quelvar {
 // on a change being on disk. Destroying the domain flushes it too.
 //
 // A file that was read but does not parse is corrupt: it is logged, kept aside as
-// "<name>.corrupt-<timestamp>" and replaced by an empty domain, so nothing is silently
-// overwritten; a file with some malformed entries keeps its valid ones and is copied aside as
-// well. When a file cannot be kept aside the domain stays in memory rather than overwrite it. A
-// file that exists but cannot be read (permissions, an I/O error) is not corrupt: it is left where
-// it is and never written over, and the domain runs on defaults in memory. A failed write is
-// logged, the values stay in memory and the next flush tries again. Reads and writes are safe from
-// any thread; valueChanged is emitted on the thread that wrote, after every set and after removing
-// a key that was there.
+// "<name>.corrupt-<timestamp>" and replaced by what it held before the damage (a file cut short
+// by a crash or a full disk keeps every entry written whole before the cut), which is written
+// back at once; nothing is silently overwritten. A file with some malformed entries keeps its
+// valid ones and is copied aside as well. Keys of the file beside the values, which another
+// version of the program may have written, are written back as they were read. When a file
+// cannot be kept aside the domain stays in memory rather than overwrite it. A file that exists
+// but cannot be read (permissions, an I/O error) is not corrupt: it is left where it is and never
+// written over, and the domain runs on defaults in memory. A failed write is logged, the values
+// stay in memory and the next flush tries again. Reads and writes are safe from any thread;
+// valueChanged is emitted on the thread that wrote, after every set and after removing a key that
+// was there.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
