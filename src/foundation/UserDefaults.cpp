@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QThread>
 
 #include <cmath>
@@ -194,16 +195,6 @@ bool Value::operator==(const Value& other) const
 
 // ---- UserDefaults ---------------------------------------------------------------------------
 
-namespace {
-
-template <class T>
-std::optional<T> readAs(const std::optional<Value>& stored, std::optional<T> (Value::*reader)() const)
-{
-    return stored ? ((*stored).*reader)() : std::nullopt;
-}
-
-} // namespace
-
 struct UserDefaults::Private {
     explicit Private(UserDefaults* owner) : q(owner) {}
 
@@ -212,6 +203,10 @@ struct UserDefaults::Private {
     FileWriter writer;
     mutable std::mutex mutex;
     QHash<QString, Value> values;
+    // Top-level keys of the file that other versions of the program wrote, written back as read.
+    QJsonObject otherKeys;
+    // Keys whose stored value did not read as the type asked for; each is logged once.
+    QSet<QString> reportedTypeMismatches;
     // Off for an in-memory domain, for a file that could not be read, and when a corrupt file
     // could not be kept aside: writing would destroy it.
     bool persists = false;
@@ -221,6 +216,10 @@ struct UserDefaults::Private {
     bool flushPosted = false;
 
     void load();
+    // The stored value of `key` read as `expected` by `reader`; a stored value that does not read
+    // so is absent, and logged the first time.
+    template <class T>
+    std::optional<T> read(const QString& key, Type expected, std::optional<T> (Value::*reader)() const);
     // Moves the unusable file aside (or copies it, when its valid entries stay in use); false
     // when the file could not be kept.
     bool keepAside(bool copy);
@@ -254,16 +253,54 @@ void UserDefaults::Private::load()
     }
     file.close();
     UserDefaultsFileFormat::ParsedFile parsed = UserDefaultsFileFormat::parse(bytes);
-    if (!parsed.rootError.isEmpty()) {
+    const bool corrupt = !parsed.rootError.isEmpty();
+    if (corrupt && parsed.values.isEmpty())
         logger().error("Settings file %{public}s is corrupt (%{public}s); starting with empty settings", filePath, parsed.rootError);
-        persists = keepAside(false);
-        return;
-    }
+    else if (corrupt)
+        logger().error("Settings file %{public}s is corrupt (%{public}s); keeping the %d settings that are whole before the damage",
+            filePath, parsed.rootError, parsed.values.size());
     for (const QString& entry : parsed.malformedEntries)
         logger().error("Dropped malformed setting in %{public}s: %{public}s", filePath, entry);
+    if (!parsed.otherKeys.isEmpty())
+        logger().info("Settings file %{public}s holds keys of another version (%{public}s); they are kept as they are",
+            filePath, parsed.otherKeys.keys().join(QStringLiteral(", ")));
     values = std::move(parsed.values);
-    if (!parsed.malformedEntries.isEmpty())
+    otherKeys = std::move(parsed.otherKeys);
+    if (corrupt) {
+        persists = keepAside(false);
+        // The file is gone; what was saved of it goes back to disk now, not with the next change.
+        if (!values.isEmpty() || !otherKeys.isEmpty()) {
+            std::lock_guard lock(mutex);
+            changed();
+        }
+    } else if (!parsed.malformedEntries.isEmpty()) {
         persists = keepAside(true);
+    }
+}
+
+template <class T>
+std::optional<T> UserDefaults::Private::read(const QString& key, Type expected, std::optional<T> (Value::*reader)() const)
+{
+    std::optional<T> result;
+    std::optional<Type> unreadable;
+    {
+        std::lock_guard lock(mutex);
+        const auto it = values.constFind(key);
+        if (it == values.constEnd())
+            return std::nullopt;
+        result = ((*it).*reader)();
+        if (!result && !reportedTypeMismatches.contains(key)) {
+            reportedTypeMismatches.insert(key);
+            unreadable = it->type();
+        }
+    }
+    // Reading another type is almost always a value written by hand or by another version; the
+    // caller falls back to its default and the stored value stays for whoever wrote it.
+    if (unreadable) {
+        logger().error("Setting %{public}s is stored as %{public}s, which does not read as %{public}s; using the default and keeping the stored value",
+            key, UserDefaultsFileFormat::typeTag(*unreadable), UserDefaultsFileFormat::typeTag(expected));
+    }
+    return result;
 }
 
 bool UserDefaults::Private::keepAside(bool copy)
@@ -326,7 +363,7 @@ void UserDefaults::Private::writeIfDirty()
         return;
     // Written under the lock, so that the file always ends with the latest state.
     QString error;
-    if (!writer(filePath, UserDefaultsFileFormat::serialise(values), error)) {
+    if (!writer(filePath, UserDefaultsFileFormat::serialise(values, otherKeys), error)) {
         logger().error("Could not save settings to %{public}s: %{public}s", filePath, error);
         return;
     }
@@ -378,52 +415,52 @@ QString UserDefaults::standardFilePath()
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const
 {
-    return readAs(value(key), &Value::toBool);
+    return d->read(key, Type::boolean, &Value::toBool);
 }
 
 std::optional<qint64> UserDefaults::integer(const QString& key) const
 {
-    return readAs(value(key), &Value::toInteger);
+    return d->read(key, Type::integer, &Value::toInteger);
 }
 
 std::optional<float> UserDefaults::floatValue(const QString& key) const
 {
-    return readAs(value(key), &Value::toFloat);
+    return d->read(key, Type::floatingPoint, &Value::toFloat);
 }
 
 std::optional<double> UserDefaults::doubleValue(const QString& key) const
 {
-    return readAs(value(key), &Value::toDouble);
+    return d->read(key, Type::doublePrecision, &Value::toDouble);
 }
 
 std::optional<QString> UserDefaults::string(const QString& key) const
 {
-    return readAs(value(key), &Value::toString);
+    return d->read(key, Type::string, &Value::toString);
 }
 
 std::optional<QStringList> UserDefaults::stringArray(const QString& key) const
 {
-    return readAs(value(key), &Value::toStringArray);
+    return d->read(key, Type::stringArray, &Value::toStringArray);
 }
 
 std::optional<QByteArray> UserDefaults::data(const QString& key) const
 {
-    return readAs(value(key), &Value::toData);
+    return d->read(key, Type::data, &Value::toData);
 }
 
 std::optional<Date> UserDefaults::date(const QString& key) const
 {
-    return readAs(value(key), &Value::toDate);
+    return d->read(key, Type::date, &Value::toDate);
 }
 
 std::optional<QList<UserDefaults::Value>> UserDefaults::array(const QString& key) const
 {
-    return readAs(value(key), &Value::toArray);
+    return d->read(key, Type::array, &Value::toArray);
 }
 
 std::optional<QHash<QString, UserDefaults::Value>> UserDefaults::dictionary(const QString& key) const
 {
-    return readAs(value(key), &Value::toDictionary);
+    return d->read(key, Type::dictionary, &Value::toDictionary);
 }
 
 std::optional<UserDefaults::Value> UserDefaults::value(const QString& key) const

@@ -19,10 +19,11 @@ namespace quelvar {
 
 // The program's settings domain: a typed key-value store with the semantics of a user-defaults
 // domain. Every value keeps its type; a read of another type gives absent, so a number stored as
-// text reads as the setting's default. Numbers convert where no information is lost: an integer
-// reads as a double or float, a double or float reads as an integer only when it is integral and
-// fits; a float reads as a double, a double as the nearest float unless it lies beyond the float
-// range; booleans never convert to or from numbers.
+// text reads as the setting's default, and the stored value is left as it is. The first such read
+// of each key is logged with the type found and the type asked for. Numbers convert where no
+// information is lost: an integer reads as a double or float, a double or float reads as an
+// integer only when it is integral and fits; a float reads as a double, a double as the nearest
+// float unless it lies beyond the float range; booleans never convert to or from numbers.
 //
 // A file-backed domain is one JSON file with a type tag on every value, always replaced whole in
 // one atomic step. Changes take effect in memory at once; the file is written once per turn of the
@@ -32,14 +33,17 @@ namespace quelvar {
 // on a change being on disk. Destroying the domain flushes it too.
 //
 // A file that was read but does not parse is corrupt: it is logged, kept aside as
-// "<name>.corrupt-<timestamp>" and replaced by an empty domain, so nothing is silently
-// overwritten; a file with some malformed entries keeps its valid ones and is copied aside as
-// well. When a file cannot be kept aside the domain stays in memory rather than overwrite it. A
-// file that exists but cannot be read (permissions, an I/O error) is not corrupt: it is left where
-// it is and never written over, and the domain runs on defaults in memory. A failed write is
-// logged, the values stay in memory and the next flush tries again. Reads and writes are safe from
-// any thread; valueChanged is emitted on the thread that wrote, after every set and after removing
-// a key that was there.
+// "<name>.corrupt-<timestamp>" and replaced by what it held before the damage (a file cut short
+// by a crash or a full disk keeps every entry written whole before the cut), which is written
+// back at once; nothing is silently overwritten. A file with some malformed entries keeps its
+// valid ones and is copied aside as well. Keys of the file beside the values, which another
+// version of the program may have written, are written back as they were read. When a file
+// cannot be kept aside the domain stays in memory rather than overwrite it. A file that exists
+// but cannot be read (permissions, an I/O error) is not corrupt: it is left where it is and never
+// written over, and the domain runs on defaults in memory. A failed write is logged, the values
+// stay in memory and the next flush tries again. Reads and writes are safe from any thread;
+// valueChanged is emitted on the thread that wrote, after every set and after removing a key that
+// was there.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/IntegerConversion.h"
+#include "foundation/JsonPrefixReader.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -20,6 +21,8 @@ using Value = UserDefaults::Value;
 namespace {
 
 constexpr int kFileVersion = 1;
+const QLatin1String kVersionKey("version");
+const QLatin1String kValuesKey("values");
 // Doubles hold every integer up to here exactly; larger ones are stored as text.
 constexpr qint64 kLargestExactInteger = qint64(1) << 53;
 
@@ -33,9 +36,7 @@ std::optional<qint64> integerFromIntegral(double value)
     return IntegerConversion::truncated(value);
 }
 
-namespace {
-
-QString tagName(Type type)
+QString typeTag(Type type)
 {
     switch (type) {
     case Type::boolean:
@@ -62,11 +63,13 @@ QString tagName(Type type)
     return {};
 }
 
+namespace {
+
 std::optional<Type> typeForTag(const QString& tag)
 {
     for (Type type : {Type::boolean, Type::integer, Type::floatingPoint, Type::doublePrecision, Type::string,
              Type::stringArray, Type::data, Type::date, Type::array, Type::dictionary}) {
-        if (tagName(type) == tag)
+        if (typeTag(type) == tag)
             return type;
     }
     return std::nullopt;
@@ -151,7 +154,7 @@ QJsonValue encodePayload(const Value& value)
 
 QJsonObject encodeTagged(const Value& value)
 {
-    return QJsonObject{{QStringLiteral("type"), tagName(value.type())}, {QStringLiteral("value"), encodePayload(value)}};
+    return QJsonObject{{QStringLiteral("type"), typeTag(value.type())}, {QStringLiteral("value"), encodePayload(value)}};
 }
 
 // Why one stored entry cannot be read; the entry is dropped, the rest of the file is kept.
@@ -284,6 +287,56 @@ Value decodeTagged(const QJsonValue& json)
     return decodePayload(*type, object.value(QLatin1String("value")));
 }
 
+void decodeEntry(ParsedFile& parsed, const QString& key, const QJsonValue& json)
+{
+    try {
+        parsed.values.insert(key, decodeTagged(json));
+    } catch (const MalformedEntry& error) {
+        parsed.malformedEntries.append(key + QStringLiteral(": ") + error.reason);
+    }
+}
+
+bool isSupportedVersion(const QJsonValue& version)
+{
+    return version.toDouble() == kFileVersion;
+}
+
+// A file that is not well-formed JSON was most likely cut short (a crash while it was written
+// where a rename is not atomic, a full disk). What it holds before the damage is read as a whole
+// file would be; an entry counts only when its closing brace was reached, so no value is read from
+// part of its text. The version is written after the values, so a cut file usually has none.
+void salvage(const QByteArray& bytes, ParsedFile& parsed)
+{
+    JsonPrefixReader reader(bytes);
+    if (!reader.enterObject())
+        return;
+    while (const std::optional<QString> key = reader.nextKey()) {
+        if (*key == kValuesKey) {
+            if (!reader.enterObject())
+                return;
+            while (const std::optional<QString> entry = reader.nextKey()) {
+                const std::optional<QJsonValue> json = reader.wholeValue();
+                if (!json)
+                    return;
+                decodeEntry(parsed, *entry, *json);
+            }
+            continue;
+        }
+        const std::optional<QJsonValue> json = reader.wholeValue();
+        if (!json)
+            return;
+        if (*key != kVersionKey) {
+            parsed.otherKeys.insert(*key, *json);
+        } else if (!isSupportedVersion(*json)) {
+            // A form this version cannot read: nothing of it is used, as when the file is whole.
+            parsed.values.clear();
+            parsed.malformedEntries.clear();
+            parsed.otherKeys = {};
+            return;
+        }
+    }
+}
+
 } // namespace
 
 ParsedFile parse(const QByteArray& bytes)
@@ -293,35 +346,35 @@ ParsedFile parse(const QByteArray& bytes)
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         parsed.rootError = QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
+        salvage(bytes, parsed);
         return parsed;
     }
     const QJsonObject root = document.object();
-    const QJsonValue version = root.value(QLatin1String("version"));
-    if (!document.isObject() || !root.value(QLatin1String("values")).isObject()) {
+    if (!document.isObject() || !root.value(kValuesKey).isObject()) {
         parsed.rootError = QStringLiteral("expected an object with \"version\" and \"values\"");
         return parsed;
     }
-    if (version.toDouble() != kFileVersion) {
+    if (!isSupportedVersion(root.value(kVersionKey))) {
         parsed.rootError = QStringLiteral("missing or unsupported version");
         return parsed;
     }
-    const QJsonObject values = root.value(QLatin1String("values")).toObject();
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        try {
-            parsed.values.insert(it.key(), decodeTagged(it.value()));
-        } catch (const MalformedEntry& error) {
-            parsed.malformedEntries.append(it.key() + QStringLiteral(": ") + error.reason);
-        }
-    }
+    const QJsonObject values = root.value(kValuesKey).toObject();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        decodeEntry(parsed, it.key(), it.value());
+    parsed.otherKeys = root;
+    parsed.otherKeys.remove(kVersionKey);
+    parsed.otherKeys.remove(kValuesKey);
     return parsed;
 }
 
-QByteArray serialise(const QHash<QString, UserDefaults::Value>& values)
+QByteArray serialise(const QHash<QString, UserDefaults::Value>& values, const QJsonObject& otherKeys)
 {
     QJsonObject entries;
     for (auto it = values.begin(); it != values.end(); ++it)
         entries.insert(it.key(), encodeTagged(it.value()));
-    const QJsonObject root{{QStringLiteral("version"), kFileVersion}, {QStringLiteral("values"), entries}};
+    QJsonObject root = otherKeys;
+    root.insert(kVersionKey, kFileVersion);
+    root.insert(kValuesKey, entries);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -57,6 +58,13 @@ std::optional<Value> readAs(const UserDefaults& defaults, Type type, const QStri
         return wrap(defaults.dictionary(key), Value::fromDictionary);
     }
     return std::nullopt;
+}
+
+// JSON text written with single quotes, which reads better in a C++ string; moc's tokenizer also
+// stumbles over raw string literals with an odd number of quotes.
+QByteArray json(const char* singleQuoted)
+{
+    return QByteArray(singleQuoted).replace('\'', '"');
 }
 
 QStringList corruptCopies(const QString& filePath)
@@ -155,6 +163,61 @@ private Q_SLOTS:
         defaults.setValue(QStringLiteral("key"), stored);
         QCOMPARE(::readAs(defaults, readAs, QStringLiteral("key")), std::nullopt);
         QCOMPARE(::readAs(defaults, readAs, QStringLiteral("missing")), std::nullopt);
+    }
+
+    void logsAValueOfTheWrongTypeOncePerKey_data()
+    {
+        QTest::addColumn<Value>("stored");
+        QTest::addColumn<Type>("readAs");
+        QTest::addColumn<QString>("found"); // empty when the read is not logged
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("number as text, read as integer") << Value::fromString(QStringLiteral("20")) << Type::integer
+                                                         << QStringLiteral("string") << QStringLiteral("integer");
+        QTest::newRow("volume as text, read as float") << Value::fromString(QStringLiteral("1.0")) << Type::floatingPoint
+                                                       << QStringLiteral("string") << QStringLiteral("float");
+        QTest::newRow("fraction, read as integer") << Value::fromDouble(2.5) << Type::integer << QStringLiteral("double")
+                                                   << QStringLiteral("integer");
+        QTest::newRow("integer, read as bool") << Value::fromInteger(1) << Type::boolean << QStringLiteral("integer")
+                                               << QStringLiteral("bool");
+        QTest::newRow("same type") << Value::fromInteger(20) << Type::integer << QString() << QString();
+        QTest::newRow("lossless conversion") << Value::fromInteger(20) << Type::doublePrecision << QString() << QString();
+    }
+
+    void logsAValueOfTheWrongTypeOncePerKey()
+    {
+        QFETCH(Value, stored);
+        QFETCH(Type, readAs);
+        QFETCH(QString, found);
+        QFETCH(QString, expected);
+        int writes = 0;
+        test::TemporaryUserDefaults defaults([&writes](const QString& path, const QByteArray& contents, QString& error) {
+            ++writes;
+            return UserDefaults::writeFileAtomically(path, contents, error);
+        });
+        const QStringList keys{QStringLiteral("batteryLimitPercent"), QStringLiteral("lidCloseSoundVolume")};
+        for (const QString& key : keys)
+            defaults->setValue(key, stored);
+        defaults->flush();
+        test::LogCapture capture;
+
+        for (int round = 0; round < 3; ++round) {
+            for (const QString& key : keys)
+                ::readAs(defaults.defaults(), readAs, key);
+        }
+        ::readAs(defaults.defaults(), readAs, QStringLiteral("missing"));
+
+        QStringList lines;
+        for (const QString& key : keys) {
+            if (!found.isEmpty())
+                lines.append(QStringLiteral("Setting %1 is stored as %2, which does not read as %3; using the default and keeping the stored value")
+                                 .arg(key, found, expected));
+        }
+        QCOMPARE(errorLines(capture), lines);
+        // Left as it was: neither converted nor removed nor written again.
+        test::drainPostedEvents();
+        defaults->flush();
+        QCOMPARE(writes, 1);
+        QCOMPARE(defaults.reopen().value(keys.first()), stored);
     }
 
     void convertsWithoutLosingInformation_data()
@@ -291,6 +354,152 @@ private Q_SLOTS:
         reopened.setString(QStringLiteral("added"), QStringLiteral("z"));
         capture.clear();
         QCOMPARE(defaults.reopen().keys(), (QStringList{QStringLiteral("added"), QStringLiteral("good"), QStringLiteral("when")}));
+        QCOMPARE(errorLines(capture), QStringList());
+    }
+
+    void keepsTheWholeEntriesOfAFileCutAtAnyByte()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("settings.json"));
+        // A key of another version before the values, and entries of every shape a cut can split:
+        // text with quotes, braces and escapes, numbers of several digits, lists, nested values.
+        writeFile(path, json("{'annex': {'list': [1, 'two']}, 'version': 1, 'values': {}}"));
+        const QHash<QString, Value> entries{
+            {QStringLiteral("batteryLimitPercent"), Value::fromInteger(1234)},
+            {QStringLiteral("name"), Value::fromString(QStringLiteral("Wi-Fi \"Home}\" \\ 🍵"))},
+            {QStringLiteral("volume"), Value::fromFloat(0.4f)},
+            {QStringLiteral("profiles"), Value::fromData(json("[{'id':1}]"))},
+            {QStringLiteral("customAgentNames"), Value::fromStringArray({QStringLiteral("a"), QStringLiteral("bc")})},
+            {QStringLiteral("nested"), Value::fromArray({Value::fromInteger(-7),
+                                           Value::fromDictionary({{QStringLiteral("when"), Value::fromDate(Date(12.5))}})})},
+            {QStringLiteral("flag"), Value::fromBool(true)},
+        };
+        {
+            UserDefaults domain(path);
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                domain.setValue(it.key(), it.value());
+        }
+        const QByteArray file = readFile(path);
+        // Where each entry ends: the domain writes every entry at one indentation, its closing
+        // brace on a line of its own.
+        QHash<QString, qsizetype> entryEnds;
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            const qsizetype start = file.indexOf("\n        \"" + it.key().toUtf8() + "\": {");
+            const qsizetype close = file.indexOf("\n        }", start);
+            QVERIFY2(start >= 0 && close > start, qPrintable(it.key()));
+            entryEnds.insert(it.key(), close + qsizetype(sizeof "\n        }") - 1);
+        }
+
+        // Every length short of the whole document; the file cannot parse at any of them. Written
+        // back without syncing the disk, or a thousand syncs would make this test slow.
+        const auto unsyncedWriter = [](const QString& target, const QByteArray& contents, QString& error) {
+            QFile out(target);
+            if (out.open(QIODevice::WriteOnly) && out.write(contents) == contents.size())
+                return true;
+            error = out.errorString();
+            return false;
+        };
+        for (qsizetype cut = 0; cut < file.trimmed().size(); ++cut) {
+            writeFile(path, file.first(cut));
+            QStringList whole;
+            for (auto it = entryEnds.begin(); it != entryEnds.end(); ++it) {
+                if (it.value() <= cut)
+                    whole.append(it.key());
+            }
+            whole.sort();
+            const QString where = QStringLiteral("cut after %1 bytes").arg(cut);
+            {
+                const UserDefaults reopened(path, unsyncedWriter);
+                QVERIFY2(reopened.keys() == whole, qPrintable(where + QStringLiteral(": ") + reopened.keys().join(u' ')));
+                for (const QString& key : std::as_const(whole))
+                    QVERIFY2(reopened.value(key) == entries.value(key), qPrintable(where + QStringLiteral(": ") + key));
+            }
+            const QStringList copies = corruptCopies(path);
+            QVERIFY2(copies.size() == 1, qPrintable(where));
+            QVERIFY(QFile::remove(folder.filePath(copies.first())));
+        }
+    }
+
+    void keepsWhatADamagedFileHoldsBeforeTheDamage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("kept");
+        const QStringList none;
+        const QStringList a{QStringLiteral("a")};
+        QTest::newRow("version first") << json("{'version': 1, 'values': {'a': {'type': 'bool', 'value': true}, 'b': {'ty")
+                                       << a;
+        QTest::newRow("newer version first")
+            << json("{'version': 2, 'values': {'a': {'type': 'bool', 'value': true}, 'b': {'ty") << none;
+        QTest::newRow("newer version after the values")
+            << json("{'values': {'a': {'type': 'bool', 'value': true}}, 'version': 2, 'x") << none;
+        QTest::newRow("damage inside a closed entry")
+            << json("{'values': {'a': {'type': 'bool', 'value': true}, 'b': {'type': 'bool', 'value': tru}, 'c': {}}}") << a;
+        QTest::newRow("garbage between entries")
+            << json("{'values': {'a': {'type': 'bool', 'value': true} x, 'b': {'type': 'bool', 'value': true}}}") << a;
+        QTest::newRow("malformed entry before the cut")
+            << json("{'values': {'x': {'type': 'colour', 'value': 1}, 'a': {'type': 'bool', 'value': true}, 'c") << a;
+        QTest::newRow("escaped key") << json("{'values': {'a\\'}': {'type': 'string', 'value': '}\\\\\\''}, 'b': {")
+                                     << QStringList{QStringLiteral("a\"}")};
+        QTest::newRow("values not an object") << json("{'values': [{'type': 'bool', 'value': true}, ") << none;
+    }
+
+    void keepsWhatADamagedFileHoldsBeforeTheDamage()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, kept);
+        test::TemporaryUserDefaults defaults;
+        writeFile(defaults.filePath(), bytes);
+        test::LogCapture capture;
+
+        UserDefaults& reopened = defaults.reopen();
+        QCOMPARE(reopened.keys(), kept);
+        QVERIFY(errorLines(capture).first().startsWith(QStringLiteral("Settings file ") + defaults.filePath() + QStringLiteral(" is corrupt")));
+        const QStringList copies = corruptCopies(defaults.filePath());
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(QDir(defaults.folder()).filePath(copies.first())), bytes);
+
+        // Written back with the next turn of the event loop, before any change.
+        test::drainPostedEvents();
+        QCOMPARE(UserDefaults(defaults.filePath()).keys(), kept);
+        QCOMPARE(QFile::exists(defaults.filePath()), !kept.isEmpty());
+    }
+
+    void keepsTopLevelKeysOfOtherVersions_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QJsonObject>("otherKeys");
+        const QJsonObject annex = QJsonDocument::fromJson(json("{'annex': {'list': [1, 'two', null]}, 'newer': true}")).object();
+        QTest::newRow("whole file") << json("{'annex': {'list': [1, 'two', null]}, 'newer': true, 'version': 1, "
+                                            "'values': {'a': {'type': 'bool', 'value': true}}}")
+                                    << annex;
+        QTest::newRow("cut file") << json("{'annex': {'list': [1, 'two', null]}, 'newer': true, "
+                                          "'values': {'a': {'type': 'bool', 'value': true}}, 'zeta': [1, ")
+                                  << annex;
+    }
+
+    void keepsTopLevelKeysOfOtherVersions()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QJsonObject, otherKeys);
+        test::TemporaryUserDefaults defaults;
+        writeFile(defaults.filePath(), bytes);
+        test::LogCapture capture;
+
+        defaults.reopen().setInteger(QStringLiteral("b"), 2);
+        defaults->flush();
+        QVERIFY(capture.contains(QStringLiteral("Settings file %1 holds keys of another version (annex, newer); they are kept as they are")
+                                     .arg(defaults.filePath()),
+                                 LogLevel::info));
+        QJsonObject root = QJsonDocument::fromJson(readFile(defaults.filePath())).object();
+        QCOMPARE(root.take(QStringLiteral("version")).toInt(), 1);
+        QCOMPARE(root.take(QStringLiteral("values")).toObject().keys(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(root, otherKeys);
+        // Kept again by the next start, which does not know them either.
+        capture.clear();
+        defaults.reopen().setInteger(QStringLiteral("b"), 3);
+        defaults->flush();
+        root = QJsonDocument::fromJson(readFile(defaults.filePath())).object();
+        QCOMPARE(root.value(QStringLiteral("annex")), otherKeys.value(QStringLiteral("annex")));
         QCOMPARE(errorLines(capture), QStringList());
     }
 
