@@ -26,6 +26,7 @@ struct Known {
     QString path;
     QStringList arguments; // read only for interpreters
     std::optional<QString> agent; // for the custom names of the scan that judged it
+    quint64 seenInPass = 0;
 
     bool runs(const ProcessList::Record& record) const
     {
@@ -80,6 +81,7 @@ struct AgentMonitor::Memory {
     quint32 uid = 0;
     QStringList custom;
     QHash<qint32, Known> processes;
+    quint64 pass = 0; // counts the scans, to tell the processes the last one saw
 
     QList<AgentProcess> scan(const ProcessSnapshot& snapshot, const ProcessList& table, qint32 own, quint32 scanningUID, const QStringList& names)
     {
@@ -90,28 +92,30 @@ struct AgentMonitor::Memory {
         const bool rejudge = names != custom;
         custom = names;
 
-        QHash<qint32, Known> seen;
-        seen.reserve(snapshot.records.size());
+        ++pass;
         QList<AgentProcess> found;
         for (const ProcessList::Record& record : snapshot.records) {
             if (record.pid < 1 || record.pid == own)
                 continue;
-            std::optional<Known> known;
-            if (const auto it = processes.constFind(record.pid); it != processes.cend() && it->runs(record)) {
-                known = *it;
-                if (rejudge && known->ours)
-                    known->agent = AgentDetection::agent(known->name, known->path, known->arguments, custom);
+            auto it = processes.find(record.pid);
+            if (it != processes.end() && it->runs(record)) {
+                if (rejudge && it->ours)
+                    it->agent = AgentDetection::agent(it->name, it->path, it->arguments, custom);
             } else {
-                known = learn(table, record, uid, custom);
+                auto known = learn(table, record, uid, custom);
+                if (!known) {
+                    if (it != processes.end())
+                        processes.erase(it);
+                    continue;
+                }
+                it = processes.insert(record.pid, std::move(*known));
             }
-            if (!known)
-                continue;
-            if (known->ours && known->agent)
-                found.append(AgentProcess{record.pid, record.parentPID, SleepBlockerMonitor::sanitize(*known->agent), projectOf(table, record.pid)});
-            seen.insert(record.pid, std::move(*known));
+            it->seenInPass = pass;
+            if (it->ours && it->agent)
+                found.append(AgentProcess{record.pid, record.parentPID, SleepBlockerMonitor::sanitize(*it->agent), projectOf(table, record.pid)});
         }
         // Ended processes are forgotten with the table they left.
-        processes = std::move(seen);
+        processes.removeIf([this](const auto& entry) { return entry.value().seenInPass != pass; });
         return AgentDetection::sessions(found);
     }
 };
