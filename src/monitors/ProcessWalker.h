@@ -51,7 +51,8 @@ public:
     const ProcessList& processes() const;
 
     // Hands a snapshot to `read` on the walk's thread (a fresh pass unless the last one is recent
-    // enough), then its result to `onMain` on the main thread unless `context` is gone by then.
+    // enough), then its result to `onMain` on the main thread unless `context` is gone by then
+    // (a walker in the background needs one; inline, `onMain` runs at once and it may be null).
     // `read` must not reach main-thread state: it gets what it needs by value.
     template <class Result>
     void read(std::function<Result(const ProcessSnapshot&)> read, QObject* context, std::function<void(Result)> onMain);
@@ -75,6 +76,7 @@ void ProcessWalker::read(std::function<Result(const ProcessSnapshot&)> read, QOb
         onMain(read(current(*m_shared)));
         return;
     }
+    Q_ASSERT(context);
     // The work holds the shared state, not the walker, so it may finish after the walker is gone.
     m_queue->async<Result>([shared = m_shared, read = std::move(read)] { return read(current(*shared)); }, context,
         std::move(onMain));

@@ -1,6 +1,7 @@
 #include "core/AgentMonitor.h"
 #include "monitors/ProcessWalker.h"
 #include "platform/sim/SimPlatform.h"
+#include "support/EventLoop.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -139,6 +140,28 @@ private Q_SLOTS:
         m.add(300, 1, "bash", "/bin/bash", "/home/u");
         QCOMPARE(m.scan({}), (QList<AgentProcess>{{301, 1, QStringLiteral("Aider"), QStringLiteral("web")}}));
         QCOMPARE(m.reads(SimProcessList::Call::status, 300), 2);
+    }
+
+    void walkedInTheBackgroundAnswersOnTheMainThread()
+    {
+        Machine m;
+        m.add(100, 1, "claude", "/home/u/.local/bin/claude", "/home/u/src/api");
+        ProcessWalker background(m.sim.processes, m.sim.clock, ProcessWalker::Mode::background);
+        auto monitor = std::make_unique<AgentMonitor>(background, m.sim.identity);
+        std::optional<QList<AgentProcess>> found;
+        monitor->scan({}, [&found](const QList<AgentProcess>& list) { found = list; });
+        QVERIFY(!found);
+        QVERIFY(test::waitUntil([&] { return found.has_value(); }));
+        QCOMPARE(*found, (QList<AgentProcess>{{100, 1, QStringLiteral("Claude Code"), QStringLiteral("api")}}));
+
+        // A monitor that is gone is answered nothing, whenever its scan ends.
+        m.sim.advance(1);
+        int late = 0;
+        monitor->scan({}, [&late](const QList<AgentProcess>&) { ++late; });
+        monitor.reset();
+        QVERIFY(test::waitUntil([&] { return background.passCount() == 2; }));
+        test::drainPostedEvents();
+        QCOMPARE(late, 0);
     }
 
     void emptyTableListsNothing()
