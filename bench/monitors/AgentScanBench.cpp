@@ -1,4 +1,6 @@
 #include "core/AgentMonitor.h"
+#include "foundation/Clock.h"
+#include "monitors/ProcessWalker.h"
 #include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/ProcfsProcessList.h"
 
@@ -6,21 +8,25 @@
 
 using namespace quelvar;
 
-// One full agent scan of this machine's process table, as the agent trigger runs it every 10 s:
-// every pid's status record, this user's executables, the arguments of interpreters and the folders
-// of agents. Compare "per_process" with BM_FullProcessTableScan in the same run: the budget is
-// 1.5 times the plain scan.
+// One agent scan of this machine's process table as the agent trigger runs it every 10 s, with a
+// pass of its own each time: every process's kernel record, then what the scan has not learned
+// yet (the status record, this user's executables, interpreters' arguments) and the agents'
+// folders. After the first scan only new programs are read beyond the record.
 static void BM_AgentScan(benchmark::State& state)
 {
     ProcfsProcessList processes;
     LinuxProcessIdentity identity;
-    AgentMonitor monitor(processes, identity);
+    ManualClock clock;
+    ProcessWalker walker(processes, clock, ProcessWalker::Mode::inlined);
+    AgentMonitor monitor(walker, identity);
 
     qint64 scanned = 0;
     qsizetype lastCount = 0;
     qsizetype lastAgents = 0;
     for (auto _ : state) {
-        const QList<AgentProcess> found = monitor.scan({});
+        clock.advance(1); // past the moment a pass is shared
+        QList<AgentProcess> found;
+        monitor.scan({}, [&found](const QList<AgentProcess>& list) { found = list; });
         benchmark::DoNotOptimize(found);
         // The table's size is read outside the timing, so the figure is the scan alone.
         state.PauseTiming();

@@ -9,8 +9,8 @@
 
 using namespace quelvar;
 
-// One full scan of this machine's process table, as the scanning monitors do it on their timers:
-// every pid with its command name, owner and start time. "per_process" is the time for one
+// One full scan of this machine's process table through the per-process reader the sleep-blocker
+// monitor uses for each holder: every pid with its command name, owner and start time. "per_process" is the time for one
 // process; the budget is 10 us (1 ms per hundred processes).
 static void BM_FullProcessTableScan(benchmark::State& state)
 {

@@ -1,4 +1,5 @@
 #include "foundation/Clock.h"
+#include "monitors/ProcessWalker.h"
 #include "monitors/SleepBlockerMonitorProtocol.h"
 #include "monitors/WorkActivityMonitor.h"
 #include "platform/Platform.h"
@@ -22,9 +23,9 @@ public:
 } // namespace
 
 // Everything one work sample reads from this machine when the processor and upload sources are
-// on and the machine is busy: the processor ticks, every process's processor time and the
-// interface counters. It runs every 10 to 30 s for the life of the program; "per_process" is
-// comparable with the plain process-table scan above, and should stay within 1.2 times it.
+// on and the machine is busy: the processor ticks, a pass of its own over the process table for
+// every process's processor time, and the interface counters. It runs every 10 to 30 s for the
+// life of the program.
 static void BM_FullWorkSample(benchmark::State& state)
 {
     LinuxProcessIdentity identity;
@@ -35,14 +36,21 @@ static void BM_FullWorkSample(benchmark::State& state)
     const Platform platform =
         Platform::assembled(Clock::system(), identity, processes, processorLoad, networkInterfaces, runningApplications);
     const NoBlockers blockers;
-    const WorkActivityMonitor monitor(blockers, platform);
+    ManualClock clock;
+    ProcessWalker walker(processes, clock, ProcessWalker::Mode::inlined);
+    const WorkActivityMonitor monitor(blockers, platform, walker);
 
     // Counted once, outside the timed loop; the table barely changes while the benchmark runs.
     const qsizetype processCount = processes.allPIDs().size();
     qint64 scanned = 0;
     for (auto _ : state) {
         const auto ticks = monitor.cpuTicks();
-        const auto times = monitor.processCPUTimes();
+        clock.advance(1); // past the moment a pass is shared
+        QHash<qint32, quint64> times;
+        walker.read<int>([&times](const ProcessSnapshot& snapshot) {
+            times = WorkActivityMonitor::processCPUTimes(snapshot);
+            return 0;
+        }, nullptr, [](int) {});
         const auto bytes = monitor.interfaceOutputBytes();
         benchmark::DoNotOptimize(ticks);
         benchmark::DoNotOptimize(times);

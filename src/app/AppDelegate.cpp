@@ -24,6 +24,7 @@
 #include "monitors/LidStateMonitor.h"
 #include "monitors/MirroringMonitor.h"
 #include "monitors/ProcessMonitor.h"
+#include "monitors/ProcessWalker.h"
 #include "monitors/SleepBlockerMonitor.h"
 #include "monitors/ThermalMonitor.h"
 #include "monitors/WiFiNetworkMonitor.h"
@@ -348,15 +349,18 @@ void AppDelegate::wireMonitors()
     state.setProcessRunningAppsProvider([processes] { return processes->runningApplications(); });
     state.pushWatchedBundleIDs();
     onProcess(m_processMonitor->isActive());
+    // The work and agent triggers read the process table through one shared walk, off the main
+    // thread.
+    m_processWalker = std::make_unique<ProcessWalker>(*platform.processes, *platform.clock, ProcessWalker::Mode::background);
 
     step("work");
     m_workBlockerMonitor = std::make_unique<SleepBlockerMonitor>(*platform.powerAssertions, *platform.processes, *platform.identity);
-    m_workTrigger = std::make_unique<WorkTrigger>(std::make_shared<WorkActivityMonitor>(*m_workBlockerMonitor, platform),
+    m_workTrigger = std::make_unique<WorkTrigger>(std::make_shared<WorkActivityMonitor>(*m_workBlockerMonitor, platform, *m_processWalker),
                                                   *platform.clock, *platform.scheduler);
     state.attachWorkTrigger(*m_workTrigger);
 
     step("agents");
-    m_agentTrigger = std::make_unique<AgentTrigger>(std::make_unique<AgentMonitor>(*platform.processes, *platform.identity),
+    m_agentTrigger = std::make_unique<AgentTrigger>(std::make_unique<AgentMonitor>(*m_processWalker, *platform.identity),
                                                     *platform.scheduler);
     state.attachAgentTrigger(*m_agentTrigger);
 }

@@ -41,6 +41,7 @@ class NotificationService;
 class ProcessIdentityProbe;
 class ProcessLogBuffer;
 class ProcessMonitor;
+class ProcessWalker;
 class SessionPersistence;
 class SettingsWindowController;
 class SingleInstance;
@@ -147,6 +148,8 @@ private:
     std::unique_ptr<ThermalMonitor> m_thermalMonitor;
     std::unique_ptr<LidStateMonitor> m_lidStateMonitor;
     std::unique_ptr<ProcessMonitor> m_processMonitor;
+    // The one walk of the process table that the work and agent triggers share; they go first.
+    std::unique_ptr<ProcessWalker> m_processWalker;
     std::unique_ptr<SleepBlockerMonitor> m_workBlockerMonitor;
     std::unique_ptr<WorkTrigger> m_workTrigger;
     std::unique_ptr<AgentTrigger> m_agentTrigger;

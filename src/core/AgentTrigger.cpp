@@ -14,10 +14,11 @@ void AgentTrigger::configure(bool enabled, const QStringList& custom)
     m_custom = custom;
     if (!m_enabled) {
         schedule();
+        ++m_scanCount; // a list still to come is of no use now
         update({});
         return;
     }
-    update(m_monitor->scan(m_custom));
+    scanNow();
     schedule();
 }
 
@@ -29,7 +30,7 @@ void AgentTrigger::setMenuOpen(bool open)
     if (open) {
         if (!m_enabled)
             return;
-        update(m_monitor->scan(m_custom));
+        scanNow();
     }
     schedule();
 }
@@ -48,8 +49,18 @@ void AgentTrigger::tick()
 {
     if (!m_enabled)
         return;
-    update(m_monitor->scan(m_custom));
+    scanNow();
     schedule();
+}
+
+void AgentTrigger::scanNow()
+{
+    // Only the latest scan's list counts: an earlier one may have used other custom names.
+    const quint64 scan = ++m_scanCount;
+    m_monitor->scan(m_custom, [this, scan, alive = std::weak_ptr<const bool>(m_alive)](const QList<AgentProcess>& list) {
+        if (!alive.expired() && scan == m_scanCount && m_enabled)
+            update(list);
+    });
 }
 
 void AgentTrigger::update(const QList<AgentProcess>& list)

@@ -11,7 +11,9 @@ namespace quelvar {
 // Scans for coding agents on a one-shot timer while the agent trigger is on, and hands every
 // changed list of sessions to its owner. The timer is re-armed after each scan: every 10 s, or
 // every 3 s while the status menu is open so the menu's agent lines stay fresh. Opening the menu
-// and switching the trigger on scan at once. Main thread only.
+// and switching the trigger on scan at once. A scan's list may come a little later (the process
+// table is read off the main thread); only the latest scan's list is published, and none once the
+// trigger is off. Main thread only.
 class AgentTrigger {
 public:
     static constexpr double kMenuClosedInterval = 10.0;
@@ -45,6 +47,7 @@ public:
 
 private:
     void tick();
+    void scanNow();
 
     QList<AgentProcess> m_sessions;
     std::function<void(const QList<AgentProcess>&)> m_onChange;
@@ -53,6 +56,9 @@ private:
     bool m_enabled = false;
     QStringList m_custom;
     bool m_menuOpen = false;
+    quint64 m_scanCount = 0;
+    // Lists answered after the trigger is gone find this expired.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     TimerHandle m_timer; // last, so it is cancelled before the rest goes
 };
 

@@ -29,6 +29,7 @@ void WorkTrigger::configure(WorkSources sources, double grace)
     m_sources = sources;
     m_grace = grace > 0 ? grace : 0.0;
     if (!sources) {
+        ++m_pollCount;
         m_timer.reset();
         m_lastWorkAt.reset();
         m_monitor->resetBaselines();
@@ -42,7 +43,18 @@ void WorkTrigger::poll()
 {
     if (!m_sources)
         return;
-    WorkSample sample = m_monitor->sample(m_sources);
+    // Only the answer to the latest poll counts: an earlier one may have been asked with other
+    // sources, or before the trigger was switched off.
+    const quint64 poll = ++m_pollCount;
+    m_monitor->sample(m_sources, [this, poll, alive = std::weak_ptr<const bool>(m_alive)](WorkSample sample) {
+        if (alive.expired() || poll != m_pollCount || !m_sources)
+            return;
+        decide(std::move(sample));
+    });
+}
+
+void WorkTrigger::decide(WorkSample sample)
+{
     const Date now = m_clock->now();
 
     const bool uploading = sample.uploadBytesPerSecond && *sample.uploadBytesPerSecond >= kUploadWorkBytesPerSecond;

@@ -15,9 +15,11 @@ class Clock;
 // Keeps the machine awake while it works and for a grace period after the work stops. Polls the
 // work sampler on a one-shot timer, re-armed after every poll: sparsely while nothing watches
 // (10 s while waiting, 30 s while working, waking at the end of a grace period), every 3 s while
-// the status menu is open. Publishes its status only when it changes.
+// the status menu is open. Publishes its status only when it changes. A sample may come back a
+// little after the poll (the process table is read off the main thread); the phase is decided,
+// and the next poll timed, when it does.
 //
-// Main thread only. Destroying the trigger cancels its timer.
+// Main thread only. Destroying the trigger cancels its timer and drops a sample still to come.
 class WorkTrigger {
 public:
     // An upload at this rate or faster is work.
@@ -38,8 +40,8 @@ public:
     WorkSources sources() const { return m_sources; }
     double grace() const { return m_grace; }
 
-    // Samples once, decides the phase, publishes it when changed and re-arms the timer. Does
-    // nothing while no source is enabled.
+    // Samples once; with the sample, decides the phase, publishes it when changed and re-arms the
+    // timer. Does nothing while no source is enabled.
     void poll();
 
     // The status menu opened or closed: opening polls at once, closing re-arms the timer at the
@@ -54,6 +56,7 @@ public:
     static std::optional<double> pollDelay(const WorkPhase& phase, bool menuOpen, Date now);
 
 private:
+    void decide(WorkSample sample);
     void update(const WorkTriggerStatus& status);
 
     WorkTriggerStatus m_status = WorkTriggerStatus::off();
@@ -65,6 +68,9 @@ private:
     double m_grace = 0;
     std::optional<Date> m_lastWorkAt;
     bool m_menuOpen = false;
+    quint64 m_pollCount = 0;
+    // Samples answered after the trigger is gone find this expired.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     TimerHandle m_timer;
 };
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Logger.h"
+#include "monitors/ProcessWalker.h"
 #include "monitors/SleepBlockerMonitor.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/Platform.h"
@@ -15,7 +16,7 @@
 
 namespace quelvar {
 
-WorkActivityMonitor::WorkActivityMonitor(const SleepBlockerMonitorProtocol& blockerMonitor, const Platform& platform)
+WorkActivityMonitor::WorkActivityMonitor(const SleepBlockerMonitorProtocol& blockerMonitor, const Platform& platform, ProcessWalker& walker)
     : m_blockerMonitor(&blockerMonitor)
     , m_clock(platform.clock)
     , m_identity(platform.identity)
@@ -23,6 +24,7 @@ WorkActivityMonitor::WorkActivityMonitor(const SleepBlockerMonitorProtocol& bloc
     , m_processorLoad(platform.processorLoad)
     , m_networkInterfaces(platform.networkInterfaces)
     , m_runningApplications(platform.runningApplications)
+    , m_walker(&walker)
     , m_processTable(*platform.processes)
     // An unreadable count is taken as one processor, so the gate stays meaningful.
     , m_coreCount(std::max(1, platform.processorLoad->activeProcessorCount()))
@@ -40,7 +42,7 @@ quint64 WorkActivityMonitor::uptimeNanoseconds() const
     return quint64(std::max<std::int64_t>(0, m_clock->suspendingNow().sinceOrigin().count()));
 }
 
-WorkSample WorkActivityMonitor::sample(WorkSources sources)
+void WorkActivityMonitor::sample(WorkSources sources, std::function<void(WorkSample)> done)
 {
     const quint64 now = uptimeNanoseconds();
 
@@ -50,23 +52,24 @@ WorkSample WorkActivityMonitor::sample(WorkSources sources)
             assertionPIDs.insert(blocker.pid);
     }
 
-    QSet<qint32> cpuPIDs;
-    if (!sources.testFlag(WorkSource::cpu)) {
-        resetCPU();
-    } else if (m_lastCPUAt && now - *m_lastCPUAt < kCacheNanoseconds) {
-        cpuPIDs = m_lastCPUPIDs;
-    } else {
-        cpuPIDs = heavyCPUPIDs(now);
-        m_lastCPUPIDs = cpuPIDs;
-        m_lastCPUAt = now;
-    }
-
     std::optional<double> upload;
     if (sources.testFlag(WorkSource::upload))
         upload = uploadRate(now);
     else
         resetUpload();
 
+    if (!sources.testFlag(WorkSource::cpu)) {
+        resetCPU();
+        done(composed(assertionPIDs, {}, upload));
+        return;
+    }
+    cpuPIDs(now, [this, assertionPIDs, upload, done = std::move(done)](const QSet<qint32>& heavy) {
+        done(composed(assertionPIDs, heavy, upload));
+    });
+}
+
+WorkSample WorkActivityMonitor::composed(const QSet<qint32>& assertionPIDs, const QSet<qint32>& cpuPIDs, std::optional<double> upload) const
+{
     if (assertionPIDs.isEmpty() && cpuPIDs.isEmpty())
         return {{}, upload};
     const QList<RunningApplication> applications = m_runningApplications->runningApplications();
@@ -82,11 +85,15 @@ void WorkActivityMonitor::resetBaselines()
 
 void WorkActivityMonitor::resetCPU()
 {
+    ++m_cpuGeneration;
     m_lastTicks.reset();
     m_lastCPUAt.reset();
     m_lastProcessScanAt.reset();
     m_lastCPUPIDs.clear();
     m_lastProcessTimes.clear();
+    // A reading under way no longer counts; whoever waits for it is answered with nothing.
+    for (const CPUDone& waiter : std::exchange(m_cpuWaiters, {}))
+        waiter({});
 }
 
 void WorkActivityMonitor::resetUpload()
@@ -96,12 +103,35 @@ void WorkActivityMonitor::resetUpload()
     m_lastUpload.reset();
 }
 
-QSet<qint32> WorkActivityMonitor::heavyCPUPIDs(quint64 now)
+void WorkActivityMonitor::cpuPIDs(quint64 now, CPUDone done)
+{
+    if (m_lastCPUAt && now - *m_lastCPUAt < kCacheNanoseconds) {
+        done(m_lastCPUPIDs);
+        return;
+    }
+    // A sample made while a reading is under way is answered by it, so two polls in quick
+    // succession never read twice nor measure a delta over no time.
+    m_cpuWaiters.append(std::move(done));
+    if (m_cpuWaiters.size() == 1)
+        readCPU(now);
+}
+
+// What the walk's thread hands back: this pass's times, and which processes were heavy since
+// the last.
+struct WorkActivityMonitor::CPUReading {
+    quint64 takenAt = 0;
+    QHash<qint32, quint64> times;
+    QSet<qint32> heavy;
+};
+
+void WorkActivityMonitor::readCPU(quint64 now)
 {
     // A failed read keeps the stored ticks and per-process baseline for the next sample.
     const auto ticks = cpuTicks();
-    if (!ticks)
-        return {};
+    if (!ticks) {
+        cpuRead(now, {});
+        return;
+    }
     const auto previous = std::exchange(m_lastTicks, *ticks);
 
     // The per-process scan runs only while the machine is busy, and a process is named only after
@@ -109,15 +139,58 @@ QSet<qint32> WorkActivityMonitor::heavyCPUPIDs(quint64 now)
     if (!previous || !WorkDetection::machineBusy(*previous, *ticks, m_coreCount)) {
         m_lastProcessTimes.clear();
         m_lastProcessScanAt.reset();
-        return {};
+        cpuRead(now, {});
+        return;
     }
-    QHash<qint32, quint64> times = processCPUTimes();
-    QSet<qint32> heavy;
-    if (m_lastProcessScanAt && now > *m_lastProcessScanAt)
-        heavy = WorkDetection::cpuHeavyPIDs(m_lastProcessTimes, times, now - *m_lastProcessScanAt);
-    m_lastProcessTimes = std::move(times);
-    m_lastProcessScanAt = now;
-    return heavy;
+    const ProcessList* const processes = m_processes;
+    const quint32 ownUID = m_identity->userId();
+    const quint64 generation = m_cpuGeneration;
+    std::function<CPUReading(const ProcessSnapshot&)> onWalk =
+        [processes, ownUID, baseline = m_lastProcessTimes, baselineAt = m_lastProcessScanAt](const ProcessSnapshot& snapshot) {
+            CPUReading reading{snapshot.takenAt, processCPUTimes(snapshot), {}};
+            if (baselineAt && snapshot.takenAt > *baselineAt) {
+                const QSet<qint32> heavy = WorkDetection::cpuHeavyPIDs(baseline, reading.times, snapshot.takenAt - *baselineAt);
+                reading.heavy = ownedBy(ownUID, heavy, *processes);
+            }
+            return reading;
+        };
+    m_walker->read<CPUReading>(std::move(onWalk), &m_receiver, [this, now, generation](CPUReading reading) {
+        if (generation != m_cpuGeneration)
+            return;
+        m_lastProcessTimes = std::move(reading.times);
+        m_lastProcessScanAt = reading.takenAt;
+        cpuRead(now, reading.heavy);
+    });
+}
+
+void WorkActivityMonitor::cpuRead(quint64 now, const QSet<qint32>& heavy)
+{
+    m_lastCPUPIDs = heavy;
+    m_lastCPUAt = now;
+    for (const CPUDone& waiter : std::exchange(m_cpuWaiters, {}))
+        waiter(heavy);
+}
+
+QHash<qint32, quint64> WorkActivityMonitor::processCPUTimes(const ProcessSnapshot& snapshot)
+{
+    QHash<qint32, quint64> times;
+    times.reserve(snapshot.records.size());
+    for (const ProcessList::Record& record : snapshot.records) {
+        if (record.pid >= 1)
+            times.insert(record.pid, record.cpuNanoseconds);
+    }
+    return times;
+}
+
+QSet<qint32> WorkActivityMonitor::ownedBy(quint32 uid, const QSet<qint32>& candidates, const ProcessList& processes)
+{
+    QSet<qint32> owned;
+    for (const qint32 pid : candidates) {
+        const auto time = processes.cpuTime(pid);
+        if (time && time->uid == uid)
+            owned.insert(pid);
+    }
+    return owned;
 }
 
 std::optional<double> WorkActivityMonitor::uploadRate(quint64 now)
@@ -146,22 +219,6 @@ std::optional<WorkDetection::CPUTicks> WorkActivityMonitor::cpuTicks() const
         return std::nullopt;
     }
     return WorkDetection::CPUTicks::from(*reading.ticks);
-}
-
-QHash<qint32, quint64> WorkActivityMonitor::processCPUTimes() const
-{
-    QHash<qint32, quint64> times;
-    const QList<qint32> pids = m_processTable.allPIDs();
-    times.reserve(pids.size());
-    const quint32 ownUID = m_identity->userId();
-    for (const qint32 pid : pids) {
-        if (pid < 1)
-            continue;
-        const auto time = m_processes->cpuTime(pid);
-        if (time && time->uid == ownUID)
-            times.insert(pid, time->nanoseconds);
-    }
-    return times;
 }
 
 QHash<QString, quint32> WorkActivityMonitor::interfaceOutputBytes() const

@@ -32,6 +32,22 @@ public:
         bool operator==(const Status&) const = default;
     };
 
+    // One process as the table's cheapest pass shows it: the kernel's one-line record, without its
+    // owner (telling the owner costs a further read; a reader asks for it where it matters).
+    struct Record {
+        qint32 pid = 0;
+        qint32 parentPID = 0;
+        QByteArray comm; // the kernel's short command name, as stored
+        bool kernelThread = false;
+        quint64 cpuNanoseconds = 0; // user and system time since the process started
+        quint64 startTime = 0; // start in microseconds since 1970; 0 when unknown
+        // Changes when the process starts another program in its place (which keeps its id and
+        // start time), so a reader may keep what it learned of the process until this changes.
+        quint64 programMark = 0;
+
+        bool operator==(const Record&) const = default;
+    };
+
     // Processor time a process has used, read together with its owner.
     struct CpuTime {
         quint32 uid = 0; // effective user id of the owner
@@ -56,6 +72,9 @@ public:
 
     // Ids of every process; empty when the table cannot be read.
     virtual QList<qint32> allPIDs() const = 0;
+    // Every process's record in one pass, in the order of allPIDs(); a process that ends or cannot
+    // be read mid-pass is left out. Empty when the table cannot be read.
+    virtual QList<Record> records() const = 0;
     // The full path of the process's executable; absent when gone or not readable.
     virtual std::optional<QByteArray> executablePath(qint32 pid) const = 0;
     // The process's own name (the file name of its executable, not cut to the kernel's short

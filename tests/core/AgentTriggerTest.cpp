@@ -13,10 +13,10 @@ namespace {
 // Answers scans with a list the test sets, and counts them.
 class ScriptedAgentMonitor final : public AgentMonitorProtocol {
 public:
-    QList<AgentProcess> scan(const QStringList& custom) override
+    void scan(const QStringList& custom, std::function<void(QList<AgentProcess>)> found) override
     {
         scans.append(custom);
-        return running;
+        found(running);
     }
 
     QList<AgentProcess> running;

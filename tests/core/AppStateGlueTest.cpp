@@ -17,11 +17,11 @@ namespace {
 
 class ScriptedAgentMonitor final : public AgentMonitorProtocol {
 public:
-    QList<AgentProcess> scan(const QStringList& custom) override
+    void scan(const QStringList& custom, std::function<void(QList<AgentProcess>)> found) override
     {
         Q_UNUSED(custom);
         ++scans;
-        return running;
+        found(running);
     }
     QList<AgentProcess> running;
     int scans = 0;
@@ -29,10 +29,10 @@ public:
 
 class ScriptedWorkMonitor final : public WorkActivityMonitorProtocol {
 public:
-    WorkSample sample(WorkSources sources) override
+    void sample(WorkSources sources, std::function<void(WorkSample)> done) override
     {
         Q_UNUSED(sources);
-        return next;
+        done(next);
     }
     void resetBaselines() override {}
     WorkSample next;

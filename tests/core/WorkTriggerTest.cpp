@@ -32,11 +32,11 @@ public:
     {
     }
 
-    WorkSample sample(WorkSources sources) override
+    void sample(WorkSources sources, std::function<void(WorkSample)> done) override
     {
         sampledAt.append(m_clock->now());
         sampledSources.append(sources);
-        return next;
+        done(next);
     }
     void resetBaselines() override { ++resets; }
 

@@ -1,6 +1,8 @@
+#include "monitors/ProcessWalker.h"
 #include "monitors/SleepBlockerMonitor.h"
 #include "monitors/WorkActivityMonitor.h"
 #include "platform/sim/SimPlatform.h"
+#include "support/EventLoop.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
@@ -28,13 +30,14 @@ QList<qint32> pids(const WorkSample& sample)
 struct Machine {
     SimPlatform sim;
     SleepBlockerMonitor blockers{sim.powerAssertions, sim.processes, sim.identity};
+    ProcessWalker walker{sim.processes, sim.clock, ProcessWalker::Mode::inlined};
     std::unique_ptr<WorkActivityMonitor> monitor;
     test::LogCapture log;
 
     explicit Machine(int cores = 8)
     {
         sim.processorLoad.setActiveProcessorCount(cores);
-        monitor = std::make_unique<WorkActivityMonitor>(blockers, sim.platform());
+        monitor = std::make_unique<WorkActivityMonitor>(blockers, sim.platform(), walker);
     }
 
     void addProcess(qint32 pid, const QByteArray& path, quint32 uid = kOwnUID, quint64 cpuNanoseconds = 0)
@@ -54,8 +57,16 @@ struct Machine {
         sim.processorLoad.addTicks(seconds * busyCores, seconds * (8 - busyCores));
         sim.advance(seconds);
     }
-    int processScans() const { return sim.processes.callCount(Call::allPIDs, 0); }
-    WorkSample sampleCPU() { return monitor->sample(WorkSource::cpu); }
+    int processScans() const { return sim.processes.callCount(Call::records, 0); }
+    // The walk runs inline here, so the sample is answered before the call returns.
+    WorkSample sample(WorkSources sources)
+    {
+        std::optional<WorkSample> answer;
+        monitor->sample(sources, [&answer](WorkSample sample) { answer = std::move(sample); });
+        [&answer] { QVERIFY(answer); }();
+        return answer.value_or(WorkSample::idle());
+    }
+    WorkSample sampleCPU() { return sample(WorkSource::cpu); }
 };
 
 } // namespace
@@ -70,9 +81,9 @@ private Q_SLOTS:
         m.sim.powerAssertions.addAssertion(100, QStringLiteral("PreventSystemSleep"), QStringLiteral("Render"));
         m.sim.networkInterfaces.setOutputBytes(QStringLiteral("en0"), 5);
 
-        QCOMPARE(m.monitor->sample({}), WorkSample::idle());
+        QCOMPARE(m.sample({}), WorkSample::idle());
         m.sim.advance(10);
-        QCOMPARE(m.monitor->sample({}), WorkSample::idle());
+        QCOMPARE(m.sample({}), WorkSample::idle());
         QCOMPARE(m.sim.processorLoad.readCount(), 0);
         QCOMPARE(m.sim.networkInterfaces.readCount(), 0);
         QVERIFY(m.sim.processes.calls().isEmpty());
@@ -108,15 +119,21 @@ private Q_SLOTS:
         QCOMPARE(m.sampleCPU(), WorkSample::idle());
         QCOMPARE(m.sim.processorLoad.readCount(), 2);
         QCOMPARE(m.processScans(), 1);
-        QCOMPARE(m.sim.processes.callCount(Call::cpuTime, 102), 1);
 
         // Busy again: the process that used 60 % of a core is named, with its path.
         work(3);
         m.pass(3, 2.5);
+        const auto readsOf = [&m](Call call, qint32 pid) { return m.sim.processes.callCount(call, pid); };
+        const QList<int> before{readsOf(Call::cpuTime, 101), readsOf(Call::cpuTime, 102)};
         const WorkSample busy = m.sampleCPU();
         QCOMPARE(busy.processes, (QList<WorkingProcess>{{100, QStringLiteral("render"), QStringLiteral("/opt/render/bin/render")}}));
         QCOMPARE(busy.uploadBytesPerSecond, std::nullopt);
         QCOMPARE(m.processScans(), 2);
+        // Owners are read only for the processes that were heavy, and only their paths.
+        QCOMPARE(readsOf(Call::cpuTime, 101), before[0]);
+        QCOMPARE(readsOf(Call::cpuTime, 102), before[1] + 1);
+        QCOMPARE(readsOf(Call::executablePath, 101), 0);
+        QCOMPARE(readsOf(Call::executablePath, 102), 0);
 
         // A second later the cached result is returned without reading anything.
         m.pass(1, 0.1);
@@ -136,6 +153,51 @@ private Q_SLOTS:
         work(3);
         m.pass(3, 2.5);
         QCOMPARE(pids(m.sampleCPU()), QList<qint32>{100});
+    }
+
+    void samplesWaitForTheProcessReadingUnderWay()
+    {
+        Machine m;
+        m.addProcess(100, "/opt/render");
+        ProcessWalker background(m.sim.processes, m.sim.clock, ProcessWalker::Mode::background);
+        auto monitor = std::make_unique<WorkActivityMonitor>(m.blockers, m.sim.platform(), background);
+        QList<WorkSample> answers;
+        const auto ask = [&](WorkSources sources) { monitor->sample(sources, [&answers](WorkSample sample) { answers.append(sample); }); };
+        const auto busyFor = [&m](double seconds) {
+            m.run(100, seconds);
+            m.pass(seconds, 1);
+        };
+
+        ask(WorkSource::cpu); // only the ticks: answered at once
+        QCOMPARE(answers.size(), 1);
+        busyFor(3);
+        ask(WorkSource::cpu);
+        ask(WorkSource::cpu | WorkSource::upload);
+        QCOMPARE(answers.size(), 1); // both wait for the one reading of the table
+        QVERIFY(test::waitUntil([&] { return answers.size() == 3; }));
+        QCOMPARE(background.passCount(), 1);
+
+        // Switching the source off answers a waiting sample with nothing, and the reading it
+        // waited for is no baseline.
+        busyFor(3);
+        ask(WorkSource::cpu);
+        ask(WorkSource::upload);
+        QCOMPARE(answers.size(), 5);
+        QCOMPARE(answers.at(3), WorkSample::idle());
+        QVERIFY(test::waitUntil([&] { return background.passCount() == 2; }));
+        test::drainPostedEvents();
+        QCOMPARE(answers.size(), 5);
+        busyFor(3);
+        ask(WorkSource::cpu);
+        QCOMPARE(answers.size(), 6); // the ticks are read afresh
+
+        // A monitor that is gone is answered nothing.
+        busyFor(3);
+        ask(WorkSource::cpu);
+        monitor.reset();
+        QVERIFY(test::waitUntil([&] { return background.passCount() == 3; }));
+        test::drainPostedEvents();
+        QCOMPARE(answers.size(), 6);
     }
 
     void failedTickReadKeepsTheBaselines()
@@ -168,7 +230,7 @@ private Q_SLOTS:
         m.sampleCPU();
         m.pass(3, 1);
         m.sampleCPU();
-        QVERIFY(m.monitor->sample(WorkSource::upload).processes.isEmpty());
+        QVERIFY(m.sample(WorkSource::upload).processes.isEmpty());
 
         const int ticksRead = m.sim.processorLoad.readCount();
         m.run(100, 3);
@@ -193,7 +255,7 @@ private Q_SLOTS:
         for (const qint32 pid : {200, 201, 202, 203, 4242})
             m.sim.powerAssertions.addAssertion(pid, QStringLiteral("PreventUserIdleSystemSleep"), QStringLiteral("work"));
 
-        const WorkSample sample = m.monitor->sample(WorkSource::assertions);
+        const WorkSample sample = m.sample(WorkSource::assertions);
         QCOMPARE(sample.processes,
             (QList<WorkingProcess>{
                 {200, QStringLiteral("RenderStudio"), QStringLiteral("/opt/render/bin/render")},
@@ -209,7 +271,7 @@ private Q_SLOTS:
         auto& links = m.sim.networkInterfaces;
         for (const char* name : {"lo0", "en0", "utun0", "en1", "bridge0"})
             links.setOutputBytes(QString::fromLatin1(name), 1000);
-        const auto sampleUpload = [&m] { return m.monitor->sample(WorkSource::upload).uploadBytesPerSecond; };
+        const auto sampleUpload = [&m] { return m.sample(WorkSource::upload).uploadBytesPerSecond; };
 
         // The first reading is only the baseline, and it is kept for 2.5 s.
         QCOMPARE(sampleUpload(), std::nullopt);
@@ -235,7 +297,7 @@ private Q_SLOTS:
 
         // Off drops the baseline: on again, the first reading is a baseline once more.
         m.sim.advance(3);
-        QCOMPARE(m.monitor->sample(WorkSource::assertions).uploadBytesPerSecond, std::nullopt);
+        QCOMPARE(m.sample(WorkSource::assertions).uploadBytesPerSecond, std::nullopt);
         QCOMPARE(links.readCount(), 3);
         m.sim.advance(3);
         links.send(QStringLiteral("en0"), 1'000'000);
@@ -250,16 +312,16 @@ private Q_SLOTS:
         Machine m;
         m.sim.networkInterfaces.setOutputBytes(QStringLiteral("en0"), 0);
         const WorkSources both = WorkSource::cpu | WorkSource::upload;
-        m.monitor->sample(both);
+        m.sample(both);
         m.pass(3, 1);
         m.sim.networkInterfaces.send(QStringLiteral("en0"), 3000);
-        QCOMPARE(m.monitor->sample(both).uploadBytesPerSecond, 1000.0);
+        QCOMPARE(m.sample(both).uploadBytesPerSecond, 1000.0);
         QCOMPARE(m.processScans(), 1);
 
         m.monitor->resetBaselines();
         m.pass(1, 1);
         // Inside the 2.5 s the cache would have answered; after the reset everything is read anew.
-        QCOMPARE(m.monitor->sample(both), WorkSample::idle());
+        QCOMPARE(m.sample(both), WorkSample::idle());
         QCOMPARE(m.processScans(), 1);
         QCOMPARE(m.sim.networkInterfaces.readCount(), 3);
     }

@@ -1,5 +1,7 @@
 #include "core/AgentDetection.h"
 #include "core/AgentMonitor.h"
+#include "foundation/Clock.h"
+#include "monitors/ProcessWalker.h"
 #include "platform/linux/ProcfsProcessList.h"
 #include "platform/sim/SimProcessIdentity.h"
 #include "support/TestFiles.h"
@@ -149,10 +151,12 @@ private Q_SLOTS:
         SimProcessIdentity identity;
         identity.setPID(::getpid());
         identity.setUserId(::geteuid());
-        AgentMonitor monitor(processes, identity);
+        ProcessWalker walker(processes, Clock::system(), ProcessWalker::Mode::inlined);
+        AgentMonitor monitor(walker, identity);
         // This test program would match its own name, but is never listed.
         const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        const QList<AgentProcess> found = monitor.scan({self});
+        QList<AgentProcess> found;
+        monitor.scan({self}, [&found](const QList<AgentProcess>& list) { found = list; });
 
         const qint32 parent = qint32(::getpid());
         QVERIFY(found.contains(AgentProcess{qint32(agent.processId()), parent, QStringLiteral("Claude Code"), QStringLiteral("my-project")}));

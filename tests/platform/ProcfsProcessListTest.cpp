@@ -38,6 +38,15 @@ QByteArray statLine(int pid, const QByteArray& comm, const QByteArray& startTick
     return line + " " + startTicks + " 4096 100\n";
 }
 
+// A whole stat line: the parent, the flags, the user and system ticks, the start and the program's
+// code and stack addresses as given; the fields between are filler, priority and nice negative as
+// they are for a real-time process.
+QByteArray recordLine(int pid, const QByteArray& comm, const QByteArray& parent, const QByteArray& flags, const QByteArray& stack)
+{
+    return QByteArray::number(pid) + " (" + comm + ") S " + parent + " 5 6 0 -1 " + flags + " 10 0 0 0 250 50 0 0 -2 -20 1 0 400 "
+        + "4096 100 18446744073709551615 4194304 4198400 " + stack + " 0 0 0 0 0 0 0 0 0 17 1 0 0 0 0 0\n";
+}
+
 // The start of a status record of a process running as `effectiveUid` (started by root).
 QByteArray statusRecord(quint32 effectiveUid)
 {
@@ -275,6 +284,70 @@ private Q_SLOTS:
         QCOMPARE(info.has_value(), readable);
         if (readable)
             QCOMPARE(*info, (ProcessList::KernelInfo{quint32(::geteuid()), comm, startTime}));
+    }
+
+    void readsEveryRecordInOnePass()
+    {
+        QTemporaryDir root;
+        writeFile(root.filePath("stat"), "btime 1700000000\n");
+        const QByteArray stack = "140737488346112";
+        writeFile(root.filePath("100/stat"), recordLine(100, "bash", "1", "4194560", stack));
+        writeFile(root.filePath("101/stat"), recordLine(101, "a) (b c", "100", "4194560", stack));
+        writeFile(root.filePath("102/stat"), recordLine(102, "kworker/0:1", "2", "69238880", "0"));
+        writeFile(root.filePath("103/stat"), recordLine(103, "bash", "1", "4194560", "140737488350000")); // another program
+        writeFile(root.filePath("104/stat"), "104 (bash) S 1 5 6 0 -1 4194560 10 0 0 0 250 50"); // cut short
+        writeFile(root.filePath("105/stat"), recordLine(105, "bash", "x", "4194560", stack));
+        QVERIFY(QDir(root.path()).mkdir("106")); // ended before its record was read
+
+        QList<ProcessList::Record> records = ProcfsProcessList(QFile::encodeName(root.path())).records();
+        std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+        QList<qint32> pids;
+        for (const ProcessList::Record& record : std::as_const(records))
+            pids.append(record.pid);
+        QCOMPARE(pids, (QList<qint32>{100, 101, 102, 103}));
+
+        const quint64 ticks = quint64(::sysconf(_SC_CLK_TCK));
+        const ProcessList::Record& bash = records.at(0);
+        QCOMPARE(bash.parentPID, 1);
+        QCOMPARE(bash.comm, QByteArray("bash"));
+        QVERIFY(!bash.kernelThread);
+        QCOMPARE(bash.cpuNanoseconds, 300 * 1'000'000'000ull / ticks);
+        QCOMPARE(bash.startTime, 1'700'000'000'000'000ull + 400 * 1'000'000ull / ticks);
+        QCOMPARE(records.at(1).comm, QByteArray("a) (b c"));
+        QCOMPARE(records.at(1).parentPID, 100);
+        QVERIFY(records.at(2).kernelThread);
+        // The same program reads the same mark; another program, placed elsewhere, another.
+        QCOMPARE(records.at(1).programMark, bash.programMark);
+        QVERIFY(records.at(3).programMark != bash.programMark);
+        QCOMPARE(ProcfsProcessList("/nonexistent").records(), QList<ProcessList::Record>());
+    }
+
+    void recordTellsWhenAProcessStartsAnotherProgram()
+    {
+        // The same shell, started again in its own place: only the record's mark can tell.
+        QProcess child;
+        child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read a; exec /bin/sh -c 'read b'")});
+        QVERIFY(child.waitForStarted());
+        const auto pid = qint32(child.processId());
+        const ProcfsProcessList processes;
+        const auto recordOf = [&processes, pid]() -> std::optional<ProcessList::Record> {
+            for (const ProcessList::Record& record : processes.records()) {
+                if (record.pid == pid)
+                    return record;
+            }
+            return std::nullopt;
+        };
+        const auto before = recordOf();
+        QVERIFY(before);
+        child.write("\n");
+        QVERIFY(QTest::qWaitFor([&] { return !processes.argumentRecord(pid).value_or(QByteArray("read a")).contains("read a"); }));
+        const auto after = recordOf();
+        child.kill();
+        child.waitForFinished();
+        QVERIFY(after);
+        QCOMPARE(after->comm, before->comm);
+        QCOMPARE(after->startTime, before->startTime);
+        QVERIFY(after->programMark != before->programMark);
     }
 
     void readsTheExecutableLink()

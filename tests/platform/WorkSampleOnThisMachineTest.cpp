@@ -1,4 +1,5 @@
 #include "foundation/Clock.h"
+#include "monitors/ProcessWalker.h"
 #include "monitors/SleepBlockerMonitorProtocol.h"
 #include "monitors/WorkActivityMonitor.h"
 #include "platform/Platform.h"
@@ -48,7 +49,8 @@ private Q_SLOTS:
         const Platform platform =
             Platform::assembled(Clock::system(), identity, processes, processorLoad, networkInterfaces, runningApplications);
         NoBlockers blockers;
-        WorkActivityMonitor monitor(blockers, platform);
+        ProcessWalker walker(processes, Clock::system(), ProcessWalker::Mode::inlined);
+        WorkActivityMonitor monitor(blockers, platform, walker);
 
         // Ticks first, then per-process baselines, then the heavy process; a few more samples
         // allow for a slow start on a loaded machine.
@@ -60,10 +62,12 @@ private Q_SLOTS:
         for (int attempt = 0; attempt < 6 && !found; ++attempt) {
             if (attempt > 0)
                 QTest::qSleep(2600);
-            for (const WorkingProcess& process : monitor.sample(WorkSource::cpu | WorkSource::upload).processes) {
-                if (process.pid == pid)
-                    found = process;
-            }
+            monitor.sample(WorkSource::cpu | WorkSource::upload, [&found, pid](const WorkSample& sample) {
+                for (const WorkingProcess& process : sample.processes) {
+                    if (process.pid == pid)
+                        found = process;
+                }
+            });
         }
         const quint64 childTime = processes.cpuTime(pid).value_or(*childTimeBefore).nanoseconds - childTimeBefore->nanoseconds;
         const double childShare = double(childTime) / double(elapsed.nsecsElapsed());

@@ -84,32 +84,51 @@ std::optional<quint64> readBootTime(int rootFd)
     return std::nullopt;
 }
 
-// The numeric fields `first`..`last` of a `stat` record, counted as the kernel documents them
-// (field 3, the state, is the first after the command name). Absent when the record is cut short
-// or a field is not a number.
-template <size_t N>
-std::optional<std::array<quint64, N>> statNumbers(std::string_view record, int first)
+// The flag of a kernel thread in a `stat` record's flags (field 9).
+constexpr quint64 kKernelThread = 0x00200000;
+
+// The last field of a `stat` record that anything here reads: the start of the stack.
+constexpr int kLastField = 28;
+
+// The fields 3..`last` of a `stat` record as texts, indexed by the field numbers the kernel
+// documents (field 3, the state, is the first after the command name); absent when the record is
+// cut short. Some fields between the ones read are signed (priority, nice), so only the fields a
+// reader uses are parsed, by the reader.
+std::optional<std::array<std::string_view, kLastField + 1>> statFields(std::string_view record, int last)
 {
+    Q_ASSERT(last <= kLastField);
     // The command name may itself hold spaces and parentheses, so it ends at the last ')'.
     const size_t close = record.rfind(')');
     if (close == std::string_view::npos)
         return std::nullopt;
     std::string_view rest = record.substr(close + 1);
-    std::array<quint64, N> numbers{};
-    const int last = first + int(N) - 1;
+    std::array<std::string_view, kLastField + 1> fields{};
     for (int field = 3; field <= last; ++field) {
         const size_t begin = rest.find_first_not_of(' ');
         if (begin == std::string_view::npos)
             return std::nullopt;
         rest.remove_prefix(begin);
-        const size_t end = std::min(rest.find(' '), rest.size());
-        if (field >= first) {
-            const auto number = parseNumber<quint64>(rest.substr(0, end));
-            if (!number)
-                return std::nullopt;
-            numbers[size_t(field - first)] = *number;
-        }
+        const size_t end = std::min(rest.find_first_of(" \n"), rest.size());
+        fields[size_t(field)] = rest.substr(0, end);
         rest.remove_prefix(end);
+    }
+    return fields;
+}
+
+// The numeric fields `first`..`first + N - 1` of a `stat` record. Absent when the record is cut
+// short or one of them is not a number.
+template <size_t N>
+std::optional<std::array<quint64, N>> statNumbers(std::string_view record, int first)
+{
+    const auto fields = statFields(record, first + int(N) - 1);
+    if (!fields)
+        return std::nullopt;
+    std::array<quint64, N> numbers{};
+    for (size_t i = 0; i < N; ++i) {
+        const auto number = parseNumber<quint64>((*fields)[size_t(first) + i]);
+        if (!number)
+            return std::nullopt;
+        numbers[i] = *number;
     }
     return numbers;
 }
@@ -154,6 +173,67 @@ QList<qint32> ProcfsProcessList::allPIDs() const
     }
     ::closedir(dir);
     return pids;
+}
+
+QList<ProcessList::Record> ProcfsProcessList::records() const
+{
+    QList<Record> result;
+    const QList<qint32> pids = allPIDs();
+    result.reserve(pids.size());
+    char buffer[1024];
+    for (const qint32 pid : pids) {
+        const int fd = openEntry(pid, "stat");
+        if (fd < 0)
+            continue;
+        const ssize_t length = readOnce(fd, buffer, sizeof buffer);
+        ::close(fd);
+        if (length <= 0)
+            continue;
+        if (auto record = parseRecord(pid, std::string_view(buffer, size_t(length))))
+            result.append(std::move(*record));
+    }
+    return result;
+}
+
+std::optional<ProcessList::Record> ProcfsProcessList::parseRecord(qint32 pid, std::string_view text) const
+{
+    // "pid (comm) state ppid …": the command name may itself hold spaces and parentheses, so it
+    // ends at the last closing parenthesis.
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+    constexpr int kParent = 4, kFlags = 9, kUserTime = 14, kSystemTime = 15, kStartTime = 22;
+    constexpr int kStartCode = 26, kEndCode = 27, kStartStack = 28;
+    static_assert(kStartStack == kLastField);
+    const auto read = statFields(text, kStartStack);
+    if (!read)
+        return std::nullopt;
+    const auto& fields = *read;
+    const auto number = [&fields](int field) { return parseNumber<quint64>(fields[size_t(field)]); };
+    const auto parent = parseNumber<qint32>(fields[kParent]);
+    const auto flags = number(kFlags);
+    const auto userTime = number(kUserTime);
+    const auto systemTime = number(kSystemTime);
+    const auto startTicks = number(kStartTime);
+    const auto startCode = number(kStartCode);
+    const auto endCode = number(kEndCode);
+    const auto startStack = number(kStartStack);
+    if (!parent || !flags || !userTime || !systemTime || !startTicks || !startCode || !endCode || !startStack)
+        return std::nullopt;
+
+    Record record;
+    record.pid = pid;
+    record.parentPID = *parent;
+    record.comm = QByteArray(text.data() + open + 1, qsizetype(close - open - 1));
+    record.kernelThread = (*flags & kKernelThread) != 0;
+    record.cpuNanoseconds = nanoseconds(*userTime + *systemTime);
+    record.startTime = startTimeMicroseconds(*startTicks);
+    // A new program gets a new memory layout, placed anew by the loader: where its code and its
+    // stack lie tells one program of a process from the next. Hidden from readers that may not
+    // inspect the process, it then reads as the same fixed values, and only the name tells.
+    record.programMark = *startCode ^ (*endCode * 0x9E3779B97F4A7C15ull) ^ (*startStack * 0xC2B2AE3D27D4EB4Full);
+    return record;
 }
 
 std::optional<QByteArray> ProcfsProcessList::executablePath(qint32 pid) const
@@ -208,7 +288,6 @@ std::optional<quint32> ProcfsProcessList::effectiveUid(qint32 pid, int statFd, q
         return fileOwner;
     // Kernel threads run as root; there is nothing to ask.
     constexpr int kFlagsField = 9;
-    constexpr quint64 kKernelThread = 0x00200000;
     if (const auto flags = statNumbers<1>(record, kFlagsField); flags && ((*flags)[0] & kKernelThread) != 0)
         return 0;
     const auto status = this->status(pid);
@@ -261,9 +340,15 @@ std::optional<ProcessList::CpuTime> ProcfsProcessList::cpuTime(qint32 pid) const
     const auto times = statNumbers<2>(record->text(), kUserTimeField);
     if (!times)
         return std::nullopt;
-    const quint64 ticks = (*times)[0] + (*times)[1];
+    return CpuTime{record->uid, nanoseconds((*times)[0] + (*times)[1])};
+}
+
+quint64 ProcfsProcessList::nanoseconds(quint64 ticks) const
+{
+    if (m_ticksPerSecond == 0)
+        return 0;
     constexpr quint64 kNano = 1'000'000'000;
-    return CpuTime{record->uid, ticks / m_ticksPerSecond * kNano + ticks % m_ticksPerSecond * kNano / m_ticksPerSecond};
+    return ticks / m_ticksPerSecond * kNano + ticks % m_ticksPerSecond * kNano / m_ticksPerSecond;
 }
 
 quint64 ProcfsProcessList::startTimeMicroseconds(quint64 ticksSinceBoot) const

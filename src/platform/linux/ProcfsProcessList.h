@@ -13,7 +13,8 @@ namespace quelvar {
 // files to root), so only for those is the effective user read from the status record. The
 // executable path and name are one link. The boot time that start times count from is read once.
 // The status record is the `status` file (effective owner, parent, name); the current folder is
-// the `cwd` link; the argument record is built from `cmdline` and the `exe` link.
+// the `cwd` link; the argument record is built from `cmdline` and the `exe` link. A pass over the
+// whole table (records()) reads each process's `stat` file and nothing else: one open, one read.
 class ProcfsProcessList final : public ProcessList {
 public:
     // `procRoot` is where procfs is mounted; tests point it at a prepared folder. Signal probes
@@ -26,6 +27,7 @@ public:
     // Linux keeps 15 bytes of a command name (16 with the terminating NUL).
     qsizetype commandNameLimit() const override { return 15; }
     QList<qint32> allPIDs() const override;
+    QList<Record> records() const override;
     std::optional<QByteArray> executablePath(qint32 pid) const override;
     QByteArray processName(qint32 pid) const override;
     std::optional<KernelInfo> kernelInfo(qint32 pid) const override;
@@ -48,6 +50,9 @@ private:
     int openEntry(qint32 pid, const char* name) const;
 
     quint64 startTimeMicroseconds(quint64 ticksSinceBoot) const;
+    quint64 nanoseconds(quint64 ticks) const;
+    // The record of process `pid` from the text of its `stat` file; absent when malformed.
+    std::optional<Record> parseRecord(qint32 pid, std::string_view text) const;
 
     int m_rootFd = -1;
     std::optional<quint64> m_bootTime; // seconds since 1970

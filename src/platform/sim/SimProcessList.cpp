@@ -75,6 +75,31 @@ QList<qint32> SimProcessList::allPIDs() const
     return m_processes.keys();
 }
 
+QList<ProcessList::Record> SimProcessList::records() const
+{
+    std::lock_guard lock(m_mutex);
+    record(Call::records, 0);
+    QList<Record> result;
+    result.reserve(m_processes.size());
+    for (const Process& process : m_processes) {
+        const std::optional<Status>& status = m_details.value(process.pid).status;
+        Record entry;
+        entry.pid = process.pid;
+        entry.parentPID = status ? status->parentPID : 0;
+        if (status)
+            entry.comm = status->name;
+        else if (process.kernelInfo)
+            entry.comm = process.kernelInfo->comm;
+        else
+            entry.comm = process.processName;
+        entry.cpuNanoseconds = process.cpuTime ? process.cpuTime->nanoseconds : 0;
+        entry.startTime = process.kernelInfo ? process.kernelInfo->startTime : 0;
+        entry.programMark = m_programMarks.value(process.pid);
+        result.append(std::move(entry));
+    }
+    return result;
+}
+
 std::optional<QByteArray> SimProcessList::executablePath(qint32 pid) const
 {
     record(Call::executablePath, pid);
@@ -151,12 +176,14 @@ void SimProcessList::addProcess(const Process& process, const Details& details)
     std::lock_guard lock(m_mutex);
     m_processes.insert(process.pid, process);
     m_details.insert(process.pid, details);
+    m_programMarks.insert(process.pid, ++m_programsStarted);
 }
 
 void SimProcessList::endProcess(qint32 pid)
 {
     std::lock_guard lock(m_mutex);
     m_details.remove(pid);
+    m_programMarks.remove(pid);
     if (m_processes.remove(pid) == 0)
         return;
     const QList<Watch*> watches = m_watches;

@@ -35,7 +35,7 @@ public:
         std::optional<QByteArray> argumentRecord;
     };
 
-    enum class Call { allPIDs, executablePath, processName, kernelInfo, probeSignal, status, workingDirectory, argumentRecord, cpuTime };
+    enum class Call { allPIDs, records, executablePath, processName, kernelInfo, probeSignal, status, workingDirectory, argumentRecord, cpuTime };
 
     struct RecordedCall {
         Call call;
@@ -48,6 +48,11 @@ public:
 
     qsizetype commandNameLimit() const override { return m_commandNameLimit; }
     QList<qint32> allPIDs() const override;
+    // Every process, recorded as one read (pid 0). The parent and name come from the status
+    // record when one is scripted (else the kernel record's name, else the process name), the
+    // processor time is 0 when unreadable, and the program mark changes whenever a process is
+    // added again with its id, as a process that starts another program.
+    QList<Record> records() const override;
     std::optional<QByteArray> executablePath(qint32 pid) const override;
     QByteArray processName(qint32 pid) const override;
     std::optional<KernelInfo> kernelInfo(qint32 pid) const override;
@@ -91,6 +96,8 @@ private:
     mutable std::recursive_mutex m_mutex;
     QMap<qint32, Process> m_processes;
     QMap<qint32, Details> m_details;
+    QMap<qint32, quint64> m_programMarks;
+    quint64 m_programsStarted = 0;
     mutable QList<RecordedCall> m_calls;
     QList<Watch*> m_watches;
     std::atomic<qsizetype> m_commandNameLimit = 16;
