@@ -108,20 +108,9 @@ public:
         QString item;
         test::waitUntil(
             [&] {
-                const QDBusMessage calls = m_bus.mock(kWatcher, kWatcherPath, QStringLiteral("GetMethodCalls"),
-                                                      {QStringLiteral("RegisterStatusNotifierItem")});
-                const QDBusArgument list = calls.arguments().value(0).value<QDBusArgument>();
-                list.beginArray();
-                while (!list.atEnd()) {
-                    qulonglong time = 0;
-                    QString method;
-                    QVariantList arguments;
-                    list.beginStructure();
-                    list >> time >> method >> arguments;
-                    list.endStructure();
-                    item = arguments.value(0).toString();
-                }
-                list.endArray();
+                const QList<QVariantList> calls = m_bus.methodCalls(kWatcher, kWatcherPath, QStringLiteral("RegisterStatusNotifierItem"));
+                if (!calls.isEmpty())
+                    item = calls.constLast().value(0).toString();
                 return !item.isEmpty();
             },
             kTimeoutMs);
