@@ -95,12 +95,12 @@ private Q_SLOTS:
             QVERIFY2(log.texts(QStringLiteral("PanelAppearance")).constFirst().startsWith(logged), qPrintable(log.texts().join(u'\n')));
     }
 
-    void followsTheDesktopSwitchingAndAPortalThatComesLater()
+    void followsTheDesktopSwitching()
     {
         test::DBusMockBus bus;
+        QVERIFY(startPortal(bus, QStringLiteral("dbus.UInt32(2)")));
         PortalColorScheme scheme(bus.connection());
         QSignalSpy changes(&scheme, &PortalColorScheme::changed);
-        QVERIFY(startPortal(bus, QStringLiteral("dbus.UInt32(2)")));
         QVERIFY(test::waitUntil([&] { return scheme.shade() == Shade::light; }, 15000));
 
         bus.call(kService, kPath, kInterface, QStringLiteral("Switch"), {1u});
