@@ -407,7 +407,7 @@ void AppDelegate::buildWindowsAndStatusItem()
     m_menu = std::make_unique<QMenu>();
     m_menuBuilder->attach(*m_menu, *platform.scheduler);
 
-    m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>();
+    m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>(platform.panelAppearance);
     m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, [this] { return m_viewEngine.get(); });
     m_statusBarController->setMenu(m_menu.get());
 

@@ -17,6 +17,7 @@ ApplicationPlatform::ApplicationPlatform()
     , m_loginItems(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QStringLiteral("com.mirtel.app"),
           QCoreApplication::applicationName(), m_identity.executablePath())
     , m_reportFiles(PrivateReportFiles::defaultBase(), PrivateReportFiles::defaultDesktop(), m_identity.userId())
+    , m_panelAppearance(QDBusConnection::sessionBus(), XEmbedTrayColors::ofApplication())
 {
     m_platform = Platform::assembled(Clock::system(), m_scheduler, m_identity, m_powerAssertions, m_processes,
         m_processExits, m_runningApplications, m_boundedProcess, m_lifelines, m_processSignaller, m_processorLoad,
@@ -24,7 +25,7 @@ ApplicationPlatform::ApplicationPlatform()
         m_urlOpener, m_applicationActivation, m_screens, m_displayConfiguration, m_powerSwitches,
         m_administratorScripts, m_bundleResources, m_systemSleep, m_notifications, m_sounds,
         m_userIdleTime, m_loginItems, m_machineDescription, m_mailComposer, m_fileReveal, m_reportFiles,
-        m_detachedLauncher, m_softwareUpdater);
+        m_detachedLauncher, m_softwareUpdater, m_panelAppearance);
 }
 
 } // namespace quelvar

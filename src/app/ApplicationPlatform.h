@@ -3,6 +3,7 @@
 #include "foundation/QtScheduler.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
+#include "platform/linux/LinuxPanelAppearance.h"
 #include "platform/linux/LinuxPowerAssertions.h"
 #include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/LogindRootPowerDomain.h"
@@ -94,6 +95,8 @@ private:
     QtDetachedLauncher m_detachedLauncher;
     // Programs on Linux are updated by the package manager; no feed is configured.
     SimSoftwareUpdater m_softwareUpdater;
+    // The desktop portal's colour scheme and, on X11, the tray's own icon colour.
+    LinuxPanelAppearance m_panelAppearance;
     Platform m_platform;
 };
 

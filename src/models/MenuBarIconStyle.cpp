@@ -29,6 +29,14 @@ std::unique_ptr<QSvgRenderer> loadDrawing(const IconLookup& lookup, const QStrin
     return IconLibrary::drawing(lookup ? lookup(name) : QByteArray());
 }
 
+qreal usableRatio(qreal devicePixelRatio)
+{
+    if (std::isfinite(devicePixelRatio) && devicePixelRatio > 0 && devicePixelRatio <= kMaxDevicePixelRatio)
+        return devicePixelRatio;
+    logger().error("Menu-bar icon: unusable device pixel ratio %f, drawing at 1", devicePixelRatio);
+    return 1.0;
+}
+
 TemplateImage renderTemplate(QSvgRenderer* drawing, qreal devicePixelRatio)
 {
     const int pixels = qRound(MenuBarIconStyle::kPointSize * devicePixelRatio);
@@ -47,7 +55,9 @@ TemplateImage renderTemplate(QSvgRenderer* drawing, qreal devicePixelRatio)
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(bounds, Qt::black);
     }
-    return TemplateImage{std::move(image), true};
+    TemplateImage icon;
+    icon.image = std::move(image);
+    return icon;
 }
 
 } // namespace
@@ -79,7 +89,7 @@ QString MenuBarIconStyle::displayName() const
     return L(QStringLiteral("settings.icon.") + rawValue());
 }
 
-QString MenuBarIconStyle::iconName(bool isActive) const
+QString MenuBarIconStyle::drawingName(bool isActive) const
 {
     switch (m_value) {
     case originalCup:
@@ -101,21 +111,36 @@ QString MenuBarIconStyle::iconName(bool isActive) const
     return QStringLiteral("MenuBar-%1-%2").arg(rawValue(), isActive ? QStringLiteral("active") : QStringLiteral("inactive"));
 }
 
+QString MenuBarIconStyle::themeIconName(bool isActive) const
+{
+    // Icon names are lower case by the desktop's convention.
+    return QStringLiteral("quelvar-%1-%2-symbolic").arg(rawValue().toLower(), isActive ? QStringLiteral("active") : QStringLiteral("inactive"));
+}
+
 TemplateImage MenuBarIconStyle::image(bool isActive, qreal devicePixelRatio, const IconLookup& lookup) const
 {
-    if (!std::isfinite(devicePixelRatio) || devicePixelRatio <= 0 || devicePixelRatio > kMaxDevicePixelRatio) {
-        logger().error("Menu-bar icon: unusable device pixel ratio %f, drawing at 1", devicePixelRatio);
-        devicePixelRatio = 1.0;
-    }
-    const QString name = iconName(isActive);
+    devicePixelRatio = usableRatio(devicePixelRatio);
+    QString name = drawingName(isActive);
     std::unique_ptr<QSvgRenderer> drawing = loadDrawing(lookup, name);
-    if (!drawing) {
+    const bool fellBack = !drawing;
+    if (fellBack) {
         logger().error("Menu-bar icon %{public}s is missing, drawing %{public}s instead", name, kFallbackIcon);
-        drawing = loadDrawing(lookup, QString::fromLatin1(kFallbackIcon));
+        name = QString::fromLatin1(kFallbackIcon);
+        drawing = loadDrawing(lookup, name);
         if (!drawing)
             logger().error("Menu-bar icon %{public}s is missing too; the icon stays empty", kFallbackIcon);
     }
-    return renderTemplate(drawing.get(), devicePixelRatio);
+    TemplateImage icon = renderTemplate(drawing.get(), devicePixelRatio);
+    icon.isActive = isActive;
+    // The theme's copy is made from the style's own drawing; a fallback must not be named after it.
+    if (!fellBack)
+        icon.themeIconName = themeIconName(isActive);
+    // The drawing chosen above, read again for another size: a tray asks only when the icon changes.
+    icon.redraw = [name, lookup](qreal ratio) {
+        std::unique_ptr<QSvgRenderer> again = loadDrawing(lookup, name);
+        return renderTemplate(again.get(), usableRatio(ratio)).image;
+    };
+    return icon;
 }
 
 } // namespace quelvar

@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace quelvar {
@@ -21,6 +22,13 @@ namespace quelvar {
 struct TemplateImage {
     QImage image;
     bool isTemplate = true;
+    // What a desktop tray needs besides the picture: the state it shows, the name of the same
+    // drawing in the desktop's icon theme (empty when the drawing fell back to another), and the
+    // drawing again at another number of device pixels per point, as a tray asks for several
+    // sizes. Without `redraw` the image is scaled.
+    bool isActive = false;
+    QString themeIconName;
+    std::function<QImage(qreal devicePixelRatio)> redraw;
 };
 
 // The user's choice of status-item icon, stored as its raw value (the case name).
@@ -54,10 +62,17 @@ public:
     TemplateImage image(bool isActive, qreal devicePixelRatio = 1.0,
                         const IconLookup& lookup = &IconLibrary::bundled) const;
 
+    // The name of the style's drawing among the program's icons ("MenuBar-thumb-active",
+    // "circle.fill").
+    QString drawingName(bool isActive) const;
+    // The name under which the desktop's icon theme holds the same drawing in one recolourable
+    // colour ("quelvar-thumb-active-symbolic"): trays that recolour symbolic icons draw it in the
+    // panel's own text colour.
+    QString themeIconName(bool isActive) const;
+
     bool operator==(const MenuBarIconStyle&) const = default;
 
 private:
-    QString iconName(bool isActive) const;
 
     Value m_value;
 };

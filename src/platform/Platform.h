@@ -45,6 +45,7 @@ class FileReveal;
 class ReportFiles;
 class DetachedLauncher;
 class SoftwareUpdater;
+class PanelAppearance;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) with `assembled`,
@@ -89,6 +90,7 @@ struct Platform {
     ReportFiles* reportFiles = nullptr;
     DetachedLauncher* detachedLauncher = nullptr;
     SoftwareUpdater* softwareUpdater = nullptr;
+    PanelAppearance* panelAppearance = nullptr;
 
     // The platform made of `parts`: each part fills every interface it implements (one object may
     // be several services, as a process table that also watches exits). Two parts implementing
@@ -151,6 +153,7 @@ inline constexpr std::tuple kSlots{
     Slot{&Platform::reportFiles, "reportFiles"},
     Slot{&Platform::detachedLauncher, "detachedLauncher"},
     Slot{&Platform::softwareUpdater, "softwareUpdater"},
+    Slot{&Platform::panelAppearance, "panelAppearance"},
 };
 static_assert(std::tuple_size_v<decltype(kSlots)> * sizeof(void*) == sizeof(Platform),
     "every interface of Platform has its slot");

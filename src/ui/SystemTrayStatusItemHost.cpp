@@ -1,21 +1,27 @@
 #include "ui/SystemTrayStatusItemHost.h"
 
-#include "views/SymbolTable.h"
+#include "ui/TrayIconEngine.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QPalette>
-#include <QPixmap>
 #include <QScreen>
+#include <QStandardPaths>
 
 namespace quelvar {
 
-SystemTrayStatusItemHost::SystemTrayStatusItemHost(QObject* parent)
+SystemTrayStatusItemHost::SystemTrayStatusItemHost(const PanelAppearance* panel, ThemeIconCheck hasThemeIcon, QObject* parent)
     : StatusItemHost(parent)
+    , m_panel(panel)
+    , m_hasThemeIcon(std::move(hasThemeIcon))
 {
     connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItemHost::handleActivation);
+    if (m_panel)
+        connect(m_panel, &PanelAppearance::changed, this, [this] {
+            if (m_hasTemplate)
+                showIcon();
+        });
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         m_log.info("No system tray on this desktop: the status item is not shown; links and desktop requests still reach Quelvar");
 }
@@ -38,10 +44,25 @@ qreal SystemTrayStatusItemHost::devicePixelRatio() const
 
 void SystemTrayStatusItemHost::setIcon(const TemplateImage& icon)
 {
-    // The drawing is a mask; the panel's text colour is the best guess of what shows on it.
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    QImage image = icon.isTemplate ? SymbolTable::tinted(icon.image, ink) : icon.image;
-    m_icon.setIcon(QIcon(QPixmap::fromImage(std::move(image))));
+    m_template = icon;
+    m_hasTemplate = true;
+    showIcon();
+}
+
+bool SystemTrayStatusItemHost::userThemeHasIcon(const QString& name)
+{
+    return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   QStringLiteral("icons/hicolor/scalable/status/%1.svg").arg(name))
+                .isEmpty();
+}
+
+void SystemTrayStatusItemHost::showIcon()
+{
+    // The name only when the theme has it: a host may prefer a name it cannot find to the pictures.
+    const QString& name = m_template.themeIconName;
+    const bool named = m_template.isTemplate && !name.isEmpty() && m_hasThemeIcon && m_hasThemeIcon(name);
+    const PanelAppearance::Reading panel = m_panel ? m_panel->reading() : PanelAppearance::Reading{};
+    m_icon.setIcon(QIcon(new TrayIconEngine(m_template, panel, named ? name : QString())));
     // Shown once it has an icon: a tray item without one is refused.
     if (!m_shown && isAvailable()) {
         m_icon.show();

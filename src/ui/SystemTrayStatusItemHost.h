@@ -1,10 +1,13 @@
 #pragma once
 
 #include "foundation/Logger.h"
+#include "platform/PanelAppearance.h"
 #include "ui/StatusItemHost.h"
 
 #include <QPointer>
 #include <QSystemTrayIcon>
+
+#include <functional>
 
 class QMenu;
 
@@ -15,11 +18,22 @@ namespace quelvar {
 // exported over D-Bus, an XEmbed tray pops it up. A left click is reported with the Control key's
 // state, and a Control-click pops the menu up under the mouse. Without any tray the item is still
 // kept, so it shows once a tray appears, and one line says so. Main thread only.
+//
+// The icon is published twice over: by the name of its symbolic copy in the desktop's icon theme,
+// when that copy is installed, so a StatusNotifierItem host that recolours symbolic icons draws it
+// in the panel's own text colour; and as pictures drawn for the panel as the desktop describes it
+// (`TrayIconArtwork`), for hosts that draw pictures only and for XEmbed trays. A change of the
+// panel redraws them.
 class SystemTrayStatusItemHost final : public StatusItemHost {
     Q_OBJECT
 
 public:
-    explicit SystemTrayStatusItemHost(QObject* parent = nullptr);
+    // Whether the desktop's icon theme holds an icon of that name.
+    using ThemeIconCheck = std::function<bool(const QString& name)>;
+
+    // `panel` (may be null: nothing known) must outlive the host.
+    explicit SystemTrayStatusItemHost(const PanelAppearance* panel = nullptr, ThemeIconCheck hasThemeIcon = &userThemeHasIcon,
+                                      QObject* parent = nullptr);
     ~SystemTrayStatusItemHost() override;
 
     bool isAvailable() const override;
@@ -30,10 +44,22 @@ public:
     void openMenu() override;
     QRect geometry() const override;
 
+    // The icon as the tray has it now.
+    QIcon icon() const { return m_icon.icon(); }
+
+    // Whether the hicolor theme in the desktop's data folders (the user's first) holds `name` as
+    // a scalable status icon, where the install step puts the program's symbolic icons.
+    static bool userThemeHasIcon(const QString& name);
+
 private:
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
+    void showIcon();
 
     QSystemTrayIcon m_icon;
+    const PanelAppearance* m_panel;
+    ThemeIconCheck m_hasThemeIcon;
+    TemplateImage m_template;
+    bool m_hasTemplate = false;
     QPointer<QMenu> m_menu;
     // A right click: the tray opens the menu itself, so openMenu() must not open a second one.
     bool m_trayOpensMenu = false;

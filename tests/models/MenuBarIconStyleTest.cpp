@@ -88,6 +88,13 @@ private Q_SLOTS:
             QCOMPARE(colouredPixels(icon.image), 0); // a mask: the drawing lives in alpha alone
         }
         QVERIFY(active.image != inactive.image);
+
+        // What a desktop tray needs besides: the state, the theme's name, the same drawing at
+        // another size.
+        QVERIFY(active.isActive && !inactive.isActive);
+        QCOMPARE(active.themeIconName, style.themeIconName(true));
+        QCOMPARE(inactive.themeIconName, style.themeIconName(false));
+        QCOMPARE(active.redraw(3.0), style.image(true, 3.0).image);
     }
 
     void missingOrBrokenDrawingFallsBackToTheCup_data()
@@ -110,6 +117,11 @@ private Q_SLOTS:
         QVERIFY(icon.isTemplate);
         QVERIFY(log.contains(QStringLiteral("Menu-bar icon MenuBar-coffee-active is missing, drawing cup.and.saucer instead"),
                              LogLevel::error));
+        // The theme's copy is the coffee's, not the cup's: the tray is not told a name. Other
+        // sizes draw the cup too, without saying so again.
+        QVERIFY(icon.themeIconName.isEmpty());
+        QCOMPARE(icon.redraw(1.0), MenuBarIconStyle(MenuBarIconStyle::originalCup).image(false, 1.0).image);
+        QCOMPARE(log.texts(QStringLiteral("MenuBarIcon")).size(), 1);
         // The other state keeps its own drawing.
         QCOMPARE(MenuBarIconStyle(MenuBarIconStyle::coffee).image(false, 2.0, withoutActiveCoffee).image,
                  MenuBarIconStyle(MenuBarIconStyle::coffee).image(false, 2.0).image);

@@ -3,6 +3,7 @@
 #include "support/EventLoop.h"
 
 #include <QAtomicInt>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QJsonDocument>
@@ -152,6 +153,24 @@ QDBusMessage DBusMockBus::mock(const QString& busName, const QString& path, cons
                                const QVariantList& arguments)
 {
     return call(busName, path, QStringLiteral("org.freedesktop.DBus.Mock"), method, arguments);
+}
+
+QList<QVariantList> DBusMockBus::methodCalls(const QString& busName, const QString& path, const QString& method)
+{
+    QList<QVariantList> calls;
+    const QDBusArgument list = mock(busName, path, QStringLiteral("GetMethodCalls"), {method}).arguments().value(0).value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        qulonglong time = 0;
+        QString name;
+        QVariantList arguments;
+        list.beginStructure();
+        list >> time >> name >> arguments;
+        list.endStructure();
+        calls.append(arguments);
+    }
+    list.endArray();
+    return calls;
 }
 
 QDBusMessage DBusMockBus::call(const QString& busName, const QString& path, const QString& interface,

@@ -50,6 +50,8 @@ public:
     // Returns the reply; a failed call fails nothing by itself, so check `type()`.
     QDBusMessage mock(const QString& busName, const QString& path, const QString& method,
                       const QVariantList& arguments = {});
+    // The arguments of every call of `method` the mock on `path` has recorded, oldest first.
+    QList<QVariantList> methodCalls(const QString& busName, const QString& path, const QString& method);
     // Calls `interface.method` on `path` as any client would.
     QDBusMessage call(const QString& busName, const QString& path, const QString& interface,
                       const QString& method, const QVariantList& arguments = {});

@@ -18,6 +18,7 @@
 #include "platform/sim/SimDetachedLauncher.h"
 #include "platform/sim/SimSoftwareUpdater.h"
 #include "platform/sim/SimNetworkInterfaces.h"
+#include "platform/sim/SimPanelAppearance.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimPowerManagerSwitches.h"
 #include "platform/sim/SimPowerSources.h"
@@ -89,6 +90,7 @@ public:
     SimReportFiles reportFiles;
     SimDetachedLauncher detachedLauncher;
     SimSoftwareUpdater softwareUpdater;
+    SimPanelAppearance panelAppearance;
 
 private:
     Platform m_platform;

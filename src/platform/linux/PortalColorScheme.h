@@ -1,0 +1,50 @@
+#pragma once
+
+#include "foundation/Logger.h"
+#include "platform/PanelAppearance.h"
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QObject>
+
+class QDBusMessage;
+class QDBusPendingCall;
+class QDBusServiceWatcher;
+
+namespace quelvar {
+
+// The desktop's colour-scheme preference as the desktop portal publishes it on the session bus
+// ("org.freedesktop.appearance" "color-scheme": 1 prefers dark, 2 prefers light, 0 no
+// preference). Read once at construction and whenever the portal comes back, followed through
+// its "SettingChanged" signal; every call is asynchronous, so a slow portal never holds the main
+// thread. Until the first answer, without a portal, and for "no preference" the shade is unknown.
+class PortalColorScheme final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kService = "org.freedesktop.portal.Desktop";
+    static constexpr const char* kPath = "/org/freedesktop/portal/desktop";
+    static constexpr const char* kInterface = "org.freedesktop.portal.Settings";
+
+    explicit PortalColorScheme(const QDBusConnection& sessionBus, QObject* parent = nullptr);
+
+    PanelAppearance::Shade shade() const { return m_shade; }
+
+Q_SIGNALS:
+    void changed();
+
+private Q_SLOTS:
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    // Asks with "ReadOne"; a portal older than that method is asked with "Read".
+    void read(const QString& method);
+    void answered(const QDBusPendingCall& call, const QString& method);
+    void apply(const QVariant& value);
+
+    QDBusConnection m_bus;
+    Logger m_log{QStringLiteral("PanelAppearance")};
+    QDBusServiceWatcher* m_watcher = nullptr;
+    PanelAppearance::Shade m_shade = PanelAppearance::Shade::unknown;
+};
+
+} // namespace quelvar

@@ -1,0 +1,127 @@
+#include "ui/TrayIconArtwork.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace quelvar::TrayIconArtwork {
+
+namespace {
+
+const QColor kLightInk(0xf5, 0xf5, 0xf5);
+const QColor kDarkInk(0x1e, 0x1e, 0x1e);
+const QColor kDarkRim(0x14, 0x14, 0x14);
+const QColor kLightRim(0xff, 0xff, 0xff);
+
+// One device pixel of rim on tray-sized icons, more on large ones.
+int rimWidth(int pixels)
+{
+    return std::max(1, int(std::lround(pixels / 24.0)));
+}
+
+// Thin strokes drawn at tray size cover most pixels they cross only in part and come out faint;
+// fuller coverage keeps them solid without thickening them.
+constexpr float kCoverageBoost = 1.6f;
+
+// The mask of `icon` as `pixels` square, one alpha value per pixel.
+std::vector<float> maskAt(const TemplateImage& icon, int pixels)
+{
+    QImage image = icon.redraw ? icon.redraw(pixels / MenuBarIconStyle::kPointSize) : QImage();
+    if (image.size() != QSize(pixels, pixels))
+        image = icon.image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    std::vector<float> alpha(size_t(pixels) * size_t(pixels), 0.0f);
+    const QPoint offset((pixels - image.width()) / 2, (pixels - image.height()) / 2);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            alpha[size_t(y + offset.y()) * size_t(pixels) + size_t(x + offset.x())] = std::min(1.0f, kCoverageBoost * float(qAlpha(line[x])) / 255.0f);
+    }
+    return alpha;
+}
+
+// `mask` grown by `radius` pixels with soft round corners: the rim's coverage.
+std::vector<float> grown(const std::vector<float>& mask, int pixels, int radius)
+{
+    std::vector<float> result(mask.size(), 0.0f);
+    for (int y = 0; y < pixels; ++y) {
+        for (int x = 0; x < pixels; ++x) {
+            float best = 0.0f;
+            for (int dy = -radius; dy <= radius; ++dy) {
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const int sx = x + dx;
+                    const int sy = y + dy;
+                    if (sx < 0 || sy < 0 || sx >= pixels || sy >= pixels)
+                        continue;
+                    const float reach = std::clamp(float(radius) + 1.0f - std::hypot(float(dx), float(dy)), 0.0f, 1.0f);
+                    best = std::max(best, mask[size_t(sy) * size_t(pixels) + size_t(sx)] * reach);
+                }
+            }
+            result[size_t(y) * size_t(pixels) + size_t(x)] = best;
+        }
+    }
+    return result;
+}
+
+double linear(int channel)
+{
+    const double value = channel / 255.0;
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+} // namespace
+
+Inks inks(const PanelAppearance::Reading& panel)
+{
+    QColor glyph = panel.shade == PanelAppearance::Shade::light ? kDarkInk : kLightInk;
+    if (panel.foreground)
+        glyph = QColor::fromRgb(QRgb(*panel.foreground));
+    const QColor rim = contrast(glyph.rgb(), kDarkRim.rgb()) >= contrast(glyph.rgb(), kLightRim.rgb()) ? kDarkRim : kLightRim;
+    return Inks{glyph, rim};
+}
+
+QImage draw(const TemplateImage& icon, int pixels, const PanelAppearance::Reading& panel)
+{
+    pixels = std::max(pixels, 1);
+    if (!icon.isTemplate) {
+        QImage image = icon.image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image.setDevicePixelRatio(1.0);
+        return image;
+    }
+    const int rim = pixels > 4 ? rimWidth(pixels) : 0;
+    const int inner = pixels - 2 * rim;
+    const std::vector<float> glyphInner = maskAt(icon, inner);
+    // The glyph inset by the rim's width, on the full canvas.
+    std::vector<float> glyph(size_t(pixels) * size_t(pixels), 0.0f);
+    for (int y = 0; y < inner; ++y)
+        std::copy_n(glyphInner.begin() + std::ptrdiff_t(y) * inner, inner, glyph.begin() + std::ptrdiff_t(y + rim) * pixels + rim);
+    const std::vector<float> rimCover = rim > 0 ? grown(glyph, pixels, rim) : std::vector<float>(glyph.size(), 0.0f);
+
+    const Inks colors = inks(panel);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < pixels; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < pixels; ++x) {
+            const float top = glyph[size_t(y) * size_t(pixels) + size_t(x)];
+            const float under = rimCover[size_t(y) * size_t(pixels) + size_t(x)] * (1.0f - top);
+            const auto channel = [&](int glyphValue, int rimValue) { return int(std::lround(float(glyphValue) * top + float(rimValue) * under)); };
+            line[x] = qRgba(channel(colors.glyph.red(), colors.rim.red()), channel(colors.glyph.green(), colors.rim.green()),
+                            channel(colors.glyph.blue(), colors.rim.blue()), int(std::lround(255.0f * (top + under))));
+        }
+    }
+    return image;
+}
+
+double relativeLuminance(QRgb color)
+{
+    return 0.2126 * linear(qRed(color)) + 0.7152 * linear(qGreen(color)) + 0.0722 * linear(qBlue(color));
+}
+
+double contrast(QRgb first, QRgb second)
+{
+    const double a = relativeLuminance(first);
+    const double b = relativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+} // namespace quelvar::TrayIconArtwork

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/MenuBarIconStyle.h"
+#include "platform/PanelAppearance.h"
+
+#include <QColor>
+#include <QImage>
+
+namespace quelvar {
+
+// The status item's picture as a tray that shows pictures draws it: the style's mask inked for
+// the panel, with a rim in the opposite tone so it reads on a panel of either shade. On the panel
+// it is drawn for, the rim nearly vanishes; on a panel of the other shade, the rim draws the shape.
+namespace TrayIconArtwork {
+
+struct Inks {
+    QColor glyph;
+    QColor rim;
+};
+
+// Light ink on a dark panel, dark ink on a light one, the tray's own colour where it names one;
+// light where nothing is known, as most panels are dark. The rim is whichever of near-black and
+// white stands out more from the ink.
+Inks inks(const PanelAppearance::Reading& panel);
+
+// The icon `pixels` device pixels square: the mask drawn again at that size (scaled when it cannot
+// be), inset by the rim's width. A picture that is not a template is only scaled.
+QImage draw(const TemplateImage& icon, int pixels, const PanelAppearance::Reading& panel);
+
+// WCAG relative luminance of an sRGB colour (0 black … 1 white) and the contrast ratio of two
+// colours (1 … 21).
+double relativeLuminance(QRgb color);
+double contrast(QRgb first, QRgb second);
+
+} // namespace TrayIconArtwork
+
+} // namespace quelvar

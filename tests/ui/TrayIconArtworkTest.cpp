@@ -1,0 +1,102 @@
+#include "TrayLegibility.h"
+#include "support/TestRegistry.h"
+#include "support/qml/QmlHarness.h"
+#include "ui/TrayIconArtwork.h"
+
+#include <QTest>
+
+using namespace quelvar;
+using Reading = PanelAppearance::Reading;
+using Shade = PanelAppearance::Shade;
+
+Q_DECLARE_METATYPE(Reading)
+
+namespace {
+
+const QList<int> kSizes{16, 22, 24, 32, 48};
+
+} // namespace
+
+// The pictures a tray that draws pictures shows: they read on a dark and on a light panel whatever
+// the desktop told, and the two states stay apart.
+class TrayIconArtworkTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsOnDarkAndLightPanels_data()
+    {
+        QTest::addColumn<Reading>("panel");
+        QTest::newRow("nothing told") << Reading{};
+        QTest::newRow("dark panel") << Reading{Shade::dark, std::nullopt};
+        QTest::newRow("light panel") << Reading{Shade::light, std::nullopt};
+    }
+    void readsOnDarkAndLightPanels()
+    {
+        QFETCH(Reading, panel);
+        for (MenuBarIconStyle style : MenuBarIconStyle::allCases()) {
+            for (bool active : {false, true}) {
+                const TemplateImage icon = style.image(active);
+                for (int pixels : kSizes) {
+                    const QImage picture = TrayIconArtwork::draw(icon, pixels, panel);
+                    QCOMPARE(picture.size(), QSize(pixels, pixels));
+                    for (QRgb back : {test::kDarkPanel, test::kLightPanel}) {
+                        const test::Legibility seen = test::legibility(picture, back);
+                        const QByteArray where = style.rawValue().toLatin1() + (active ? " active " : " idle ") + QByteArray::number(pixels)
+                                                 + " px on " + QByteArray::number(back, 16);
+                        QVERIFY2(seen.strongest >= test::kLeastContrast, where.constData());
+                        QVERIFY2(seen.tracedEdge >= 0.95, (where + " edge " + QByteArray::number(seen.tracedEdge)).constData());
+                    }
+                }
+            }
+        }
+    }
+
+    void theGlyphTakesTheInkThePanelAsksFor()
+    {
+        const TemplateImage icon = MenuBarIconStyle(MenuBarIconStyle::ring).image(true);
+        const auto centre = [&](const Reading& panel) { return TrayIconArtwork::draw(icon, 24, panel).pixel(12, 12) & 0xffffff; };
+        QVERIFY(TrayIconArtwork::relativeLuminance(centre(Reading{Shade::dark, std::nullopt})) > 0.8);
+        QVERIFY(TrayIconArtwork::relativeLuminance(centre(Reading{Shade::light, std::nullopt})) < 0.05);
+        QCOMPARE(centre(Reading{Shade::dark, 0x8ae234u}), 0x8ae234u);
+    }
+
+    void activeAndIdleDifferAtAGlance()
+    {
+        for (const Reading& panel : {Reading{}, Reading{Shade::dark, std::nullopt}, Reading{Shade::light, std::nullopt}}) {
+            for (MenuBarIconStyle style : MenuBarIconStyle::allCases()) {
+                const QImage active = TrayIconArtwork::draw(style.image(true), 22, panel);
+                const QImage idle = TrayIconArtwork::draw(style.image(false), 22, panel);
+                for (QRgb back : {test::kDarkPanel, test::kLightPanel}) {
+                    const double shared = test::overlap(test::visiblePixels(active, back), test::visiblePixels(idle, back));
+                    QVERIFY2(shared < 0.75, qPrintable(style.rawValue() + QStringLiteral(" shares %1").arg(shared)));
+                }
+            }
+        }
+    }
+
+    void contrastFollowsTheWcagFormula()
+    {
+        QCOMPARE(qRound(TrayIconArtwork::contrast(0xff000000, 0xffffffff) * 100), 2100);
+        QCOMPARE(TrayIconArtwork::contrast(0xff777777, 0xff777777), 1.0);
+        QCOMPARE(qRound(TrayIconArtwork::contrast(0xff767676, 0xffffffff) * 100), 454);
+    }
+
+    // Every style, idle and active, at tray size and magnified, on a dark and a light panel: one
+    // sheet per reading, for review.
+    void sheetsForReview()
+    {
+        const QList<std::pair<QString, Reading>> readings{{QStringLiteral("unknown"), Reading{}},
+                                                          {QStringLiteral("dark"), Reading{Shade::dark, std::nullopt}},
+                                                          {QStringLiteral("light"), Reading{Shade::light, std::nullopt}}};
+        for (const auto& [name, panel] : readings) {
+            QList<QList<QImage>> rows;
+            for (MenuBarIconStyle style : MenuBarIconStyle::allCases())
+                rows.append({TrayIconArtwork::draw(style.image(false), 22, panel), TrayIconArtwork::draw(style.image(true), 22, panel)});
+            const QString path = QDir(test::QmlHarness::artifactsFolder()).filePath(QStringLiteral("tray-icons-%1.png").arg(name));
+            QVERIFY(QDir().mkpath(test::QmlHarness::artifactsFolder()));
+            QVERIFY(test::panelSheet(rows, 3).save(path));
+        }
+    }
+};
+
+QUELVAR_TEST(TrayIconArtworkTest);
+#include "TrayIconArtworkTest.moc"

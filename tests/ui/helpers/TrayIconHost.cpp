@@ -1,0 +1,75 @@
+// The status item on a real desktop session, for the tests that read what it publishes to the
+// panel: the Linux panel appearance (the session bus's portal, the X display's tray) and the tray
+// host, driven by lines on standard input:
+//
+//     <style raw value> <active|inactive>     shows that icon, then prints "shown"
+//
+// Whenever the panel's reading changes it prints "panel <unknown|dark|light>"; the first reading
+// is printed at start. It ends when its input ends. Run with QT_QPA_PLATFORM=xcb, DISPLAY and
+// DBUS_SESSION_BUS_ADDRESS set.
+
+#include "platform/linux/LinuxPanelAppearance.h"
+#include "ui/SystemTrayStatusItemHost.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+using namespace quelvar;
+
+namespace {
+
+const char* shadeName(PanelAppearance::Shade shade)
+{
+    switch (shade) {
+    case PanelAppearance::Shade::dark:
+        return "dark";
+    case PanelAppearance::Shade::light:
+        return "light";
+    case PanelAppearance::Shade::unknown:
+        break;
+    }
+    return "unknown";
+}
+
+void say(const QByteArray& line)
+{
+    std::fputs((line + '\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    LinuxPanelAppearance panel(QDBusConnection::sessionBus(), XEmbedTrayColors::ofApplication());
+    SystemTrayStatusItemHost host(&panel);
+    QObject::connect(&panel, &PanelAppearance::changed, [&panel] { say(QByteArray("panel ") + shadeName(panel.reading().shade)); });
+    say(QByteArray("panel ") + shadeName(panel.reading().shade));
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        const QStringList words = QString::fromStdString(line).split(u' ', Qt::SkipEmptyParts);
+        const std::optional<MenuBarIconStyle> style = words.size() == 2 ? MenuBarIconStyle::fromRawValue(words[0]) : std::nullopt;
+        if (!style) {
+            say("unknown command");
+            return;
+        }
+        host.setIcon(style->image(words[1] == QLatin1String("active"), host.devicePixelRatio()));
+        say("shown");
+    });
+    return app.exec();
+}
