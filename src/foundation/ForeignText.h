@@ -20,8 +20,8 @@ QString escapedForLog(const QString& text);
 // A notification: one paragraph of visible text. Line breaks, tabs and separators (CR, LF, TAB,
 // VT, FF, U+0085, U+2028, U+2029) become one space per run; every other control (C0, DEL, C1,
 // NUL included) and every bidirectional control is removed; an unpaired surrogate becomes U+FFFD;
-// white space at either end is dropped. A result longer than `maxLength` UTF-16 units is cut at a character boundary and ends in "…"
-// (at most `maxLength` units with it).
+// white space at either end is dropped. A result longer than `maxLength` UTF-16 units is cut at a
+// character boundary and ends in "…" (at most `maxLength` units with it).
 QString forNotice(const QString& text, qsizetype maxLength);
 
 } // namespace quelvar::ForeignText
