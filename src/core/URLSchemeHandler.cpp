@@ -72,7 +72,8 @@ void URLSchemeHandler::handle(const QString& url)
         state->deactivateAll();
         break;
     case URLCommand::Kind::unknown:
-        reportURLError(*state, QStringLiteral("Unknown command '") + command.word + QLatin1Char('\''), url);
+        reportURLError(*state, QStringLiteral("Unknown command '") + command.word + QLatin1Char('\''),
+                       QStringLiteral("Unknown command"), url);
         break;
     }
 }
@@ -84,7 +85,8 @@ void URLSchemeHandler::applyActivation(AppState& state, const URLActivation& act
         state.activateManualSession(Duration::custom(activation.seconds), false);
         return;
     case URLActivation::Kind::invalidDuration:
-        reportURLError(state, QStringLiteral("Invalid duration '") + activation.text + QLatin1Char('\''), url);
+        reportURLError(state, QStringLiteral("Invalid duration '") + activation.text + QLatin1Char('\''),
+                       QStringLiteral("Invalid duration"), url);
         return;
     case URLActivation::Kind::profile:
         for (const Profile& profile : state.profiles()) {
@@ -94,13 +96,15 @@ void URLSchemeHandler::applyActivation(AppState& state, const URLActivation& act
                 return;
             }
         }
-        reportURLError(state, QStringLiteral("Profile '") + activation.text + QStringLiteral("' not found"), url);
+        reportURLError(state, QStringLiteral("Profile '") + activation.text + QStringLiteral("' not found"),
+                       QStringLiteral("Profile not found"), url);
         return;
     case URLActivation::Kind::until:
         if (const std::optional<Date> until = parseUntilTime(activation.text, m_clock.now(), m_zone))
             state.activateManualSession(Duration::until(*until), false);
         else
-            reportURLError(state, QStringLiteral("Invalid time '") + activation.text + QLatin1Char('\''), url);
+            reportURLError(state, QStringLiteral("Invalid time '") + activation.text + QLatin1Char('\''),
+                           QStringLiteral("Invalid time"), url);
         return;
     case URLActivation::Kind::indefinite:
         state.activateManualSession(Duration::indefinite(), false);
@@ -136,11 +140,11 @@ std::optional<Date> URLSchemeHandler::parseUntilTime(const QString& text, Date n
     return std::nullopt;
 }
 
-void URLSchemeHandler::reportURLError(AppState& state, const QString& message, const QString& url)
+void URLSchemeHandler::reportURLError(AppState& state, const QString& message, const QString& problem, const QString& url)
 {
     m_log.error("%{public}s in URL: %{private}s", message, url);
     state.notificationService().send(QStringLiteral("url-scheme-error"), QString(NotificationService::displayName),
-                                     L("notification.url_scheme_error", message));
+                                     L("notification.url_scheme_error", problem));
 }
 
 } // namespace quelvar

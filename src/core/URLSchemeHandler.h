@@ -18,7 +18,8 @@ class Clock;
 // Carries out the program's own addresses ("mirtel://activate?duration=90", "…?profile=Work",
 // "…?until=7:30", "mirtel://toggle", "mirtel://deactivate") on the state object. They come from the
 // command line or from a second launch that hands them over; they may come from any program, so a
-// bad one changes nothing and is reported (a log line and a notification), never returned.
+// bad one changes nothing and is reported (a log line that quotes it, and a notification that does
+// not), never returned.
 //
 // Addresses are taken as raw text (see URLCommandRouter). Main thread only.
 class URLSchemeHandler {
@@ -44,7 +45,10 @@ public:
 
 private:
     void applyActivation(AppState& state, const URLActivation& activation, const QString& url);
-    void reportURLError(AppState& state, const QString& message, const QString& url);
+    // One log line with `message`, which quotes the part of the link at fault, and one notice
+    // that names only the `problem`: a link may carry what its sender keeps private, and only the
+    // program's own log may hold it.
+    void reportURLError(AppState& state, const QString& message, const QString& problem, const QString& url);
 
     const Clock& m_clock;
     QTimeZone m_zone;

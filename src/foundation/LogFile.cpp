@@ -51,10 +51,8 @@ QString LogFile::defaultPath()
 
 QString LogFile::formatLine(const LogRecord& record)
 {
-    QString text = record.text;
-    text.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
     return record.date.toIsoString() + QLatin1Char(' ') + logLevelName(record.level) + QLatin1Char(' ')
-        + record.category + QLatin1String(": ") + text;
+        + record.category + QLatin1String(": ") + record.text;
 }
 
 void LogFile::write(const LogRecord& record)

@@ -30,8 +30,8 @@ public:
     // $XDG_STATE_HOME/mirtel/quelvar.log, with ~/.local/state when the variable is unset or not
     // an absolute path (Qt 6.4 has no standard location for the state folder).
     static QString defaultPath();
-    // One record as the line written to the file, without the line end. Line breaks inside the
-    // text are escaped so that one record is always one line.
+    // One record as the line written to the file, without the line end. The logger has escaped
+    // the text already, so one record is always one line.
     static QString formatLine(const LogRecord& record);
 
     const QString& path() const { return m_path; }

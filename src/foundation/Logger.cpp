@@ -1,6 +1,7 @@
 #include "foundation/Logger.h"
 
 #include "foundation/Clock.h"
+#include "foundation/ForeignText.h"
 #include "foundation/IntegerConversion.h"
 
 #include <QHash>
@@ -249,7 +250,9 @@ bool Logger::isInfoEnabled() const
 
 void Logger::write(LogLevel level, std::string_view format, std::initializer_list<LogArgument> arguments) const
 {
-    const QString text = renderLogFormat(format, arguments);
+    // Escaped once here, so every output (Qt's category, the log file, the bug report's buffer)
+    // gets the same single line, whatever the arguments carried.
+    const QString text = ForeignText::escapedForLog(renderLogFormat(format, arguments));
     auto* category = static_cast<const QLoggingCategory*>(m_qtCategory);
     switch (level) {
     case LogLevel::debug:

@@ -68,6 +68,7 @@ struct LogRecord {
     Date date;
     QString category; // without the subsystem, e.g. "SleepPrevention"
     LogLevel level = LogLevel::info;
+    // The rendered line with ForeignText::escapedForLog applied: one line, no control characters.
     QString text;
 };
 
@@ -82,9 +83,11 @@ public:
     virtual bool wantsDebug() const { return false; }
 };
 
-// A named source of log lines under the subsystem "com.mirtel". Each line goes to the Qt logging
-// category "com.mirtel.<category>" (debug off unless enabled by QT_LOGGING_RULES) and to every
-// installed LogSink. Safe to use from any thread.
+// A named source of log lines under the subsystem "com.mirtel". Each line is rendered, escaped
+// (ForeignText::escapedForLog: arguments may carry any text from outside) and goes to the Qt
+// logging category "com.mirtel.<category>" (debug off unless enabled by QT_LOGGING_RULES) and to
+// every installed LogSink. Values marked private are written out in full: the program's own log
+// is owner-only, and such values go nowhere else. Safe to use from any thread.
 class Logger {
 public:
     static constexpr const char* kSubsystem = "com.mirtel";

@@ -1,5 +1,6 @@
 #include "services/NotificationService.h"
 
+#include "foundation/ForeignText.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/MainThread.h"
 #include "platform/Platform.h"
@@ -74,13 +75,20 @@ void NotificationService::setAuthorized(bool authorized)
 
 void NotificationService::send(const QString& id, const QString& title, const QString& body, const QString& categoryIdentifier)
 {
-    Q_ASSERT_X(MainThread::isCurrent(), "NotificationService", "notifications are sent from the main thread");
-    if (!m_isAuthorized) {
-        // Not shown: the menu shows the text instead, from the next turn of the event loop on.
-        MainThread::post(this, [this, body] { setLastStatusMessage(body); });
+    if (!MainThread::isCurrent()) {
+        // The permission, the status message and the notification centre (its calls and their
+        // replies) all belong to the main thread.
+        MainThread::post(this, [this, id, title, body, categoryIdentifier] { send(id, title, body, categoryIdentifier); });
         return;
     }
-    const NotificationRequest request{id, title, body, categoryIdentifier, true};
+    const QString shownTitle = ForeignText::forNotice(title, kLongestText);
+    const QString shownBody = ForeignText::forNotice(body, kLongestText);
+    if (!m_isAuthorized) {
+        // Not shown: the menu shows the text instead, from the next turn of the event loop on.
+        MainThread::post(this, [this, shownBody] { setLastStatusMessage(shownBody); });
+        return;
+    }
+    const NotificationRequest request{id, shownTitle, shownBody, categoryIdentifier, true};
     const Logger log = m_log;
     m_notifications.add(request, [log, id](const std::optional<QString>& error) {
         if (error)
@@ -133,8 +141,9 @@ QString NotificationService::formatNames(const QStringList& names)
     constexpr qsizetype shown = 3;
     QStringList distinct;
     for (const QString& name : names) {
-        if (!name.isEmpty() && !distinct.contains(name))
-            distinct.append(name);
+        const QString safe = ForeignText::forNotice(name, kLongestName);
+        if (!safe.isEmpty() && !distinct.contains(safe))
+            distinct.append(safe);
     }
     if (distinct.size() <= shown)
         return distinct.join(QStringLiteral(", "));

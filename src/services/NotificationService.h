@@ -22,7 +22,10 @@ struct Platform;
 // desktop's notification centre, each under a short kebab-case identifier (a later one with the
 // same identifier replaces the earlier); two kinds carry buttons, whose presses come back here.
 // When the user has not allowed notifications, the text of the last one becomes the status
-// message the menu shows instead. Main thread only; logs under "Notifications".
+// message the menu shows instead. Every title and body is made safe to show here
+// (ForeignText::forNotice), as names and other text from outside end up in them. Main thread
+// only, except `send` and the notices built on it, which any thread may call while the service
+// lives; logs under "Notifications".
 class NotificationService final : public QObject {
     Q_OBJECT
     // Empty while there is none.
@@ -43,6 +46,11 @@ public:
     static constexpr QLatin1StringView emergencyTerminatedIdentifier{"emergency-terminated"};
     static constexpr QLatin1StringView emergencySleepIdentifier{"emergency-sleep"};
 
+    // The longest title or body a notice shows, and the longest name of a process in it: a long
+    // name is shortened so the notice still says what happened.
+    static constexpr qsizetype kLongestText = 1000;
+    static constexpr qsizetype kLongestName = 64;
+
     // Uses the platform's notification centre and address opener.
     explicit NotificationService(const Platform& platform, QObject* parent = nullptr);
     ~NotificationService() override;
@@ -55,14 +63,16 @@ public:
     // and re-registers the categories whenever the language changes, so the buttons speak it.
     void setup();
 
-    // Posts one notification now. `categoryIdentifier` empty: no buttons.
+    // Posts one notification now; from a thread other than the main thread, on the main thread's
+    // next turn. `categoryIdentifier` empty: no buttons.
     void send(const QString& id, const QString& title, const QString& body, const QString& categoryIdentifier = {});
     void sendThermalThrottle(ThermalState state);
     void sendEmergencyBlockersTerminated(const QStringList& names);
     void sendEmergencySleep(int percent, const QStringList& blockerNames);
 
     // The names of processes for a notice: each non-empty name once, in first-seen order; more
-    // than three show as the first three and "+N" for the rest ("A, B, C +2").
+    // than three show as the first three and "+N" for the rest ("A, B, C +2"). Each name is made
+    // safe to show and at most kLongestName long.
     static QString formatNames(const QStringList& names);
     // The categories with their button titles in the selected language.
     static QList<NotificationCategory> categories();

@@ -66,8 +66,9 @@ private Q_SLOTS:
         QCOMPARE(URLSchemeHandler::parseUntilTime(text, now, kPrague), expected);
     }
 
-    // Each bad address gives one log line and one notification with its message; the rest of the
-    // batch still runs, and other schemes are skipped without a word.
+    // Each bad address gives one log line with its message and one notification that names the
+    // problem without the address's text; the rest of the batch still runs, and other schemes are
+    // skipped without a word.
     void errorsAreReported()
     {
         AppStateFixture f;
@@ -84,12 +85,16 @@ private Q_SLOTS:
 
         const QStringList messages{"Unknown command 'Activate'", "Unknown command ''",   "Invalid duration '1e300'",
                                    "Invalid duration 'inf'",     "Invalid time '24:00'", "Profile 'Home' not found"};
+        const QStringList problems{"Unknown command", "Unknown command", "Invalid duration",
+                                   "Invalid duration", "Invalid time",   "Profile not found"};
         QStringList expectedBodies;
-        for (const QString& message : messages)
-            expectedBodies.append(QStringLiteral("notification.url_scheme_error(%1)").arg(message));
+        for (const QString& problem : problems)
+            expectedBodies.append(QStringLiteral("notification.url_scheme_error(%1)").arg(problem));
         QCOMPARE(errorBodies(f), expectedBodies);
         const QStringList lines = log.texts(QStringLiteral("URLScheme"));
         QCOMPARE(lines.size(), messages.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(lines[i].startsWith(messages[i] + QStringLiteral(" in URL: mirtel:")), qPrintable(lines[i]));
         QCOMPARE(lines.constFirst(), QStringLiteral("Unknown command 'Activate' in URL: mirtel://Activate"));
         QVERIFY(!f->isActive());
     }
@@ -188,7 +193,7 @@ private Q_SLOTS:
         handler.attach(f.state());
         const QStringList bodies = errorBodies(f);
         QCOMPARE(bodies.size(), URLSchemeHandler::kMaximumHeld);
-        QCOMPARE(bodies.constFirst(), QStringLiteral("notification.url_scheme_error(Unknown command 'nope')"));
+        QCOMPARE(bodies.constFirst(), QStringLiteral("notification.url_scheme_error(Unknown command)"));
     }
 };
 

@@ -90,12 +90,17 @@ private Q_SLOTS:
         QCOMPARE(file.tail(2), QStringList({LogFile::formatLine(huge), LogFile::formatLine(line(20))}));
     }
 
+    // The logger escapes every line it hands on, so a record is one line of the file.
     void lineBreaksInTextStayOnOneLine()
     {
         const QString path = m_dir->filePath(QStringLiteral("quelvar.log"));
         LogFile file(path);
-        file.write(record(QStringLiteral("first\nsecond\r\nthird")));
-        QCOMPARE(test::readFile(path), QByteArray("2025-03-30T01:30:00.000Z info Test: first\\nsecond\\r\\nthird\n"));
+        {
+            const ScopedLogSink installed(&file);
+            Logger(QStringLiteral("LogFileTest")).info("%s", "first\nsecond\r\nthird");
+        }
+        const QByteArray written = test::readFile(path);
+        QVERIFY2(written.endsWith(" info LogFileTest: first\\nsecond\\r\\nthird\n"), written.constData());
         QCOMPARE(file.tail(5).size(), 1);
     }
 

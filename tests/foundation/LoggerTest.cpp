@@ -1,8 +1,12 @@
+#include "foundation/LogFile.h"
 #include "foundation/Logger.h"
+#include "foundation/ProcessLogBuffer.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quelvar;
@@ -25,6 +29,14 @@ struct CountedArgument {
         return QStringLiteral("value");
     }
 };
+
+// What reaches Qt's message handler while it is installed.
+QStringList qtMessages;
+
+void keepQtMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    qtMessages.append(message);
+}
 
 } // namespace
 
@@ -68,6 +80,33 @@ private Q_SLOTS:
         QFETCH(QString, rendered);
         QFETCH(QString, expected);
         QCOMPARE(rendered, expected);
+    }
+
+    // Text from outside, private or not, is one escaped line wherever the line goes.
+    void foreignTextIsOneEscapedLineInEveryOutput()
+    {
+        QTemporaryDir folder;
+        LogFile file(folder.filePath(QStringLiteral("quelvar.log")));
+        ProcessLogBuffer buffer;
+        test::LogCapture capture;
+        {
+            const ScopedLogSink toFile(&file);
+            const ScopedLogSink toBuffer(&buffer);
+            qtMessages.clear();
+            const QtMessageHandler previous = qInstallMessageHandler(keepQtMessage);
+            Logger(QStringLiteral("LoggerTest"))
+                .error("Profile '%{public}s' not found in URL: %{private}s", QStringView(u"A\x1b[31mRED\nforged\r\0\u202EC", 20).toString(),
+                       "mirtel://x\\y\x1b");
+            qInstallMessageHandler(previous);
+        }
+        const QString line = QStringLiteral("Profile 'A\\x1b[31mRED\\nforged\\r\\x00\\u202eC' not found in URL: mirtel://x\\\\y\\x1b");
+        QCOMPARE(capture.texts(QStringLiteral("LoggerTest")), QStringList{line});
+        QCOMPARE(qtMessages, QStringList{line});
+        QCOMPARE(buffer.lines().size(), 1);
+        QVERIFY2(buffer.lines().constFirst().endsWith(QStringLiteral("[LoggerTest] ") + line), qPrintable(buffer.lines().constFirst()));
+        const QByteArray written = test::readFile(file.path());
+        QCOMPARE(written.count('\n'), 1);
+        QVERIFY2(written.endsWith("error LoggerTest: " + line.toUtf8() + '\n'), written.constData());
     }
 
     void linesReachSinksWithCategoryAndLevel()

@@ -1,12 +1,16 @@
 #include "platform/linux/FreedesktopNotifications.h"
+#include "platform/sim/SimPlatform.h"
+#include "services/NotificationService.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
+#include "support/MockMethodCalls.h"
 #include "support/TestRegistry.h"
 
 #include <QDBusArgument>
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 using namespace quelvar;
 
@@ -20,9 +24,11 @@ const QString interface = QString::fromLatin1(FreedesktopNotifications::kInterfa
 struct NotifyCall {
     QString application;
     uint replacesId = 0;
+    QString icon;
     QString summary;
     QString body;
     QStringList actions;
+    QVariantMap hints;
 };
 
 QStringList stringList(const QVariant& value)
@@ -32,23 +38,27 @@ QStringList stringList(const QVariant& value)
     return value.toStringList();
 }
 
+QVariantMap variantMap(const QVariant& value)
+{
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    return value.toMap();
+}
+
+// The arguments of each call of `method` the server received.
+QList<QVariantList> methodCalls(test::DBusMockBus& bus, const QString& method)
+{
+    return test::mockMethodCalls(bus, service, path, method);
+}
+
 QList<NotifyCall> notifyCalls(test::DBusMockBus& bus)
 {
     QList<NotifyCall> calls;
-    const auto reply = bus.mock(service, path, QStringLiteral("GetMethodCalls"), {QStringLiteral("Notify")});
-    const auto list = reply.arguments().value(0).value<QDBusArgument>();
-    list.beginArray();
-    while (!list.atEnd()) {
-        qulonglong time = 0;
-        QString method;
-        QVariantList arguments;
-        list.beginStructure();
-        list >> time >> method >> arguments;
-        list.endStructure();
-        calls.append({arguments.value(0).toString(), arguments.value(1).toUInt(), arguments.value(3).toString(),
-                      arguments.value(4).toString(), stringList(arguments.value(5))});
+    for (const QVariantList& arguments : methodCalls(bus, QStringLiteral("Notify"))) {
+        calls.append({arguments.value(0).toString(), arguments.value(1).toUInt(), arguments.value(2).toString(),
+                      arguments.value(3).toString(), arguments.value(4).toString(), stringList(arguments.value(5)),
+                      variantMap(arguments.value(6))});
     }
-    list.endArray();
     return calls;
 }
 
@@ -148,6 +158,8 @@ private Q_SLOTS:
         const QStringList buttons{QStringLiteral("GUARDIAN_CONTINUE"), QStringLiteral("Keep Awake"),
                                   QStringLiteral("GUARDIAN_DEACTIVATE"), QStringLiteral("Stop")};
         QCOMPARE(calls[0].application, QStringLiteral("Quelvar"));
+        QCOMPARE(calls[0].icon, QStringLiteral("quelvar"));
+        QCOMPARE(calls[0].hints.value(QStringLiteral("desktop-entry")), QVariant(QStringLiteral("quelvar")));
         QCOMPARE(calls[0].summary, QStringLiteral("Quelvar"));
         QCOMPARE(calls[0].body, QStringLiteral("2 h"));
         QCOMPARE(calls[0].replacesId, 0u);
@@ -205,6 +217,46 @@ private Q_SLOTS:
         QVERIFY(served.start({{QStringLiteral("capabilities"), capabilities}}));
         QCOMPARE(served.deliver(request(QStringLiteral("emergency-sleep"), QStringLiteral("kept by <b>x</b> & y"))), std::nullopt);
         QCOMPARE(notifyCalls(served.bus).value(0).body, sent);
+    }
+
+    // A server that takes over from one showing plain text may read markup: it is asked again,
+    // and until it answers bodies are escaped.
+    void aNewServerIsAskedWhetherItReadsMarkup()
+    {
+        Served served;
+        QVERIFY(served.start({{QStringLiteral("capabilities"), QStringLiteral("body actions")}}));
+        served.bus.stopService(service);
+        QVERIFY(served.bus.startTemplate(QStringLiteral("notification_daemon"), service,
+                                         {{QStringLiteral("capabilities"), QStringLiteral("body body-markup actions")}}));
+        QVERIFY(test::waitUntil([&] { return !methodCalls(served.bus, QStringLiteral("GetCapabilities")).isEmpty(); }));
+        QCOMPARE(served.deliver(request(QStringLiteral("emergency-sleep"), QStringLiteral("<b>x</b>"))), std::nullopt);
+        QCOMPARE(notifyCalls(served.bus).value(0).body, QStringLiteral("&lt;b&gt;x&lt;/b&gt;"));
+    }
+
+    // The service hands a notice sent on a worker thread to the main thread, where the adapter
+    // makes the call and handles its reply: the next notice of that identifier replaces it.
+    void aNoticeSentFromAWorkerThreadIsDeliveredAndReplaced()
+    {
+        Served served;
+        QVERIFY(served.start());
+        SimPlatform sim;
+        Platform platform = sim.platform();
+        platform.notifications = served.notifications.get();
+        NotificationService notices(platform);
+        notices.setup();
+        QVERIFY(test::waitUntil([&] { return notices.isAuthorized(); }));
+
+        std::thread worker([&] {
+            notices.send(QStringLiteral("emergency-sleep"), QStringLiteral("Quelvar"), QStringLiteral("first"));
+            notices.send(QStringLiteral("emergency-sleep"), QStringLiteral("Quelvar"), QStringLiteral("second"));
+        });
+        worker.join();
+        QVERIFY(test::waitUntil([&] { return notifyCalls(served.bus).size() == 2; }));
+        const auto calls = notifyCalls(served.bus);
+        QCOMPARE(calls[0].body, QStringLiteral("first"));
+        QCOMPARE(calls[0].replacesId, 0u);
+        QCOMPARE(calls[1].body, QStringLiteral("second"));
+        QCOMPARE(calls[1].replacesId, 1u); // dbusmock numbers notifications from 1
     }
 
     void aServerThatGoesAwayFailsTheDelivery()

@@ -3,10 +3,9 @@
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
+#include "support/MockMethodCalls.h"
 #include "support/TestRegistry.h"
 
-#include <QDBusArgument>
-#include <QDBusVariant>
 #include <QTest>
 
 using namespace quelvar;
@@ -20,24 +19,7 @@ const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
 // The arguments of every Suspend call the logind mock recorded (it records, it never suspends).
 QList<QVariantList> suspendCalls(test::DBusMockBus& bus)
 {
-    QList<QVariantList> calls;
-    const QDBusMessage reply = bus.mock(login1, login1Path, QStringLiteral("GetMethodCalls"), {QStringLiteral("Suspend")});
-    const auto recorded = reply.arguments().value(0).value<QDBusArgument>();
-    recorded.beginArray();
-    while (!recorded.atEnd()) {
-        quint64 stamp = 0;
-        QVariantList arguments;
-        recorded.beginStructure();
-        recorded >> stamp >> arguments;
-        recorded.endStructure();
-        for (QVariant& argument : arguments) {
-            if (argument.canConvert<QDBusVariant>())
-                argument = argument.value<QDBusVariant>().variant();
-        }
-        calls.append(arguments);
-    }
-    recorded.endArray();
-    return calls;
+    return test::mockMethodCalls(bus, login1, login1Path, QStringLiteral("Suspend"));
 }
 
 void prepareForSleep(test::DBusMockBus& bus, bool starting)

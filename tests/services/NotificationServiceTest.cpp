@@ -124,12 +124,45 @@ private Q_SLOTS:
         QTest::newRow("five") << QStringList{"A", "B", "C", "D", "E"} << QStringLiteral("A, B, C +2");
         QTest::newRow("three") << QStringList{"C", "B", "A"} << QStringLiteral("C, B, A");
         QTest::newRow("none") << QStringList{"", ""} << QString();
+        QTest::newRow("shown safely") << QStringList{"caf\x1b[31meinate\n", QString::fromUtf16(u"\u202Eevil"), "\x01"}
+                                      << QStringLiteral("caf[31meinate, evil");
+        QTest::newRow("the same once made safe") << QStringList{"a\r\n", "a"} << QStringLiteral("a");
+        QTest::newRow("a long name is shortened") << QStringList{QString(10 * 1024, QLatin1Char('x')), "b"}
+                                                  << QString(NotificationService::kLongestName - 1, QLatin1Char('x')) + QChar(0x2026)
+                + QStringLiteral(", b");
     }
     void formatsNames()
     {
         QFETCH(QStringList, names);
         QFETCH(QString, text);
         QCOMPARE(NotificationService::formatNames(names), text);
+    }
+
+    // Whatever a caller built a notice from, the desktop and the menu get one safe paragraph.
+    void titleAndBodyAreShownSafely_data()
+    {
+        QTest::addColumn<bool>("authorised");
+        QTest::newRow("shown") << true;
+        QTest::newRow("status message") << false;
+    }
+    void titleAndBodyAreShownSafely()
+    {
+        QFETCH(bool, authorised);
+        Fixture f;
+        f.sim.notifications.setAuthorization(authorised);
+        auto& service = f.startAuthorised();
+        service.send(QStringLiteral("url-scheme-error"), QString::fromUtf16(u"Quel\u202Evar"),
+                     QStringLiteral("line\r\nforged\x1b[2J") + QString(5000, QLatin1Char('y')));
+        test::drainPostedEvents();
+        const QString head = QStringLiteral("line forged[2J");
+        const QString body = head + QString(NotificationService::kLongestText - head.size() - 1, QLatin1Char('y')) + QChar(0x2026);
+        if (authorised) {
+            QCOMPARE(f.sim.notifications.requests().size(), 1);
+            QCOMPARE(f.sim.notifications.requests().constFirst().title, QStringLiteral("Quelvar"));
+            QCOMPARE(f.sim.notifications.requests().constFirst().body, body);
+        } else {
+            QCOMPARE(service.lastStatusMessageText(), body);
+        }
     }
 
     void noticesFillTheirTexts()

@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QThread>
 
 namespace quelvar {
 
@@ -63,15 +64,21 @@ void FreedesktopNotifications::requestAuthorization(AuthorizationHandler handler
             handler(false, QStringLiteral("no notification server answers: ") + describe(call->error()));
             return;
         }
-        // Whether the server reads bodies as markup decides how they are escaped; a server that
-        // does not say is taken to show them as they stand.
-        auto* capabilities = asyncCall(QStringLiteral("GetCapabilities"));
-        connect(capabilities, &QDBusPendingCallWatcher::finished, this, [this, handler](QDBusPendingCallWatcher* reply) {
-            reply->deleteLater();
-            const QDBusPendingReply<QStringList> list = *reply;
-            m_bodyMarkup = !list.isError() && list.value().contains(QStringLiteral("body-markup"));
-            handler(true, std::nullopt);
-        });
+        readCapabilities([handler] { handler(true, std::nullopt); });
+    });
+}
+
+void FreedesktopNotifications::readCapabilities(std::function<void()> then)
+{
+    // Whether the server reads bodies as markup decides how they are escaped; a server that does
+    // not say is taken to show them as they stand.
+    auto* capabilities = asyncCall(QStringLiteral("GetCapabilities"));
+    connect(capabilities, &QDBusPendingCallWatcher::finished, this, [this, then = std::move(then)](QDBusPendingCallWatcher* reply) {
+        reply->deleteLater();
+        const QDBusPendingReply<QStringList> list = *reply;
+        m_bodyMarkup = !list.isError() && list.value().contains(QStringLiteral("body-markup"));
+        if (then)
+            then();
     });
 }
 
@@ -97,6 +104,8 @@ QStringList FreedesktopNotifications::actionsFor(const QList<NotificationCategor
 
 void FreedesktopNotifications::add(const NotificationRequest& request, DeliveryHandler completion)
 {
+    // The calls' watchers are this object's children and their replies come to its thread.
+    Q_ASSERT_X(QThread::currentThread() == thread(), "FreedesktopNotifications", "add() on the object's thread");
     if (m_inFlight.contains(request.identifier)) {
         // Sent once the earlier one has its id, so that it replaces it; a request it supersedes
         // counts as delivered and replaced.
@@ -113,8 +122,10 @@ void FreedesktopNotifications::notify(const NotificationRequest& request, QList<
     m_inFlight.insert(request.identifier);
     const QString body = m_bodyMarkup ? request.body.toHtmlEscaped() : request.body;
     const QStringList actions = actionsFor(m_categories, request.categoryIdentifier);
-    const QVariantList arguments{m_applicationName, m_ids.value(request.identifier, 0u), QString(), request.title, body,
-                                 actions, QVariantMap(), -1};
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)}};
+    const QVariantList arguments{m_applicationName, m_ids.value(request.identifier, 0u), QString::fromLatin1(kIconName),
+                                 request.title,     body,                               actions,
+                                 hints,             -1};
     auto* call = asyncCall(QStringLiteral("Notify"), arguments);
     connect(call, &QDBusPendingCallWatcher::finished, this,
             [this, identifier = request.identifier, completions = std::move(completions)](QDBusPendingCallWatcher* watcher) {
@@ -171,11 +182,16 @@ void FreedesktopNotifications::forget(uint id)
     m_identifiers.erase(identifier);
 }
 
-void FreedesktopNotifications::handleServerChanged()
+void FreedesktopNotifications::handleServerChanged(const QString& /*name*/, const QString& /*oldOwner*/, const QString& newOwner)
 {
     // A new server numbers its notifications afresh: an old id could name another program's.
     m_ids.clear();
     m_identifiers.clear();
+    // It may read markup where the old one did not; until it says, bodies are escaped.
+    if (!newOwner.isEmpty()) {
+        m_bodyMarkup = true;
+        readCapabilities({});
+    }
 }
 
 } // namespace quelvar

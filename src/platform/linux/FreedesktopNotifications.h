@@ -21,8 +21,12 @@ namespace quelvar {
 //   notifications (the server broadcasts those of every program); NotificationClosed ends the
 //   link between an identifier and its id, and so does a new server;
 // - where the server reads the body as markup, the body is escaped, so text from elsewhere (a
-//   process name) is shown as it stands.
-// Calls are asynchronous, at most 10 s each, on the bus given at construction. Main thread only.
+//   process name) is shown as it stands; a new server is asked again whether it reads markup;
+// - every notification names the program's icon and its desktop entry, both "quelvar" (the icon
+//   is installed in the user's icon theme under that name, the entry as quelvar.desktop); a
+//   desktop that cannot resolve them shows its default.
+// Calls are asynchronous, at most 10 s each, on the bus given at construction. Main thread only
+// (the object's thread): the replies are handled there.
 class FreedesktopNotifications final : public QObject, public UserNotifications {
     Q_OBJECT
 public:
@@ -30,6 +34,8 @@ public:
     static constexpr const char* kPath = "/org/freedesktop/Notifications";
     static constexpr const char* kInterface = "org.freedesktop.Notifications";
     static constexpr int kCallTimeoutMs = 10000;
+    static constexpr const char* kIconName = "quelvar";
+    static constexpr const char* kDesktopEntry = "quelvar";
 
     // `bus` is the session bus, or a test's private bus; `applicationName` names the sender.
     FreedesktopNotifications(QDBusConnection bus, QString applicationName, QObject* parent = nullptr);
@@ -46,7 +52,7 @@ public:
 private Q_SLOTS:
     void handleActionInvoked(uint id, const QString& actionKey);
     void handleNotificationClosed(uint id, uint reason);
-    void handleServerChanged();
+    void handleServerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
     struct Waiting {
@@ -54,6 +60,8 @@ private:
         QList<DeliveryHandler> completions;
     };
 
+    // Asks the server whether it reads bodies as markup, then runs `then`.
+    void readCapabilities(std::function<void()> then);
     void notify(const NotificationRequest& request, QList<DeliveryHandler> completions);
     void finishNotify(const QString& identifier, QDBusPendingCallWatcher& watcher, const QList<DeliveryHandler>& completions);
     void forget(uint id);
