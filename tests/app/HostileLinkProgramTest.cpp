@@ -1,6 +1,5 @@
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
-#include "support/MockMethodCalls.h"
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
@@ -70,7 +69,7 @@ private:
 QList<QStringList> notices(DBusMockBus& bus)
 {
     QList<QStringList> shown;
-    for (const QVariantList& arguments : mockMethodCalls(bus, notificationService, notificationPath, QStringLiteral("Notify")))
+    for (const QVariantList& arguments : bus.methodCalls(notificationService, notificationPath, QStringLiteral("Notify")))
         shown.append({arguments.value(3).toString(), arguments.value(4).toString()});
     return shown;
 }

@@ -3,7 +3,6 @@
 #include "services/NotificationService.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
-#include "support/MockMethodCalls.h"
 #include "support/TestRegistry.h"
 
 #include <QDBusArgument>
@@ -48,7 +47,7 @@ QVariantMap variantMap(const QVariant& value)
 // The arguments of each call of `method` the server received.
 QList<QVariantList> methodCalls(test::DBusMockBus& bus, const QString& method)
 {
-    return test::mockMethodCalls(bus, service, path, method);
+    return bus.methodCalls(service, path, method);
 }
 
 QList<NotifyCall> notifyCalls(test::DBusMockBus& bus)

@@ -3,7 +3,6 @@
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
-#include "support/MockMethodCalls.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -19,7 +18,7 @@ const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
 // The arguments of every Suspend call the logind mock recorded (it records, it never suspends).
 QList<QVariantList> suspendCalls(test::DBusMockBus& bus)
 {
-    return test::mockMethodCalls(bus, login1, login1Path, QStringLiteral("Suspend"));
+    return bus.methodCalls(login1, login1Path, QStringLiteral("Suspend"));
 }
 
 void prepareForSleep(test::DBusMockBus& bus, bool starting)

@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusVariant>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -157,16 +158,20 @@ QDBusMessage DBusMockBus::mock(const QString& busName, const QString& path, cons
 
 QList<QVariantList> DBusMockBus::methodCalls(const QString& busName, const QString& path, const QString& method)
 {
+    // Each call is recorded as (time stamp, arguments).
     QList<QVariantList> calls;
     const QDBusArgument list = mock(busName, path, QStringLiteral("GetMethodCalls"), {method}).arguments().value(0).value<QDBusArgument>();
     list.beginArray();
     while (!list.atEnd()) {
         qulonglong time = 0;
-        QString name;
         QVariantList arguments;
         list.beginStructure();
-        list >> time >> name >> arguments;
+        list >> time >> arguments;
         list.endStructure();
+        for (QVariant& argument : arguments) {
+            if (argument.canConvert<QDBusVariant>())
+                argument = argument.value<QDBusVariant>().variant();
+        }
         calls.append(arguments);
     }
     list.endArray();
