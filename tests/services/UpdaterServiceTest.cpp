@@ -1,4 +1,8 @@
+#include "Version.h"
+#include "core/Localization.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimSoftwareUpdater.h"
+#include "services/NotificationService.h"
 #include "services/UpdaterService.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
@@ -49,6 +53,58 @@ private Q_SLOTS:
         service.checkForUpdates();
         QVERIFY(log.contains(QStringLiteral("User-triggered update check"), LogLevel::info));
         QCOMPARE(updater.checks(), 1);
+    }
+
+    void answersEachCheckWithOneNotice_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("packageManager");
+        QTest::newRow("en") << "en" << "package manager";
+        QTest::newRow("cs") << "cs" << "správce balíčků";
+    }
+
+    // The updater shows no answer of its own, so each click brings one notice naming this version
+    // and the package manager; a second click replaces the first on screen rather than stacking.
+    void answersEachCheckWithOneNotice()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, packageManager);
+        Localization::updateBundle(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
+        SimPlatform sim;
+        NotificationService notices(sim.platform());
+        notices.setup();
+        drainPostedEvents();
+        SimSoftwareUpdater updater;
+        UpdaterService service(updater, &notices);
+        QVERIFY(sim.notifications.requests().isEmpty());
+
+        service.checkForUpdates();
+        QCOMPARE(sim.notifications.requests().size(), 1);
+        const NotificationRequest notice = sim.notifications.requests().first();
+        QCOMPARE(notice.identifier, QStringLiteral("update-check"));
+        QCOMPARE(notice.title, QStringLiteral("Quelvar"));
+        QVERIFY2(notice.body.contains(QString::fromLatin1(kVersion)) && notice.body.contains(packageManager), qPrintable(notice.body));
+
+        service.checkForUpdates();
+        QCOMPARE(sim.notifications.requests().size(), 2);
+        QCOMPARE(sim.notifications.shown().size(), 1);
+        Localization::updateBundle(AppLanguage::en);
+    }
+
+    // Without the desktop's notifications the answer still reaches the user: the menu shows it.
+    void answerWithoutNotificationsGoesToTheMenu()
+    {
+        SimPlatform sim;
+        sim.notifications.setAuthorization(false);
+        NotificationService notices(sim.platform());
+        notices.setup();
+        drainPostedEvents();
+        SimSoftwareUpdater updater;
+        UpdaterService service(updater, &notices);
+        service.checkForUpdates();
+        QVERIFY(waitUntil([&] { return notices.lastStatusMessage().has_value(); }));
+        QVERIFY(sim.notifications.requests().isEmpty());
+        QVERIFY(notices.lastStatusMessage()->contains(QString::fromLatin1(kVersion)));
     }
 };
 
