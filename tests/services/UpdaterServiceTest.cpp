@@ -14,6 +14,26 @@
 using namespace quelvar;
 using namespace quelvar::test;
 
+namespace {
+
+// The service with the program's notices on the simulated desktop, the user's answer on
+// notifications already taken.
+struct Answering {
+    SimPlatform sim;
+    NotificationService notices{sim.platform()};
+    SimSoftwareUpdater updater;
+    UpdaterService service{updater, &notices};
+
+    explicit Answering(bool notificationsAllowed)
+    {
+        sim.notifications.setAuthorization(notificationsAllowed);
+        notices.setup();
+        drainPostedEvents();
+    }
+};
+
+} // namespace
+
 class UpdaterServiceTest : public QObject {
     Q_OBJECT
 
@@ -55,6 +75,8 @@ private Q_SLOTS:
         QCOMPARE(updater.checks(), 1);
     }
 
+    void cleanup() { Localization::updateBundle(AppLanguage::en); }
+
     void answersEachCheckWithOneNotice_data()
     {
         QTest::addColumn<QString>("language");
@@ -70,41 +92,29 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QString, packageManager);
         Localization::updateBundle(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
-        SimPlatform sim;
-        NotificationService notices(sim.platform());
-        notices.setup();
-        drainPostedEvents();
-        SimSoftwareUpdater updater;
-        UpdaterService service(updater, &notices);
-        QVERIFY(sim.notifications.requests().isEmpty());
+        Answering answering(true);
+        QVERIFY(answering.sim.notifications.requests().isEmpty());
 
-        service.checkForUpdates();
-        QCOMPARE(sim.notifications.requests().size(), 1);
-        const NotificationRequest notice = sim.notifications.requests().first();
+        answering.service.checkForUpdates();
+        QCOMPARE(answering.sim.notifications.requests().size(), 1);
+        const NotificationRequest notice = answering.sim.notifications.requests().first();
         QCOMPARE(notice.identifier, QStringLiteral("update-check"));
         QCOMPARE(notice.title, QStringLiteral("Quelvar"));
         QVERIFY2(notice.body.contains(QString::fromLatin1(kVersion)) && notice.body.contains(packageManager), qPrintable(notice.body));
 
-        service.checkForUpdates();
-        QCOMPARE(sim.notifications.requests().size(), 2);
-        QCOMPARE(sim.notifications.shown().size(), 1);
-        Localization::updateBundle(AppLanguage::en);
+        answering.service.checkForUpdates();
+        QCOMPARE(answering.sim.notifications.requests().size(), 2);
+        QCOMPARE(answering.sim.notifications.shown().size(), 1);
     }
 
     // Without the desktop's notifications the answer still reaches the user: the menu shows it.
     void answerWithoutNotificationsGoesToTheMenu()
     {
-        SimPlatform sim;
-        sim.notifications.setAuthorization(false);
-        NotificationService notices(sim.platform());
-        notices.setup();
-        drainPostedEvents();
-        SimSoftwareUpdater updater;
-        UpdaterService service(updater, &notices);
-        service.checkForUpdates();
-        QVERIFY(waitUntil([&] { return notices.lastStatusMessage().has_value(); }));
-        QVERIFY(sim.notifications.requests().isEmpty());
-        QVERIFY(notices.lastStatusMessage()->contains(QString::fromLatin1(kVersion)));
+        Answering answering(false);
+        answering.service.checkForUpdates();
+        QVERIFY(waitUntil([&] { return answering.notices.lastStatusMessage().has_value(); }));
+        QVERIFY(answering.sim.notifications.requests().isEmpty());
+        QVERIFY(answering.notices.lastStatusMessage()->contains(QString::fromLatin1(kVersion)));
     }
 };
 
