@@ -38,6 +38,10 @@ public:
     // it ends. Where it does not, the flag outlives a program that dies holding it, and a
     // lifeline has to clear it (DisableSleepWatchdog).
     virtual bool sleepDisableEndsWithProgram() const { return false; }
+    // Whether using the switches needs a grant that the user installs once with administrator
+    // rights. Where it does not, the session may throw them itself: there is nothing to install or
+    // remove, and `probe()` tells only whether the switches answer.
+    virtual bool needsInstalledGrant() const { return true; }
 };
 
 } // namespace quelvar

@@ -80,6 +80,11 @@ bool DavivUzadaduService::probeSudoers()
     return *run.status == 0;
 }
 
+bool DavivUzadaduService::needsInstallation() const
+{
+    return m_platform.powerSwitches->needsInstalledGrant();
+}
+
 bool DavivUzadaduService::refreshInstallationStatus()
 {
     const bool wasInstalled = m_isInstalled;

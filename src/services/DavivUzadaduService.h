@@ -54,6 +54,7 @@ public:
     DavivUzadaduService& operator=(const DavivUzadaduService&) = delete;
 
     bool isInstalled() const override { return m_isInstalled; }
+    bool needsInstallation() const override;
     bool setDisableSleep(bool enabled, bool force) override;
     std::optional<bool> isSleepDisabled() override;
     bool refreshInstallationStatus() override;

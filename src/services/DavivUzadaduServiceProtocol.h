@@ -15,6 +15,10 @@ public:
     virtual ~DavivUzadaduServiceProtocol() = default;
 
     virtual bool isInstalled() const = 0;
+    // Whether the grant has to be installed at all. Where the system lets the session throw the
+    // switches itself there is nothing to install or remove, and `isInstalled()` tells whether
+    // the switches answer.
+    virtual bool needsInstallation() const { return true; }
     // Sets or releases the flag; true when the wanted state is reached or nothing had to be done.
     // Without `force`, asking for the state last established does nothing.
     virtual bool setDisableSleep(bool enabled, bool force) = 0;

@@ -4,6 +4,7 @@
 #include "foundation/LocalizedText.h"
 #include "foundation/Logger.h"
 #include "services/DavivUzadaduServiceProtocol.h"
+#include "views/SleepControlWording.h"
 
 namespace quelvar {
 
@@ -40,9 +41,34 @@ bool DavivUzadaduCardModel::installed() const
     return m_state && m_state->davivUzadadu().isInstalled();
 }
 
+bool DavivUzadaduCardModel::needsInstallation() const
+{
+    return !m_state || m_state->davivUzadadu().needsInstallation();
+}
+
+bool DavivUzadaduCardModel::offersInstall() const
+{
+    return m_state && needsInstallation() && !installed();
+}
+
 bool DavivUzadaduCardModel::installing() const
 {
     return m_state && m_state->isDavivUzadaduInstallInProgress();
+}
+
+QString DavivUzadaduCardModel::statusText() const
+{
+    return SleepControlWording::status(installed(), needsInstallation());
+}
+
+QString DavivUzadaduCardModel::explainerText() const
+{
+    return SleepControlWording::explainer(needsInstallation());
+}
+
+QString DavivUzadaduCardModel::noteText() const
+{
+    return installed() ? QString() : SleepControlWording::unavailableNote(needsInstallation());
 }
 
 QString DavivUzadaduCardModel::resultText() const
@@ -73,7 +99,7 @@ bool DavivUzadaduCardModel::resultIsSuccess() const
 
 void DavivUzadaduCardModel::install()
 {
-    if (m_state)
+    if (offersInstall())
         m_state->installDavivUzadadu();
 }
 

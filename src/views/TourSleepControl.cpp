@@ -1,5 +1,7 @@
 #include "views/TourSleepControl.h"
 
+#include "views/SleepControlWording.h"
+
 namespace quelvar {
 
 TourSleepControl::TourSleepControl(QObject* state, Access access, QObject* parent)
@@ -19,9 +21,29 @@ bool TourSleepControl::isInstalling() const
     return m_state.read("isDavivUzadaduInstallInProgress").toBool();
 }
 
+bool TourSleepControl::needsInstallation() const
+{
+    return !m_access.needsInstallation || m_access.needsInstallation();
+}
+
+bool TourSleepControl::offersInstall() const
+{
+    return needsInstallation() && !isInstalled();
+}
+
+QString TourSleepControl::statusText() const
+{
+    return SleepControlWording::status(isInstalled(), needsInstallation());
+}
+
+QString TourSleepControl::explainerText() const
+{
+    return SleepControlWording::explainer(needsInstallation());
+}
+
 void TourSleepControl::install()
 {
-    if (isInstalled() || isInstalling() || !m_access.install)
+    if (!offersInstall() || isInstalling() || !m_access.install)
         return;
     m_access.install();
 }

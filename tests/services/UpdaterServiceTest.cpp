@@ -1,4 +1,8 @@
+#include "Version.h"
+#include "core/Localization.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimSoftwareUpdater.h"
+#include "services/NotificationService.h"
 #include "services/UpdaterService.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
@@ -9,6 +13,26 @@
 
 using namespace quelvar;
 using namespace quelvar::test;
+
+namespace {
+
+// The service with the program's notices on the simulated desktop, the user's answer on
+// notifications already taken.
+struct Answering {
+    SimPlatform sim;
+    NotificationService notices{sim.platform()};
+    SimSoftwareUpdater updater;
+    UpdaterService service{updater, &notices};
+
+    explicit Answering(bool notificationsAllowed)
+    {
+        sim.notifications.setAuthorization(notificationsAllowed);
+        notices.setup();
+        drainPostedEvents();
+    }
+};
+
+} // namespace
 
 class UpdaterServiceTest : public QObject {
     Q_OBJECT
@@ -49,6 +73,48 @@ private Q_SLOTS:
         service.checkForUpdates();
         QVERIFY(log.contains(QStringLiteral("User-triggered update check"), LogLevel::info));
         QCOMPARE(updater.checks(), 1);
+    }
+
+    void cleanup() { Localization::updateBundle(AppLanguage::en); }
+
+    void answersEachCheckWithOneNotice_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("packageManager");
+        QTest::newRow("en") << "en" << "package manager";
+        QTest::newRow("cs") << "cs" << "správce balíčků";
+    }
+
+    // The updater shows no answer of its own, so each click brings one notice naming this version
+    // and the package manager; a second click replaces the first on screen rather than stacking.
+    void answersEachCheckWithOneNotice()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, packageManager);
+        Localization::updateBundle(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
+        Answering answering(true);
+        QVERIFY(answering.sim.notifications.requests().isEmpty());
+
+        answering.service.checkForUpdates();
+        QCOMPARE(answering.sim.notifications.requests().size(), 1);
+        const NotificationRequest notice = answering.sim.notifications.requests().first();
+        QCOMPARE(notice.identifier, QStringLiteral("update-check"));
+        QCOMPARE(notice.title, QStringLiteral("Quelvar"));
+        QVERIFY2(notice.body.contains(QString::fromLatin1(kVersion)) && notice.body.contains(packageManager), qPrintable(notice.body));
+
+        answering.service.checkForUpdates();
+        QCOMPARE(answering.sim.notifications.requests().size(), 2);
+        QCOMPARE(answering.sim.notifications.shown().size(), 1);
+    }
+
+    // Without the desktop's notifications the answer still reaches the user: the menu shows it.
+    void answerWithoutNotificationsGoesToTheMenu()
+    {
+        Answering answering(false);
+        answering.service.checkForUpdates();
+        QVERIFY(waitUntil([&] { return answering.notices.lastStatusMessage().has_value(); }));
+        QVERIFY(answering.sim.notifications.requests().isEmpty());
+        QVERIFY(answering.notices.lastStatusMessage()->contains(QString::fromLatin1(kVersion)));
     }
 };
 

@@ -47,6 +47,9 @@ public:
     bool isLowPowerModeEnabled() const override;
     // The kernel closes the inhibitor's descriptor when the program dies, which drops the block.
     bool sleepDisableEndsWithProgram() const override { return true; }
+    // logind lets the active local session take the inhibitor and power-profiles-daemon lets it
+    // choose the profile: no grant exists to install.
+    bool needsInstalledGrant() const override { return false; }
 
     bool holdsInhibitor() const { return m_inhibitor.isValid(); }
 

@@ -29,6 +29,7 @@ public:
     std::optional<BoundedProcess::Result> readSettings() override { return m_settings; }
     bool isLowPowerModeEnabled() const override { return m_lowPowerMode; }
     bool sleepDisableEndsWithProgram() const override { return m_sleepDisableEndsWithProgram; }
+    bool needsInstalledGrant() const override { return m_needsInstalledGrant; }
 
     // How later switches of exactly this setting and value end; `status` 0 lets them succeed again.
     void setOutcome(const QString& scope, const QString& key, bool enabled, const Run& run);
@@ -37,6 +38,9 @@ public:
     void setLowPowerModeEnabled(bool enabled) { m_lowPowerMode = enabled; }
     // By default the simulated flag outlives the program, as the command-line switches' does.
     void setSleepDisableEndsWithProgram(bool endsWithProgram) { m_sleepDisableEndsWithProgram = endsWithProgram; }
+    // By default the simulated switches need the installed grant, as the command-line switches do;
+    // a test of the Linux look says they need none.
+    void setNeedsInstalledGrant(bool needsGrant) { m_needsInstalledGrant = needsGrant; }
 
     // Runs at every switch, before it answers: a test sees the world as the switch would.
     void setOnSet(std::function<void(const Call&)> onSet) { m_onSet = std::move(onSet); }
@@ -54,6 +58,7 @@ private:
     int m_probeCount = 0;
     bool m_lowPowerMode = false;
     bool m_sleepDisableEndsWithProgram = false;
+    bool m_needsInstalledGrant = true;
 };
 
 } // namespace quelvar

@@ -4,7 +4,8 @@
 
 namespace quelvar {
 
-// An updater that never finds anything: checks are counted, and a test changes whether one can
+// An updater that never finds anything: checks are counted and each is answered at once with
+// "nothing newer, updates come through the package manager", and a test changes whether one can
 // start. It is also the updater of the program on Linux, where the package manager updates
 // programs.
 class SimSoftwareUpdater final : public SoftwareUpdater {
@@ -18,7 +19,11 @@ public:
 
     std::optional<QUrl> feedURL() const override { return m_feed; }
     bool canCheckForUpdates() const override { return m_canCheck; }
-    void checkForUpdates() override { ++m_checks; }
+    void checkForUpdates() override
+    {
+        ++m_checks;
+        Q_EMIT foundNoUpdateForPackageManager();
+    }
 
     void setCanCheckForUpdates(bool canCheck)
     {

@@ -5,7 +5,9 @@ import Quelvar
 
 // The sleep-control card: the privileged component that lets the program keep a closed laptop
 // awake and switch Low Power Mode without a password each time. Shows whether it is in place,
-// installs it, and says how the last installation ended; nothing here removes it.
+// installs it, and says how the last installation ended; nothing here removes it. Where the system
+// grants this to the session itself, there is nothing to install: the card says whether the
+// control is ready and offers no button.
 TourCard {
     id: root
     property QtObject appState
@@ -21,13 +23,13 @@ TourCard {
 
     SettingsNote {
         objectName: root.part("honesty")
-        visible: !card.installed
-        text: Texts.L("settings.trusted_networks.honesty_note")
+        visible: card.noteText !== ""
+        text: card.noteText
         symbol: "info.circle"
         isWarning: true
     }
     RowDivider {
-        visible: !card.installed
+        visible: card.noteText !== ""
     }
     ColumnLayout {
         Layout.fillWidth: true
@@ -47,22 +49,21 @@ TourCard {
             Label {
                 objectName: root.part("status.text")
                 Layout.fillWidth: true
-                text: Texts.L(card.installed ? "settings.trusted_networks.davivuzadadu_status_installed"
-                                             : "settings.trusted_networks.davivuzadadu_status_missing")
+                text: card.statusText
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
             }
             BusyIndicator {
                 objectName: root.part("progress")
-                visible: !card.installed && card.installing
+                visible: card.offersInstall && card.installing
                 running: visible
                 implicitWidth: 20
                 implicitHeight: 20
             }
             Button {
                 objectName: root.part("install")
-                visible: !card.installed
+                visible: card.offersInstall
                 enabled: !card.installing
                 text: Texts.L(card.installing ? "settings.trusted_networks.davivuzadadu_installing"
                                               : "settings.trusted_networks.davivuzadadu_install")
@@ -83,7 +84,7 @@ TourCard {
         Label {
             objectName: root.part("explainer")
             Layout.fillWidth: true
-            text: Texts.L("settings.trusted_networks.davivuzadadu_explainer")
+            text: card.explainerText
             font.pixelSize: 12
             color: TourStyle.secondary
             wrapMode: Text.Wrap

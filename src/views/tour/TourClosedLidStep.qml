@@ -5,8 +5,10 @@ import Quelvar
 
 // The closed-lid choices: keeping a closed computer awake, sleeping when a session ends with the
 // lid closed, and the lid-close sound; then the privileged sleep control that keeping a closed
-// computer awake needs, installed or with the button that installs it. The installation's outcome
-// is the settings window's to show: after a failure or a refusal the button simply comes back.
+// computer awake needs, installed or with the button that installs it (where the system grants
+// the closed-lid hold itself, nothing is installed and the step says whether it is ready). The
+// installation's outcome is the settings window's to show: after a failure or a refusal the button
+// simply comes back.
 ColumnLayout {
     id: root
     property QtObject appState
@@ -14,6 +16,7 @@ ColumnLayout {
 
     readonly property bool installed: root.sleepControl ? root.sleepControl.isInstalled : false
     readonly property bool installing: root.sleepControl ? root.sleepControl.isInstalling : false
+    readonly property bool offersInstall: root.sleepControl ? root.sleepControl.offersInstall : false
 
     objectName: "tour.closedLid"
     spacing: 18
@@ -70,15 +73,14 @@ ColumnLayout {
                     size: 16
                 }
                 Label {
-                    objectName: "tour.closedLid.control.title"
+                    objectName: "tour.closedLid.control.name"
                     text: Texts.L("tour.lid.davivuzadadu")
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                 }
                 Label {
                     objectName: "tour.closedLid.control.status"
-                    text: root.installed ? Texts.L("settings.trusted_networks.davivuzadadu_status_installed")
-                                         : Texts.L("settings.trusted_networks.davivuzadadu_status_missing")
+                    text: root.sleepControl ? root.sleepControl.statusText : ""
                     font.pixelSize: 12
                     color: TourStyle.secondary
                 }
@@ -87,14 +89,14 @@ ColumnLayout {
                 }
                 BusyIndicator {
                     objectName: "tour.closedLid.control.progress"
-                    visible: !root.installed && root.installing
+                    visible: root.offersInstall && root.installing
                     running: visible
                     implicitWidth: 20
                     implicitHeight: 20
                 }
                 Button {
                     objectName: "tour.closedLid.control.install"
-                    visible: !root.installed
+                    visible: root.offersInstall
                     enabled: !root.installing
                     text: root.installing ? Texts.L("settings.trusted_networks.davivuzadadu_installing")
                                           : Texts.L("settings.trusted_networks.davivuzadadu_install")
@@ -104,7 +106,7 @@ ColumnLayout {
             Label {
                 objectName: "tour.closedLid.control.explainer"
                 Layout.fillWidth: true
-                text: Texts.L("settings.trusted_networks.davivuzadadu_explainer")
+                text: root.sleepControl ? root.sleepControl.explainerText : ""
                 font.pixelSize: 12
                 color: TourStyle.secondary
                 wrapMode: Text.Wrap
