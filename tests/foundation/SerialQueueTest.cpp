@@ -29,13 +29,18 @@ int threadsNamed(const QByteArray& name)
     return count;
 }
 
-// For worker threads, which have no event loop to turn while they wait.
-bool spinUntil(const std::atomic<bool>& flag, std::chrono::seconds deadline = std::chrono::seconds(5))
+// For threads other than the main one, which have no event loop to turn while they wait.
+bool spinUntil(const std::function<bool()>& condition, std::chrono::seconds deadline = std::chrono::seconds(5))
 {
     const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!flag && std::chrono::steady_clock::now() < end)
+    while (!condition() && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
-    return flag;
+    return condition();
+}
+
+bool spinUntil(const std::atomic<bool>& flag)
+{
+    return spinUntil([&flag] { return flag.load(); });
 }
 
 } // namespace
@@ -94,34 +99,30 @@ private Q_SLOTS:
         }
     }
 
-    // Work submitted while the idle worker decides to end: with no idle time at all the worker
-    // ends whenever the queue runs dry, so two submitting threads meet that moment again and
-    // again. Every item runs once, and each thread's items run in its order.
-    void workSubmittedAsTheWorkerEndsIsNeverLost()
+    // With no idle time the worker ends whenever the queue runs dry, which here is right after
+    // each item: every submission meets the moment the worker decides to end, from two threads at
+    // once. Each item must run without help from a later one.
+    void anItemSubmittedAsTheWorkerEndsStillRuns()
     {
         SerialQueue queue(QStringLiteral("race"), std::chrono::milliseconds(0));
-        constexpr int perThread = 500;
-        QList<int> seen[2];
+        constexpr int perThread = 1000;
+        std::atomic<int> ran[2] = {0, 0};
+        std::atomic<bool> stranded = false;
         const auto submit = [&](int source) {
-            for (int i = 0; i < perThread; ++i) {
-                queue.async([&seen, source, i] { seen[source].append(i); });
-                if (i % 7 == 0)
-                    std::this_thread::yield();
+            for (int i = 1; i <= perThread && !stranded; ++i) {
+                queue.async([&ran, source] { ++ran[source]; });
+                if (!spinUntil([&] { return ran[source] == i; }))
+                    stranded = true;
             }
         };
         std::thread first(submit, 0);
         std::thread second(submit, 1);
         first.join();
         second.join();
-        std::atomic<bool> drained = false;
-        queue.async([&drained] { drained = true; });
-        QVERIFY(test::waitUntil([&] { return drained.load(); }));
 
-        for (const QList<int>& items : seen) {
-            QCOMPARE(items.size(), perThread);
-            for (int i = 0; i < perThread; ++i)
-                QCOMPARE(items.at(i), i);
-        }
+        QVERIFY(!stranded);
+        QCOMPARE(ran[0].load(), perThread);
+        QCOMPARE(ran[1].load(), perThread);
     }
 
     void resultReachesTheMainThreadOnlyWhileItsContextLives()
