@@ -4,12 +4,16 @@
 
 namespace quelvar::bench {
 
-// The application object a benchmark needs for queued work and the settings domain's flushes,
-// with arguments that live as long as it does. Make it before anything that posts work.
-struct BenchApplication {
+// Arguments for an application object, living as long as it does.
+struct BenchArguments {
     int argc = 1;
     char name[6] = "bench";
     char* argv[2] = {name, nullptr};
+};
+
+// The application object a benchmark needs for queued work and the settings domain's flushes.
+// Make it before anything that posts work.
+struct BenchApplication : BenchArguments {
     QCoreApplication app{argc, argv};
 };
 

@@ -1,10 +1,10 @@
 #include "core/EmergencyPowerController.h"
 #include "platform/SystemSleep.h"
 #include "ui/MenuHarness.h"
+#include "ui/WidgetApplication.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QMenu>
 #include <QUuid>
 
@@ -12,20 +12,11 @@ using namespace quelvar;
 
 namespace {
 
-// The widgets' application object, offscreen unless a platform is named.
-struct WidgetApplication {
-    int argc = 1;
-    char name[6] = "bench";
-    char* argv[2] = {name, nullptr};
-    bool offscreen = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app{argc, argv};
-};
-
 // Everything the menu can show at once: the alarm, a countdown with its reasons, a pause, the
 // Wi-Fi line, the consent warning, twelve groups of blockers, nine working processes with an
 // upload, an agent, ten running applications and the four built-in profiles.
 struct BusiestMenu {
-    WidgetApplication application;
+    bench::WidgetApplication application;
     test::MenuHarness h;
 
     BusiestMenu()

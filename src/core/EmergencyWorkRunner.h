@@ -55,7 +55,8 @@ public:
     // The work and then the completion at once, on the calling thread, before run() returns.
     static EmergencyWorkRunner inlined();
 
-    // The four process-wide runners, each on its own serial queue, made on first use.
+    // The four process-wide runners, each on its own serial queue, made on first use. A queue
+    // holds a thread only while it has work, so the runners cost nothing while no emergency runs.
     static const EmergencyWorkRunner& emergency(); // obstacle, veto and table reads; unattended sleeps
     static const EmergencyWorkRunner& consent(); // Automation-consent reads
     static const EmergencyWorkRunner& blockers(); // sleep-blocker refreshes

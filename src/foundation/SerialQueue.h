@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -12,12 +13,18 @@ namespace quelvar {
 // the order submitted. Results come back to the main thread through a queued call. All program
 // state lives on the main thread; work on the queue reads what it was given and returns a value.
 //
+// The worker thread exists only while there is work: the first item starts it, and it ends once
+// the queue has been empty for `idleTimeout`, so a program holding many queues that are seldom
+// used keeps no threads for them. Items still run one at a time and in order across workers.
+//
 // The main thread never waits for a queue (asserted in debug builds): blocking the event loop on
 // slow work is what the queue exists to prevent. Destroying the queue lets the item that is
 // running finish, drops the rest, and joins the worker.
 class SerialQueue {
 public:
-    explicit SerialQueue(QString label);
+    static constexpr std::chrono::milliseconds kDefaultIdleTimeout{5000};
+
+    explicit SerialQueue(QString label, std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -37,6 +44,9 @@ public:
 
     // True on this queue's worker thread.
     bool isCurrent() const;
+    // True while a worker thread exists: from the first item submitted until the queue has
+    // stayed empty for its idle time-out.
+    bool hasWorker() const;
 
 private:
     struct Private;

@@ -2,26 +2,52 @@
 
 #include "core/AppState.h"
 #include "core/TimerManager.h"
+#include "foundation/IntegerConversion.h"
 #include "foundation/LocalizedText.h"
 #include "models/Duration.h"
 #include "ui/OnboardingPopover.h"
 
+#include <QFontMetrics>
 #include <QMenu>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace quelvar {
+
+namespace {
+
+// The time left shows whole seconds under a minute and whole minutes above (Duration's interval
+// text), so two times of one step show the same text. Worked out from the time as the text is.
+qint64 countdownStep(double seconds)
+{
+    const qint64 whole = seconds > 0 ? IntegerConversion::saturated(seconds) : 0;
+    return whole < 60 ? whole : 60 + whole / 60;
+}
+
+bool showsBatteryEstimate(const StatusBarController::TitleInputs& inputs)
+{
+    const BatteryMonitor::State& battery = inputs.battery;
+    return inputs.showBatteryEstimate && battery.hasBattery && !battery.isOnACPower
+        && battery.estimatedMinutesRemaining.value_or(0) >= 1;
+}
+
+} // namespace
 
 StatusBarController::StatusBarController(AppState& state, StatusItemHost& host, EngineProvider engine, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_host(host)
     , m_engine(std::move(engine))
+    // A tray's tooltip may be drawn by the panel rather than by Qt, but from the same installed fonts.
+    , m_tooltipTextCheck([](const QString& text) { return fontCanDraw(QToolTip::font(), text); })
 {
     connect(&m_host, &StatusItemHost::clicked, this, &StatusBarController::handleClick);
 
     connect(&m_state, &AppState::isActiveChanged, this, &StatusBarController::updateIcon);
     connect(&m_state, &AppState::menuBarIconStyleChanged, this, &StatusBarController::updateIcon);
     TimerManager* const timer = &m_state.timerManager();
-    connect(timer, &TimerManager::remainingSecondsChanged, this, &StatusBarController::updateLabel);
+    connect(timer, &TimerManager::remainingSecondsChanged, this, &StatusBarController::handleRemainingTimeChanged);
     connect(timer, &TimerManager::isRunningChanged, this, &StatusBarController::updateLabel);
     connect(&m_state, &AppState::batteryStateChanged, this, &StatusBarController::updateLabel);
     connect(&m_state, &AppState::showBatteryEstimateChanged, this, &StatusBarController::updateLabel);
@@ -35,6 +61,13 @@ StatusBarController::StatusBarController(AppState& state, StatusItemHost& host, 
 
 StatusBarController::~StatusBarController() = default;
 
+void StatusBarController::setTooltipTextCheck(TextCheck check)
+{
+    m_tooltipTextCheck = std::move(check);
+    m_batteryGlyphDrawable.reset();
+    updateLabel();
+}
+
 void StatusBarController::setMenu(QMenu* menu)
 {
     m_host.setMenu(menu);
@@ -45,23 +78,50 @@ QString StatusBarController::makeTitle(const TitleInputs& inputs)
     QString title;
     if (inputs.isActive && inputs.showRemainingTime && inputs.timerRunning)
         title += Duration::formatInterval(inputs.remainingSeconds);
-    const BatteryMonitor::State& battery = inputs.battery;
-    const qint64 estimate = battery.estimatedMinutesRemaining.value_or(0);
-    if (inputs.showBatteryEstimate && battery.hasBattery && !battery.isOnACPower && estimate >= 1) {
+    if (showsBatteryEstimate(inputs)) {
         if (!title.isEmpty())
             title += QString::fromUtf8(kSeparator);
-        title += QString::fromUtf8(kBatteryGlyph) + Duration::formatMinutes(estimate);
+        if (inputs.batteryGlyph)
+            title += QString::fromUtf8(kBatteryGlyph);
+        title += Duration::formatMinutes(*inputs.battery.estimatedMinutesRemaining);
     }
     if (!title.isEmpty())
         title.prepend(QLatin1Char(' '));
     return title;
 }
 
+bool StatusBarController::fontCanDraw(const QFont& font, const QString& text)
+{
+    const QFontMetrics metrics(font);
+    const QList<uint> characters = text.toUcs4();
+    return std::all_of(characters.begin(), characters.end(), [&metrics](uint character) { return metrics.inFontUcs4(character); });
+}
+
 void StatusBarController::updateIcon()
 {
-    const bool active = m_state.isActive();
-    m_host.setIcon(m_state.menuBarIconStyle().image(active, m_host.devicePixelRatio()));
+    // The state is published again on every heartbeat; the drawing and the tray's copy of it only
+    // change with what they show.
+    const DrawnIcon icon{m_state.isActive(), m_state.menuBarIconStyle(), m_host.devicePixelRatio()};
+    if (icon != m_drawnIcon) {
+        m_drawnIcon = icon;
+        m_host.setIcon(icon.style.image(icon.isActive, icon.devicePixelRatio));
+    }
     updateLabel();
+}
+
+void StatusBarController::handleRemainingTimeChanged()
+{
+    if (countdownStep(m_state.timerManager().remainingSeconds()) != m_shownCountdownStep)
+        updateLabel();
+}
+
+bool StatusBarController::batteryGlyphDrawable()
+{
+    // The fonts do not change under a running program often enough to ask more than once, and the
+    // first question may load fallback fonts.
+    if (!m_batteryGlyphDrawable)
+        m_batteryGlyphDrawable = m_tooltipTextCheck && m_tooltipTextCheck(QString::fromUtf8(kBatteryGlyph));
+    return *m_batteryGlyphDrawable;
 }
 
 void StatusBarController::updateLabel()
@@ -73,6 +133,9 @@ void StatusBarController::updateLabel()
     inputs.remainingSeconds = m_state.timerManager().remainingSeconds();
     inputs.showBatteryEstimate = m_state.showBatteryEstimate();
     inputs.battery = m_state.batteryState();
+    // Asked only once an estimate shows: the answer may cost a look through the fallback fonts.
+    inputs.batteryGlyph = showsBatteryEstimate(inputs) && batteryGlyphDrawable();
+    m_shownCountdownStep = countdownStep(inputs.remainingSeconds);
     const QString title = makeTitle(inputs);
 
     QString toolTip = L(inputs.isActive ? "a11y.status_active" : "a11y.status_inactive");

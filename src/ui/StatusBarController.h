@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/MenuBarIconStyle.h"
 #include "monitors/BatteryMonitor.h"
 #include "ui/StatusItemHost.h"
 
@@ -9,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QFont;
 class QMenu;
 class QQmlEngine;
 
@@ -22,14 +25,19 @@ class OnboardingPopover;
 // the time left and the battery's estimate, a click that toggles keeping awake, the menu on a
 // right click or a Control-click, and the first-run hint under it. Follows the state object for as
 // long as it lives. Main thread only.
+//
+// A timed session changes the time left every second, but the text shows whole minutes until the
+// last minute: a second that cannot change the text costs a comparison, and the tray hears only
+// of a tooltip or an icon that differs from the one it has.
 class StatusBarController final : public QObject {
     Q_OBJECT
-    // What the item would show beside its icon where a tray could: " 1h 30m · 🔋2h 15m", or empty.
+    // What the item would show beside its icon where a tray could: " 1h 30m · 🔋2h 15m" (the glyph
+    // where the tooltip's font has it), or empty.
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString toolTip READ toolTip NOTIFY toolTipChanged)
 
 public:
-    // The battery as text, in front of the estimate.
+    // The battery as text, in front of the estimate, where the tooltip's font can draw it.
     static constexpr const char* kBatteryGlyph = "\xF0\x9F\x94\x8B";
     static constexpr const char* kSeparator = " \xC2\xB7 ";
 
@@ -40,7 +48,12 @@ public:
         double remainingSeconds = 0;
         bool showBatteryEstimate = false;
         BatteryMonitor::State battery;
+        // The glyph can be drawn; without it the estimate shows as text only.
+        bool batteryGlyph = true;
     };
+
+    // Whether the tooltip can draw every character of a text.
+    using TextCheck = std::function<bool(const QString&)>;
 
     // Gives the engine that shows the first-run hint (readied with ViewEngine::prepare, outliving
     // the controller), or null. Asked only when the hint is first shown, so a program whose user
@@ -50,6 +63,9 @@ public:
     // `state` and `host` must outlive the controller. Without an engine the hint is not shown.
     StatusBarController(AppState& state, StatusItemHost& host, EngineProvider engine, QObject* parent = nullptr);
     ~StatusBarController() override;
+
+    // Replaces the look-up in the tooltip's font (tests); asked once, when an estimate first shows.
+    void setTooltipTextCheck(TextCheck check);
 
     // The menu the item opens, set once; it is built anew whenever it is about to show.
     void setMenu(QMenu* menu);
@@ -68,20 +84,36 @@ public:
     // Time left when a timed session shows it, then the battery's estimate on battery power, joined
     // by " · " and led by one space; empty when neither applies.
     static QString makeTitle(const TitleInputs& inputs);
+    // True when `font`, or a font the system falls back to from it, has every character of `text`.
+    static bool fontCanDraw(const QFont& font, const QString& text);
 
 Q_SIGNALS:
     void titleChanged();
     void toolTipChanged();
 
 private:
+    struct DrawnIcon {
+        bool isActive = false;
+        MenuBarIconStyle style;
+        qreal devicePixelRatio = 0;
+        bool operator==(const DrawnIcon&) const = default;
+    };
+
     void updateIcon();
     void updateLabel();
+    void handleRemainingTimeChanged();
+    bool batteryGlyphDrawable();
     void handleClick(StatusItemClick click);
 
     AppState& m_state;
     StatusItemHost& m_host;
     EngineProvider m_engine;
+    TextCheck m_tooltipTextCheck;
     std::unique_ptr<OnboardingPopover> m_onboardingPopover;
+    std::optional<DrawnIcon> m_drawnIcon;
+    // The step of the time left that the title shows (see countdownStep in the source).
+    qint64 m_shownCountdownStep = -1;
+    std::optional<bool> m_batteryGlyphDrawable;
     QString m_title;
     QString m_toolTip;
 };

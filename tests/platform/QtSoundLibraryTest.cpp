@@ -27,10 +27,16 @@ private Q_SLOTS:
         }
     }
 
-    void anUnknownNameHasNoSound()
+    // Sounds are loaded on their first play, not when the program starts and readies its cues:
+    // loading starts the audio system and its threads.
+    void soundsAreNamedWithoutLoading()
     {
         QtSoundLibrary library;
         QVERIFY(!library.sound(QStringLiteral("Glass")));
+        const auto pip = library.sound(QStringLiteral("Pop"));
+        QVERIFY(pip);
+        pip->setVolume(0.5f);
+        QVERIFY(library.findChildren<QSoundEffect*>().isEmpty());
     }
 
     void withoutAnAudioOutputNothingStarts()

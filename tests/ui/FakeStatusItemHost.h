@@ -16,6 +16,7 @@ public:
     QString toolTip;
     QMenu* menu = nullptr;
     int iconsSet = 0;
+    int toolTipsSet = 0;
     int menuOpenings = 0;
 
     bool isAvailable() const override { return available; }
@@ -25,7 +26,11 @@ public:
         icon = image;
         ++iconsSet;
     }
-    void setToolTip(const QString& text) override { toolTip = text; }
+    void setToolTip(const QString& text) override
+    {
+        toolTip = text;
+        ++toolTipsSet;
+    }
     void setMenu(QMenu* newMenu) override { menu = newMenu; }
     void openMenu() override
     {

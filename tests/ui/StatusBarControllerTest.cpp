@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QToolTip>
 
 using namespace quelvar;
 using namespace quelvar::test;
@@ -20,7 +21,7 @@ using namespace quelvar::test;
 namespace {
 
 QString title(bool active, bool showTime, bool running, double seconds, bool showEstimate, bool onAC,
-              std::optional<qint64> estimate, bool hasBattery = true)
+              std::optional<qint64> estimate, bool hasBattery = true, bool glyph = true)
 {
     StatusBarController::TitleInputs inputs;
     inputs.isActive = active;
@@ -31,7 +32,18 @@ QString title(bool active, bool showTime, bool running, double seconds, bool sho
     inputs.battery.hasBattery = hasBattery;
     inputs.battery.isOnACPower = onAC;
     inputs.battery.estimatedMinutesRemaining = estimate;
+    inputs.batteryGlyph = glyph;
     return StatusBarController::makeTitle(inputs);
+}
+
+BatteryMonitor::State onBattery(qint64 estimateMinutes)
+{
+    BatteryMonitor::State battery;
+    battery.percentage = 60;
+    battery.hasBattery = true;
+    battery.isOnACPower = false;
+    battery.estimatedMinutesRemaining = estimateMinutes;
+    return battery;
 }
 
 QQuickItem* findIn(QQuickWindow* window, const QString& name)
@@ -85,6 +97,8 @@ private Q_SLOTS:
         QTest::newRow("estimate") << title(false, true, false, 0, true, false, 135) << QStringLiteral(" ") + battery + QStringLiteral("2h 15m");
         QTest::newRow("time and estimate") << title(true, true, true, 5400, true, false, 135)
                                            << QStringLiteral(" 1h 30m \u00B7 ") + battery + QStringLiteral("2h 15m");
+        QTest::newRow("time and estimate without the glyph") << title(true, true, true, 5400, true, false, 135, true, false)
+                                                             << QStringLiteral(" 1h 30m \u00B7 2h 15m");
         QTest::newRow("estimate of 0") << title(true, true, true, 5400, true, false, 0) << QStringLiteral(" 1h 30m");
         QTest::newRow("no estimate") << title(false, true, false, 0, true, false, {}) << QString();
         QTest::newRow("on mains") << title(false, true, false, 0, true, true, 135) << QString();
@@ -120,6 +134,74 @@ private Q_SLOTS:
 
         state.setMenuBarIconStyle(MenuBarIconStyle::ring);
         QCOMPARE(m_host.icon.image, MenuBarIconStyle(MenuBarIconStyle::ring).image(true).image);
+    }
+
+    // Every second of a countdown shows its time, yet the tray hears only of texts that change, and
+    // the heartbeat that publishes the state again does not redraw the icon.
+    void theCountdownReachesTheTrayOnlyWhenItsTextChanges()
+    {
+        AppState& state = m_fixture->state();
+        StatusBarController& item = controller();
+        m_fixture->startManualSession(Duration::custom(3 * 3600 + 30));
+        const int iconsSet = m_host.iconsSet;
+        const int toolTipsSet = m_host.toolTipsSet;
+        int changes = 0;
+        QString last = m_host.toolTip;
+        for (;;) {
+            m_fixture->advance(1);
+            if (!state.timerManager().isRunning())
+                break;
+            const QString expected = Duration::formatInterval(state.timerManager().remainingSeconds());
+            QCOMPARE(item.title(), QLatin1Char(' ') + expected);
+            QCOMPARE(m_host.toolTip, QStringLiteral("a11y.status_active\n") + expected);
+            changes += m_host.toolTip != last ? 1 : 0;
+            last = m_host.toolTip;
+            QCOMPARE(m_host.toolTipsSet - toolTipsSet, changes);
+            QCOMPARE(m_host.iconsSet, iconsSet);
+        }
+        QCOMPARE(m_host.toolTip, QStringLiteral("a11y.status_inactive"));
+        QCOMPARE(m_host.iconsSet, iconsSet + 1);
+    }
+
+    // The estimate carries the battery glyph only where the tooltip's font can draw it; the font
+    // is asked once, and not before an estimate shows.
+    void batteryGlyphOnlyWhereTheFontHasIt_data()
+    {
+        QTest::addColumn<bool>("drawable");
+        QTest::addColumn<QString>("toolTip");
+        const QString battery = QString::fromUtf8(StatusBarController::kBatteryGlyph);
+        QTest::newRow("font has it") << true << QStringLiteral("a11y.status_inactive\n") + battery + QStringLiteral("2h 15m");
+        QTest::newRow("font lacks it") << false << QStringLiteral("a11y.status_inactive\n2h 15m");
+    }
+    void batteryGlyphOnlyWhereTheFontHasIt()
+    {
+        QFETCH(bool, drawable);
+        QFETCH(QString, toolTip);
+        AppState& state = m_fixture->state();
+        StatusBarController& item = controller();
+        QStringList asked;
+        item.setTooltipTextCheck([&](const QString& text) {
+            asked.append(text);
+            return drawable;
+        });
+        state.handleBatteryStateChanged(onBattery(135));
+        QVERIFY(asked.isEmpty());
+
+        state.setShowBatteryEstimate(true);
+        QCOMPARE(m_host.toolTip, toolTip);
+        QCOMPARE(item.title(), QLatin1Char(' ') + toolTip.section(QLatin1Char('\n'), 1));
+        state.handleBatteryStateChanged(onBattery(90));
+        QCOMPARE(asked, QStringList{QString::fromUtf8(StatusBarController::kBatteryGlyph)});
+    }
+
+    void fontCanDrawLooksThroughTheFonts()
+    {
+        const QFont font = QToolTip::font();
+        QVERIFY(StatusBarController::fontCanDraw(font, QStringLiteral("2h 15m")));
+        // A private-use character of the last plane: no font draws it.
+        const QString unknown = QString::fromUcs4(U"\U0010FFFD", 1);
+        QVERIFY(!StatusBarController::fontCanDraw(font, unknown));
+        QVERIFY(!StatusBarController::fontCanDraw(font, QStringLiteral("2h") + unknown));
     }
 
     // A plain click toggles; a right click or a Control-click opens the menu and leaves the state.
