@@ -1,5 +1,6 @@
 #include "core/AppState.h"
 #include "core/EmergencyPowerController.h"
+#include "core/SleepPreventionService.h"
 #include "core/TimerManager.h"
 #include "services/GuardianService.h"
 #include "services/SessionPersistence.h"
@@ -155,6 +156,32 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("Heartbeat watchdog started (every 30s)")), 1);
         QCOMPARE(activeRecord(f)->duration, Duration::custom(3590));
         QCOMPARE(activeRecord(f)->timestamp, f.sim.clock.now());
+    }
+
+    // Without the display service a no-display-sleep session lacks only its display part: every
+    // pass and heartbeat keeps the one lock that keeps the machine awake and asks for the display
+    // part alone, which the service's return brings at once, not at the next heartbeat.
+    void aSessionWithoutTheDisplayServiceKeepsItsLockAndGetsTheDisplayAtOnce()
+    {
+        AppStateFixture f;
+        f.build();
+        f->setPreventDisplaySleep(true);
+        f.sim.powerAssertions.setDisplayServiceAvailable(false);
+        f.startManualSession(Duration::indefinite());
+        QCOMPARE(f->currentAssertionType(), std::optional(AssertionType::noDisplaySleep));
+        f.advance(95);
+        f->reevaluateState();
+        QVERIFY(f->isActive());
+        QCOMPARE(f.sim.powerAssertions.calls(SimPowerAssertions::Call::create).size(), 1);
+        QVERIFY(f.sim.powerAssertions.calls(SimPowerAssertions::Call::release).isEmpty());
+        QCOMPARE(f.sim.powerAssertions.calls(SimPowerAssertions::Call::retakeDisplay).size(), 4);
+        QVERIFY(!f.sleepPrevention->isAssertionStillHeld());
+
+        f.sim.powerAssertions.setDisplayServiceAvailable(true);
+        QVERIFY(f.sleepPrevention->isAssertionStillHeld());
+        QCOMPARE(f.sim.powerAssertions.calls(SimPowerAssertions::Call::create).size(), 1);
+        f.settle();
+        QVERIFY(f.notificationIDs().isEmpty());
     }
 
     void assertionFailureLeavesEverythingOff()
