@@ -276,6 +276,30 @@ private Q_SLOTS:
         QCOMPARE(suspendedRecord(f)->reasons, QList<ActivationReason>{ActivationReason::manual});
     }
 
+    // One suspension, one notice: the reading that crosses the floor suspends the session and
+    // tells the user; what follows in the same turn (another handler's decision, the heartbeat,
+    // the next reading) finds nothing running and only logs.
+    void aStopIsAnnouncedOnceWhateverDecidesAfterIt()
+    {
+        AppStateFixture f;
+        f.build();
+        f->setBatteryLimitEnabled(false);
+        f.receiveBattery(50, false);
+        f.setTriggers(true, false);
+        f->setAutoActivateOnExternalDisplay(true);
+        f.startManualSession(Duration::custom(3600));
+        LogCapture log;
+        f.receiveBattery(9, false);
+        f->handleWiFiStateChanged(WiFiNetworkState{});
+        f->handleLidStateChanged(true);
+        f.receiveBattery(9, false);
+        f.advance(30);
+        f.settle();
+        QCOMPARE(f.notificationIDs(), QStringList{QStringLiteral("battery-hard-limit")});
+        QCOMPARE(log.startingWith(QStringLiteral("AppState: STOP — battery hard limit (9% < 10%, wasActive=true)")).size(), 1);
+        QVERIFY(log.startingWith(QStringLiteral("AppState: STOP — battery hard limit (9% < 10%, wasActive=false)")).size() >= 3);
+    }
+
     void softLimitKeepsTheTimeLeftAndThermalStopsQuietly()
     {
         AppStateFixture f;
