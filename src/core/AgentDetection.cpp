@@ -33,6 +33,8 @@ QStringList listOf(std::initializer_list<const char*> words)
 // The code point at `index`, a surrogate pair read as one.
 char32_t codePointAt(QStringView text, qsizetype index)
 {
+    if (index < 0 || index >= text.size())
+        return 0;
     const QChar unit = text.at(index);
     if (unit.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
         return QChar::surrogateToUcs4(unit, text.at(index + 1));

@@ -440,6 +440,9 @@ public:
     // The settings of a restored profile session whose record carries none: the profile's
     // overrides over the default settings; absent when no profile has `profileID`.
     std::optional<SessionSettings> restoreFallbackSettings(const QUuid& profileID) const;
+    // The display name of the profile whose session runs; absent without one, or when no profile
+    // has its id any more.
+    std::optional<QString> activeProfileDisplayName() const;
 
     // ---- Automation pause ---------------------------------------------------------------------------
     enum class AutomationPauseMode { oneHour, untilMorning, untilResumed };

@@ -85,15 +85,7 @@ bool AppState::restoreSession(const SessionPersistence::SavedSession& saved)
         if (!settings)
             settings = defaultSessionSettings();
 
-        std::optional<QString> name = saved.profileName;
-        if (!name && m_activeProfileID) {
-            for (const Profile& profile : m_profiles) {
-                if (profile.id == *m_activeProfileID) {
-                    name = profile.displayName();
-                    break;
-                }
-            }
-        }
+        const std::optional<QString> name = saved.profileName ? saved.profileName : activeProfileDisplayName();
         m_activeSessionDurationOverride = saved.durationOverride;
         // Records written before sessions carried their settings or profile keep their duration.
         if (!saved.settings && !m_activeProfileID && saved.duration) {
@@ -105,6 +97,17 @@ bool AppState::restoreSession(const SessionPersistence::SavedSession& saved)
     }
     reevaluateState();
     return true;
+}
+
+std::optional<QString> AppState::activeProfileDisplayName() const
+{
+    if (!m_activeProfileID)
+        return std::nullopt;
+    for (const Profile& profile : m_profiles) {
+        if (profile.id == *m_activeProfileID)
+            return profile.displayName();
+    }
+    return std::nullopt;
 }
 
 std::optional<SessionSettings> AppState::restoreFallbackSettings(const QUuid& profileID) const

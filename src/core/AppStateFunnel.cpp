@@ -210,7 +210,9 @@ void AppState::applyProfileChangesToActiveSession()
 void AppState::ensureSleepPreventionActive(AssertionType type)
 {
     SleepPreventionProtocol& service = *m_sleepPrevention;
-    if (service.isActive() && service.currentType() == type && service.isAssertionStillHeld())
+    // Starting anew would let go of the held lock first, so an assertion that still keeps the
+    // machine awake is kept, and only a display part that lapsed is taken again.
+    if (service.isActive() && service.currentType() == type && service.keepAssertionHeld())
         return;
     service.start(type);
 }
@@ -249,7 +251,10 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
             ensureSleepPreventionActive(*type);
         } catch (const SleepPreventionError& error) {
             m_log.error("Sleep prevention start failed: %{public}s", error.description());
-            postNotification(QStringLiteral("assertion-failure"), L("notification.assertion_failure"));
+            // A system with no power manager to ask is told apart from one that said no.
+            postNotification(QStringLiteral("assertion-failure"), m_sleepPrevention->isAvailable()
+                                                                      ? L(QStringLiteral("notification.assertion_failure"))
+                                                                      : L(QStringLiteral("notification.keep_awake_unavailable")));
             m_sleepPrevention->stop();
             m_sleepPrevention->stopScreenSaverPrevention();
             m_sessionPersistence->clearActiveSession();

@@ -1,6 +1,7 @@
 #include "core/MirtelIntents.h"
 
 #include "core/AppState.h"
+#include "core/SleepPreventionProtocol.h"
 
 namespace quelvar {
 
@@ -8,8 +9,13 @@ namespace {
 
 IntentResult awakeOrVetoed(const AppState& state)
 {
-    return {state.isActive() ? QStringLiteral("intent.dialog.awake") : QStringLiteral("intent.activate.dialog.vetoed"),
-            std::nullopt, std::nullopt};
+    QString key = QStringLiteral("intent.dialog.awake");
+    if (!state.isActive()) {
+        // The refusal text names the battery; a system where nothing can be kept awake says so.
+        key = state.sleepPrevention().isAvailable() ? QStringLiteral("intent.activate.dialog.vetoed")
+                                                    : QStringLiteral("intent.activate.dialog.unavailable");
+    }
+    return {key, std::nullopt, std::nullopt};
 }
 
 template <class Predicate>

@@ -37,8 +37,9 @@ struct RunningAppEntity {
     bool operator==(const RunningAppEntity&) const = default;
 };
 
-// An indefinite manual session; answers "awake" when the machine is kept awake afterwards, else
-// "vetoed" (the battery gate or the priority chain said no).
+// An indefinite manual session; answers "awake" when the machine is kept awake afterwards,
+// "unavailable" when there is no power manager to keep it awake, else "vetoed" (the battery gate
+// or the priority chain said no).
 struct ActivateMirtelIntent {
     static IntentResult perform(AppState* state);
 };

@@ -21,6 +21,13 @@ public:
     // Whether the power manager still knows the held assertion; the heartbeat asks this to notice
     // an assertion the system dropped.
     virtual bool isAssertionStillHeld() const = 0;
+    // Whether the held assertion still keeps the machine awake. One that lost only its display
+    // part (no service keeps the display on) has that part taken again on the way, and the part
+    // that holds is never let go for it. False when none holds any more: it must be started anew.
+    virtual bool keepAssertionHeld() = 0;
+    // Whether keeping awake can work on this system at all: false while the power manager does
+    // not answer, as opposed to one that refused an assertion.
+    virtual bool isAvailable() const = 0;
     // Called when a periodic declaration of user activity fails and the prevention has stopped.
     virtual void setOnScreenSaverPreventionFailed(std::function<void()> onFailed) = 0;
 

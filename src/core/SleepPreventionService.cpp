@@ -15,10 +15,13 @@ SleepPreventionService::SleepPreventionService(PowerAssertions& powerAssertions,
     : m_powerAssertions(powerAssertions)
     , m_scheduler(scheduler)
 {
+    // Waiting for the next check would leave the display free to sleep for up to a heartbeat.
+    m_powerAssertions.setOnDisplayServiceAppeared([this] { keepAssertionHeld(); });
 }
 
 SleepPreventionService::~SleepPreventionService()
 {
+    m_powerAssertions.setOnDisplayServiceAppeared({});
     stop();
     stopScreenSaverPrevention();
 }
@@ -40,6 +43,24 @@ QString SleepPreventionService::assertionTypeString(AssertionType type)
 bool SleepPreventionService::isAssertionStillHeld() const
 {
     return m_isActive && m_assertionID != 0 && m_powerAssertions.copyAssertionProperties(m_assertionID).has_value();
+}
+
+bool SleepPreventionService::keepAssertionHeld()
+{
+    if (!m_isActive || m_assertionID == 0)
+        return false;
+    switch (m_powerAssertions.assertionHold(m_assertionID)) {
+    case PowerAssertions::Hold::gone:
+        return false;
+    case PowerAssertions::Hold::whole:
+        return true;
+    case PowerAssertions::Hold::withoutDisplay:
+        break;
+    }
+    // A failure has been logged where the call failed, once per outage.
+    if (m_powerAssertions.retakeDisplay(m_assertionID) == PowerAssertions::kSuccess)
+        m_log.info("The display part of the assertion is held again (ID: %u)", m_assertionID);
+    return true;
 }
 
 void SleepPreventionService::start(AssertionType type)

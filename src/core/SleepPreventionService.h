@@ -10,8 +10,9 @@
 namespace quelvar {
 
 // The only holder of the program's own keep-awake assertion and of the screen-saver prevention,
-// which declares user activity every four seconds. Destroying the service releases both and ends
-// the renewals. Main thread only.
+// which declares user activity every four seconds. A display assertion whose display part lapsed
+// gets it back as soon as the power manager says the display service has appeared. Destroying the
+// service releases both and ends the renewals. Main thread only.
 class SleepPreventionService final : public SleepPreventionProtocol {
 public:
     // The names other tools show for the program's assertions.
@@ -31,6 +32,8 @@ public:
     std::optional<AssertionType> currentType() const override { return m_currentType; }
     bool isScreenSaverPreventionActive() const override { return m_isScreenSaverPreventionActive; }
     bool isAssertionStillHeld() const override;
+    bool keepAssertionHeld() override;
+    bool isAvailable() const override { return m_powerAssertions.isAvailable(); }
     void setOnScreenSaverPreventionFailed(std::function<void()> onFailed) override
     {
         m_onScreenSaverPreventionFailed = std::move(onFailed);

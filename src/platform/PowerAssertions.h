@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -29,14 +30,32 @@ public:
     static constexpr const char* kNoIdleSleep = "NoIdleSleepAssertion";
     static constexpr const char* kNoDisplaySleep = "NoDisplaySleepAssertion";
 
+    // How much of an assertion holds. A display assertion can hold in part: the machine is kept
+    // awake while the display, which another service keeps on, may sleep until that service
+    // answers again.
+    enum class Hold { gone, withoutDisplay, whole };
+
     virtual ~PowerAssertions() = default;
+
+    // Whether there is a power manager to ask at all: false from a call that found none answering
+    // (as on a system without one) until a call is answered again. A refused assertion says
+    // nothing about this; no call made yet reads as available.
+    virtual bool isAvailable() const = 0;
 
     // Creates an assertion of `type` (one of the types above) named `name`; on success `id`
     // receives its identifier.
     virtual ReturnCode createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id) = 0;
     virtual ReturnCode releaseAssertion(AssertionId id) = 0;
-    // The properties of a live assertion; absent when the power manager no longer knows the id.
+    // The properties of a live assertion that holds whole; absent when the power manager no
+    // longer knows the id or the assertion holds only in part.
     virtual std::optional<QVariantMap> copyAssertionProperties(AssertionId id) = 0;
+    virtual Hold assertionHold(AssertionId id) = 0;
+    // Takes the display part of a live display assertion again, leaving the part that keeps the
+    // machine awake as it is; kSuccess once the whole assertion holds.
+    virtual ReturnCode retakeDisplay(AssertionId id) = 0;
+    // Called when the service that keeps the display on appears, so a display part that lapsed
+    // can be taken at once. Empty: nobody is told.
+    virtual void setOnDisplayServiceAppeared(std::function<void()> onAppeared) = 0;
     // Declares that the user is active now, which holds off the screen saver and display sleep for
     // a while; `id` receives the identifier of the short-lived assertion this creates.
     virtual ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) = 0;

@@ -58,12 +58,13 @@ void CustomDurationPanel::showCustomDurationPicker()
     auto* const model = new CustomDurationSheetModel(m_clock, m_zone);
     QPointer<CustomDurationPanel> self(this);
     model->setOnActivate([self](const Duration& duration) {
-        if (!self)
+        CustomDurationPanel* const panel = self.data();
+        if (!panel)
             return;
         // The session starts first; the panel closes after.
-        if (self->m_startSession)
-            self->m_startSession(duration);
-        self->closePanel();
+        if (panel->m_startSession)
+            panel->m_startSession(duration);
+        panel->closePanel();
     });
     model->setOnCancel([self] {
         if (self)

@@ -72,7 +72,8 @@ bool SettingsWindowController::isOpen() const
 
 bool SettingsWindowController::hasAttachedSheet() const
 {
-    if (m_navigation->openSheets() > 0)
+    const SettingsNavigation* const navigation = m_navigation;
+    if (navigation && navigation->openSheets() > 0)
         return true;
     // Popups belong to the item they are declared in, while their own items are drawn elsewhere
     // (on the window's overlay): look through the items of the content for their popups.
@@ -95,8 +96,8 @@ void SettingsWindowController::bringToFront()
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
-    if (m_activation)
-        m_activation->activateIgnoringOtherApps();
+    if (ApplicationActivation* const activation = m_activation)
+        activation->activateIgnoringOtherApps();
 }
 
 void SettingsWindowController::build(std::optional<SettingsTab> tab)

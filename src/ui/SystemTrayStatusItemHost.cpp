@@ -85,8 +85,9 @@ void SystemTrayStatusItemHost::openMenu()
 {
     if (std::exchange(m_trayOpensMenu, false))
         return;
-    if (m_menu && !m_menu->isVisible())
-        m_menu->popup(QCursor::pos());
+    QMenu* const menu = m_menu;
+    if (menu && !menu->isVisible())
+        menu->popup(QCursor::pos());
 }
 
 QRect SystemTrayStatusItemHost::geometry() const

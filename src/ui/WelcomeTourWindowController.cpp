@@ -92,8 +92,8 @@ void WelcomeTourWindowController::show(const WelcomeTour::Occasion& occasion, co
         NotificationCenter::shared().post(QString::fromLatin1(SettingsWindowController::showSettingsNotification));
     });
     model->setReachedDoneAction([self] {
-        if (self)
-            self->m_state.setHasSeenOnboarding(true);
+        if (WelcomeTourWindowController* const controller = self.data())
+            controller->m_state.setHasSeenOnboarding(true);
     });
     auto* launchAtLogin = new LaunchAtLoginToggle(m_loginItem, &m_state.notificationService(), nullptr,
                                                   QStringLiteral("WelcomeTour"));
@@ -162,8 +162,8 @@ void WelcomeTourWindowController::bringToFront()
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
-    if (m_activation)
-        m_activation->activateIgnoringOtherApps();
+    if (ApplicationActivation* const activation = m_activation)
+        activation->activateIgnoringOtherApps();
 }
 
 } // namespace quelvar

@@ -14,9 +14,12 @@ bool AppStateLink::follow(QObject* state, const Logger& logger, const char* owne
     if (appState == m_state)
         return false;
     QObject::disconnect(m_connection);
+    QObject::disconnect(m_destroyed);
     m_state = appState;
-    if (m_state)
+    if (m_state) {
         m_connection = QObject::connect(m_state, &AppState::changed, receiver, std::move(onChanged));
+        m_destroyed = QObject::connect(m_state, &QObject::destroyed, receiver, [this] { m_state = nullptr; });
+    }
     return true;
 }
 

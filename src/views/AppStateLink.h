@@ -3,7 +3,6 @@
 #include "core/AppState.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <functional>
 
@@ -20,14 +19,18 @@ public:
     // False when `state` is the one already followed, so the caller announces nothing.
     bool follow(QObject* state, const Logger& logger, const char* owner, QObject* receiver, std::function<void()> onChanged);
 
-    AppState* data() const { return m_state.data(); }
-    AppState* operator->() const { return m_state.data(); }
+    AppState* data() const { return m_state; }
+    AppState* operator->() const { return m_state; }
     AppState& operator*() const { return *m_state; }
-    explicit operator bool() const { return !m_state.isNull(); }
+    explicit operator bool() const { return m_state != nullptr; }
 
 private:
-    QPointer<AppState> m_state;
+    // A plain pointer that the state object's destruction clears. A guarded pointer reads its
+    // guard anew on every access, so the compiler could not see that "link && link->value()"
+    // reads a state object it has just checked.
+    AppState* m_state = nullptr;
     QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_destroyed;
 };
 
 } // namespace quelvar

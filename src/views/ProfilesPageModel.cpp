@@ -61,10 +61,12 @@ void ProfilesPageModel::setNavigation(SettingsNavigation* navigation)
 
 std::optional<Profile> ProfilesPageModel::selectedProfile() const
 {
-    if (!m_state || !m_navigation || !m_navigation->selectedProfileID())
+    const SettingsNavigation* const navigation = m_navigation;
+    const std::optional<QUuid> selected = navigation ? navigation->selectedProfileID() : std::nullopt;
+    if (!m_state || !selected)
         return std::nullopt;
     for (const Profile& profile : m_state->profiles()) {
-        if (profile.id == *m_navigation->selectedProfileID())
+        if (profile.id == *selected)
             return profile;
     }
     return std::nullopt;
@@ -272,9 +274,11 @@ void ProfilesPageModel::duplicate()
 
 void ProfilesPageModel::deleteSelected()
 {
-    if (!m_state || !m_navigation || !m_navigation->selectedProfileID())
+    const SettingsNavigation* const navigation = m_navigation;
+    const std::optional<QUuid> selected = navigation ? navigation->selectedProfileID() : std::nullopt;
+    if (!m_state || !selected)
         return;
-    const QUuid id = *m_navigation->selectedProfileID();
+    const QUuid id = *selected;
     QList<Profile> profiles = m_state->profiles();
     profiles.removeIf([&](const Profile& p) { return p.id == id; });
     m_state->setProfiles(profiles);

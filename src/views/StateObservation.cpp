@@ -95,8 +95,9 @@ bool StateObservation::writeLanguage(const char* property, AppLanguage language)
 
 bool StateObservation::writeMenuBarIconStyle(const char* property, MenuBarIconStyle style) const
 {
-    const int index = m_state ? m_state->metaObject()->indexOfProperty(property) : -1;
-    const QMetaType type = index < 0 ? QMetaType() : m_state->metaObject()->property(index).metaType();
+    const QObject* const state = m_state;
+    const int index = state ? state->metaObject()->indexOfProperty(property) : -1;
+    const QMetaType type = index < 0 ? QMetaType() : state->metaObject()->property(index).metaType();
     // Published as the class or as its bare enumeration.
     if (type == QMetaType::fromType<MenuBarIconStyle::Value>())
         return write(property, QVariant::fromValue(style.value()));

@@ -64,10 +64,11 @@ void TourStepsModel::setTour(QObject* tour)
 QVariantList TourStepsModel::entries() const
 {
     QVariantList list;
-    if (!m_tour)
+    const WelcomeTourModel* const tour = m_tour;
+    if (!tour)
         return list;
     int number = 0;
-    for (Step step : m_tour->steps()) {
+    for (Step step : tour->steps()) {
         list.append(QVariantMap{{QStringLiteral("step"), rawValue(step)},
                                 {QStringLiteral("number"), ++number},
                                 {QStringLiteral("title"), sidebarTitle(step)}});
@@ -77,18 +78,21 @@ QVariantList TourStepsModel::entries() const
 
 int TourStepsModel::count() const
 {
-    return m_tour ? int(m_tour->steps().size()) : 0;
+    const WelcomeTourModel* const tour = m_tour;
+    return tour ? int(tour->steps().size()) : 0;
 }
 
 int TourStepsModel::number(const QString& step) const
 {
     const std::optional<Step> parsed = fromRawValue<Step>(step);
-    return m_tour && parsed ? int(m_tour->steps().indexOf(*parsed)) + 1 : 0;
+    const WelcomeTourModel* const tour = m_tour;
+    return tour && parsed ? int(tour->steps().indexOf(*parsed)) + 1 : 0;
 }
 
 int TourStepsModel::currentNumber() const
 {
-    return m_tour ? number(m_tour->currentName()) : 0;
+    const WelcomeTourModel* const tour = m_tour;
+    return tour ? number(tour->currentName()) : 0;
 }
 
 QString TourStepsModel::counter() const
@@ -99,7 +103,8 @@ QString TourStepsModel::counter() const
 
 QString TourStepsModel::heading() const
 {
-    const std::optional<Step> step = m_tour ? m_tour->current() : std::nullopt;
+    const WelcomeTourModel* const tour = m_tour;
+    const std::optional<Step> step = tour ? tour->current() : std::nullopt;
     if (!step)
         return {};
     switch (*step) {

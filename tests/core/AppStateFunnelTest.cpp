@@ -1,5 +1,6 @@
 #include "core/AppState.h"
 #include "core/EmergencyPowerController.h"
+#include "core/SleepPreventionService.h"
 #include "core/TimerManager.h"
 #include "services/GuardianService.h"
 #include "services/SessionPersistence.h"
@@ -157,6 +158,32 @@ private Q_SLOTS:
         QCOMPARE(activeRecord(f)->timestamp, f.sim.clock.now());
     }
 
+    // Without the display service a no-display-sleep session lacks only its display part: every
+    // pass and heartbeat keeps the one lock that keeps the machine awake and asks for the display
+    // part alone, which the service's return brings at once, not at the next heartbeat.
+    void aSessionWithoutTheDisplayServiceKeepsItsLockAndGetsTheDisplayAtOnce()
+    {
+        AppStateFixture f;
+        f.build();
+        f->setPreventDisplaySleep(true);
+        f.sim.powerAssertions.setDisplayServiceAvailable(false);
+        f.startManualSession(Duration::indefinite());
+        QCOMPARE(f->currentAssertionType(), std::optional(AssertionType::noDisplaySleep));
+        f.advance(95);
+        f->reevaluateState();
+        QVERIFY(f->isActive());
+        QCOMPARE(f.sim.powerAssertions.calls(SimPowerAssertions::Call::create).size(), 1);
+        QVERIFY(f.sim.powerAssertions.calls(SimPowerAssertions::Call::release).isEmpty());
+        QCOMPARE(f.sim.powerAssertions.calls(SimPowerAssertions::Call::retakeDisplay).size(), 4);
+        QVERIFY(!f.sleepPrevention->isAssertionStillHeld());
+
+        f.sim.powerAssertions.setDisplayServiceAvailable(true);
+        QVERIFY(f.sleepPrevention->isAssertionStillHeld());
+        QCOMPARE(f.sim.powerAssertions.calls(SimPowerAssertions::Call::create).size(), 1);
+        f.settle();
+        QVERIFY(f.notificationIDs().isEmpty());
+    }
+
     void assertionFailureLeavesEverythingOff()
     {
         AppStateFixture f;
@@ -247,6 +274,30 @@ private Q_SLOTS:
         QCOMPARE(f.notificationIDs(), QStringList{QStringLiteral("battery-hard-limit")});
         // The earlier user session's record survives the stop that found nothing running.
         QCOMPARE(suspendedRecord(f)->reasons, QList<ActivationReason>{ActivationReason::manual});
+    }
+
+    // One suspension, one notice: the reading that crosses the floor suspends the session and
+    // tells the user; what follows in the same turn (another handler's decision, the heartbeat,
+    // the next reading) finds nothing running and only logs.
+    void aStopIsAnnouncedOnceWhateverDecidesAfterIt()
+    {
+        AppStateFixture f;
+        f.build();
+        f->setBatteryLimitEnabled(false);
+        f.receiveBattery(50, false);
+        f.setTriggers(true, false);
+        f->setAutoActivateOnExternalDisplay(true);
+        f.startManualSession(Duration::custom(3600));
+        LogCapture log;
+        f.receiveBattery(9, false);
+        f->handleWiFiStateChanged(WiFiNetworkState{});
+        f->handleLidStateChanged(true);
+        f.receiveBattery(9, false);
+        f.advance(30);
+        f.settle();
+        QCOMPARE(f.notificationIDs(), QStringList{QStringLiteral("battery-hard-limit")});
+        QCOMPARE(log.startingWith(QStringLiteral("AppState: STOP — battery hard limit (9% < 10%, wasActive=true)")).size(), 1);
+        QVERIFY(log.startingWith(QStringLiteral("AppState: STOP — battery hard limit (9% < 10%, wasActive=false)")).size() >= 3);
     }
 
     void softLimitKeepsTheTimeLeftAndThermalStopsQuietly()

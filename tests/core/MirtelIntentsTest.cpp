@@ -1,5 +1,6 @@
 #include "core/IntentService.h"
 #include "core/MirtelIntents.h"
+#include "foundation/LocalizedText.h"
 #include "support/AppStateFixture.h"
 #include "support/TestRegistry.h"
 
@@ -57,17 +58,51 @@ private Q_SLOTS:
         QVERIFY(!f->isActive());
     }
 
-    // Below the battery limit the gate refuses: an answer, not an error.
-    void activateBelowBatteryLimit()
+    // Nothing kept awake is an answer, not an error, and it says why: the battery gate's refusal
+    // names the battery; a system without a power manager says that, whatever the battery reads.
+    void activateThatKeepsNothingAwakeSaysWhy_data()
     {
+        QTest::addColumn<qint64>("percent");
+        QTest::addColumn<bool>("onACPower");
+        QTest::addColumn<bool>("powerManager");
+        QTest::addColumn<bool>("refuses");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("below the battery limit")
+            << qint64(10) << false << true << false << "intent.activate.dialog.vetoed" << "battery-denied"
+            << L(QStringLiteral("notification.battery_denied"), 20);
+        QTest::newRow("no power manager, on the charger")
+            << qint64(80) << true << false << false << "intent.activate.dialog.unavailable" << "assertion-failure"
+            << L(QStringLiteral("notification.keep_awake_unavailable"));
+        QTest::newRow("the power manager refuses")
+            << qint64(80) << true << true << true << "intent.activate.dialog.vetoed" << "assertion-failure"
+            << L(QStringLiteral("notification.assertion_failure"));
+    }
+    void activateThatKeepsNothingAwakeSaysWhy()
+    {
+        QFETCH(qint64, percent);
+        QFETCH(bool, onACPower);
+        QFETCH(bool, powerManager);
+        QFETCH(bool, refuses);
+        QFETCH(QString, dialog);
+        QFETCH(QString, notice);
+        QFETCH(QString, body);
         AppStateFixture f;
         f.build();
         f->setBatteryLimitEnabled(true);
         f->setBatteryLimitPercent(20);
-        f.setBattery(10, false);
-        QCOMPARE(ActivateMirtelIntent::perform(&f.state()), (IntentResult{QStringLiteral("intent.activate.dialog.vetoed"), {}, {}}));
+        f.setBattery(percent, onACPower);
+        f.sim.powerAssertions.setAvailable(powerManager);
+        if (refuses)
+            f.sim.powerAssertions.failNext(SimPowerAssertions::Call::create, qint32(0xE00002C1));
+        QCOMPARE(ActivateMirtelIntent::perform(&f.state()), (IntentResult{dialog, {}, {}}));
         QVERIFY(!f->isActive());
-        QCOMPARE(f.notificationIDs(), QStringList{"battery-denied"});
+        f.settle();
+        const QList<NotificationRequest> sent = f.sim.notifications.requests();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().identifier, notice);
+        QCOMPARE(sent.first().body, body);
     }
 
     void statusWhenIdle()

@@ -46,6 +46,9 @@ struct Machine {
             case Call::declareUserActivity:
                 trail.append(QStringLiteral("declare"));
                 break;
+            case Call::retakeDisplay:
+                trail.append(call.result == PowerAssertions::kSuccess ? QStringLiteral("retake") : QStringLiteral("retake failed"));
+                break;
             default:
                 break;
             }
@@ -182,6 +185,31 @@ private Q_SLOTS:
         QVERIFY(m.service->isActive()); // noticing is the heartbeat's business
     }
 
+    // Without the display service a display assertion still keeps the machine awake: it is kept,
+    // only its display part is asked for again, and the service's return brings that part at once.
+    void aDisplayAssertionWithoutItsDisplayIsKeptAndGetsItBackWhenTheServiceAppears()
+    {
+        Machine m;
+        m.sim.powerAssertions.setDisplayServiceAvailable(false);
+        m.service->start(AssertionType::noDisplaySleep);
+        const auto id = m.service->assertionID();
+        QVERIFY(!m.service->isAssertionStillHeld());
+        QVERIFY(m.service->keepAssertionHeld());
+        QVERIFY(m.service->keepAssertionHeld());
+        QCOMPARE(m.callTrail(), QStringList({"create:NoDisplaySleepAssertion", "retake failed", "retake failed"}));
+
+        m.sim.powerAssertions.setDisplayServiceAvailable(true);
+        QVERIFY(m.service->isAssertionStillHeld());
+        QCOMPARE(m.service->assertionID(), id);
+        QCOMPARE(m.callTrail().last(), QStringLiteral("retake"));
+        QVERIFY(m.log.contains(QStringLiteral("The display part of the assertion is held again (ID: %1)").arg(id)));
+
+        m.sim.powerAssertions.forget(id);
+        QVERIFY(!m.service->keepAssertionHeld());
+        m.service->stop();
+        QVERIFY(!m.service->keepAssertionHeld());
+    }
+
     void screenSaverPreventionDeclaresActivityEveryFourSeconds()
     {
         Machine m;
@@ -288,6 +316,9 @@ private Q_SLOTS:
         QVERIFY(m.own().isEmpty());
         QCOMPARE(m.sim.scheduler.pendingCount(), 0);
         m.sim.advance(60.0);
+        // Nobody is left to take a display part again.
+        m.sim.powerAssertions.setDisplayServiceAvailable(false);
+        m.sim.powerAssertions.setDisplayServiceAvailable(true);
         QCOMPARE(m.callTrail().size(), 2);
     }
 

@@ -74,11 +74,19 @@ struct Desktop {
         return result;
     }
 
-    // What the heartbeat does: an assertion that no longer holds is taken anew.
-    void renewIfGone(AssertionType type)
+    // What each decision does: an assertion that still keeps the machine awake is kept (and a
+    // lapsed display part asked for again); one that no longer holds at all is taken anew.
+    void keepOrRenew(AssertionType type)
     {
-        if (!service->isAssertionStillHeld())
+        if (!service->keepAssertionHeld())
             service->start(type);
+    }
+
+    // How often logind was asked for a lock.
+    int logindInhibitCalls()
+    {
+        const auto reply = systemBus.mock(kLogind, kLogindPath, QStringLiteral("GetMethodCalls"), {QStringLiteral("Inhibit")});
+        return int(qdbus_cast<QVariantList>(reply.arguments().value(0)).size());
     }
 
     QStringList screenSaverInhibits() { return test::ScreenSaverMock::heldInhibits(sessionBus); }
@@ -177,11 +185,13 @@ private Q_SLOTS:
         QVERIFY(desktop.nothingHeld());
     }
 
+    // Without logind nothing can be kept awake, and the adapter says so until logind answers.
     void withoutLogindCreationFailsWithTheAssertionError()
     {
         Desktop desktop;
         QVERIFY(desktop.startScreenSaver());
         desktop.makeService();
+        QVERIFY(desktop.service->isAvailable());
 
         for (int attempt = 0; attempt < 2; ++attempt) {
             const auto error = test::errorThrownBy<SleepPreventionError>([&] { desktop.service->start(AssertionType::noDisplaySleep); });
@@ -194,11 +204,16 @@ private Q_SLOTS:
         QCOMPARE(desktop.screenSaverInhibits(), QStringList{});
         // One line for the outage, not one per attempt.
         QCOMPARE(desktop.log.startingWith(QStringLiteral("logind is unavailable")).size(), 1);
+        QVERIFY(!desktop.service->isAvailable());
+
+        QVERIFY(desktop.startLogind());
+        desktop.service->start(AssertionType::noIdleSleep);
+        QVERIFY(desktop.service->isAvailable());
     }
 
-    // The sleep part holds, but without its display part the assertion reads as gone, so the
-    // heartbeat keeps taking it anew until a screen saver grants the display part.
-    void withoutTheScreenSaverTheDisplayPartFailsAndTheSleepPartHolds()
+    // The sleep part holds without a screen saver and is never let go for it: each decision asks
+    // for the display part alone, and a screen saver that takes the bus name grants it at once.
+    void withoutTheScreenSaverTheSleepPartHoldsAndTheDisplayPartComesWithIt()
     {
         Desktop desktop;
         QVERIFY(desktop.startLogind());
@@ -207,6 +222,7 @@ private Q_SLOTS:
         desktop.service->start(AssertionType::noDisplaySleep);
         QVERIFY(desktop.service->isActive());
         QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("idle"))});
+        QCOMPARE(desktop.assertions->assertionHold(desktop.service->assertionID()), PowerAssertions::Hold::withoutDisplay);
         QVERIFY(!desktop.service->isAssertionStillHeld());
 
         const auto error = test::errorThrownBy<SleepPreventionError>([&] { desktop.service->startScreenSaverPrevention(); });
@@ -214,18 +230,19 @@ private Q_SLOTS:
         QCOMPARE(*error, SleepPreventionError::screenSaverPreventionFailed(DBusServiceCall::kNotResponding));
         QVERIFY(!desktop.service->isScreenSaverPreventionActive());
 
-        desktop.renewIfGone(AssertionType::noDisplaySleep);
+        for (int pass = 0; pass < 3; ++pass)
+            desktop.keepOrRenew(AssertionType::noDisplaySleep);
         QVERIFY(!desktop.service->isAssertionStillHeld());
-        QVERIFY(test::waitUntil([&] { return desktop.inhibitors() == QStringList{lock(QStringLiteral("idle"))}; }));
+        QCOMPARE(desktop.logindInhibitCalls(), 1);
+        QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("idle"))});
         QCOMPARE(desktop.log.startingWith(QStringLiteral("The screen saver service is unavailable, so the display may sleep"))
                      .size(),
                  1);
 
         QVERIFY(desktop.startScreenSaver());
-        desktop.renewIfGone(AssertionType::noDisplaySleep);
-        QVERIFY(desktop.service->isAssertionStillHeld());
-        QVERIFY(test::waitUntil([&] { return desktop.inhibitors() == QStringList{lock(QStringLiteral("idle"))}; }));
+        QVERIFY(test::waitUntil([&] { return desktop.service->isAssertionStillHeld(); }));
         QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|") + kSleepName});
+        QCOMPARE(desktop.logindInhibitCalls(), 1);
         desktop.service->startScreenSaverPrevention();
         QVERIFY(desktop.service->isScreenSaverPreventionActive());
     }
@@ -243,9 +260,9 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return !desktop.service->isAssertionStillHeld(); }));
     }
 
-    // A screen saver that leaves the bus takes its inhibits along: the display assertion no longer
-    // holds (so the heartbeat renews it), and the next renewal of the prevention fails. A screen
-    // saver that comes back grants the display part to the next renewal.
+    // A screen saver that leaves the bus takes its inhibits along: the display assertion holds
+    // without its display (its logind lock stays), and the next renewal of the prevention fails.
+    // A screen saver that comes back grants the display part at once.
     void aScreenSaverThatLeftTakesTheDisplayPartAlong()
     {
         Desktop desktop;
@@ -262,14 +279,15 @@ private Q_SLOTS:
         desktop.scheduler.advance(SleepPreventionService::kScreenSaverRenewalInterval);
         QVERIFY(!desktop.service->isScreenSaverPreventionActive());
         QCOMPARE(failures, 1);
-        desktop.renewIfGone(AssertionType::noDisplaySleep);
+        desktop.keepOrRenew(AssertionType::noDisplaySleep);
         QVERIFY(!desktop.service->isAssertionStillHeld());
+        QCOMPARE(desktop.assertions->assertionHold(desktop.service->assertionID()), PowerAssertions::Hold::withoutDisplay);
 
         QVERIFY(desktop.startScreenSaver());
-        desktop.renewIfGone(AssertionType::noDisplaySleep);
-        QVERIFY(desktop.service->isAssertionStillHeld());
+        QVERIFY(test::waitUntil([&] { return desktop.service->isAssertionStillHeld(); }));
         QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|") + kSleepName});
-        QVERIFY(test::waitUntil([&] { return desktop.inhibitors() == QStringList{lock(QStringLiteral("idle"))}; }));
+        QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("idle"))});
+        QCOMPARE(desktop.logindInhibitCalls(), 1);
     }
 
     // The holder starts a child that outlives it: a lock leaked to that child would survive.

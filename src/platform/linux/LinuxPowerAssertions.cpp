@@ -78,11 +78,13 @@ AssertionTable LinuxPowerAssertions::assertionTable(const QList<LogindInhibitors
     return table;
 }
 
-bool LinuxPowerAssertions::Held::isHeld() const
+PowerAssertions::Hold LinuxPowerAssertions::Held::hold() const
 {
+    if (!LogindInhibitors::isHeld(sleepLock))
+        return Hold::gone;
     if (type == QLatin1String(kNoDisplaySleep) && !screenSaverCookie)
-        return false;
-    return LogindInhibitors::isHeld(sleepLock);
+        return Hold::withoutDisplay;
+    return Hold::whole;
 }
 
 PowerAssertions::ReturnCode LinuxPowerAssertions::createAssertion(const QString& type, quint32 level, const QString& name,
@@ -96,14 +98,10 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::createAssertion(const QString&
     const ReturnCode code = m_logind.inhibit(what, m_applicationName, name, kBlock, held.sleepLock);
     if (code != kSuccess)
         return code;
-    if (type == QLatin1String(kNoDisplaySleep)) {
-        // Without a screen saver the display part cannot be held. The sleep part is kept all the
-        // same, and the assertion reads as gone until it is taken again with a screen saver; the
-        // failed call has logged that the display may sleep.
-        quint32 cookie = 0;
-        if (m_screenSaver.inhibit(m_applicationName, name, cookie) == kSuccess)
-            held.screenSaverCookie = cookie;
-    }
+    // Without a screen saver the display part cannot be held. The sleep part is kept all the same
+    // and the display part is taken later; the failed call has logged that the display may sleep.
+    if (type == QLatin1String(kNoDisplaySleep))
+        inhibitScreenSaver(held);
     id = m_nextId++;
     m_held.emplace(id, std::move(held));
     return kSuccess;
@@ -133,13 +131,37 @@ std::optional<QVariantMap> LinuxPowerAssertions::copyAssertionProperties(Asserti
                            {QStringLiteral("AssertLevel"), kLevelOn}};
     }
     const auto it = m_held.find(id);
-    if (it == m_held.end() || !it->second.isHeld())
+    if (it == m_held.end() || it->second.hold() != Hold::whole)
         return std::nullopt;
     return QVariantMap{
         {QStringLiteral("AssertType"), it->second.type},
         {QStringLiteral("AssertLevel"), kLevelOn},
         {QStringLiteral("AssertName"), it->second.name},
     };
+}
+
+PowerAssertions::Hold LinuxPowerAssertions::assertionHold(AssertionId id)
+{
+    if (m_userActivityIds.contains(id))
+        return Hold::whole;
+    const auto it = m_held.find(id);
+    return it == m_held.end() ? Hold::gone : it->second.hold();
+}
+
+PowerAssertions::ReturnCode LinuxPowerAssertions::retakeDisplay(AssertionId id)
+{
+    const auto it = m_held.find(id);
+    if (it == m_held.end() || it->second.hold() == Hold::gone)
+        return DBusServiceCall::kBadArgument;
+    Held& held = it->second;
+    if (held.hold() == Hold::whole)
+        return kSuccess;
+    return inhibitScreenSaver(held);
+}
+
+void LinuxPowerAssertions::setOnDisplayServiceAppeared(std::function<void()> onAppeared)
+{
+    m_screenSaver.setOnServiceAppeared(std::move(onAppeared));
 }
 
 PowerAssertions::ReturnCode LinuxPowerAssertions::declareUserActivity(const QString& name, int userActivityType,
@@ -167,6 +189,15 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::copyAssertionsByProcess(std::o
     }
     table = QVariant::fromValue(assertionTable(inhibitors));
     return kSuccess;
+}
+
+PowerAssertions::ReturnCode LinuxPowerAssertions::inhibitScreenSaver(Held& held)
+{
+    quint32 cookie = 0;
+    const ReturnCode code = m_screenSaver.inhibit(m_applicationName, held.name, cookie);
+    if (code == kSuccess)
+        held.screenSaverCookie = cookie;
+    return code;
 }
 
 void LinuxPowerAssertions::uninhibitScreenSaver(quint32 cookie, ReturnCode& result)

@@ -21,12 +21,13 @@ namespace quelvar {
 //   user activity (declareUserActivity)                                  screen-saver inhibit
 //
 // Every lock is a block-mode logind descriptor that this object holds and closes on release; the
-// kernel closes it if the program dies. A display assertion counts as held only while both of
-// its parts are: taken when no screen saver answers, it holds its sleep part but reads as gone,
-// so the heartbeat takes it anew and gets the display part once a screen saver is back. When the
-// screen saver leaves the bus, its inhibits are gone and the display assertions that had one
-// read as gone the same way. User activity, which is only about the screen, fails without a
-// screen saver, and the next renewal after one left asks the screen saver anew. The table of
+// kernel closes it if the program dies. A display assertion has two parts: taken when no screen
+// saver answers, or when the screen saver that granted its inhibit leaves the bus, it holds its
+// sleep part only. It then reads as held without its display, and only that part is taken again
+// (retakeDisplay), so the logind lock is never let go for a missing screen saver; whoever holds
+// the assertion is told when a screen saver takes the bus name. User activity, which is only
+// about the screen, fails without a screen saver, and the next renewal after one left asks the
+// screen saver anew. The table of
 // every process's assertions comes from logind's ListInhibitors: block locks on sleep or idle
 // become records, everything else (delay locks, shutdown or lid-switch locks) is not an
 // assertion. copyAssertionsByProcess may be called from any thread; the other calls from the
@@ -41,9 +42,14 @@ public:
     LinuxPowerAssertions(const LinuxPowerAssertions&) = delete;
     LinuxPowerAssertions& operator=(const LinuxPowerAssertions&) = delete;
 
+    // Whether logind answered the last call made to it.
+    bool isAvailable() const override { return m_logind.isAnswering(); }
     ReturnCode createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id) override;
     ReturnCode releaseAssertion(AssertionId id) override;
     std::optional<QVariantMap> copyAssertionProperties(AssertionId id) override;
+    Hold assertionHold(AssertionId id) override;
+    ReturnCode retakeDisplay(AssertionId id) override;
+    void setOnDisplayServiceAppeared(std::function<void()> onAppeared) override;
     ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) override;
     ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) override;
 
@@ -67,9 +73,11 @@ private:
         // the one that did left the bus.
         std::optional<quint32> screenSaverCookie;
 
-        bool isHeld() const;
+        Hold hold() const;
     };
 
+    // Asks the screen saver for the display part of `held`; a failure leaves it without one.
+    ReturnCode inhibitScreenSaver(Held& held);
     void uninhibitScreenSaver(quint32 cookie, ReturnCode& result);
     void releaseUserActivityWhenUnused();
     void forgetScreenSaverInhibits();

@@ -18,7 +18,7 @@ PowerAssertions::ReturnCode LogindInhibitors::inhibit(const QString& what, const
                                                       const QString& mode, QDBusUnixFileDescriptor& lock) const
 {
     QDBusMessage reply;
-    const auto code = m_logind.call(QStringLiteral("Inhibit"), {what, who, why, mode}, QStringLiteral("h"), reply);
+    const auto code = noteAnswer(m_logind.call(QStringLiteral("Inhibit"), {what, who, why, mode}, QStringLiteral("h"), reply));
     if (code != PowerAssertions::kSuccess)
         return code;
     lock = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
@@ -29,7 +29,7 @@ PowerAssertions::ReturnCode LogindInhibitors::inhibit(const QString& what, const
 PowerAssertions::ReturnCode LogindInhibitors::list(QList<Inhibitor>& inhibitors) const
 {
     QDBusMessage reply;
-    const auto code = m_logind.call(QStringLiteral("ListInhibitors"), {}, QStringLiteral("a(ssssuu)"), reply);
+    const auto code = noteAnswer(m_logind.call(QStringLiteral("ListInhibitors"), {}, QStringLiteral("a(ssssuu)"), reply));
     if (code != PowerAssertions::kSuccess)
         return code;
     // The signature is checked, so the reply has exactly this shape.
@@ -45,6 +45,12 @@ PowerAssertions::ReturnCode LogindInhibitors::list(QList<Inhibitor>& inhibitors)
     }
     argument.endArray();
     return PowerAssertions::kSuccess;
+}
+
+PowerAssertions::ReturnCode LogindInhibitors::noteAnswer(PowerAssertions::ReturnCode code) const
+{
+    m_answering = code != DBusServiceCall::kNotResponding;
+    return code;
 }
 
 bool LogindInhibitors::isHeld(const QDBusUnixFileDescriptor& lock)

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 namespace quelvar {
 
 // logind's inhibitor locks on the system bus. A lock is a file descriptor: it holds while any
@@ -31,12 +33,19 @@ public:
                                         const QString& mode, QDBusUnixFileDescriptor& lock) const;
     PowerAssertions::ReturnCode list(QList<Inhibitor>& inhibitors) const;
 
+    // False from a call that found logind absent (no answer at all, as opposed to a refusal)
+    // until a call is answered again; true before any call.
+    bool isAnswering() const { return m_answering; }
+
     // Whether logind still reads the other end of `lock`: when it has dropped the lock (it was
     // restarted, or its mock stopped), the descriptor reports an error.
     static bool isHeld(const QDBusUnixFileDescriptor& lock);
 
 private:
+    PowerAssertions::ReturnCode noteAnswer(PowerAssertions::ReturnCode code) const;
+
     DBusServiceCall m_logind;
+    mutable std::atomic<bool> m_answering{true};
 };
 
 } // namespace quelvar

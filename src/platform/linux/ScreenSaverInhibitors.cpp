@@ -14,9 +14,11 @@ ScreenSaverInhibitors::ScreenSaverInhibitors(const QDBusConnection& sessionBus)
     , m_watcher(kService, sessionBus, QDBusServiceWatcher::WatchForOwnerChange)
 {
     QObject::connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, &m_watcher,
-                     [this](const QString&, const QString& oldOwner, const QString&) {
+                     [this](const QString&, const QString& oldOwner, const QString& newOwner) {
                          if (!oldOwner.isEmpty() && m_onServiceLost)
                              m_onServiceLost();
+                         if (!newOwner.isEmpty() && m_onServiceAppeared)
+                             m_onServiceAppeared();
                      });
 }
 

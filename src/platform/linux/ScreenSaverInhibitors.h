@@ -20,6 +20,9 @@ public:
     // Called when the service that held the inhibits leaves the bus (or is replaced): every
     // cookie handed out so far is void.
     void setOnServiceLost(std::function<void()> onLost) { m_onServiceLost = std::move(onLost); }
+    // Called when a screen saver takes the service's name (after the loss, for a replacement):
+    // inhibits can be had again.
+    void setOnServiceAppeared(std::function<void()> onAppeared) { m_onServiceAppeared = std::move(onAppeared); }
 
     PowerAssertions::ReturnCode inhibit(const QString& application, const QString& reason, quint32& cookie) const;
     PowerAssertions::ReturnCode uninhibit(quint32 cookie) const;
@@ -28,6 +31,7 @@ private:
     DBusServiceCall m_screenSaver;
     QDBusServiceWatcher m_watcher;
     std::function<void()> m_onServiceLost;
+    std::function<void()> m_onServiceAppeared;
 };
 
 } // namespace quelvar

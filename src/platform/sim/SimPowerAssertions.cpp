@@ -37,12 +37,22 @@ SimPowerAssertions::ReturnCode SimPowerAssertions::record(RecordedCall call)
     return call.result;
 }
 
+bool SimPowerAssertions::isAvailable() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_available;
+}
+
 SimPowerAssertions::ReturnCode SimPowerAssertions::createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id)
 {
     std::lock_guard lock(m_mutex);
     if (const auto failure = takeFailure(Call::create))
         return record({Call::create, 0, type, name, *failure});
+    if (!m_available)
+        return record({Call::create, 0, type, name, kNotResponding});
     id = insert(m_ownPID, type, level, name);
+    if (type == QLatin1String(kNoDisplaySleep) && !m_displayServiceAvailable)
+        m_assertions.last().displayHeld = false;
     return record({Call::create, id, type, name, kSuccess});
 }
 
@@ -52,8 +62,6 @@ SimPowerAssertions::ReturnCode SimPowerAssertions::releaseAssertion(AssertionId 
     if (const auto failure = takeFailure(Call::release))
         return record({Call::release, id, {}, {}, *failure});
     const auto removed = m_assertions.removeIf( [id](const Assertion& a) { return a.id == id; });
-    // The power manager answers an unknown id with a bad-argument code.
-    constexpr ReturnCode kBadArgument = qint32(0xE00002C2);
     return record({Call::release, id, {}, {}, removed ? kSuccess : kBadArgument});
 }
 
@@ -62,8 +70,9 @@ std::optional<QVariantMap> SimPowerAssertions::copyAssertionProperties(Assertion
     std::lock_guard lock(m_mutex);
     const std::optional<Assertion> found = assertion(id);
     const bool fails = takeFailure(Call::copyProperties).has_value();
-    record({Call::copyProperties, id, {}, {}, found && !fails ? kSuccess : ReturnCode(-1)});
-    if (!found || fails)
+    const bool whole = found && found->displayHeld;
+    record({Call::copyProperties, id, {}, {}, whole && !fails ? kSuccess : ReturnCode(-1)});
+    if (!whole || fails)
         return std::nullopt;
     return QVariantMap{
         {QStringLiteral("AssertType"), found->type},
@@ -73,11 +82,43 @@ std::optional<QVariantMap> SimPowerAssertions::copyAssertionProperties(Assertion
     };
 }
 
+SimPowerAssertions::Hold SimPowerAssertions::assertionHold(AssertionId id)
+{
+    std::lock_guard lock(m_mutex);
+    const std::optional<Assertion> found = assertion(id);
+    if (!found)
+        return Hold::gone;
+    return found->displayHeld ? Hold::whole : Hold::withoutDisplay;
+}
+
+SimPowerAssertions::ReturnCode SimPowerAssertions::retakeDisplay(AssertionId id)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto failure = takeFailure(Call::retakeDisplay))
+        return record({Call::retakeDisplay, id, {}, {}, *failure});
+    const auto it = std::find_if(m_assertions.begin(), m_assertions.end(), [id](const Assertion& a) { return a.id == id; });
+    if (it == m_assertions.end())
+        return record({Call::retakeDisplay, id, {}, {}, kBadArgument});
+    if (!it->displayHeld && !m_displayServiceAvailable)
+        return record({Call::retakeDisplay, id, it->type, it->name, kNotResponding});
+    it->displayHeld = true;
+    return record({Call::retakeDisplay, id, it->type, it->name, kSuccess});
+}
+
+void SimPowerAssertions::setOnDisplayServiceAppeared(std::function<void()> onAppeared)
+{
+    std::lock_guard lock(m_mutex);
+    m_onDisplayServiceAppeared = std::move(onAppeared);
+}
+
 SimPowerAssertions::ReturnCode SimPowerAssertions::declareUserActivity(const QString& name, int userActivityType, AssertionId& id)
 {
     std::lock_guard lock(m_mutex);
     if (const auto failure = takeFailure(Call::declareUserActivity))
         return record({Call::declareUserActivity, 0, QString::fromLatin1(kUserActivityType), name, *failure});
+    // Holding off the screen saver is the display service's business.
+    if (!m_displayServiceAvailable)
+        return record({Call::declareUserActivity, 0, QString::fromLatin1(kUserActivityType), name, kNotResponding});
     id = insert(m_ownPID, QString::fromLatin1(kUserActivityType), kLevelOn, name);
     return record({Call::declareUserActivity, id, QString::fromLatin1(kUserActivityType), name, kSuccess});
 }
@@ -85,7 +126,10 @@ SimPowerAssertions::ReturnCode SimPowerAssertions::declareUserActivity(const QSt
 SimPowerAssertions::ReturnCode SimPowerAssertions::copyAssertionsByProcess(std::optional<QVariant>& table)
 {
     std::lock_guard lock(m_mutex);
-    if (const auto failure = takeFailure(Call::copyByProcess)) {
+    std::optional<ReturnCode> failure = takeFailure(Call::copyByProcess);
+    if (!failure && !m_available)
+        failure = kNotResponding;
+    if (failure) {
         table.reset();
         return record({Call::copyByProcess, 0, {}, {}, *failure});
     }
@@ -132,6 +176,33 @@ void SimPowerAssertions::setRawTable(std::optional<QVariant> table)
     std::lock_guard lock(m_mutex);
     m_hasRawTable = true;
     m_rawTable = std::move(table);
+}
+
+void SimPowerAssertions::setAvailable(bool available)
+{
+    std::lock_guard lock(m_mutex);
+    m_available = available;
+}
+
+void SimPowerAssertions::setDisplayServiceAvailable(bool available)
+{
+    std::function<void()> onAppeared;
+    {
+        std::lock_guard lock(m_mutex);
+        const bool appears = available && !m_displayServiceAvailable;
+        m_displayServiceAvailable = available;
+        if (!available) {
+            for (Assertion& a : m_assertions) {
+                if (a.type == QLatin1String(kNoDisplaySleep))
+                    a.displayHeld = false;
+            }
+        }
+        if (appears)
+            onAppeared = m_onDisplayServiceAppeared;
+    }
+    // Outside the lock: the handler takes the display parts again through the calls above.
+    if (onAppeared)
+        onAppeared();
 }
 
 void SimPowerAssertions::clearRawTable()

@@ -14,12 +14,14 @@ class Clock;
 
 // A simulated power manager: a table of live assertions with their owner, type, name and start,
 // which both this process (through the assertion calls) and simulated other processes hold.
-// Tests can make the next call of a kind fail with a code, make an assertion vanish, or replace
-// the whole by-process table with a value of any shape. Every call is recorded. Safe from any
-// thread, since the assertion table is read from background queues.
+// Tests can make the next call of a kind fail with a code, make an assertion vanish, replace the
+// whole by-process table with a value of any shape, take the power manager away, or take away
+// the service that keeps the display on (display assertions then hold without their display
+// until it is back and they are taken again). Every call is recorded. Safe from any thread,
+// since the assertion table is read from background queues.
 class SimPowerAssertions final : public PowerAssertions {
 public:
-    enum class Call { create, release, copyProperties, declareUserActivity, copyByProcess };
+    enum class Call { create, release, copyProperties, declareUserActivity, copyByProcess, retakeDisplay };
 
     struct Assertion {
         AssertionId id = 0;
@@ -28,6 +30,8 @@ public:
         quint32 level = kLevelOn;
         QString name;
         Date start;
+        // A display assertion's hold on the display; the other types never lose it.
+        bool displayHeld = true;
     };
 
     struct RecordedCall {
@@ -41,9 +45,13 @@ public:
     // Assertions created through the calls belong to `ownPID`; `clock` dates them.
     SimPowerAssertions(qint64 ownPID, const Clock& clock);
 
+    bool isAvailable() const override;
     ReturnCode createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id) override;
     ReturnCode releaseAssertion(AssertionId id) override;
     std::optional<QVariantMap> copyAssertionProperties(AssertionId id) override;
+    Hold assertionHold(AssertionId id) override;
+    ReturnCode retakeDisplay(AssertionId id) override;
+    void setOnDisplayServiceAppeared(std::function<void()> onAppeared) override;
     ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) override;
     ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) override;
 
@@ -56,6 +64,11 @@ public:
     // Replaces the by-process table that copyAssertionsByProcess reports (absent: a null result).
     void setRawTable(std::optional<QVariant> table);
     void clearRawTable();
+    // Without a power manager every call that needs one fails with the not-responding code.
+    void setAvailable(bool available);
+    // Without the display service, display assertions lose their display part and new ones are
+    // made without it; its return calls the appearance handler.
+    void setDisplayServiceAvailable(bool available);
 
     // Inspection.
     QList<Assertion> liveAssertions() const;
@@ -66,6 +79,9 @@ public:
     void clearCalls();
 
     static constexpr const char* kUserActivityType = "UserIsActive";
+    // The power manager's answers to an unknown id and when it cannot be reached.
+    static constexpr ReturnCode kBadArgument = qint32(0xE00002C2);
+    static constexpr ReturnCode kNotResponding = qint32(0xE00002ED);
 
 private:
     std::optional<ReturnCode> takeFailure(Call call);
@@ -78,6 +94,9 @@ private:
     AssertionId m_nextId = 100;
     QList<Assertion> m_assertions; // in creation order
     QHash<Call, ReturnCode> m_failures;
+    bool m_available = true;
+    bool m_displayServiceAvailable = true;
+    std::function<void()> m_onDisplayServiceAppeared;
     bool m_hasRawTable = false;
     std::optional<QVariant> m_rawTable;
     QList<RecordedCall> m_calls;
