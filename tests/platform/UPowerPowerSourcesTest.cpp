@@ -66,6 +66,39 @@ private Q_SLOTS:
         QCOMPARE(monitor.currentState(), published.last());
     }
 
+    // UPower's state turns unknown for a moment while the charger comes or goes: the laptop stays
+    // on its battery until UPower says otherwise, so a session stopped at a low level is not
+    // brought back for a moment (and stopped, and announced, again).
+    void anUnknownStateKeepsTheLastPowerSource()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("upower"), upower));
+        const QVariantList setup{2u, 2u, 9.0, 6.0, 70.0, 10.0, qint64(600), qint64(0), true, QString(), 1u};
+        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetupDisplayDevice"), setup).type(), QDBusMessage::ReplyMessage);
+        UPowerPowerSources sources(bus.connection());
+        ManualClock clock;
+        BatteryMonitor monitor(sources, clock);
+        QList<BatteryMonitor::State> published;
+        monitor.setOnStateChanged([&published](const BatteryMonitor::State& state) { published.append(state); });
+        QVERIFY(!monitor.currentState().isOnACPower);
+
+        const auto setState = [&](uint state) {
+            published.clear();
+            const QVariantMap properties{{QStringLiteral("State"), state}, {QStringLiteral("Percentage"), 9.0 + state}};
+            QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetDeviceProperties"),
+                              {QVariant::fromValue(QDBusObjectPath(displayDevice)), properties})
+                         .type(),
+                     QDBusMessage::ReplyMessage);
+            QVERIFY(test::waitUntil([&] { return !published.isEmpty() && published.last().percentage == qint64(9 + state); }));
+        };
+        setState(UPowerPowerSources::stateUnknown);
+        QVERIFY(!monitor.currentState().isOnACPower);
+        setState(UPowerPowerSources::stateCharging);
+        QVERIFY(monitor.currentState().isOnACPower);
+        setState(UPowerPowerSources::stateUnknown);
+        QVERIFY(monitor.currentState().isOnACPower);
+    }
+
     void withoutBatteryOrWithoutUPower()
     {
         test::LogCapture log;

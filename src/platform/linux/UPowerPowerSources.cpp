@@ -76,7 +76,18 @@ std::optional<QVariant> UPowerPowerSources::powerSourceDescription(const QVarian
 {
     if (source != QVariant(QString::fromLatin1(kDisplayDevicePath)))
         return std::nullopt;
-    return QVariant(descriptionOf(info.toMap()));
+    QVariantMap description = descriptionOf(info.toMap());
+    const QString stateKey = QString::fromLatin1(kPowerSourceStateKey);
+    if (description.contains(stateKey)) {
+        m_lastSourceState = description.value(stateKey).toString();
+    } else if (m_lastSourceState) {
+        // UPower passes through an unknown state while the charger comes or goes. That says
+        // nothing about the mains, yet a description without a state reads as the charger: a
+        // session stopped on a low battery would come back and stop again. The last state UPower
+        // knew stands until it knows again.
+        description.insert(stateKey, *m_lastSourceState);
+    }
+    return QVariant(description);
 }
 
 double UPowerPowerSources::timeRemainingEstimate()

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
+
 class QDBusServiceWatcher;
 
 namespace quelvar {
@@ -39,6 +41,8 @@ public:
 
     std::optional<QVariant> copyPowerSourcesInfo() override;
     std::optional<QVariant> copyPowerSourcesList(const QVariant& info) override;
+    // The display device's description; while UPower's state is unknown, with the last known
+    // "Power Source State".
     std::optional<QVariant> powerSourceDescription(const QVariant& info, const QVariant& source) override;
     double timeRemainingEstimate() override;
     bool startChangeNotifications() override;
@@ -57,6 +61,8 @@ private:
     QDBusConnection m_connection;
     Logger m_log{QStringLiteral("UPower")};
     QDBusServiceWatcher* m_serviceWatcher = nullptr;
+    // "Power Source State" of the last description that had one.
+    std::optional<QString> m_lastSourceState;
 };
 
 } // namespace quelvar
