@@ -1,8 +1,8 @@
 #include "ui/OnboardingPopover.h"
 
+#include "views/ViewEngine.h"
+
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -32,15 +32,10 @@ OnboardingPopover::~OnboardingPopover()
 bool OnboardingPopover::show(const QRect& anchor)
 {
     close();
-    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Quelvar/OnboardingPopover.qml")));
-    QObject* const created = component.create();
-    auto* const window = qobject_cast<QQuickWindow*>(created);
-    if (!window) {
-        m_log.error("Cannot show the first-run hint: %{public}s", component.errorString());
-        delete created;
+    QQuickWindow* const window = ViewEngine::createWindow(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Quelvar/OnboardingPopover.qml")),
+                                                          {}, m_log, QStringLiteral("the first-run hint"));
+    if (!window)
         return false;
-    }
-    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
     connect(window, SIGNAL(dismissRequested()), this, SLOT(handleDismiss()));
 
     const QScreen* const screen = QGuiApplication::primaryScreen();
