@@ -385,7 +385,7 @@ void AppDelegate::buildWindowsAndStatusItem()
     m_statusBarController->setMenu(m_menu.get());
 
     m_updaterService = std::make_unique<UpdaterService>(*platform.softwareUpdater);
-    m_aboutPanel = std::make_unique<AboutPanel>();
+    m_aboutPanel = std::make_unique<AboutPanel>([&state] { return state.menuBarIconStyle(); });
     // The windows' controllers only listen for requests; each builds its window, and the engine
     // behind every window, when one is first asked for.
     m_settingsWindowController = std::make_unique<SettingsWindowController>(&state, &state.notificationService(), activation,
