@@ -47,6 +47,8 @@ std::function<void(const Duration&)> CustomDurationPanel::startingManualSession(
 void CustomDurationPanel::showCustomDurationPicker()
 {
     if (m_window && m_window->isVisible()) {
+        // Some window managers minimise any window, whatever it asks for: it comes back too.
+        m_window->show();
         m_window->raise();
         m_window->requestActivate();
         return;

@@ -97,6 +97,7 @@ private Q_SLOTS:
         QCOMPARE(window->size(), QSize(720, 560));
         QCOMPARE(window->minimumSize(), QSize(720, 560));
         QCOMPARE(window->maximumSize(), QSize(720, 560));
+        QVERIFY(window->flags().testFlags(Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
         QVERIFY(!(window->flags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(window->title(), L(QStringLiteral("tour.window_title")));
         QCOMPARE(m_fixture->sim.applicationActivation.activationCount(), 1);

@@ -74,6 +74,10 @@ private Q_SLOTS:
         QCOMPARE(model->mode(), QStringLiteral("until"));
         QCOMPARE(model->targetHour(), 13);
         QCOMPARE(model->customMinutes(), QStringLiteral("60"));
+        // Closable, and nothing else: not minimised, maximised or resized.
+        QVERIFY(window->flags().testFlags(Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
+        QVERIFY(!(window->flags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
         window->grabWindow().save(QmlHarness::artifactsFolder() + QStringLiteral("/custom-duration-panel.png"));
 
         click(window, QStringLiteral("customDuration.activate"));
@@ -85,15 +89,17 @@ private Q_SLOTS:
     }
 
     // Cancel, a language switch and the closing button each end the panel without a session; a
-    // request while it is open raises it instead of making a second one.
+    // request while it is open, minimised or not, raises it instead of making a second one.
     void closingAndRaising()
     {
         Fixture f;
         f.panel.showCustomDurationPicker();
         QPointer<QQuickWindow> first = f.panel.customDurationWindow();
         QVERIFY(QTest::qWaitForWindowExposed(first));
+        first->showMinimized();
         f.panel.showCustomDurationPicker();
         QCOMPARE(f.panel.customDurationWindow(), first.data());
+        QVERIFY(!first->windowStates().testFlag(Qt::WindowMinimized));
 
         click(first, QStringLiteral("customDuration.cancel"));
         QCOMPARE(f.panel.customDurationWindow(), nullptr);
