@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <utility>
@@ -36,6 +37,15 @@ public:
         m_engine.addUrlInterceptor(this);
     }
     ~BrokenView() override { m_engine.removeUrlInterceptor(this); }
+
+    // The rows of a test's table, one per fault, in a column "fault".
+    static void addFaultRows()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("missing file") << Fault::missingFile;
+        QTest::newRow("QML error") << Fault::qmlError;
+        QTest::newRow("no window") << Fault::notAWindow;
+    }
     BrokenView(const BrokenView&) = delete;
     BrokenView& operator=(const BrokenView&) = delete;
 

@@ -113,13 +113,7 @@ private Q_SLOTS:
         QCOMPARE(harness.warnings(), QStringList());
     }
 
-    void aViewThatDoesNotLoad_data()
-    {
-        QTest::addColumn<BrokenView::Fault>("fault");
-        QTest::newRow("missing file") << BrokenView::Fault::missingFile;
-        QTest::newRow("QML error") << BrokenView::Fault::qmlError;
-        QTest::newRow("no window") << BrokenView::Fault::notAWindow;
-    }
+    void aViewThatDoesNotLoad_data() { BrokenView::addFaultRows(); }
     // A hint whose view does not load is one logged line and no window.
     void aViewThatDoesNotLoad()
     {

@@ -243,13 +243,7 @@ private Q_SLOTS:
         QCOMPARE(shownPage(*m_controller), QStringLiteral("settings.general"));
     }
 
-    void aViewThatDoesNotLoad_data()
-    {
-        QTest::addColumn<BrokenView::Fault>("fault");
-        QTest::newRow("missing file") << BrokenView::Fault::missingFile;
-        QTest::newRow("QML error") << BrokenView::Fault::qmlError;
-        QTest::newRow("no window") << BrokenView::Fault::notAWindow;
-    }
+    void aViewThatDoesNotLoad_data() { BrokenView::addFaultRows(); }
     // A window whose view does not load is one logged line and no window, at each request; the
     // program goes on.
     void aViewThatDoesNotLoad()

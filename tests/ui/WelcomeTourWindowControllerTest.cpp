@@ -221,13 +221,7 @@ private Q_SLOTS:
         QCOMPARE(m_controller->model()->currentName(), QStringLiteral("activation"));
     }
 
-    void aViewThatDoesNotLoad_data()
-    {
-        QTest::addColumn<BrokenView::Fault>("fault");
-        QTest::newRow("missing file") << BrokenView::Fault::missingFile;
-        QTest::newRow("QML error") << BrokenView::Fault::qmlError;
-        QTest::newRow("no window") << BrokenView::Fault::notAWindow;
-    }
+    void aViewThatDoesNotLoad_data() { BrokenView::addFaultRows(); }
     // A tour whose view does not load is one logged line and no window. A due tour still stores
     // its version, yet answers that it was not shown, so the shell offers the hint instead; no
     // close is handed over for a window that never was.

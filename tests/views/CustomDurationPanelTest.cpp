@@ -142,13 +142,7 @@ private Q_SLOTS:
         QCOMPARE(f.started, QList<Duration>{Duration::custom(90)});
     }
 
-    void aViewThatDoesNotLoad_data()
-    {
-        QTest::addColumn<BrokenView::Fault>("fault");
-        QTest::newRow("missing file") << BrokenView::Fault::missingFile;
-        QTest::newRow("QML error") << BrokenView::Fault::qmlError;
-        QTest::newRow("no window") << BrokenView::Fault::notAWindow;
-    }
+    void aViewThatDoesNotLoad_data() { BrokenView::addFaultRows(); }
     // A panel whose view does not load is one logged line and no panel, at each request.
     void aViewThatDoesNotLoad()
     {
