@@ -225,8 +225,12 @@ private Q_SLOTS:
         QCOMPARE(tour->window() && tour->window()->isVisible(), tourShown);
         QCOMPARE(hintShows(), !tourShown);
         if (tourShown) {
+            QQmlEngine* const engine = qmlEngine(tour->window());
             tour->window()->close();
             QVERIFY(hintShows());
+            // The hint that follows the tour shows on the tour's engine.
+            QCOMPARE(qmlEngine(statusItem->onboardingPopover()->window()), engine);
+            QCOMPARE(delegate->views().existing(), engine);
         }
         OnboardingPopover* const hint = statusItem->onboardingPopover();
         QVERIFY(hint);
