@@ -62,7 +62,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
-#include <QQmlEngine>
 #include <QTimer>
 
 #include <limits>
@@ -174,10 +173,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     step("observers");
     NotificationCenter& center = NotificationCenter::shared();
-    BugReporter* const reporter = m_bugReporter.get();
     m_reportBugRequests = NotificationObservation(center,
         center.addObserver(QString::fromLatin1(SettingsSidebarModel::reportBugNotification),
-                           [reporter](const Notification&) { reporter->sendBugReport(); }));
+                           [this](const Notification&) { bugReporter().sendBugReport(); }));
     m_urlHandler = std::make_unique<URLSchemeHandler>(*platform.clock);
     m_urlHandler->attach(*m_appState);
     m_intents = std::make_unique<IntentService>();
@@ -370,36 +368,15 @@ void AppDelegate::buildWindowsAndStatusItem()
     const Platform& platform = m_platform;
     AppState& state = *m_appState;
 
-    m_updaterService = std::make_unique<UpdaterService>(*platform.softwareUpdater);
-    BugReportService::Options reportOptions;
-    reportOptions.appVersion = QString::fromLatin1(kVersion);
-    reportOptions.appBuild = QString::fromLatin1(kVersion);
-    reportOptions.logFilePath = LogFile::defaultPath();
-    if (const ProcessLogBuffer* processLog = m_options.processLog)
-        reportOptions.processLog = [processLog] { return processLog->lines(); };
-    m_bugReportService = std::make_unique<BugReportService>(platform, UserDefaults::standard(), reportOptions);
-    BugReporter::Readings readings;
-    RootPowerDomain* const rootDomain = platform.rootPowerDomain;
-    readings.clamshellCausesSleep = [rootDomain] {
-        return IOPMRootDomain::boolProperty(*rootDomain, QStringLiteral("AppleClamshellCausesSleep")).value_or(false);
-    };
-    readings.rootPowerDomain = rootDomain;
-    m_bugReporter = std::make_unique<BugReporter>(state, *m_bugReportService, readings);
-
-    m_viewEngine = std::make_unique<QQmlEngine>();
-    ViewEngine::prepare(*m_viewEngine);
-
+    // The status item comes first: what stands behind its menu's entries (the updater, About, the
+    // bug report) is reached only when an entry is chosen.
     MenuActions actions;
     ApplicationActivation* const activation = platform.applicationActivation;
     actions.bringToFront = [activation] { activation->activateIgnoringOtherApps(); };
-    BugReporter* const reporter = m_bugReporter.get();
-    actions.sendBugReport = [reporter] { reporter->sendBugReport(); };
-    m_aboutPanel = std::make_unique<AboutPanel>();
-    AboutPanel* const about = m_aboutPanel.get();
-    actions.showAbout = [about] { about->show(); };
-    UpdaterService* const updater = m_updaterService.get();
-    actions.checkForUpdates = [updater] { updater->checkForUpdates(); };
-    actions.canCheckForUpdates = [updater] { return updater->canCheckForUpdates(); };
+    actions.sendBugReport = [this] { bugReporter().sendBugReport(); };
+    actions.showAbout = [this] { m_aboutPanel->show(); };
+    actions.checkForUpdates = [this] { m_updaterService->checkForUpdates(); };
+    actions.canCheckForUpdates = [this] { return m_updaterService->canCheckForUpdates(); };
     actions.quit = [] { QCoreApplication::quit(); };
     WorkTrigger* const work = m_workTrigger.get();
     actions.menuOpenChanged = [work](bool open) { work->setMenuOpen(open); };
@@ -408,15 +385,43 @@ void AppDelegate::buildWindowsAndStatusItem()
     m_menuBuilder->attach(*m_menu, *platform.scheduler);
 
     m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>(platform.panelAppearance);
-    m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, [this] { return m_viewEngine.get(); });
+    m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, m_views.provider());
     m_statusBarController->setMenu(m_menu.get());
 
-    m_settingsWindowController = std::make_unique<SettingsWindowController>(&state, &state.notificationService(), activation);
+    m_updaterService = std::make_unique<UpdaterService>(*platform.softwareUpdater, &state.notificationService());
+    m_aboutPanel = std::make_unique<AboutPanel>([&state] { return state.menuBarIconStyle(); });
+    // The windows' controllers only listen for requests; each builds its window, and the engine
+    // behind every window, when one is first asked for.
+    m_settingsWindowController = std::make_unique<SettingsWindowController>(&state, &state.notificationService(), activation,
+                                                                              m_views.provider());
     m_settingsWindowController->setLoginItemService(*m_loginItemService);
-
-    m_customDurationPanel = std::make_unique<CustomDurationPanel>(*m_viewEngine, *platform.clock,
+    m_customDurationPanel = std::make_unique<CustomDurationPanel>(m_views.provider(), *platform.clock,
                                                                   CustomDurationPanel::startingManualSession(state));
-    m_welcomeTourWindowController = std::make_unique<WelcomeTourWindowController>(state, UserDefaults::standard(), activation);
+    m_welcomeTourWindowController = std::make_unique<WelcomeTourWindowController>(state, UserDefaults::standard(), activation,
+                                                                                  m_views.provider());
+}
+
+BugReporter& AppDelegate::bugReporter()
+{
+    // A report is rare: its service, with its worker, is made for the first one.
+    if (!m_bugReporter) {
+        const Platform& platform = m_platform;
+        BugReportService::Options reportOptions;
+        reportOptions.appVersion = QString::fromLatin1(kVersion);
+        reportOptions.appBuild = QString::fromLatin1(kVersion);
+        reportOptions.logFilePath = LogFile::defaultPath();
+        if (const ProcessLogBuffer* processLog = m_options.processLog)
+            reportOptions.processLog = [processLog] { return processLog->lines(); };
+        m_bugReportService = std::make_unique<BugReportService>(platform, UserDefaults::standard(), reportOptions);
+        BugReporter::Readings readings;
+        RootPowerDomain* const rootDomain = platform.rootPowerDomain;
+        readings.clamshellCausesSleep = [rootDomain] {
+            return IOPMRootDomain::boolProperty(*rootDomain, QStringLiteral("AppleClamshellCausesSleep")).value_or(false);
+        };
+        readings.rootPowerDomain = rootDomain;
+        m_bugReporter = std::make_unique<BugReporter>(*m_appState, *m_bugReportService, readings);
+    }
+    return *m_bugReporter;
 }
 
 void AppDelegate::showFirstRunPresentation()

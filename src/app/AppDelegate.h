@@ -4,6 +4,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Scheduler.h"
 #include "platform/Platform.h"
+#include "views/ViewEngine.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -14,7 +15,6 @@
 #include <optional>
 
 class QMenu;
-class QQmlEngine;
 
 namespace quelvar {
 
@@ -58,8 +58,10 @@ class WiFiNetworkMonitor;
 class WorkTrigger;
 
 // The application put together: start-up builds the services, the state object, every monitor
-// and trigger wired to it, the status item with its menu, and the windows; it restores a saved
-// session and shows the welcome tour when one is due, else the first-run hint. It also answers the process's life events: a second launch
+// and trigger wired to it, the status item with its menu, and the controllers of the windows, which
+// build each window, and the one engine behind them all, when it is first asked for; the bug
+// report's service waits for the first report. It restores a saved session and shows the welcome
+// tour when one is due, else the first-run hint. It also answers the process's life events: a second launch
 // (which hands over its addresses, or asks this one to come forward), the quit that puts the
 // machine's power state back in order, and a change of the system's locale. Start-up runs from the
 // event loop, so its early exits quit a running loop. Main thread only.
@@ -106,12 +108,16 @@ public:
     StatusBarController* statusBarController() const { return m_statusBarController.get(); }
     SettingsWindowController* settingsWindowController() const { return m_settingsWindowController.get(); }
     WelcomeTourWindowController* welcomeTourWindowController() const { return m_welcomeTourWindowController.get(); }
+    CustomDurationPanel* customDurationPanel() const { return m_customDurationPanel.get(); }
     AboutPanel* aboutPanel() const { return m_aboutPanel.get(); }
     WorkTrigger* workTrigger() const { return m_workTrigger.get(); }
     AgentTrigger* agentTrigger() const { return m_agentTrigger.get(); }
     std::shared_ptr<LoginItemService> loginItemService() const { return m_loginItemService; }
     UpdaterService* updaterService() const { return m_updaterService.get(); }
+    // Null until the first bug report.
     BugReportService* bugReportService() const { return m_bugReportService.get(); }
+    // The engine behind the windows and the first-run hint, made when the first of them shows.
+    const SharedViewEngine& views() const { return m_views; }
     bool hasFinishedLaunching() const { return m_finishedLaunching; }
 
 private:
@@ -123,6 +129,7 @@ private:
     bool renameBundleIfNeeded();
     void wireMonitors();
     void buildWindowsAndStatusItem();
+    BugReporter& bugReporter();
     void showFirstRunPresentation();
 
     Platform m_platform;
@@ -162,7 +169,8 @@ private:
     std::unique_ptr<URLSchemeHandler> m_urlHandler;
     std::unique_ptr<IntentService> m_intents;
     std::unique_ptr<DBusIntentAdaptor> m_intentAdaptor;
-    std::unique_ptr<QQmlEngine> m_viewEngine;
+    // Outlives every view.
+    SharedViewEngine m_views;
     std::unique_ptr<StatusItemHost> m_statusItemHost;
     std::unique_ptr<MenuBuilder> m_menuBuilder;
     std::unique_ptr<QMenu> m_menu;

@@ -2,14 +2,30 @@
 
 #include "Version.h"
 #include "foundation/LocalizedText.h"
+#include "views/SymbolTable.h"
 
 #include <QApplication>
-#include <QIcon>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPixmap>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 namespace quelvar {
 
-AboutPanel::AboutPanel(QObject* parent)
+namespace {
+
+// What the window manager's buttons and the title's margins take from a title bar, besides the
+// title itself.
+constexpr int kTitleBarReserve = 160;
+
+} // namespace
+
+AboutPanel::AboutPanel(std::function<MenuBarIconStyle()> iconStyle, QObject* parent)
     : QObject(parent)
+    , m_iconStyle(std::move(iconStyle))
 {
 }
 
@@ -20,27 +36,58 @@ AboutPanel::~AboutPanel()
 
 void AboutPanel::show()
 {
-    if (!m_dialog) {
-        // No parent window: the program lives in the tray and has none to stack it on.
-        auto* dialog = new QMessageBox();
-        // However it ends (its button, Escape, the window's close), the next request builds it anew.
-        connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-        dialog->setWindowModality(Qt::NonModal);
-        dialog->setWindowTitle(L(QStringLiteral("about.title")));
-        dialog->setTextFormat(Qt::PlainText);
-        dialog->setText(QString::fromLatin1(kApplicationName));
-        dialog->setInformativeText(L(QStringLiteral("about.version"), QString::fromLatin1(kVersion)) + u'\n'
-                                   + L(QStringLiteral("about.formerly")));
-        const QIcon icon = QApplication::windowIcon();
-        if (!icon.isNull())
-            dialog->setIconPixmap(icon.pixmap(64, 64));
-        dialog->setStandardButtons(QMessageBox::Ok);
-        m_dialog = dialog;
-    }
+    if (!m_dialog)
+        m_dialog = build();
     m_dialog->show();
     m_dialog->setWindowState(m_dialog->windowState() & ~Qt::WindowMinimized);
     m_dialog->raise();
     m_dialog->activateWindow();
+}
+
+QMessageBox* AboutPanel::build() const
+{
+    // No parent window: the program lives in the tray and has none to stack it on.
+    auto* dialog = new QMessageBox();
+    // However it ends (its button, Escape, the window's close), the next request builds it anew.
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->setWindowModality(Qt::NonModal);
+    // A title and a close button only: a message has nothing to minimise or enlarge. (Some window
+    // managers offer to minimise any window; asking again brings it back.)
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    const QString title = L(QStringLiteral("about.title"));
+    dialog->setWindowTitle(title);
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setText(QString::fromLatin1(kApplicationName));
+    // The name leads, as a heading.
+    if (auto* const name = dialog->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = name->font();
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+        name->setFont(font);
+    }
+    dialog->setInformativeText(L(QStringLiteral("about.version"), QString::fromLatin1(kVersion)) + u'\n'
+                               + L(QStringLiteral("about.formerly")));
+    const QPixmap pixmap = icon(dialog->devicePixelRatioF());
+    dialog->setIconPixmap(pixmap);
+    dialog->setWindowIcon(pixmap);
+    dialog->setStandardButtons(QMessageBox::Ok);
+    // The box sizes itself to its texts, which leaves a short title crowded by the window's
+    // buttons; a spacer across the bottom row sets the least width.
+    const int width = std::max(kMinimumWidth, dialog->fontMetrics().horizontalAdvance(title) + kTitleBarReserve);
+    if (auto* const grid = qobject_cast<QGridLayout*>(dialog->layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    return dialog;
+}
+
+QPixmap AboutPanel::icon(qreal devicePixelRatio) const
+{
+    const MenuBarIconStyle style = m_iconStyle ? m_iconStyle() : MenuBarIconStyle();
+    // The drawing is 18 points; drawn at the icon's size, not scaled up from the tray's.
+    const TemplateImage drawing = style.image(true, devicePixelRatio * kIconSize / MenuBarIconStyle::kPointSize);
+    QImage image = SymbolTable::tinted(drawing.image, QApplication::palette().color(QPalette::WindowText));
+    image.setDevicePixelRatio(devicePixelRatio);
+    return QPixmap::fromImage(std::move(image));
 }
 
 } // namespace quelvar

@@ -4,17 +4,16 @@
 #include "foundation/LocalizedText.h"
 #include "views/CustomDurationSheetModel.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
 
 namespace quelvar {
 
-CustomDurationPanel::CustomDurationPanel(QQmlEngine& engine, const Clock& clock,
+CustomDurationPanel::CustomDurationPanel(ViewEngineProvider engine, const Clock& clock,
                                          std::function<void(const Duration&)> startSession, QTimeZone zone, QObject* parent)
     : QObject(parent)
-    , m_engine(engine)
+    , m_engine(std::move(engine))
     , m_clock(clock)
     , m_startSession(std::move(startSession))
     , m_zone(std::move(zone))
@@ -48,12 +47,19 @@ std::function<void(const Duration&)> CustomDurationPanel::startingManualSession(
 void CustomDurationPanel::showCustomDurationPicker()
 {
     if (m_window && m_window->isVisible()) {
+        // Some window managers minimise any window, whatever it asks for: it comes back too.
+        m_window->show();
         m_window->raise();
         m_window->requestActivate();
         return;
     }
     // A panel closed with its title-bar button is replaced.
     closePanel();
+    QQmlEngine* const engine = m_engine ? m_engine() : nullptr;
+    if (!engine) {
+        m_log.error("Cannot show the custom-duration panel: no view engine");
+        return;
+    }
 
     auto* const model = new CustomDurationSheetModel(m_clock, m_zone);
     QPointer<CustomDurationPanel> self(this);
@@ -71,18 +77,14 @@ void CustomDurationPanel::showCustomDurationPicker()
             self->closePanel();
     });
 
-    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Quelvar/CustomDurationPanel.qml")));
-    QObject* const created = component.createWithInitialProperties({{QStringLiteral("sheetModel"), QVariant::fromValue(model)}});
-    auto* const window = qobject_cast<QQuickWindow*>(created);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    QQuickWindow* const window = ViewEngine::createWindow(*engine, QUrl(QStringLiteral("qrc:/qt/qml/Quelvar/CustomDurationPanel.qml")),
+        {{QStringLiteral("sheetModel"), QVariant::fromValue(model)}}, m_log, QStringLiteral("the custom-duration panel"));
     if (!window) {
-        m_log.error("Cannot open the custom-duration panel: %{public}s", component.errorString());
-        delete created;
         delete model;
         return;
     }
     model->setParent(window);
-    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
 
     if (const QScreen* const screen = window->screen()) {
         const QRect area = screen->availableGeometry();

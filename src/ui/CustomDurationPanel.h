@@ -3,6 +3,7 @@
 #include "foundation/Logger.h"
 #include "foundation/NotificationCenter.h"
 #include "models/Duration.h"
+#include "views/ViewEngine.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,8 +11,6 @@
 #include <QTimeZone>
 
 #include <functional>
-
-class QQmlEngine;
 
 namespace quelvar {
 
@@ -21,16 +20,17 @@ class Clock;
 // The small panel in which the user picks a session length of their own: opened by the menu's
 // custom-duration item (the "com.mirtel.showCustomDurationPicker" notification), it starts a
 // session with the chosen duration and closes. A language switch closes it; the next request
-// builds it afresh in the new language. Main thread only.
+// builds it afresh in the new language. It is built when asked for, on the engine the panel is given
+// then; one that cannot be built is logged and nothing opens. Main thread only.
 class CustomDurationPanel : public QObject {
     Q_OBJECT
 
 public:
     static constexpr const char* showRequest = "com.mirtel.showCustomDurationPicker";
 
-    // `startSession` receives the chosen duration; the panel closes after it returns. `engine` must
-    // have been readied with ViewEngine::prepare and outlive the panel.
-    CustomDurationPanel(QQmlEngine& engine, const Clock& clock, std::function<void(const Duration&)> startSession,
+    // `startSession` receives the chosen duration; the panel closes after it returns. `engine` is
+    // asked for the engine each time the panel is built.
+    CustomDurationPanel(ViewEngineProvider engine, const Clock& clock, std::function<void(const Duration&)> startSession,
                         QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
     ~CustomDurationPanel() override;
 
@@ -49,7 +49,7 @@ public:
 private:
     void closePanel();
 
-    QQmlEngine& m_engine;
+    ViewEngineProvider m_engine;
     const Clock& m_clock;
     std::function<void(const Duration&)> m_startSession;
     QTimeZone m_zone;

@@ -8,7 +8,6 @@
 #include "views/ViewEngine.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -23,12 +22,14 @@ const QUrl kWindowSource(QStringLiteral("qrc:/qt/qml/Quelvar/SettingsWindow.qml"
 } // namespace
 
 SettingsWindowController::SettingsWindowController(QObject* state, NotificationService* notifications,
-                                                   ApplicationActivation* activation, QObject* parent)
+                                                   ApplicationActivation* activation, ViewEngineProvider engine,
+                                                   QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_notifications(notifications)
     , m_activation(activation)
     , m_version(WelcomeTour::bundleVersion())
+    , m_engine(std::move(engine))
 {
     NotificationCenter& center = NotificationCenter::shared();
     m_requests = NotificationObservation(center, center.addObserver(QString::fromLatin1(showSettingsNotification),
@@ -40,8 +41,11 @@ SettingsWindowController::SettingsWindowController(QObject* state, NotificationS
 SettingsWindowController::~SettingsWindowController()
 {
     m_requests.reset();
-    // The window's views refer to the engine: they go first.
-    delete m_window;
+    // Forgotten first, so that its hiding on the way out is no close to act on. Its views refer to
+    // the objects handed to them: it goes first.
+    const QPointer<QQuickWindow> window = m_window;
+    m_window = nullptr;
+    delete window;
     delete m_navigation;
     delete m_launchAtLogin;
 }
@@ -102,45 +106,56 @@ void SettingsWindowController::bringToFront()
 
 void SettingsWindowController::build(std::optional<SettingsTab> tab)
 {
-    // Nothing of a closed window carries over. Its objects go once the views let go of them.
-    if (m_window)
-        m_window->deleteLater();
-    if (m_navigation)
-        m_navigation->deleteLater();
-    if (m_launchAtLogin)
-        m_launchAtLogin->deleteLater();
-
-    if (!m_engine) {
-        m_engine = std::make_unique<QQmlEngine>();
-        ViewEngine::prepare(*m_engine);
+    QQmlEngine* const engine = m_engine ? m_engine() : nullptr;
+    if (!engine) {
+        m_log.error("Cannot show the settings window: no view engine");
+        return;
     }
-    m_navigation = new SettingsNavigation(tab.value_or(SettingsTab::general));
-    m_launchAtLogin = new LaunchAtLoginToggle(m_loginItem, m_notifications.data());
+    auto* const navigation = new SettingsNavigation(tab.value_or(SettingsTab::general));
+    auto* const launchAtLogin = new LaunchAtLoginToggle(m_loginItem, m_notifications.data());
     // Handed to the views, yet the controller's to delete.
-    QQmlEngine::setObjectOwnership(m_navigation, QQmlEngine::CppOwnership);
-    QQmlEngine::setObjectOwnership(m_launchAtLogin, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(navigation, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(launchAtLogin, QQmlEngine::CppOwnership);
 
-    QQmlComponent component(m_engine.get(), kWindowSource);
-    QObject* created = component.createWithInitialProperties({
-        {QStringLiteral("appState"), QVariant::fromValue(m_state.data())},
-        {QStringLiteral("navigation"), QVariant::fromValue(m_navigation.data())},
-        {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.data())},
-        {QStringLiteral("version"), m_version},
-        {QStringLiteral("activation"), QVariant::fromValue<QObject*>(m_activation.data())},
-    });
-    auto* window = qobject_cast<QQuickWindow*>(created);
+    QQuickWindow* const window = ViewEngine::createWindow(*engine, kWindowSource,
+        {
+            {QStringLiteral("appState"), QVariant::fromValue(m_state.data())},
+            {QStringLiteral("navigation"), QVariant::fromValue(navigation)},
+            {QStringLiteral("launchAtLogin"), QVariant::fromValue(launchAtLogin)},
+            {QStringLiteral("version"), m_version},
+            {QStringLiteral("activation"), QVariant::fromValue<QObject*>(m_activation.data())},
+        },
+        m_log, QStringLiteral("the settings window"));
     if (!window) {
-        m_log.error("Cannot build the settings window: %s", component.errorString());
-        delete created;
+        delete navigation;
+        delete launchAtLogin;
         return;
     }
     m_window = window;
+    m_navigation = navigation;
+    m_launchAtLogin = launchAtLogin;
     window->setFlags(window->flags() | Qt::Window);
     window->resize(kWidth, kHeight);
     window->setMinimumSize(QSize(kMinimumWidth, kMinimumHeight));
     if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
         window->setPosition(centredOrigin(screen->availableGeometry(), window->size()));
+    // Nothing of a closed window carries over, so it is let go of however it closed.
+    connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
+        if (!visible && window == m_window)
+            release();
+    });
     bringToFront();
+}
+
+void SettingsWindowController::release()
+{
+    // Its views may be what closed it: it and what it shows go once they have let go.
+    m_window->deleteLater();
+    m_navigation->deleteLater();
+    m_launchAtLogin->deleteLater();
+    m_window = nullptr;
+    m_navigation = nullptr;
+    m_launchAtLogin = nullptr;
 }
 
 QPoint SettingsWindowController::centredOrigin(const QRect& available, const QSize& size)

@@ -5,6 +5,7 @@
 #include "views/LaunchAtLoginToggle.h"
 #include "views/SettingsNavigation.h"
 #include "views/SettingsTab.h"
+#include "views/ViewEngine.h"
 
 #include <QObject>
 #include <QPoint>
@@ -14,10 +15,7 @@
 #include <QSize>
 #include <QString>
 
-#include <memory>
 #include <optional>
-
-class QQmlEngine;
 
 namespace quelvar {
 
@@ -30,7 +28,9 @@ class NotificationService;
 // a reopen of the running program. An open window, minimised ones included, comes to the front and
 // switches to the page asked for, unless a sheet is open on it; a window the user closed is never
 // reused: a new one opens on the page asked for or on General, with the Default entry selected and
-// launch at login read afresh. Main thread only.
+// launch at login read afresh. The window is built on the first request, on the engine the
+// controller is given then, and let go of once closed. A window that cannot be built is logged and
+// the program goes on without it. Main thread only.
 class SettingsWindowController : public QObject {
     Q_OBJECT
 
@@ -42,9 +42,10 @@ public:
     static constexpr int kMinimumHeight = 640;
 
     // `state` is the state object the views bind to; `notifications` announces a refused launch at
-    // login; `activation` (may be null) brings the program to the front.
+    // login; `activation` (may be null) brings the program to the front; `engine` is asked for the
+    // engine each time a window is built.
     SettingsWindowController(QObject* state, NotificationService* notifications, ApplicationActivation* activation,
-                             QObject* parent = nullptr);
+                             ViewEngineProvider engine, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
     // How the launch-at-login switch reaches the system's login items; read when a window is built.
@@ -57,8 +58,8 @@ public:
     // Shows the window, on `tab` when given (see the class comment).
     void showSettings(std::optional<SettingsTab> tab = std::nullopt);
 
-    // The window last built (closed or not), its navigation and its switch; null before the first
-    // request.
+    // The open window, its navigation and its switch; null before the first request and once the
+    // window was closed.
     QQuickWindow* window() const { return m_window; }
     SettingsNavigation* navigation() const { return m_navigation; }
     LaunchAtLoginToggle* launchAtLogin() const { return m_launchAtLogin; }
@@ -73,13 +74,14 @@ private:
     bool hasAttachedSheet() const;
     void bringToFront();
     void build(std::optional<SettingsTab> tab);
+    void release();
 
     QPointer<QObject> m_state;
     QPointer<NotificationService> m_notifications;
     QPointer<ApplicationActivation> m_activation;
     LaunchAtLoginToggle::LoginItem m_loginItem;
     QString m_version;
-    std::unique_ptr<QQmlEngine> m_engine;
+    ViewEngineProvider m_engine;
     QPointer<QQuickWindow> m_window;
     QPointer<SettingsNavigation> m_navigation;
     QPointer<LaunchAtLoginToggle> m_launchAtLogin;

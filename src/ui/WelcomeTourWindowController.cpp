@@ -9,7 +9,6 @@
 #include "views/ViewEngine.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
 
@@ -22,13 +21,16 @@ const QUrl kWindowSource(QStringLiteral("qrc:/qt/qml/Quelvar/WelcomeTourWindow.q
 } // namespace
 
 WelcomeTourWindowController::WelcomeTourWindowController(AppState& state, UserDefaults& defaults,
-                                                         ApplicationActivation* activation, QObject* parent)
+                                                         ApplicationActivation* activation, ViewEngineProvider engine,
+                                                         QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_defaults(defaults)
     , m_activation(activation)
+    , m_engine(std::move(engine))
     , m_loginItem(LaunchAtLoginToggle::through(state.loginItemService()))
-    , m_sleepControl{[&state] { return state.davivUzadadu().isInstalled(); }, [&state] { state.installDavivUzadadu(); }}
+    , m_sleepControl{[&state] { return state.davivUzadadu().isInstalled(); }, [&state] { state.installDavivUzadadu(); },
+                     [&state] { return state.davivUzadadu().needsInstallation(); }}
 {
     NotificationCenter& center = NotificationCenter::shared();
     m_requests = NotificationObservation(center, center.addObserver(QString::fromLatin1(showWelcomeTourNotification),
@@ -58,8 +60,7 @@ bool WelcomeTourWindowController::showIfNeeded(const QString& version)
         bringToFront();
         return true;
     }
-    show(*occasion, version);
-    return true;
+    return show(*occasion, version);
 }
 
 void WelcomeTourWindowController::handleShowRequest()
@@ -71,11 +72,12 @@ void WelcomeTourWindowController::handleShowRequest()
     show(WelcomeTour::Occasion::update(std::nullopt), WelcomeTour::bundleVersion());
 }
 
-void WelcomeTourWindowController::show(const WelcomeTour::Occasion& occasion, const QString& version)
+bool WelcomeTourWindowController::show(const WelcomeTour::Occasion& occasion, const QString& version)
 {
-    if (!m_engine) {
-        m_engine = std::make_unique<QQmlEngine>();
-        ViewEngine::prepare(*m_engine);
+    QQmlEngine* const engine = m_engine ? m_engine() : nullptr;
+    if (!engine) {
+        m_log.error("Cannot show the welcome tour window: no view engine");
+        return false;
     }
     // The steps are fixed for the life of the tour: a battery plugged in later adds none.
     auto* model = new WelcomeTourModel(occasion, version, m_state.batteryState().hasBattery);
@@ -101,21 +103,19 @@ void WelcomeTourWindowController::show(const WelcomeTour::Occasion& occasion, co
     for (QObject* object : std::initializer_list<QObject*>{model, launchAtLogin, sleepControl})
         QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
 
-    QQmlComponent component(m_engine.get(), kWindowSource);
-    QObject* created = component.createWithInitialProperties({
-        {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&m_state)},
-        {QStringLiteral("tour"), QVariant::fromValue<QObject*>(model)},
-        {QStringLiteral("launchAtLogin"), QVariant::fromValue(launchAtLogin)},
-        {QStringLiteral("sleepControl"), QVariant::fromValue(sleepControl)},
-    });
-    auto* window = qobject_cast<QQuickWindow*>(created);
+    QQuickWindow* const window = ViewEngine::createWindow(*engine, kWindowSource,
+        {
+            {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&m_state)},
+            {QStringLiteral("tour"), QVariant::fromValue<QObject*>(model)},
+            {QStringLiteral("launchAtLogin"), QVariant::fromValue(launchAtLogin)},
+            {QStringLiteral("sleepControl"), QVariant::fromValue(sleepControl)},
+        },
+        m_log, QStringLiteral("the welcome tour window"));
     if (!window) {
-        m_log.error("Cannot build the welcome tour window: %s", component.errorString());
-        delete created;
         delete model;
         delete launchAtLogin;
         delete sleepControl;
-        return;
+        return false;
     }
     // The window's objects go with it, after its views.
     model->setParent(window);
@@ -137,6 +137,7 @@ void WelcomeTourWindowController::show(const WelcomeTour::Occasion& occasion, co
             windowHidden(window);
     });
     bringToFront();
+    return true;
 }
 
 void WelcomeTourWindowController::closeWindow()

@@ -6,6 +6,7 @@
 #include "foundation/NotificationCenter.h"
 #include "views/LaunchAtLoginToggle.h"
 #include "views/TourSleepControl.h"
+#include "views/ViewEngine.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,9 +14,6 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
-
-class QQmlEngine;
 
 namespace quelvar {
 
@@ -27,7 +25,9 @@ class UserDefaults;
 // and later on request ("com.mirtel.showWelcomeTour", from the settings sidebar). It builds the
 // window around the tour's content, wires the tour's close, open-settings and reached-the-end
 // actions, and tells the shell after every close, however the window was closed, so that the
-// onboarding popover can follow. At most one tour window is open. Main thread only.
+// onboarding popover can follow. At most one tour window is open; it is built when shown, on the
+// engine the controller is given then, and let go of once closed. Whether a tour is due is read
+// from the stored version alone, without a view. Main thread only.
 class WelcomeTourWindowController : public QObject {
     Q_OBJECT
 
@@ -39,10 +39,11 @@ public:
 
     // `state` is read for the onboarding flag and the battery and written for the onboarding flag;
     // `defaults` stores the version for which the tour was last offered; `activation` (may be null)
-    // brings the program to the front. The state object's login-item service and privileged sleep
-    // control serve the tour's switches until other ways are set.
+    // brings the program to the front; `engine` is asked for the engine each time a window is
+    // built. The state object's login-item service and privileged sleep control serve the tour's
+    // switches until other ways are set.
     WelcomeTourWindowController(AppState& state, UserDefaults& defaults, ApplicationActivation* activation,
-                                QObject* parent = nullptr);
+                                ViewEngineProvider engine, QObject* parent = nullptr);
     ~WelcomeTourWindowController() override;
 
     // Called after a tour window has closed, once per window; nothing until the shell sets it.
@@ -54,8 +55,9 @@ public:
 
     // Shows the tour when one is due for `version` and returns whether it did (see the class
     // comment). The version is stored before the window is built, so the tour is not due again
-    // for it however this one ends. A tour window already open (asked for from the settings) is
-    // brought forward rather than joined by a second.
+    // for it however this one ends, even when its window cannot be built (which answers false, so
+    // the shell offers the hint instead). A tour window already open (asked for from the settings)
+    // is brought forward rather than joined by a second.
     bool showIfNeeded(const QString& version);
     // The show request: an open tour comes to the front on its step; otherwise a tour of the
     // running version opens as an update with no version last seen. Stores nothing.
@@ -66,7 +68,8 @@ public:
     WelcomeTourModel* model() const { return m_model; }
 
 private:
-    void show(const WelcomeTour::Occasion& occasion, const QString& version);
+    // False when the window could not be built.
+    bool show(const WelcomeTour::Occasion& occasion, const QString& version);
     void closeWindow();
     void windowHidden(QQuickWindow* window);
     void bringToFront();
@@ -74,10 +77,10 @@ private:
     AppState& m_state;
     UserDefaults& m_defaults;
     QPointer<ApplicationActivation> m_activation;
+    ViewEngineProvider m_engine;
     std::function<void()> m_onClose;
     LaunchAtLoginToggle::LoginItem m_loginItem;
     TourSleepControl::Access m_sleepControl;
-    std::unique_ptr<QQmlEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     QPointer<WelcomeTourModel> m_model;
     NotificationObservation m_requests;

@@ -2,13 +2,15 @@ import QtQuick
 import QtQuick.Controls
 import Quelvar
 
-// The small window that hosts the custom-duration sheet; it takes the size of the sheet.
+// The small window that hosts the custom-duration sheet; it takes the size of the sheet. It asks the
+// window manager for a title and a close button only, and its fixed size leaves nothing to resize
+// or maximise.
 ApplicationWindow {
     id: window
     objectName: "customDurationPanel"
     required property CustomDurationSheetModel sheetModel
 
-    flags: Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
+    flags: Qt.Dialog | Qt.CustomizeWindowHint | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     title: Texts.L("custom.window_title")
     width: sheet.implicitWidth
     height: sheet.implicitHeight

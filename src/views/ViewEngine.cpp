@@ -1,15 +1,20 @@
 #include "views/ViewEngine.h"
 
+#include "foundation/Logger.h"
 #include "views/SymbolImageProvider.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 // Generated with the module; registers its C++ types. Called here so that the static library's
 // registration is linked in.
 void qml_register_types_Quelvar();
 
-namespace quelvar::ViewEngine {
+namespace quelvar {
+
+namespace ViewEngine {
 
 void prepare(QQmlEngine& engine)
 {
@@ -24,4 +29,60 @@ void prepare(QQmlEngine& engine)
         engine.addImageProvider(QString::fromLatin1(SymbolImageProvider::kProviderId), new SymbolImageProvider);
 }
 
-} // namespace quelvar::ViewEngine
+namespace {
+
+QString describe(const QList<QQmlError>& errors)
+{
+    QStringList lines;
+    for (const QQmlError& error : errors)
+        lines.append(error.toString());
+    return lines.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+QQuickWindow* createWindow(QQmlEngine& engine, const QUrl& url, const QVariantMap& properties, const Logger& log,
+                           const QString& what)
+{
+    QQmlComponent component(&engine, url);
+    // Creating from a component that did not load crashes; its errors say why it did not.
+    if (!component.isReady()) {
+        const QString errors = component.isError() ? describe(component.errors())
+                                                   : QStringLiteral("%1 is still loading").arg(url.toString());
+        log.error("Cannot show %{public}s: %{public}s", what, errors);
+        return nullptr;
+    }
+    QObject* const created = component.createWithInitialProperties(properties);
+    auto* const window = qobject_cast<QQuickWindow*>(created);
+    if (!window) {
+        const QString errors = created ? QStringLiteral("%1 is no window").arg(url.toString()) : describe(component.errors());
+        log.error("Cannot show %{public}s: %{public}s", what, errors);
+        delete created;
+        return nullptr;
+    }
+    // Made for C++, which decides when it goes; the engine's collector must not.
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    return window;
+}
+
+} // namespace ViewEngine
+
+SharedViewEngine::SharedViewEngine() = default;
+
+SharedViewEngine::~SharedViewEngine() = default;
+
+QQmlEngine& SharedViewEngine::engine()
+{
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlEngine>();
+        ViewEngine::prepare(*m_engine);
+    }
+    return *m_engine;
+}
+
+ViewEngineProvider SharedViewEngine::provider()
+{
+    return [this] { return &engine(); };
+}
+
+} // namespace quelvar

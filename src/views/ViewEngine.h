@@ -1,8 +1,21 @@
 #pragma once
 
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
 class QQmlEngine;
+class QQuickWindow;
 
 namespace quelvar {
+
+class Logger;
+
+// Gives the engine that shows a view, readied with ViewEngine::prepare, or null when there is none.
+using ViewEngineProvider = std::function<QQmlEngine*()>;
 
 // Makes an engine ready for the program's views: the "Quelvar" module (every view, from the
 // resources) and its C++ types, the tinted icons at "image://quelvar/…", and the pinned controls
@@ -13,6 +26,35 @@ inline constexpr const char* kModuleUri = "Quelvar";
 
 void prepare(QQmlEngine& engine);
 
+// The window that `url` describes, made on `engine` with `properties` set at creation; its caller
+// owns it. A view that cannot be made (a missing file, a QML error, a root that is no window)
+// gives null and one line on `log`: "Cannot show <what>: <the errors>".
+QQuickWindow* createWindow(QQmlEngine& engine, const QUrl& url, const QVariantMap& properties, const Logger& log,
+                           const QString& what);
+
 } // namespace ViewEngine
+
+// The program's one engine for its windows and the first-run hint, made and readied when a view
+// first needs it: a program whose windows stay closed carries no engine, nor the engine's loader
+// thread. Once made it stays: letting it go when the last window closes gives back one thread and
+// little memory (the libraries and the heap a window touched stay with the process), every opening
+// would pay for a new one, and the hint keeps the engine it was given. Views made on it must go
+// before it. Main thread only.
+class SharedViewEngine final {
+public:
+    SharedViewEngine();
+    ~SharedViewEngine();
+    SharedViewEngine(const SharedViewEngine&) = delete;
+    SharedViewEngine& operator=(const SharedViewEngine&) = delete;
+
+    QQmlEngine& engine();
+    // Null until a view first needed it.
+    QQmlEngine* existing() const { return m_engine.get(); }
+    // engine(), for the classes that ask for one when they first show a view.
+    ViewEngineProvider provider();
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
+};
 
 } // namespace quelvar

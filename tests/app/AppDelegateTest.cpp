@@ -15,6 +15,7 @@
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestRegistry.h"
 #include "ui/AboutPanel.h"
+#include "ui/CustomDurationPanel.h"
 #include "ui/OnboardingPopover.h"
 #include "ui/SettingsWindowController.h"
 #include "ui/StatusBarController.h"
@@ -22,6 +23,7 @@
 #include "views/SettingsSidebarModel.h"
 
 #include <QMenu>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -223,8 +225,12 @@ private Q_SLOTS:
         QCOMPARE(tour->window() && tour->window()->isVisible(), tourShown);
         QCOMPARE(hintShows(), !tourShown);
         if (tourShown) {
+            QQmlEngine* const engine = qmlEngine(tour->window());
             tour->window()->close();
             QVERIFY(hintShows());
+            // The hint that follows the tour shows on the tour's engine.
+            QCOMPARE(qmlEngine(statusItem->onboardingPopover()->window()), engine);
+            QCOMPARE(delegate->views().existing(), engine);
         }
         OnboardingPopover* const hint = statusItem->onboardingPopover();
         QVERIFY(hint);
@@ -243,16 +249,40 @@ private Q_SLOTS:
         {
             std::unique_ptr<AppDelegate> delegate = makeDelegate();
             delegate->applicationDidFinishLaunching();
-            bool finished = false;
-            connect(delegate->bugReportService(), &BugReportService::finished, this, [&finished] { finished = true; });
             NotificationCenter::shared().post(request);
-            QVERIFY(waitUntil([&finished] { return finished; }, 10000));
-            QCOMPARE(m_sim->mailComposer.composed().size(), 1);
+            QVERIFY(waitUntil([this] { return m_sim->mailComposer.composed().size() == 1; }, 10000));
             delegate->applicationWillTerminate();
         }
         NotificationCenter::shared().post(request);
         drainPostedEvents();
         QCOMPARE(m_sim->mailComposer.composed().size(), 1);
+    }
+
+    // Start-up builds no view and no engine: the tour's due check and a hint already seen need
+    // none, and the bug report's service waits for the first report. The first window to show
+    // makes the one engine that every later window shares.
+    void viewsAreBuiltWhenFirstShown()
+    {
+        ScopedEnvironmentVariable notATestHost("QUELVAR_TEST_HOST", QByteArray());
+        ScopedEnvironmentVariable noXCTest("XCTestConfigurationFilePath", QByteArray());
+        UserDefaults::standard().setString(QString::fromLatin1(WelcomeTour::lastSeenVersionKey), WelcomeTour::bundleVersion());
+        UserDefaults::standard().setBool(QStringLiteral("hasSeenOnboarding"), true);
+        std::unique_ptr<AppDelegate> delegate = makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        m_sim->advance(1);
+        QCOMPARE(delegate->views().existing(), nullptr);
+        QCOMPARE(delegate->statusBarController()->onboardingPopover(), nullptr);
+        QCOMPARE(delegate->bugReportService(), nullptr);
+
+        delegate->applicationShouldHandleReopen();
+        QQmlEngine* const engine = delegate->views().existing();
+        QVERIFY(engine);
+        QCOMPARE(qmlEngine(delegate->settingsWindowController()->window()), engine);
+        NotificationCenter::shared().post(QString::fromLatin1(CustomDurationPanel::showRequest));
+        QCOMPARE(qmlEngine(delegate->customDurationPanel()->customDurationWindow()), engine);
+        NotificationCenter::shared().post(QString::fromLatin1(WelcomeTourWindowController::showWelcomeTourNotification));
+        QCOMPARE(qmlEngine(delegate->welcomeTourWindowController()->window()), engine);
+        delegate->applicationWillTerminate();
     }
 
     // The menu's About item is live: it brings the program forward and opens the one About window.

@@ -2,16 +2,34 @@
 #include "core/Localization.h"
 #include "support/EventLoop.h"
 #include "support/TestRegistry.h"
+#include "support/qml/QmlHarness.h"
 #include "ui/AboutPanel.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
 
+namespace {
+
+// How many pixels of the About window's icon are drawn.
+int inkedPixels(const QMessageBox& dialog)
+{
+    const QImage image = dialog.iconPixmap().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
 using namespace quelvar;
 using namespace quelvar::test;
 
-// The About window: what it says, that it never blocks, and that there is only ever one.
+// The About window: what it says and shows, its frame, that it never blocks, and that there is only
+// ever one.
 class AboutPanelTest : public QObject {
     Q_OBJECT
 
@@ -48,6 +66,32 @@ private Q_SLOTS:
         QCOMPARE(dialog->windowTitle(), title);
         QCOMPARE(dialog->text(), QStringLiteral("Quelvar"));
         QCOMPARE(dialog->informativeText(), version + QString::fromLatin1(kVersion) + u'\n' + formerly);
+    }
+
+    // The program's icon, a close button but nothing to minimise, maximise or resize, and room
+    // beside the title for the window manager's buttons.
+    void iconAndFrame()
+    {
+        Localization::updateBundle(AppLanguage::cs);
+        AboutPanel panel([] { return MenuBarIconStyle(MenuBarIconStyle::coffee); });
+        panel.show();
+        QMessageBox* const dialog = panel.dialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->iconPixmap().deviceIndependentSize().toSize(), QSize(AboutPanel::kIconSize, AboutPanel::kIconSize));
+        QVERIFY(inkedPixels(*dialog) > AboutPanel::kIconSize * 4);
+        QVERIFY(!dialog->windowIcon().isNull());
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        QVERIFY(flags.testFlags(Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QVERIFY2(dialog->width() >= AboutPanel::kMinimumWidth, qPrintable(QString::number(dialog->width())));
+        QVERIFY(dialog->width() >= dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 120);
+        dialog->grab().save(QmlHarness::artifactsFolder() + QStringLiteral("/about-panel.png"));
+
+        // The icon is the chosen style's drawing.
+        AboutPanel other([] { return MenuBarIconStyle(MenuBarIconStyle::terminal); });
+        other.show();
+        QVERIFY(other.dialog()->iconPixmap().toImage() != dialog->iconPixmap().toImage());
     }
 
     // A second request brings the open window forward, minimised or not; once it is closed, however,

@@ -1,13 +1,17 @@
+#include "BrokenView.h"
 #include "core/AppState.h"
 #include "core/Localization.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/NotificationCenter.h"
 #include "services/LoginItemService.h"
 #include "support/AppStateFixture.h"
+#include "support/EventLoop.h"
+#include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
 #include "ui/SettingsWindowController.h"
 #include "views/SettingsNavigation.h"
+#include "views/ViewEngine.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -17,8 +21,7 @@
 #include <QTest>
 
 using namespace quelvar;
-using quelvar::test::AppStateFixture;
-using quelvar::test::QmlHarness;
+using namespace quelvar::test;
 
 namespace {
 
@@ -49,6 +52,8 @@ QString shownPage(const SettingsWindowController& controller)
 class SettingsWindowControllerTest : public QObject {
     Q_OBJECT
 
+    // Shared by every window, as in the program.
+    SharedViewEngine m_views;
     std::unique_ptr<AppStateFixture> m_fixture;
     std::unique_ptr<SettingsWindowController> m_controller;
 
@@ -59,12 +64,13 @@ private Q_SLOTS:
         m_fixture = std::make_unique<AppStateFixture>();
         m_fixture->build();
         m_controller = std::make_unique<SettingsWindowController>(&m_fixture->state(), m_fixture->notifications.get(),
-                                                                  &m_fixture->sim.applicationActivation);
+                                                                  &m_fixture->sim.applicationActivation, m_views.provider());
     }
 
     void cleanup()
     {
         m_controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_fixture.reset();
         Localization::updateBundle(AppLanguage::en);
     }
@@ -133,8 +139,9 @@ private Q_SLOTS:
     }
 
     // A later request finds the window open, closed or minimised. An open window (minimised
-    // counts as open) comes back and switches only when a page is asked for; a closed one is
-    // replaced by a new window on the page asked for or General, with Default selected.
+    // counts as open) comes back and switches only when a page is asked for; a closed one was let
+    // go of when it closed, and a new window opens on the page asked for or General, with Default
+    // selected.
     void laterRequests_data()
     {
         QTest::addColumn<QString>("before");
@@ -167,7 +174,9 @@ private Q_SLOTS:
             first->close();
         else if (before == QLatin1String("minimised"))
             first->showMinimized();
-        QCoreApplication::processEvents();
+        QCOMPARE(m_controller->window() != nullptr, before != QLatin1String("closed"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(first.isNull(), before == QLatin1String("closed"));
 
         requestSettings(request);
         QCOMPARE(m_controller->window() == first, sameWindow);
@@ -177,9 +186,6 @@ private Q_SLOTS:
         QCOMPARE(shownPage(*m_controller), page);
         QCOMPARE(m_controller->navigation()->selectedProfileID(), profileKept ? std::optional(profile) : std::nullopt);
         QCOMPARE(m_fixture->sim.applicationActivation.activationCount(), 2);
-        // A replaced window is deleted, not left behind to hear requests.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(first.isNull(), !sameWindow);
     }
 
     // While a sheet is open on the window, a request brings it to the front and leaves the page.
@@ -223,18 +229,40 @@ private Q_SLOTS:
         QVERIFY(m_fixture->sim.loginItems.isRegistered());
     }
 
-    // A language switch retitles the window, even while it is closed, and rebuilds its content on
-    // the same page.
+    // A language switch retitles the open window; a window that was closed meanwhile opens again
+    // with the title of the language now selected, on General.
     void languageSwitchRetitles()
     {
         requestSettings({{"tab", "activation"}});
-        QQuickWindow* window = m_controller->window();
-        window->close();
         m_fixture->state().setLanguage(AppLanguage::cs);
-        QCOMPARE(window->title(), QStringLiteral("Nastavení Quelvaru"));
-        requestSettings();
         QCOMPARE(m_controller->window()->title(), QStringLiteral("Nastavení Quelvaru"));
+        m_controller->window()->close();
+        m_fixture->state().setLanguage(AppLanguage::en);
+        requestSettings();
+        QCOMPARE(m_controller->window()->title(), L(QStringLiteral("settings.window_title")));
         QCOMPARE(shownPage(*m_controller), QStringLiteral("settings.general"));
+    }
+
+    void aViewThatDoesNotLoad_data() { BrokenView::addFaultRows(); }
+    // A window whose view does not load is one logged line and no window, at each request; the
+    // program goes on.
+    void aViewThatDoesNotLoad()
+    {
+        QFETCH(BrokenView::Fault, fault);
+        SharedViewEngine views;
+        BrokenView broken(views.engine(), QStringLiteral("SettingsWindow.qml"), fault);
+        SettingsWindowController controller(&m_fixture->state(), m_fixture->notifications.get(),
+                                            &m_fixture->sim.applicationActivation, views.provider());
+        m_controller.reset();
+        LogCapture log;
+        requestSettings({{"tab", "activation"}});
+        requestSettings();
+        QCOMPARE(controller.window(), nullptr);
+        QCOMPARE(controller.navigation(), nullptr);
+        const QStringList lines = log.startingWith(QStringLiteral("Cannot show the settings window: "));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.first().size() > 40, qPrintable(lines.first()));
+        QCOMPARE(m_fixture->sim.applicationActivation.activationCount(), 0);
     }
 };
 

@@ -1,22 +1,23 @@
+#include "BrokenView.h"
 #include "core/AppState.h"
 #include "core/Localization.h"
 #include "core/WelcomeTourModel.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/NotificationCenter.h"
 #include "support/AppStateFixture.h"
+#include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
 #include "ui/SettingsWindowController.h"
-
 #include "ui/WelcomeTourWindowController.h"
+#include "views/ViewEngine.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
 
 using namespace quelvar;
-using quelvar::test::AppStateFixture;
-using quelvar::test::QmlHarness;
+using namespace quelvar::test;
 
 namespace {
 
@@ -37,6 +38,8 @@ int visibleTourWindows()
 class WelcomeTourWindowControllerTest : public QObject {
     Q_OBJECT
 
+    // Shared by every window, as in the program.
+    SharedViewEngine m_views;
     std::unique_ptr<AppStateFixture> m_fixture;
     std::unique_ptr<WelcomeTourWindowController> m_controller;
     // What happened, in order: "close" for each hand-over (with whether a window was still
@@ -47,7 +50,7 @@ class WelcomeTourWindowControllerTest : public QObject {
     std::unique_ptr<WelcomeTourWindowController> makeController()
     {
         auto controller = std::make_unique<WelcomeTourWindowController>(m_fixture->state(), m_fixture->defaults,
-                                                                        &m_fixture->sim.applicationActivation);
+                                                                        &m_fixture->sim.applicationActivation, m_views.provider());
         WelcomeTourWindowController* raw = controller.get();
         controller->setOnClose([this, raw] { m_events.append(raw->window() ? QStringLiteral("close, window left") : QStringLiteral("close")); });
         return controller;
@@ -94,6 +97,7 @@ private Q_SLOTS:
         QCOMPARE(window->size(), QSize(720, 560));
         QCOMPARE(window->minimumSize(), QSize(720, 560));
         QCOMPARE(window->maximumSize(), QSize(720, 560));
+        QVERIFY(window->flags().testFlags(Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
         QVERIFY(!(window->flags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(window->title(), L(QStringLiteral("tour.window_title")));
         QCOMPARE(m_fixture->sim.applicationActivation.activationCount(), 1);
@@ -215,6 +219,33 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_controller->window()->title(), QStringLiteral("Vítejte v Quelvaru"));
         QCOMPARE(m_controller->model()->currentName(), QStringLiteral("activation"));
+    }
+
+    void aViewThatDoesNotLoad_data() { BrokenView::addFaultRows(); }
+    // A tour whose view does not load is one logged line and no window. A due tour still stores
+    // its version, yet answers that it was not shown, so the shell offers the hint instead; no
+    // close is handed over for a window that never was.
+    void aViewThatDoesNotLoad()
+    {
+        QFETCH(BrokenView::Fault, fault);
+        SharedViewEngine views;
+        BrokenView broken(views.engine(), QStringLiteral("WelcomeTourWindow.qml"), fault);
+        WelcomeTourWindowController controller(m_fixture->state(), m_fixture->defaults, &m_fixture->sim.applicationActivation,
+                                               views.provider());
+        controller.setOnClose([this] { m_events.append(QStringLiteral("close")); });
+        m_controller.reset();
+        LogCapture log;
+        QVERIFY(!controller.showIfNeeded(QStringLiteral("1.11.2")));
+        QCOMPARE(m_fixture->defaults.string(kLastSeen), std::optional<QString>(QStringLiteral("1.11.2")));
+        NotificationCenter::shared().post(QString::fromLatin1(WelcomeTourWindowController::showWelcomeTourNotification));
+        QCOMPARE(controller.window(), nullptr);
+        QCOMPARE(controller.model(), nullptr);
+        const QStringList lines = log.startingWith(QStringLiteral("Cannot show the welcome tour window: "));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.first().size() > 45, qPrintable(lines.first()));
+        settle();
+        QVERIFY(m_events.isEmpty());
+        QCOMPARE(visibleTourWindows(), 0);
     }
 };
 

@@ -1,6 +1,8 @@
+#include "../ui/BrokenView.h"
 #include "foundation/Clock.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/NotificationCenter.h"
+#include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
 #include "ui/CustomDurationPanel.h"
@@ -10,7 +12,7 @@
 #include <QTest>
 
 using namespace quelvar;
-using quelvar::test::QmlHarness;
+using namespace quelvar::test;
 
 namespace {
 
@@ -28,18 +30,12 @@ void click(QQuickWindow* window, const QString& name)
     QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 // The panel over a prepared engine, recording the sessions it starts and whether its window was
 // still open when each one started.
 struct Fixture {
     Fixture()
         : clock(Date::fromQDateTime(QDateTime(QDate(2024, 6, 10), QTime(12, 0), kPrague)))
-        , panel(harness.engine(), clock,
+        , panel([this] { return &harness.engine(); }, clock,
                 [this](const Duration& duration) {
                     started.append(duration);
                     openAtStart.append(panel.customDurationWindow() && panel.customDurationWindow()->isVisible());
@@ -78,27 +74,32 @@ private Q_SLOTS:
         QCOMPARE(model->mode(), QStringLiteral("until"));
         QCOMPARE(model->targetHour(), 13);
         QCOMPARE(model->customMinutes(), QStringLiteral("60"));
+        // Closable, and nothing else: not minimised, maximised or resized.
+        QVERIFY(window->flags().testFlags(Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
+        QVERIFY(!(window->flags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
         window->grabWindow().save(QmlHarness::artifactsFolder() + QStringLiteral("/custom-duration-panel.png"));
 
         click(window, QStringLiteral("customDuration.activate"));
         QCOMPARE(f.started, QList<Duration>{Duration::until(f.clock.now() + 3600)});
         QCOMPARE(f.openAtStart, QList<bool>{true});
         QCOMPARE(f.panel.customDurationWindow(), nullptr);
-        settle();
-        QVERIFY(!window);
+        QTRY_VERIFY(!window);
         QCOMPARE(f.harness.warnings(), QStringList());
     }
 
     // Cancel, a language switch and the closing button each end the panel without a session; a
-    // request while it is open raises it instead of making a second one.
+    // request while it is open, minimised or not, raises it instead of making a second one.
     void closingAndRaising()
     {
         Fixture f;
         f.panel.showCustomDurationPicker();
         QPointer<QQuickWindow> first = f.panel.customDurationWindow();
         QVERIFY(QTest::qWaitForWindowExposed(first));
+        first->showMinimized();
         f.panel.showCustomDurationPicker();
         QCOMPARE(f.panel.customDurationWindow(), first.data());
+        QVERIFY(!first->windowStates().testFlag(Qt::WindowMinimized));
 
         click(first, QStringLiteral("customDuration.cancel"));
         QCOMPARE(f.panel.customDurationWindow(), nullptr);
@@ -115,9 +116,8 @@ private Q_SLOTS:
         f.panel.showCustomDurationPicker();
         QVERIFY(f.panel.customDurationWindow() != closedByHand.data());
         QVERIFY(f.panel.customDurationWindow()->isVisible());
-        settle();
-        QVERIFY(!first);
-        QVERIFY(!closedByHand);
+        QTRY_VERIFY(!first);
+        QTRY_VERIFY(!closedByHand);
         QVERIFY(f.started.isEmpty());
     }
 
@@ -131,15 +131,32 @@ private Q_SLOTS:
         auto* const model = window->property("sheetModel").value<CustomDurationSheetModel*>();
         model->setMode(QStringLiteral("duration"));
         model->setCustomMinutes(QStringLiteral("1,5"));
-        QCoreApplication::processEvents();
-        QVERIFY(!find(window, QStringLiteral("customDuration.activate"))->isEnabled());
+        QTRY_VERIFY(!find(window, QStringLiteral("customDuration.activate"))->isEnabled());
         QTest::keyClick(window, Qt::Key_Return);
         click(window, QStringLiteral("customDuration.activate"));
         QVERIFY(f.started.isEmpty());
 
         model->setCustomMinutes(QStringLiteral("1.5"));
+        QTRY_VERIFY(find(window, QStringLiteral("customDuration.activate"))->isEnabled());
         QTest::keyClick(window, Qt::Key_Return);
         QCOMPARE(f.started, QList<Duration>{Duration::custom(90)});
+    }
+
+    void aViewThatDoesNotLoad_data() { BrokenView::addFaultRows(); }
+    // A panel whose view does not load is one logged line and no panel, at each request.
+    void aViewThatDoesNotLoad()
+    {
+        QFETCH(BrokenView::Fault, fault);
+        Fixture f;
+        BrokenView broken(f.harness.engine(), QStringLiteral("CustomDurationPanel.qml"), fault);
+        LogCapture log;
+        NotificationCenter::shared().post(QString::fromLatin1(CustomDurationPanel::showRequest));
+        f.panel.showCustomDurationPicker();
+        QCOMPARE(f.panel.customDurationWindow(), nullptr);
+        const QStringList lines = log.startingWith(QStringLiteral("Cannot show the custom-duration panel: "));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.first().size() > 50, qPrintable(lines.first()));
+        QVERIFY(f.started.isEmpty());
     }
 };
 
