@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "Version.h"
+#include "app/PluginModule.h"
 #include "app/SingleInstance.h"
 #include "core/AgentMonitor.h"
 #include "core/AgentTrigger.h"
@@ -48,14 +49,10 @@
 #include "services/SessionPersistence.h"
 #include "services/UpdaterService.h"
 #include "ui/AboutPanel.h"
-#include "ui/CustomDurationPanel.h"
+#include "ui/DeferredWindows.h"
 #include "ui/MenuBuilder.h"
-#include "ui/SettingsWindowController.h"
 #include "ui/StatusBarController.h"
 #include "ui/SystemTrayStatusItemHost.h"
-#include "ui/WelcomeTourWindowController.h"
-#include "views/SettingsSidebarModel.h"
-#include "views/ViewEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,7 +159,7 @@ void AppDelegate::applicationDidFinishLaunching()
     step("tour-close");
     // Whichever way the tour ends, the hint it stood in for follows.
     const QPointer<StatusBarController> statusBar(m_statusBarController.get());
-    m_welcomeTourWindowController->setOnClose([statusBar] {
+    m_windows->setOnTourClose([statusBar] {
         if (statusBar)
             statusBar->showOnboarding();
     });
@@ -172,10 +169,6 @@ void AppDelegate::applicationDidFinishLaunching()
         platform.scheduler->scheduleOnce(kFirstRunPresentationDelay, [this] { showFirstRunPresentation(); }));
 
     step("observers");
-    NotificationCenter& center = NotificationCenter::shared();
-    m_reportBugRequests = NotificationObservation(center,
-        center.addObserver(QString::fromLatin1(SettingsSidebarModel::reportBugNotification),
-                           [this](const Notification&) { bugReporter().sendBugReport(); }));
     m_urlHandler = std::make_unique<URLSchemeHandler>(*platform.clock);
     m_urlHandler->attach(*m_appState);
     m_intents = std::make_unique<IntentService>();
@@ -384,21 +377,38 @@ void AppDelegate::buildWindowsAndStatusItem()
     m_menu = std::make_unique<QMenu>();
     m_menuBuilder->attach(*m_menu, *platform.scheduler);
 
+    // The windows (the settings, the custom-duration panel, the tour and the hint) and the
+    // libraries behind them are made on the first request for one; until then the stand-in
+    // answers the requests, and a tour that is not due needs nothing made.
+    WindowServices windowServices;
+    windowServices.state = &state;
+    windowServices.defaults = &UserDefaults::standard();
+    windowServices.clock = platform.clock;
+    windowServices.activation = activation;
+    windowServices.loginItems = m_loginItemService.get();
+    windowServices.sendBugReport = [this] { bugReporter().sendBugReport(); };
+    UserDefaults* const defaults = windowServices.defaults;
+    m_windows = std::make_unique<DeferredWindows>(
+        [this, windowServices] { return makeWindows(windowServices); },
+        [defaults, &state](const QString& version) {
+            return WelcomeTour::pendingOccasion(*defaults, version, state.hasSeenOnboarding()).has_value();
+        });
+
     m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>(platform.panelAppearance);
-    m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, m_views.provider());
+    m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, m_windows.get());
     m_statusBarController->setMenu(m_menu.get());
 
     m_updaterService = std::make_unique<UpdaterService>(*platform.softwareUpdater, &state.notificationService());
     m_aboutPanel = std::make_unique<AboutPanel>([&state] { return state.menuBarIconStyle(); });
-    // The windows' controllers only listen for requests; each builds its window, and the engine
-    // behind every window, when one is first asked for.
-    m_settingsWindowController = std::make_unique<SettingsWindowController>(&state, &state.notificationService(), activation,
-                                                                              m_views.provider());
-    m_settingsWindowController->setLoginItemService(*m_loginItemService);
-    m_customDurationPanel = std::make_unique<CustomDurationPanel>(m_views.provider(), *platform.clock,
-                                                                  CustomDurationPanel::startingManualSession(state));
-    m_welcomeTourWindowController = std::make_unique<WelcomeTourWindowController>(state, UserDefaults::standard(), activation,
-                                                                                  m_views.provider());
+}
+
+std::unique_ptr<Windows> AppDelegate::makeWindows(const WindowServices& services)
+{
+    if (m_options.makeWindows)
+        return m_options.makeWindows(services);
+    WindowsModule* const module = PluginModule::load<WindowsModule>(PluginModule::folder(), QStringLiteral(QUELVAR_WINDOWS_MODULE_FILE),
+                                                                    m_log, QStringLiteral("the windows"));
+    return module ? module->createWindows(services) : nullptr;
 }
 
 BugReporter& AppDelegate::bugReporter()
@@ -428,7 +438,7 @@ void AppDelegate::showFirstRunPresentation()
 {
     // A test host is never offered the tour, which would open its window and record the version
     // as seen; it still gets the hint.
-    if (!ProcessInfo::isXCTestHost() && m_welcomeTourWindowController->showIfNeeded(WelcomeTour::bundleVersion()))
+    if (!ProcessInfo::isXCTestHost() && m_windows->showTourIfNeeded(WelcomeTour::bundleVersion()))
         return;
     m_statusBarController->showOnboarding();
 }
@@ -440,8 +450,8 @@ void AppDelegate::releaseSingleInstance()
 
 bool AppDelegate::applicationShouldHandleReopen()
 {
-    if (m_settingsWindowController)
-        m_settingsWindowController->showSettings(std::nullopt);
+    if (m_windows)
+        m_windows->showSettings();
     return false;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "foundation/Logger.h"
-#include "foundation/NotificationCenter.h"
 #include "foundation/Scheduler.h"
 #include "platform/Platform.h"
-#include "views/ViewEngine.h"
+#include "ui/Windows.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -26,8 +25,8 @@ class BatteryMonitor;
 class BlockerTerminationService;
 class BugReportService;
 class BugReporter;
-class CustomDurationPanel;
 class DBusIntentAdaptor;
+class DeferredWindows;
 class DisplayMonitor;
 class EmergencyPowerCoordinator;
 class EmergencySleepService;
@@ -43,7 +42,6 @@ class ProcessLogBuffer;
 class ProcessMonitor;
 class ProcessWalker;
 class SessionPersistence;
-class SettingsWindowController;
 class SingleInstance;
 class SleepBlockerMonitor;
 class SleepPreventionService;
@@ -53,14 +51,13 @@ class ThermalMonitor;
 class TimerManager;
 class URLSchemeHandler;
 class UpdaterService;
-class WelcomeTourWindowController;
 class WiFiNetworkMonitor;
 class WorkTrigger;
 
 // The application put together: start-up builds the services, the state object, every monitor
-// and trigger wired to it, the status item with its menu, and the controllers of the windows, which
-// build each window, and the one engine behind them all, when it is first asked for; the bug
-// report's service waits for the first report. It restores a saved session and shows the welcome
+// and trigger wired to it, the status item with its menu, and the stand-in for the windows, which
+// makes them (loading their module with Qt Quick) on the first request for one; the bug report's
+// service waits for the first report. It restores a saved session and shows the welcome
 // tour when one is due, else the first-run hint. It also answers the process's life events: a second launch
 // (which hands over its addresses, or asks this one to come forward), the quit that puts the
 // machine's power state back in order, and a change of the system's locale. Start-up runs from the
@@ -83,6 +80,9 @@ public:
         std::optional<QDBusConnection> intentsBus;
         // Called with the name of each start-up step as it begins, in order.
         std::function<void(const QString&)> trace;
+        // Makes the windows when the first is needed; by default from the windows' module beside
+        // the executable. Null (or a module that cannot be loaded) leaves the program without them.
+        std::function<std::unique_ptr<Windows>(const WindowServices&)> makeWindows;
     };
 
     AppDelegate(const Platform& platform, Options options);
@@ -106,9 +106,8 @@ public:
     // Null until start-up made them; they stay null for a launch that gave way to another.
     AppState* appState() const { return m_appState.get(); }
     StatusBarController* statusBarController() const { return m_statusBarController.get(); }
-    SettingsWindowController* settingsWindowController() const { return m_settingsWindowController.get(); }
-    WelcomeTourWindowController* welcomeTourWindowController() const { return m_welcomeTourWindowController.get(); }
-    CustomDurationPanel* customDurationPanel() const { return m_customDurationPanel.get(); }
+    // The windows' stand-in; what it made once a window was asked for.
+    DeferredWindows* windows() const { return m_windows.get(); }
     AboutPanel* aboutPanel() const { return m_aboutPanel.get(); }
     WorkTrigger* workTrigger() const { return m_workTrigger.get(); }
     AgentTrigger* agentTrigger() const { return m_agentTrigger.get(); }
@@ -116,8 +115,6 @@ public:
     UpdaterService* updaterService() const { return m_updaterService.get(); }
     // Null until the first bug report.
     BugReportService* bugReportService() const { return m_bugReportService.get(); }
-    // The engine behind the windows and the first-run hint, made when the first of them shows.
-    const SharedViewEngine& views() const { return m_views; }
     bool hasFinishedLaunching() const { return m_finishedLaunching; }
 
 private:
@@ -130,6 +127,7 @@ private:
     void wireMonitors();
     void buildWindowsAndStatusItem();
     BugReporter& bugReporter();
+    std::unique_ptr<Windows> makeWindows(const WindowServices& services);
     void showFirstRunPresentation();
 
     Platform m_platform;
@@ -169,18 +167,13 @@ private:
     std::unique_ptr<URLSchemeHandler> m_urlHandler;
     std::unique_ptr<IntentService> m_intents;
     std::unique_ptr<DBusIntentAdaptor> m_intentAdaptor;
-    // Outlives every view.
-    SharedViewEngine m_views;
+    // Outlives the status item, which shows its hint.
+    std::unique_ptr<DeferredWindows> m_windows;
     std::unique_ptr<StatusItemHost> m_statusItemHost;
     std::unique_ptr<MenuBuilder> m_menuBuilder;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<StatusBarController> m_statusBarController;
-    std::unique_ptr<SettingsWindowController> m_settingsWindowController;
-    std::unique_ptr<CustomDurationPanel> m_customDurationPanel;
-    std::unique_ptr<WelcomeTourWindowController> m_welcomeTourWindowController;
     std::unique_ptr<AboutPanel> m_aboutPanel;
-    // The settings sidebar's bug-report button, which has no reach to the reporter itself.
-    NotificationObservation m_reportBugRequests;
     // The tour or hint shortly after start-up; cancelled with the delegate.
     TimerHandle m_presentationTimer;
 };

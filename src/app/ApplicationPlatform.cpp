@@ -1,5 +1,8 @@
 #include "app/ApplicationPlatform.h"
 
+#include "app/PluginModule.h"
+#include "platform/SoundLibraryModule.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QStandardPaths>
@@ -14,6 +17,12 @@ ApplicationPlatform::ApplicationPlatform()
     , m_rootPowerDomain(QDBusConnection::systemBus(), m_powerSwitches)
     , m_bundleResources(FolderBundleResources::foldersBeside(m_identity.executablePath()))
     , m_notifications(QDBusConnection::sessionBus(), QCoreApplication::applicationName())
+    , m_sounds([]() -> std::unique_ptr<SoundLibrary> {
+        const Logger log(QStringLiteral("AudioFeedback"));
+        SoundLibraryModule* const module = PluginModule::load<SoundLibraryModule>(
+            PluginModule::folder(), QStringLiteral(QUELVAR_SOUNDS_MODULE_FILE), log, QStringLiteral("the sounds"));
+        return module ? module->createSoundLibrary() : nullptr;
+    })
     , m_loginItems(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QStringLiteral("com.mirtel.app"),
           QCoreApplication::applicationName(), m_identity.executablePath())
     , m_reportFiles(PrivateReportFiles::defaultBase(), PrivateReportFiles::defaultDesktop(), m_identity.userId())

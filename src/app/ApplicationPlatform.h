@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DeferredSoundLibrary.h"
 #include "foundation/QtScheduler.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
@@ -14,7 +15,6 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/FolderBundleResources.h"
 #include "platform/linux/FreedesktopNotifications.h"
-#include "platform/linux/QtSoundLibrary.h"
 #include "platform/linux/LogindPowerManagerSwitches.h"
 #include "platform/linux/LogindSystemSleep.h"
 #include "platform/linux/LogindUserIdleTime.h"
@@ -83,7 +83,8 @@ private:
     // The program itself may suspend the machine; tests never make one that does.
     LogindSystemSleep m_systemSleep{QDBusConnection::systemBus(), LogindSystemSleep::SuspendRequests::sent};
     FreedesktopNotifications m_notifications;
-    QtSoundLibrary m_sounds;
+    // Qt Multimedia's sounds, from their module beside the executable when the first one plays.
+    DeferredSoundLibrary m_sounds;
     // The user's session on the system bus; unknown while logind or the session is out of reach.
     LogindUserIdleTime m_userIdleTime{QDBusConnection::systemBus(), Clock::system()};
     // An entry in the user's autostart folder.

@@ -2,7 +2,7 @@
 
 #include "Version.h"
 #include "foundation/LocalizedText.h"
-#include "views/SymbolTable.h"
+#include "ui/SymbolTable.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -14,6 +14,7 @@
 #include "services/NotificationService.h"
 #include "ui/MenuLiveRefresh.h"
 #include "ui/MenuSymbols.h"
+#include "ui/Windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -464,7 +465,7 @@ void MenuBuilder::emergencyConsentAction()
 {
     if (m_actions.bringToFront)
         m_actions.bringToFront();
-    NotificationCenter::shared().post(QStringLiteral("com.mirtel.showSettings"), {{QStringLiteral("tab"), QStringLiteral("battery")}});
+    NotificationCenter::shared().post(QString::fromLatin1(WindowRequests::showSettings), {{QStringLiteral("tab"), QStringLiteral("battery")}});
 }
 
 void MenuBuilder::sleepNowAction()
@@ -485,7 +486,7 @@ void MenuBuilder::durationAction(const QAction* sender)
 
 void MenuBuilder::customDurationAction()
 {
-    NotificationCenter::shared().post(QStringLiteral("com.mirtel.showCustomDurationPicker"));
+    NotificationCenter::shared().post(QString::fromLatin1(WindowRequests::showCustomDurationPicker));
 }
 
 void MenuBuilder::keepAwakeUntilQuitAction(const QAction* sender)
@@ -508,7 +509,7 @@ void MenuBuilder::settingsAction()
 {
     if (m_actions.bringToFront)
         m_actions.bringToFront();
-    NotificationCenter::shared().post(QStringLiteral("com.mirtel.showSettings"));
+    NotificationCenter::shared().post(QString::fromLatin1(WindowRequests::showSettings));
 }
 
 void MenuBuilder::aboutAction()

@@ -1,6 +1,6 @@
 #include "ui/MenuSymbols.h"
 
-#include "views/SymbolTable.h"
+#include "ui/SymbolTable.h"
 
 #include <QGuiApplication>
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "foundation/IntegerConversion.h"
 #include "foundation/LocalizedText.h"
 #include "models/Duration.h"
-#include "ui/OnboardingPopover.h"
+#include "ui/Windows.h"
 
 #include <QFontMetrics>
 #include <QMenu>
@@ -34,11 +34,11 @@ bool showsBatteryEstimate(const StatusBarController::TitleInputs& inputs)
 
 } // namespace
 
-StatusBarController::StatusBarController(AppState& state, StatusItemHost& host, EngineProvider engine, QObject* parent)
+StatusBarController::StatusBarController(AppState& state, StatusItemHost& host, Windows* windows, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_host(host)
-    , m_engine(std::move(engine))
+    , m_windows(windows)
     // A tray's tooltip may be drawn by the panel rather than by Qt, but from the same installed fonts.
     , m_tooltipTextCheck([](const QString& text) { return fontCanDraw(QToolTip::font(), text); })
 {
@@ -165,21 +165,19 @@ void StatusBarController::handleClick(StatusItemClick click)
 
 void StatusBarController::showOnboarding()
 {
-    if (m_state.hasSeenOnboarding())
+    if (m_state.hasSeenOnboarding() || !m_windows)
         return;
-    if (!m_onboardingPopover) {
-        QQmlEngine* const engine = m_engine ? m_engine() : nullptr;
-        if (!engine)
-            return;
-        m_onboardingPopover = std::make_unique<OnboardingPopover>(*engine, [this] { dismissOnboarding(); });
-    }
-    m_onboardingPopover->show(m_host.geometry());
+    const QPointer<StatusBarController> self(this);
+    m_windows->showHint(m_host.geometry(), [self] {
+        if (self)
+            self->dismissOnboarding();
+    });
 }
 
 void StatusBarController::dismissOnboarding()
 {
-    if (m_onboardingPopover)
-        m_onboardingPopover->close();
+    if (m_windows)
+        m_windows->closeHint();
     m_state.setHasSeenOnboarding(true);
 }
 

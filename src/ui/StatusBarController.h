@@ -14,12 +14,11 @@
 
 class QFont;
 class QMenu;
-class QQmlEngine;
 
 namespace quelvar {
 
 class AppState;
-class OnboardingPopover;
+class Windows;
 
 // The program's status item: its icon for the state and the chosen style, a tooltip with the state,
 // the time left and the battery's estimate, a click that toggles keeping awake, the menu on a
@@ -55,13 +54,9 @@ public:
     // Whether the tooltip can draw every character of a text.
     using TextCheck = std::function<bool(const QString&)>;
 
-    // Gives the engine that shows the first-run hint (readied with ViewEngine::prepare, outliving
-    // the controller), or null. Asked only when the hint is first shown, so a program whose user
-    // has seen the hint never builds an engine for it.
-    using EngineProvider = std::function<QQmlEngine*()>;
-
-    // `state` and `host` must outlive the controller. Without an engine the hint is not shown.
-    StatusBarController(AppState& state, StatusItemHost& host, EngineProvider engine, QObject* parent = nullptr);
+    // `state`, `host` and `windows` (which show the first-run hint) must outlive the controller.
+    // Without windows the hint is not shown.
+    StatusBarController(AppState& state, StatusItemHost& host, Windows* windows, QObject* parent = nullptr);
     ~StatusBarController() override;
 
     // Replaces the look-up in the tooltip's font (tests); asked once, when an estimate first shows.
@@ -70,13 +65,11 @@ public:
     // The menu the item opens, set once; it is built anew whenever it is about to show.
     void setMenu(QMenu* menu);
 
-    // Shows the first-run hint unless the user has dismissed it before; a hint already up is
-    // closed first.
+    // Shows the first-run hint under the item unless the user has dismissed it before; a hint
+    // already up is replaced. A user who has seen it never makes the windows for it.
     void showOnboarding();
     // The hint's button: closes it and remembers that it was seen.
     void dismissOnboarding();
-    // The hint, from its first showing on; null before.
-    OnboardingPopover* onboardingPopover() const { return m_onboardingPopover.get(); }
 
     QString title() const { return m_title; }
     QString toolTip() const { return m_toolTip; }
@@ -107,9 +100,8 @@ private:
 
     AppState& m_state;
     StatusItemHost& m_host;
-    EngineProvider m_engine;
+    Windows* m_windows;
     TextCheck m_tooltipTextCheck;
-    std::unique_ptr<OnboardingPopover> m_onboardingPopover;
     std::optional<DrawnIcon> m_drawnIcon;
     // The step of the time left that the title shows (see countdownStep in the source).
     qint64 m_shownCountdownStep = -1;

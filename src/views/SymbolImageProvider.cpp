@@ -1,7 +1,7 @@
 #include "views/SymbolImageProvider.h"
 
 #include "foundation/Logger.h"
-#include "views/SymbolTable.h"
+#include "ui/SymbolTable.h"
 
 #include <QStringList>
 

@@ -15,12 +15,14 @@
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestRegistry.h"
 #include "ui/AboutPanel.h"
-#include "ui/CustomDurationPanel.h"
-#include "ui/OnboardingPopover.h"
-#include "ui/SettingsWindowController.h"
+#include "ui/DeferredWindows.h"
 #include "ui/StatusBarController.h"
-#include "ui/WelcomeTourWindowController.h"
 #include "views/SettingsSidebarModel.h"
+#include "windows/CustomDurationPanel.h"
+#include "windows/OnboardingPopover.h"
+#include "windows/SettingsWindowController.h"
+#include "windows/ViewWindows.h"
+#include "windows/WelcomeTourWindowController.h"
 
 #include <QMenu>
 #include <QQmlEngine>
@@ -53,6 +55,8 @@ private:
     std::optional<SimPlatform> m_sim;
     QStringList m_steps;
     FakeStatusItemHost* m_host = nullptr;
+    // The windows, linked in rather than loaded from their module; null until the first is needed.
+    ViewWindows* m_windows = nullptr;
     QTemporaryDir m_runtime;
 
     std::unique_ptr<AppDelegate> makeDelegate(QStringList urls = {})
@@ -66,6 +70,11 @@ private:
             m_host = host.get();
             return host;
         };
+        options.makeWindows = [this](const WindowServices& services) {
+            auto windows = std::make_unique<ViewWindows>(services);
+            m_windows = windows.get();
+            return windows;
+        };
         return std::make_unique<AppDelegate>(m_sim->platform(), std::move(options));
     }
 
@@ -75,6 +84,7 @@ private Q_SLOTS:
         m_sim.emplace();
         m_steps.clear();
         m_host = nullptr;
+        m_windows = nullptr;
         UserDefaults& defaults = UserDefaults::standard();
         for (const QString& key : defaults.keys())
             defaults.remove(key);
@@ -179,7 +189,8 @@ private Q_SLOTS:
         std::unique_ptr<AppDelegate> delegate = makeDelegate();
         delegate->applicationDidFinishLaunching();
         QVERIFY(!delegate->applicationShouldHandleReopen());
-        QQuickWindow* const window = delegate->settingsWindowController()->window();
+        QVERIFY(m_windows);
+        QQuickWindow* const window = m_windows->settings().window();
         QVERIFY(window && window->isVisible());
         delegate->applicationWillTerminate();
     }
@@ -211,28 +222,25 @@ private Q_SLOTS:
 
         std::unique_ptr<AppDelegate> delegate = makeDelegate();
         delegate->applicationDidFinishLaunching();
-        WelcomeTourWindowController* const tour = delegate->welcomeTourWindowController();
-        StatusBarController* const statusItem = delegate->statusBarController();
-        QVERIFY(tour && statusItem);
-        const auto hintShows = [statusItem] {
-            return statusItem->onboardingPopover() && statusItem->onboardingPopover()->isVisible();
-        };
+        const auto tourWindow = [this]() -> QQuickWindow* { return m_windows ? m_windows->tour().window() : nullptr; };
+        const auto hintShows = [this] { return m_windows && m_windows->hint() && m_windows->hint()->isVisible(); };
         m_sim->advance(0.4);
-        QVERIFY(!tour->window());
-        QVERIFY(!hintShows());
+        // Nothing of the windows is made before they are needed.
+        QVERIFY(!m_windows);
 
         m_sim->advance(0.1);
-        QCOMPARE(tour->window() && tour->window()->isVisible(), tourShown);
+        QVERIFY(m_windows);
+        QCOMPARE(tourWindow() && tourWindow()->isVisible(), tourShown);
         QCOMPARE(hintShows(), !tourShown);
         if (tourShown) {
-            QQmlEngine* const engine = qmlEngine(tour->window());
-            tour->window()->close();
+            QQmlEngine* const engine = qmlEngine(tourWindow());
+            tourWindow()->close();
             QVERIFY(hintShows());
             // The hint that follows the tour shows on the tour's engine.
-            QCOMPARE(qmlEngine(statusItem->onboardingPopover()->window()), engine);
-            QCOMPARE(delegate->views().existing(), engine);
+            QCOMPARE(qmlEngine(m_windows->hint()->window()), engine);
+            QCOMPARE(m_windows->views().existing(), engine);
         }
-        OnboardingPopover* const hint = statusItem->onboardingPopover();
+        OnboardingPopover* const hint = m_windows->hint();
         QVERIFY(hint);
         // Once per launch.
         hint->close();
@@ -249,6 +257,8 @@ private Q_SLOTS:
         {
             std::unique_ptr<AppDelegate> delegate = makeDelegate();
             delegate->applicationDidFinishLaunching();
+            // The sidebar is there once the settings show.
+            delegate->applicationShouldHandleReopen();
             NotificationCenter::shared().post(request);
             QVERIFY(waitUntil([this] { return m_sim->mailComposer.composed().size() == 1; }, 10000));
             delegate->applicationWillTerminate();
@@ -258,11 +268,24 @@ private Q_SLOTS:
         QCOMPARE(m_sim->mailComposer.composed().size(), 1);
     }
 
-    // Start-up builds no view and no engine: the tour's due check and a hint already seen need
-    // none, and the bug report's service waits for the first report. The first window to show
-    // makes the one engine that every later window shares.
-    void viewsAreBuiltWhenFirstShown()
+    void windowsAreMadeOnTheFirstRequest_data()
     {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("reopen") << QString() << QStringLiteral("settings");
+        QTest::newRow("settings") << QString::fromLatin1(WindowRequests::showSettings) << QStringLiteral("settings");
+        QTest::newRow("custom duration") << QString::fromLatin1(WindowRequests::showCustomDurationPicker)
+                                         << QStringLiteral("customDuration");
+        QTest::newRow("tour") << QString::fromLatin1(WindowRequests::showWelcomeTour) << QStringLiteral("tour");
+    }
+    // Start-up makes no window, no view and no engine: the tour's due check and a hint already
+    // seen need none, and the bug report's service waits for the first report. The first request
+    // for a window, whichever it is, makes the windows and is answered by them; every window then
+    // shares the one engine.
+    void windowsAreMadeOnTheFirstRequest()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, window);
         ScopedEnvironmentVariable notATestHost("QUELVAR_TEST_HOST", QByteArray());
         ScopedEnvironmentVariable noXCTest("XCTestConfigurationFilePath", QByteArray());
         UserDefaults::standard().setString(QString::fromLatin1(WelcomeTour::lastSeenVersionKey), WelcomeTour::bundleVersion());
@@ -270,18 +293,30 @@ private Q_SLOTS:
         std::unique_ptr<AppDelegate> delegate = makeDelegate();
         delegate->applicationDidFinishLaunching();
         m_sim->advance(1);
-        QCOMPARE(delegate->views().existing(), nullptr);
-        QCOMPARE(delegate->statusBarController()->onboardingPopover(), nullptr);
+        QVERIFY(!m_windows);
+        QCOMPARE(delegate->windows()->made(), nullptr);
         QCOMPARE(delegate->bugReportService(), nullptr);
 
-        delegate->applicationShouldHandleReopen();
-        QQmlEngine* const engine = delegate->views().existing();
+        if (request.isEmpty())
+            delegate->applicationShouldHandleReopen();
+        else
+            NotificationCenter::shared().post(request);
+        QVERIFY(m_windows);
+        QCOMPARE(delegate->windows()->made(), m_windows);
+        const QMap<QString, QQuickWindow*> windows{{QStringLiteral("settings"), m_windows->settings().window()},
+            {QStringLiteral("customDuration"), m_windows->customDurationPanel().customDurationWindow()},
+            {QStringLiteral("tour"), m_windows->tour().window()}};
+        for (auto it = windows.cbegin(); it != windows.cend(); ++it)
+            QCOMPARE(it.value() && it.value()->isVisible(), it.key() == window);
+
+        QQmlEngine* const engine = m_windows->views().existing();
         QVERIFY(engine);
-        QCOMPARE(qmlEngine(delegate->settingsWindowController()->window()), engine);
+        delegate->applicationShouldHandleReopen();
         NotificationCenter::shared().post(QString::fromLatin1(CustomDurationPanel::showRequest));
-        QCOMPARE(qmlEngine(delegate->customDurationPanel()->customDurationWindow()), engine);
         NotificationCenter::shared().post(QString::fromLatin1(WelcomeTourWindowController::showWelcomeTourNotification));
-        QCOMPARE(qmlEngine(delegate->welcomeTourWindowController()->window()), engine);
+        QCOMPARE(qmlEngine(m_windows->settings().window()), engine);
+        QCOMPARE(qmlEngine(m_windows->customDurationPanel().customDurationWindow()), engine);
+        QCOMPARE(qmlEngine(m_windows->tour().window()), engine);
         delegate->applicationWillTerminate();
     }
 

@@ -3,8 +3,8 @@
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
-#include "ui/OnboardingPopover.h"
 #include "views/ViewEngine.h"
+#include "windows/OnboardingPopover.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

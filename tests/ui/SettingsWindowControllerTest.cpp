@@ -9,9 +9,9 @@
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
-#include "ui/SettingsWindowController.h"
 #include "views/SettingsNavigation.h"
 #include "views/ViewEngine.h"
+#include "windows/SettingsWindowController.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

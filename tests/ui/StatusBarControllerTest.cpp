@@ -5,9 +5,9 @@
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
 #include "ui/MenuBuilder.h"
-#include "ui/OnboardingPopover.h"
 #include "ui/StatusBarController.h"
-#include "views/ViewEngine.h"
+#include "windows/OnboardingPopover.h"
+#include "windows/ViewWindows.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -61,9 +61,9 @@ private:
     std::optional<PseudoLocalization> m_pseudo;
     FakeStatusItemHost m_host;
 
-    StatusBarController& controller(QQmlEngine* engine = nullptr)
+    StatusBarController& controller(Windows* windows = nullptr)
     {
-        m_controller = std::make_unique<StatusBarController>(m_fixture->state(), m_host, [engine] { return engine; });
+        m_controller = std::make_unique<StatusBarController>(m_fixture->state(), m_host, windows);
         return *m_controller;
     }
     std::unique_ptr<StatusBarController> m_controller;
@@ -256,15 +256,18 @@ private Q_SLOTS:
 
     void onboardingHint()
     {
-        QQmlEngine engine;
-        ViewEngine::prepare(engine);
         AppState& state = m_fixture->state();
-        StatusBarController& item = controller(&engine);
+        WindowServices services;
+        services.state = &state;
+        services.defaults = &m_fixture->defaults;
+        services.clock = &m_fixture->sim.clock;
+        ViewWindows windows(services);
+        StatusBarController& item = controller(&windows);
         // Nothing of the hint is built before it first shows.
-        QVERIFY(!item.onboardingPopover());
+        QVERIFY(!windows.hint());
 
         item.showOnboarding();
-        OnboardingPopover* const popover = item.onboardingPopover();
+        OnboardingPopover* const popover = windows.hint();
         QVERIFY(popover);
         QPointer<QQuickWindow> first = popover->window();
         QVERIFY(first && first->isVisible());

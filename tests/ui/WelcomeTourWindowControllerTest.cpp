@@ -8,9 +8,9 @@
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
-#include "ui/SettingsWindowController.h"
-#include "ui/WelcomeTourWindowController.h"
 #include "views/ViewEngine.h"
+#include "windows/SettingsWindowController.h"
+#include "windows/WelcomeTourWindowController.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -1,4 +1,4 @@
-#include "ui/CustomDurationPanel.h"
+#include "windows/CustomDurationPanel.h"
 
 #include "core/AppState.h"
 #include "foundation/LocalizedText.h"

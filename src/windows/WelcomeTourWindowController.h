@@ -4,6 +4,7 @@
 #include "core/WelcomeTourModel.h"
 #include "foundation/Logger.h"
 #include "foundation/NotificationCenter.h"
+#include "ui/Windows.h"
 #include "views/LaunchAtLoginToggle.h"
 #include "views/TourSleepControl.h"
 #include "views/ViewEngine.h"
@@ -32,7 +33,7 @@ class WelcomeTourWindowController : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* showWelcomeTourNotification = "com.mirtel.showWelcomeTour";
+    static constexpr const char* showWelcomeTourNotification = WindowRequests::showWelcomeTour;
     // The tour is laid out for one size; the window can be neither resized, minimised nor maximised.
     static constexpr int kWidth = 720;
     static constexpr int kHeight = 560;

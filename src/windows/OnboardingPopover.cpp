@@ -1,4 +1,4 @@
-#include "ui/OnboardingPopover.h"
+#include "windows/OnboardingPopover.h"
 
 #include "views/ViewEngine.h"
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "foundation/NotificationCenter.h"
+#include "ui/Windows.h"
 #include "views/LaunchAtLoginToggle.h"
 #include "views/SettingsNavigation.h"
 #include "views/SettingsTab.h"
@@ -35,7 +36,7 @@ class SettingsWindowController : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* showSettingsNotification = "com.mirtel.showSettings";
+    static constexpr const char* showSettingsNotification = WindowRequests::showSettings;
     static constexpr int kWidth = 960;
     static constexpr int kHeight = 700;
     static constexpr int kMinimumWidth = 820;

@@ -1,4 +1,4 @@
-#include "views/SymbolTable.h"
+#include "ui/SymbolTable.h"
 
 #include "foundation/Logger.h"
 #include "models/IconLibrary.h"

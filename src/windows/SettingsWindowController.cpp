@@ -1,4 +1,4 @@
-#include "ui/SettingsWindowController.h"
+#include "windows/SettingsWindowController.h"
 
 #include "core/WelcomeTour.h"
 #include "platform/ApplicationActivation.h"

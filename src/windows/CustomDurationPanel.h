@@ -3,6 +3,7 @@
 #include "foundation/Logger.h"
 #include "foundation/NotificationCenter.h"
 #include "models/Duration.h"
+#include "ui/Windows.h"
 #include "views/ViewEngine.h"
 
 #include <QObject>
@@ -26,7 +27,7 @@ class CustomDurationPanel : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* showRequest = "com.mirtel.showCustomDurationPicker";
+    static constexpr const char* showRequest = WindowRequests::showCustomDurationPicker;
 
     // `startSession` receives the chosen duration; the panel closes after it returns. `engine` is
     // asked for the engine each time the panel is built.

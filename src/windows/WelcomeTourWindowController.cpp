@@ -1,12 +1,12 @@
-#include "ui/WelcomeTourWindowController.h"
+#include "windows/WelcomeTourWindowController.h"
 
 #include "core/AppState.h"
 #include "core/WelcomeTourModel.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ApplicationActivation.h"
 #include "services/DavivUzadaduServiceProtocol.h"
-#include "ui/SettingsWindowController.h"
 #include "views/ViewEngine.h"
+#include "windows/SettingsWindowController.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>

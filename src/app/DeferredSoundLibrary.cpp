@@ -1,0 +1,36 @@
+#include "app/DeferredSoundLibrary.h"
+
+namespace quelvar {
+
+namespace {
+
+class SilentSound final : public Sound {
+public:
+    void setVolume(float) override {}
+    void setLoops(bool) override {}
+    bool play() override { return false; }
+    void stop() override {}
+};
+
+} // namespace
+
+DeferredSoundLibrary::DeferredSoundLibrary(Maker make)
+    : m_make(std::move(make))
+{
+}
+
+DeferredSoundLibrary::~DeferredSoundLibrary() = default;
+
+std::unique_ptr<Sound> DeferredSoundLibrary::sound(const QString& name)
+{
+    if (!m_tried) {
+        m_tried = true;
+        if (m_make)
+            m_library = m_make();
+    }
+    if (!m_library)
+        return std::make_unique<SilentSound>();
+    return m_library->sound(name);
+}
+
+} // namespace quelvar

@@ -1,0 +1,83 @@
+#include "ui/DeferredWindows.h"
+
+namespace quelvar {
+
+DeferredWindows::DeferredWindows(Maker make, TourDue tourDue)
+    : m_make(std::move(make))
+    , m_tourDue(std::move(tourDue))
+{
+    NotificationCenter& center = NotificationCenter::shared();
+    const auto observe = [&center](const char* name, std::function<void(const Notification&)> observer) {
+        return NotificationObservation(center, center.addObserver(QString::fromLatin1(name), std::move(observer)));
+    };
+    m_settingsRequests = observe(WindowRequests::showSettings, [this](const Notification& request) { showSettings(request.userInfo); });
+    m_customDurationRequests = observe(WindowRequests::showCustomDurationPicker, [this](const Notification&) { showCustomDurationPicker(); });
+    m_tourRequests = observe(WindowRequests::showWelcomeTour, [this](const Notification&) { showTour(); });
+}
+
+DeferredWindows::~DeferredWindows() = default;
+
+Windows* DeferredWindows::windows()
+{
+    if (!m_tried) {
+        m_tried = true;
+        // The windows observe the requests from now on; one under way reaches them from here.
+        m_settingsRequests.reset();
+        m_customDurationRequests.reset();
+        m_tourRequests.reset();
+        if (m_make)
+            m_windows = m_make();
+        if (m_windows && m_onTourClose)
+            m_windows->setOnTourClose(m_onTourClose);
+    }
+    return m_windows.get();
+}
+
+void DeferredWindows::showSettings(const QVariantMap& request)
+{
+    if (Windows* const made = windows())
+        made->showSettings(request);
+}
+
+void DeferredWindows::showCustomDurationPicker()
+{
+    if (Windows* const made = windows())
+        made->showCustomDurationPicker();
+}
+
+bool DeferredWindows::showTourIfNeeded(const QString& version)
+{
+    // A tour that is not due needs no window, and most starts have none.
+    if (!m_windows && m_tourDue && !m_tourDue(version))
+        return false;
+    Windows* const made = windows();
+    return made && made->showTourIfNeeded(version);
+}
+
+void DeferredWindows::showTour()
+{
+    if (Windows* const made = windows())
+        made->showTour();
+}
+
+void DeferredWindows::setOnTourClose(std::function<void()> onClose)
+{
+    m_onTourClose = std::move(onClose);
+    if (m_windows)
+        m_windows->setOnTourClose(m_onTourClose);
+}
+
+void DeferredWindows::showHint(const QRect& anchor, std::function<void()> onDismiss)
+{
+    if (Windows* const made = windows())
+        made->showHint(anchor, std::move(onDismiss));
+}
+
+void DeferredWindows::closeHint()
+{
+    // Without windows no hint is up.
+    if (m_windows)
+        m_windows->closeHint();
+}
+
+} // namespace quelvar

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "foundation/NotificationCenter.h"
+#include "ui/Windows.h"
+
+#include <functional>
+#include <memory>
+
+namespace quelvar {
+
+// The windows as the program holds them from start-up on: a stand-in that makes the real ones
+// (with their views and the libraries behind them) on the first request that needs a window, then
+// hands every request on. Until then it answers the window requests (WindowRequests) itself, and
+// asks whether a tour is due without making anything. When the windows cannot be made, the maker
+// has said why; the program goes on without windows and later requests do nothing. Main thread
+// only.
+class DeferredWindows final : public Windows {
+public:
+    using Maker = std::function<std::unique_ptr<Windows>()>;
+    // Whether a tour is due for a version, asked without a view.
+    using TourDue = std::function<bool(const QString& version)>;
+
+    DeferredWindows(Maker make, TourDue tourDue);
+    ~DeferredWindows() override;
+
+    // The real windows; null until the first request that needs one, and after a failed attempt.
+    Windows* made() const { return m_windows.get(); }
+
+    void showSettings(const QVariantMap& request = {}) override;
+    void showCustomDurationPicker() override;
+    bool showTourIfNeeded(const QString& version) override;
+    void showTour() override;
+    void setOnTourClose(std::function<void()> onClose) override;
+    void showHint(const QRect& anchor, std::function<void()> onDismiss) override;
+    void closeHint() override;
+
+private:
+    // The real windows, made on the first call; null when they cannot be made.
+    Windows* windows();
+
+    Maker m_make;
+    TourDue m_tourDue;
+    bool m_tried = false;
+    std::unique_ptr<Windows> m_windows;
+    std::function<void()> m_onTourClose;
+    // Dropped once the windows are made: they observe the requests themselves.
+    NotificationObservation m_settingsRequests;
+    NotificationObservation m_customDurationRequests;
+    NotificationObservation m_tourRequests;
+};
+
+} // namespace quelvar
