@@ -29,7 +29,7 @@ struct TimedSession {
         battery.isOnACPower = false;
         battery.estimatedMinutesRemaining = 135;
         f->handleBatteryStateChanged(battery);
-        item.emplace(f.state(), host, [] { return nullptr; });
+        item.emplace(f.state(), host, nullptr);
         restart();
     }
 

@@ -5,7 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
-#include "ui/CustomDurationPanel.h"
+#include "windows/CustomDurationPanel.h"
 #include "views/CustomDurationSheetModel.h"
 
 #include <QQuickItem>

@@ -7,7 +7,7 @@
 #include "views/BrandHeaderModel.h"
 #include "views/StateObservation.h"
 #include "views/SymbolImageProvider.h"
-#include "views/SymbolTable.h"
+#include "ui/SymbolTable.h"
 
 #include <QTest>
 
