@@ -27,13 +27,15 @@ namespace quelvar::test {
 constexpr int kTimeoutMs = 60000; // a sanitizer build on a busy machine starts slowly
 
 // The program itself, run as a user would run it from a terminal, on the offscreen platform and
-// with every bus address pointing nowhere, so it touches none of the machine's services. Its
-// standard output and error go to one pipe that the test reads, and may close.
+// with every bus address pointing nowhere (or the system bus at a test's private bus), so it
+// touches none of the machine's services. Its standard output and error go to one pipe that the
+// test reads, and may close.
 class ProgramRun {
 public:
     // `testHost` false runs it as a user would, with the single-instance check; `arguments` follow
-    // the program's path.
-    explicit ProgramRun(const QString& home, bool testHost = true, const QStringList& arguments = {})
+    // the program's path; `systemBus` is the address of the bus it takes for the system's.
+    explicit ProgramRun(const QString& home, bool testHost = true, const QStringList& arguments = {},
+                        const QString& systemBus = {})
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -44,7 +46,8 @@ public:
         std::vector<std::string> environment{"QT_QPA_PLATFORM=offscreen", "QT_FORCE_STDERR_LOGGING=1",
             "XDG_RUNTIME_DIR=" + folder + "/runtime",
             "XDG_CONFIG_HOME=" + folder + "/config", "XDG_STATE_HOME=" + folder + "/state",
-            "XDG_CACHE_HOME=" + folder + "/cache", "DBUS_SYSTEM_BUS_ADDRESS=" + nowhere,
+            "XDG_CACHE_HOME=" + folder + "/cache",
+            "DBUS_SYSTEM_BUS_ADDRESS=" + (systemBus.isEmpty() ? nowhere : systemBus.toStdString()),
             "DBUS_SESSION_BUS_ADDRESS=" + nowhere};
         const auto overridden = [&](std::string_view entry) {
             return std::any_of(environment.cbegin(), environment.cend(), [&](const std::string& setting) {
