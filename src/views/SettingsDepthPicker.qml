@@ -26,9 +26,39 @@ RowLayout {
         id: picker
         objectName: root.part("control")
         Layout.alignment: Qt.AlignVCenter
-        // The pop-up is as wide as its longest label and is never squeezed.
-        Layout.minimumWidth: implicitWidth
+        // Kept at its ideal size, never squeezed: wide enough for the longest label, and for the
+        // chosen one as its list shows it, in the heavier weight the list marks it with.
+        Layout.minimumWidth: picker.idealWidth
+        Layout.preferredWidth: picker.idealWidth
         implicitContentWidthPolicy: ComboBox.WidestText
+        readonly property real idealWidth: Math.max(picker.implicitWidth,
+            Math.ceil(picker.widestChosenText) + 2 * picker.optionPadding + picker.popup.leftPadding + picker.popup.rightPadding)
+        // The list lies over the window, which would letter it in the window's font: it takes the
+        // picker's, as the page sized it, the chosen depth in a heavier weight.
+        readonly property font chosenFont: picker.font.pixelSize > 0
+            ? Qt.font({ family: picker.font.family, pixelSize: picker.font.pixelSize, weight: Font.DemiBold })
+            : Qt.font({ family: picker.font.family, pointSize: picker.font.pointSize, weight: Font.DemiBold })
+        // The list's own inset on either side of a label; the delegate below uses it.
+        readonly property int optionPadding: 6
+        readonly property real widestChosenText: {
+            let widest = 0
+            for (let i = 0; i < chosenLabels.count; ++i)
+                if (chosenLabels.itemAt(i)) widest = Math.max(widest, chosenLabels.itemAt(i).implicitWidth)
+            return widest
+        }
+        // Every label as the list shows the chosen one, measured by unseen texts (the font metrics
+        // type of this Qt measures the heavier weight as the regular one).
+        Repeater {
+            id: chosenLabels
+            model: picker.model
+            delegate: Text {
+                required property var modelData
+                visible: false
+                text: modelData.text
+                font: picker.chosenFont
+            }
+        }
+
         textRole: "text"
         valueRole: "value"
         model: [
@@ -36,6 +66,18 @@ RowLayout {
             { value: "noSystemSleep", text: Texts.L("assertion.no_system_sleep") },
             { value: "noDisplaySleep", text: Texts.L("assertion.no_display_sleep") }
         ]
+        delegate: MenuItem {
+            required property var modelData
+            required property int index
+            objectName: root.part("option." + modelData.value)
+            width: ListView.view.width
+            leftPadding: picker.optionPadding
+            rightPadding: picker.optionPadding
+            text: modelData.text
+            font: picker.currentIndex === index ? picker.chosenFont : picker.font
+            highlighted: picker.highlightedIndex === index
+            hoverEnabled: picker.hoverEnabled
+        }
         currentIndex: { count; return indexOfValue(root.selection) }
         Accessible.name: root.title
         onActivated: (index) => {
