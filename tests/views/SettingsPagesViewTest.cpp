@@ -186,6 +186,55 @@ private Q_SLOTS:
         QCOMPARE(m_navigation->openSheets(), 0);
     }
 
+    // A sheet with a name field opens with the field focused: what the user types at once lands
+    // in it, and Return saves, with no click first. The request that replaces an open sheet
+    // focuses the new one's field too.
+    void sheetsOpenWithTheirFieldFocused_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("new profile") << "settings.profiles.manage.new" << "settings.profiles.editor.name";
+        QTest::newRow("rename") << "settings.profiles.manage.rename" << "settings.profiles.editor.name";
+        QTest::newRow("new profile over rename") << "rename, then new" << "settings.profiles.editor.name";
+        QTest::newRow("typed network") << "settings.wifi.addManual" << "settings.wifi.manual.field";
+    }
+
+    void sheetsOpenWithTheirFieldFocused()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, field);
+        furnish();
+        const bool network = open.startsWith(QLatin1String("settings.wifi"));
+        auto view = loadView(network ? SettingsTab::activation : SettingsTab::profiles);
+        view->window()->requestActivate();
+        if (network) {
+            view->click(view->find(open));
+        } else if (open == QLatin1String("rename, then new")) {
+            QMetaObject::invokeMethod(view->find(QStringLiteral("settings.profiles.manage.rename")), "triggered");
+            view->settle();
+            NotificationCenter::shared().post(QStringLiteral("com.mirtel.newProfile"));
+        } else {
+            QMetaObject::invokeMethod(view->find(open), "triggered");
+        }
+        view->settle();
+        QQuickItem* input = view->find(field);
+        QVERIFY(QmlHarness::isShown(input));
+        QVERIFY(input->hasActiveFocus());
+
+        // Typed straight at the window, as a person would.
+        QTest::keyClick(view->window(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : QStringLiteral("Evening"))
+            QTest::sendKeyEvent(QTest::Click, view->window(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        key(*view, Qt::Key_Return);
+        QVERIFY(!QmlHarness::isShown(view->find(field)));
+        QCOMPARE(m_navigation->openSheets(), 0);
+        if (network)
+            QCOMPARE(state().trustedNetworks().last().ssid, QStringLiteral("Evening"));
+        else
+            QVERIFY(std::any_of(state().profiles().cbegin(), state().profiles().cend(),
+                                [](const Profile& profile) { return profile.name == QLatin1String("Evening"); }));
+    }
+
     // Delete asks first; Cancel keeps the profile, Delete removes it and selects Default while
     // its session keeps running.
     void deleteIsConfirmed()

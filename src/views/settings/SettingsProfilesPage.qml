@@ -246,6 +246,9 @@ ColumnLayout {
 
         contentItem: Loader {
             objectName: "settings.profiles.sheet.content"
+            // A loader is a focus scope: without focus of its own, the sheet's focus never
+            // reaches the name field, and what the user types is lost.
+            focus: true
             sourceComponent: page.sheet === "new" ? newSheet
                            : page.sheet === "rename" ? renameSheet
                            : page.sheet === "compare" ? compareSheet : null
