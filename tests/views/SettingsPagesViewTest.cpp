@@ -161,6 +161,45 @@ private Q_SLOTS:
         QVERIFY(!QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.dock.apply"))));
     }
 
+    // The comparison is one grid at the window's first size: each column starts at one x in every
+    // row, header included, and no value is broken inside a word.
+    void comparisonIsOneGrid_data() { pages_data(); }
+
+    void comparisonIsOneGrid()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, modern);
+        UiStyle::setDefaultModern(modern);
+        state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
+        furnish();
+        auto view = loadView(SettingsTab::profiles);
+        view->click(view->find(QStringLiteral("settings.profiles.dock.compare")));
+        QQuickItem* header = view->find(QStringLiteral("settings.profiles.comparison.header"));
+        QVERIFY(QmlHarness::isShown(header));
+        const QList<QQuickItem*> headings = header->childItems();
+        QCOMPARE(headings.size(), 4);
+
+        int rows = 0;
+        for (const QVariant& entry : view->find(QStringLiteral("settings.profiles.comparison"))->property("model").value<QObject*>()->property("comparisonRows").toList()) {
+            const QString row = QStringLiteral("settings.profiles.comparison.row.") + entry.toMap().value(QStringLiteral("setting")).toString();
+            const QStringList columns{QStringLiteral(".title"), QStringLiteral(".default"), QStringLiteral(".selected"), QStringLiteral(".running")};
+            for (int column = 0; column < columns.size(); ++column) {
+                QQuickItem* cell = view->find(row + columns[column]);
+                QVERIFY2(cell, qPrintable(row + columns[column]));
+                QCOMPARE(QmlHarness::sceneRect(cell).x(), QmlHarness::sceneRect(headings[column]).x());
+                QCOMPARE(cell->width(), headings[column]->width());
+                const QString text = QmlHarness::text(cell);
+                const QFontMetricsF metrics(cell->property("font").value<QFont>());
+                for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
+                    QVERIFY2(metrics.horizontalAdvance(word) <= cell->width(), qPrintable(row + columns[column] + ": " + word));
+                if (!text.contains(u' '))
+                    QCOMPARE(cell->property("lineCount").toInt(), 1);
+            }
+            ++rows;
+        }
+        QCOMPARE(rows, 17);
+    }
+
     // An add-profile request while the rename sheet is open (it comes as a notification: the sheet
     // keeps the sidebar out of reach) swaps it for the new-profile sheet: one sheet, still counted
     // once. Saving a name there adds and selects the profile.
