@@ -110,10 +110,9 @@ Item {
                 onClicked: root.model.cancel()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            ProminentButton {
                 objectName: "customDuration.activate"
                 text: Texts.L("custom.activate")
-                highlighted: true
                 enabled: !root.model.isActivateDisabled
                 onClicked: root.model.activate()
             }

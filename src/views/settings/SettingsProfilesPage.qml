@@ -87,11 +87,9 @@ ColumnLayout {
                 }
             }
             Item { Layout.fillWidth: true }
-            Button {
+            ProminentButton {
                 objectName: "settings.profiles.startStop"
                 text: page.startStopTitle
-                highlighted: true
-                palette.highlight: TourStyle.accent
                 onClicked: page.startStop()
             }
         }
@@ -212,12 +210,10 @@ ColumnLayout {
                     color: page.hasSession ? TourStyle.accent : TourStyle.secondary
                     elide: Text.ElideRight
                 }
-                Button {
+                ProminentButton {
                     objectName: "settings.profiles.dock.apply"
                     visible: page.hasPendingChanges
                     text: Texts.L("profile.inheritance.apply")
-                    highlighted: true
-                    palette.highlight: TourStyle.accent
                     onClicked: page.apply()
                 }
                 Button {
