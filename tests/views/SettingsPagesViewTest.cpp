@@ -1,3 +1,4 @@
+#include "AccentCheck.h"
 #include "core/AppState.h"
 #include "core/Localization.h"
 #include "foundation/LocalizedText.h"
@@ -223,6 +224,76 @@ private Q_SLOTS:
         QCOMPARE(state().profiles().last().name, QStringLiteral("Evening"));
         QCOMPARE(m_navigation->selectedProfileID(), std::optional(state().profiles().last().id));
         QCOMPARE(m_navigation->openSheets(), 0);
+    }
+
+    // The page's main actions (Start/Stop, Apply, the name sheet's Save) are filled with the accent
+    // and lettered legibly on it, in both languages and looks.
+    void prominentButtonsCarryTheAccent_data() { pages_data(); }
+
+    void prominentButtonsCarryTheAccent()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, modern);
+        UiStyle::setDefaultModern(modern);
+        state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
+        furnish();
+        auto view = loadView(SettingsTab::profiles);
+        for (const char* name : {"settings.profiles.startStop", "settings.profiles.dock.apply"}) {
+            QQuickItem* button = view->find(QLatin1String(name));
+            const QString fault = test::accentFault(view->window(), button, test::labelOf(button));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        QMetaObject::invokeMethod(view->find(QStringLiteral("settings.profiles.manage.new")), "triggered");
+        view->settle();
+        QQuickItem* save = view->find(QStringLiteral("settings.profiles.editor.save"));
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!test::sameColour(test::drawnFill(view->window(), save), TourStyle::accentColor()));
+        view->type(view->find(QStringLiteral("settings.profiles.editor.name")), QStringLiteral("Evening"));
+        const QString fault = test::accentFault(view->window(), save, test::labelOf(save));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(QFileInfo::exists(view->screenshot(QStringLiteral("settings-profiles-new-%1-%2").arg(language, modern ? QStringLiteral("modern") : QStringLiteral("classic")))));
+    }
+
+    // The section picker marks the chosen section with the accent and leaves the others plain; a
+    // click or an arrow key chooses another.
+    void sectionPickerShowsTheChoice()
+    {
+        furnish();
+        auto view = loadView(SettingsTab::profiles);
+        const QString picker = QStringLiteral("settings.profiles.section");
+        auto segment = [&](const char* section) { return view->find(picker + u'.' + QLatin1String(section)); };
+        auto text = [&](const char* section) { return view->find(picker + u'.' + QLatin1String(section) + QStringLiteral(".text")); };
+        auto shows = [&](const char* chosen) -> QString {
+            for (const char* section : {"session", "battery", "sound", "reminders"}) {
+                if (qstrcmp(section, chosen) == 0) {
+                    if (const QString fault = test::accentFault(view->window(), segment(section), text(section)); !fault.isEmpty())
+                        return fault;
+                } else if (!text(section) || !test::sameColour(test::drawnFill(view->window(), segment(section)), TourStyle::cardColor())
+                           || text(section)->property("color").value<QColor>() != TourStyle::primaryColor()) {
+                    return QStringLiteral("%1 is not plain").arg(QLatin1String(section));
+                }
+            }
+            return {};
+        };
+        QString fault = shows("session");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        view->click(segment("sound"));
+        QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.fields"))));
+        QCOMPARE(view->find(QStringLiteral("settings.page.profiles"))->property("section").toString(), QStringLiteral("sound"));
+        // The pointer rests on the segment it chose; the picture is read without it.
+        QTest::mouseMove(view->window(), QPoint(1, 1));
+        view->settle();
+        fault = shows("sound");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        view->find(picker)->forceActiveFocus(Qt::TabFocusReason);
+        key(*view, Qt::Key_Right);
+        QCOMPARE(view->find(QStringLiteral("settings.page.profiles"))->property("section").toString(), QStringLiteral("reminders"));
+        key(*view, Qt::Key_Right);
+        QCOMPARE(view->find(QStringLiteral("settings.page.profiles"))->property("section").toString(), QStringLiteral("reminders"));
+        key(*view, Qt::Key_Left);
+        QCOMPARE(view->find(QStringLiteral("settings.page.profiles"))->property("section").toString(), QStringLiteral("sound"));
     }
 
     // A sheet with a name field opens with the field focused: what the user types at once lands

@@ -132,26 +132,14 @@ ColumnLayout {
             }
         }
 
-        TabBar {
-            id: sectionPicker
+        SegmentedControl {
             objectName: "settings.profiles.section"
             Layout.maximumWidth: 400
             Layout.fillWidth: true
             Accessible.name: Texts.L("profile.inheritance.section")
-            currentIndex: {
-                for (let i = 0; i < page.sections.length; ++i)
-                    if (page.sections[i].value === root.section) return i
-                return -1
-            }
-            Repeater {
-                model: page.sections
-                TabButton {
-                    required property var modelData
-                    objectName: "settings.profiles.section." + modelData.value
-                    text: modelData.text
-                    onClicked: root.section = modelData.value
-                }
-            }
+            options: page.sections
+            current: root.section
+            onChosen: (value) => root.section = value
         }
 
         ProfileSettingsFields {
