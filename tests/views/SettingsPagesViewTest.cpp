@@ -82,6 +82,14 @@ class SettingsPagesViewTest : public QObject {
         state().setWorkTriggerEnabled(true);
     }
 
+    // The same, seen in `language` and in the modern or classic look.
+    void furnish(const QString& language, bool modern)
+    {
+        UiStyle::setDefaultModern(modern);
+        state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
+        furnish();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -118,9 +126,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         QFETCH(bool, modern);
-        UiStyle::setDefaultModern(modern);
-        state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
-        furnish();
+        furnish(language, modern);
         const QString look = modern ? QStringLiteral("modern") : QStringLiteral("classic");
         for (SettingsTab tab : {SettingsTab::profiles, SettingsTab::activation, SettingsTab::protection}) {
             auto view = loadView(tab, {960, 1400});
@@ -170,9 +176,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         QFETCH(bool, modern);
-        UiStyle::setDefaultModern(modern);
-        state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
-        furnish();
+        furnish(language, modern);
         auto view = loadView(SettingsTab::profiles);
         view->click(view->find(QStringLiteral("settings.profiles.dock.compare")));
         QQuickItem* header = view->find(QStringLiteral("settings.profiles.comparison.header"));
@@ -234,9 +238,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         QFETCH(bool, modern);
-        UiStyle::setDefaultModern(modern);
-        state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
-        furnish();
+        furnish(language, modern);
         auto view = loadView(SettingsTab::profiles);
         for (const char* name : {"settings.profiles.startStop", "settings.profiles.dock.apply"}) {
             QQuickItem* button = view->find(QLatin1String(name));
