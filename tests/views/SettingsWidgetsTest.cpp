@@ -7,6 +7,8 @@
 #include "views/UiStyle.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <limits>
@@ -225,6 +227,12 @@ private Q_SLOTS:
         QFETCH(bool, modern);
         QFETCH(QString, depth);
         useLanguage(language);
+        // A desktop whose font is larger than the settings' 12: the list must not take it.
+        const QFont desktopFont = QGuiApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        QFont larger = desktopFont;
+        larger.setPixelSize(15);
+        QGuiApplication::setFont(larger);
         auto view = loadSample(modern);
         view->root()->setProperty("depth", depth);
         QQuickItem* picker = view->find(QStringLiteral("widgets.depth.control"));
