@@ -35,9 +35,15 @@ RowLayout {
             Math.ceil(picker.widestChosenText) + 2 * picker.optionPadding + picker.popup.leftPadding + picker.popup.rightPadding)
         // The list lies over the window, which would letter it in the window's font: it takes the
         // picker's, as the page sized it, the chosen depth in a heavier weight.
-        readonly property font chosenFont: picker.font.pixelSize > 0
-            ? Qt.font({ family: picker.font.family, pixelSize: picker.font.pixelSize, weight: Font.DemiBold })
-            : Qt.font({ family: picker.font.family, pointSize: picker.font.pointSize, weight: Font.DemiBold })
+        // (Spelled out in full: a font handed on as it is keeps only what was set on it, and the
+        // list would take the rest, the size included, from the window.)
+        readonly property font optionFont: picker.listFont(Font.Normal)
+        readonly property font chosenFont: picker.listFont(Font.DemiBold)
+        function listFont(weight) {
+            return picker.font.pixelSize > 0
+                ? Qt.font({ family: picker.font.family, pixelSize: picker.font.pixelSize, weight: weight })
+                : Qt.font({ family: picker.font.family, pointSize: picker.font.pointSize, weight: weight })
+        }
         // The list's own inset on either side of a label; the delegate below uses it.
         readonly property int optionPadding: 6
         readonly property real widestChosenText: {
@@ -74,7 +80,7 @@ RowLayout {
             leftPadding: picker.optionPadding
             rightPadding: picker.optionPadding
             text: modelData.text
-            font: picker.currentIndex === index ? picker.chosenFont : picker.font
+            font: picker.currentIndex === index ? picker.chosenFont : picker.optionFont
             highlighted: picker.highlightedIndex === index
             hoverEnabled: picker.hoverEnabled
         }

@@ -250,6 +250,7 @@ private Q_SLOTS:
         options.removeIf([](const QQuickItem* item) { return QmlHarness::text(item).isEmpty(); });
         QCOMPARE(options.size(), 3);
         for (const QQuickItem* item : options) {
+            QCOMPARE(QFontInfo(item->property("font").value<QFont>()).pixelSize(), QFontInfo(picker->property("font").value<QFont>()).pixelSize());
             const auto* label = item->property("contentItem").value<QQuickItem*>();
             QVERIFY2(label->implicitWidth() <= label->width(),
                      qPrintable(QStringLiteral("\"%1\" needs %2, has %3").arg(QmlHarness::text(item)).arg(label->implicitWidth()).arg(label->width())));
