@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import Quelvar
 
 // The button of a window's main action (Start, Continue, Save, Apply): filled with the accent and
@@ -15,7 +16,18 @@ Button {
     function part(name) { return root.objectName === "" ? "" : root.objectName + "." + name }
 
     highlighted: root.prominent
-    palette.buttonText: root.filled ? "white" : undefined
+
+    // The style's label, white on the fill. (The palette is left alone: a colour set there would
+    // hold for the disabled look too.)
+    contentItem: IconLabel {
+        spacing: root.spacing
+        mirrored: root.mirrored
+        display: root.display
+        icon: root.icon
+        text: root.text
+        font: root.font
+        color: root.filled ? "white" : root.palette.buttonText
+    }
 
     Rectangle {
         objectName: root.part("fill")

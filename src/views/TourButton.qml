@@ -16,6 +16,6 @@ ProminentButton {
     rightPadding: quiet ? 8 : 16
     topPadding: 7
     bottomPadding: 7
-    palette.buttonText: root.filled ? "white" : quiet ? TourStyle.secondary : TourStyle.primary
+    palette.buttonText: quiet ? TourStyle.secondary : TourStyle.primary
     Accessible.name: text
 }

@@ -250,6 +250,7 @@ private Q_SLOTS:
         QQuickItem* save = view->find(QStringLiteral("settings.profiles.editor.save"));
         QVERIFY(!save->isEnabled());
         QVERIFY(!test::sameColour(test::drawnFill(view->window(), save), TourStyle::accentColor()));
+        QCOMPARE(test::labelOf(save)->property("color").value<QColor>(), save->property("palette").value<QObject*>()->property("disabled").value<QObject*>()->property("buttonText").value<QColor>());
         view->type(view->find(QStringLiteral("settings.profiles.editor.name")), QStringLiteral("Evening"));
         const QString fault = test::accentFault(view->window(), save, test::labelOf(save));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
