@@ -15,7 +15,7 @@ Button {
 
     function part(name) { return root.objectName === "" ? "" : root.objectName + "." + name }
 
-    highlighted: root.prominent
+    highlighted: root.filled
 
     // The style's label, white on the fill. (The palette is left alone: a colour set there would
     // hold for the disabled look too.)
