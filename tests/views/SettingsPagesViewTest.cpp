@@ -121,7 +121,7 @@ private Q_SLOTS:
     }
 
     // Every page loads without a QML warning and shows what the state holds; the pictures are for
-    // people to review.
+    // people to review (named apart from the settings window test's empty pages).
     void pages()
     {
         QFETCH(QString, language);
@@ -132,7 +132,7 @@ private Q_SLOTS:
             auto view = loadView(tab, {960, 1400});
             QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
             QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.page.") + rawValue(tab))));
-            QVERIFY(QFileInfo::exists(view->screenshot(QStringLiteral("settings-%1-%2-%3").arg(rawValue(tab), language, look))));
+            QVERIFY(QFileInfo::exists(view->screenshot(QStringLiteral("settings-furnished-%1-%2-%3").arg(rawValue(tab), language, look))));
         }
         auto view = loadView(SettingsTab::profiles);
         QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.dock.apply"))));
