@@ -152,7 +152,7 @@ ColumnLayout {
 
         SettingsNote {
             objectName: "settings.profiles.davivUzadaduNote"
-            visible: root.section === "session" && page.hasBattery
+            visible: root.section === "session" && page.hasBattery && page.sleepControlNeedsInstallation
             text: Texts.L("profile.inheritance.davivuzadadu_note")
             symbol: "lock.shield"
         }
