@@ -29,21 +29,16 @@ Item {
             font.bold: true
         }
 
-        TabBar {
+        SegmentedControl {
             objectName: "customDuration.mode"
             Layout.fillWidth: true
             Accessible.name: Texts.L("custom.mode")
-            currentIndex: root.model.mode === "duration" ? 0 : 1
-            TabButton {
-                objectName: "customDuration.mode.duration"
-                text: Texts.L("custom.mode_duration")
-                onClicked: root.model.mode = "duration"
-            }
-            TabButton {
-                objectName: "customDuration.mode.until"
-                text: Texts.L("custom.mode_until")
-                onClicked: root.model.mode = "until"
-            }
+            options: [
+                { value: "duration", text: Texts.L("custom.mode_duration") },
+                { value: "until", text: Texts.L("custom.mode_until") }
+            ]
+            current: root.model.mode
+            onChosen: (value) => root.model.mode = value
         }
 
         RowLayout {
@@ -110,10 +105,9 @@ Item {
                 onClicked: root.model.cancel()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            ProminentButton {
                 objectName: "customDuration.activate"
                 text: Texts.L("custom.activate")
-                highlighted: true
                 enabled: !root.model.isActivateDisabled
                 onClicked: root.model.activate()
             }

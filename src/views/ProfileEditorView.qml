@@ -71,10 +71,9 @@ Control {
                 onClicked: root.cancelled()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            ProminentButton {
                 objectName: root.part("save")
                 text: Texts.L("profile.save")
-                highlighted: true
                 enabled: editor.canSave
                 onClicked: editor.save()
             }

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/Logger.h"
+#include "services/DavivUzadaduServiceProtocol.h"
 #include "models/ProfileSettingsSection.h"
 #include "views/SettingsNavigation.h"
 
@@ -129,6 +130,11 @@ QString ProfilesPageModel::startStopTitle() const
 bool ProfilesPageModel::hasBattery() const
 {
     return m_state && m_state->batteryState().hasBattery;
+}
+
+bool ProfilesPageModel::sleepControlNeedsInstallation() const
+{
+    return m_state && m_state->davivUzadadu().needsInstallation();
 }
 
 QVariantList ProfilesPageModel::sections() const

@@ -41,6 +41,9 @@ class ProfilesPageModel : public QObject {
     Q_PROPERTY(bool selectedIsRunning READ selectedIsRunning NOTIFY changed)
     Q_PROPERTY(QString startStopTitle READ startStopTitle NOTIFY changed)
     Q_PROPERTY(bool hasBattery READ hasBattery NOTIFY changed)
+    // Whether keeping a closed laptop awake waits for the sleep-control component to be installed;
+    // false where the system holds the lid itself and nothing is installed.
+    Q_PROPERTY(bool sleepControlNeedsInstallation READ sleepControlNeedsInstallation NOTIFY changed)
     // [{value, text}] of the groups the section picker offers.
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY changed)
@@ -80,6 +83,7 @@ public:
     bool selectedIsRunning() const;
     QString startStopTitle() const;
     bool hasBattery() const;
+    bool sleepControlNeedsInstallation() const;
     QVariantList sections() const;
     QString deleteMessage() const;
 

@@ -55,10 +55,12 @@ SettingsSheet {
                 text: Texts.L("profile.cancel")
                 onClicked: root.cancelled()
             }
-            Button {
+            // A destructive action stays a plain button lettered in the warning colour; any other is
+            // the window's main action.
+            ProminentButton {
                 objectName: root.part("confirm")
                 text: root.actionTitle
-                highlighted: !root.destructive
+                prominent: !root.destructive
                 palette.buttonText: root.destructive ? TourStyle.warning : TourStyle.primary
                 onClicked: root.confirmed()
             }

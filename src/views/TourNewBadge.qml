@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Quelvar
 
-// "New" in accent on a pale accent capsule; upper-cased for display whatever the translation's case.
+// "New" in accent on a pale accent capsule (pale enough that the accent text keeps 4.5:1 on the
+// card); upper-cased for display whatever the translation's case.
 Label {
     text: Texts.L("tour.new_badge")
     font.pixelSize: 10
@@ -15,6 +16,6 @@ Label {
     bottomPadding: 2
     background: Rectangle {
         radius: 5
-        color: Qt.rgba(TourStyle.accent.r, TourStyle.accent.g, TourStyle.accent.b, 0.14)
+        color: Qt.rgba(TourStyle.accent.r, TourStyle.accent.g, TourStyle.accent.b, 0.12)
     }
 }

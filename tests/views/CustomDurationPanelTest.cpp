@@ -1,4 +1,5 @@
 #include "../ui/BrokenView.h"
+#include "AccentCheck.h"
 #include "foundation/Clock.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/NotificationCenter.h"
@@ -7,6 +8,7 @@
 #include "support/qml/QmlHarness.h"
 #include "windows/CustomDurationPanel.h"
 #include "views/CustomDurationSheetModel.h"
+#include "views/TourStyle.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -18,9 +20,21 @@ namespace {
 
 const QTimeZone kPrague("Europe/Prague");
 
+QQuickItem* findIn(QQuickItem* item, const QString& name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findIn(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// By the tree of items, which also holds what repeaters made.
 QQuickItem* find(QQuickWindow* window, const QString& name)
 {
-    return window ? window->findChild<QQuickItem*>(name) : nullptr;
+    return window ? findIn(window->contentItem(), name) : nullptr;
 }
 
 void click(QQuickWindow* window, const QString& name)
@@ -119,6 +133,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!first);
         QTRY_VERIFY(!closedByHand);
         QVERIFY(f.started.isEmpty());
+    }
+
+    // The mode is a segmented control: the chosen mode carries the accent, a click on the other
+    // switches the model. Activate is filled with the accent too.
+    void modeAndActivateCarryTheAccent()
+    {
+        Fixture f;
+        f.panel.showCustomDurationPicker();
+        QQuickWindow* const window = f.panel.customDurationWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* const model = window->property("sheetModel").value<CustomDurationSheetModel*>();
+        const auto accented = [&](const QString& name, const QString& label) {
+            return test::accentFault(window, find(window, name), find(window, label));
+        };
+        QString fault = accented(QStringLiteral("customDuration.mode.until"), QStringLiteral("customDuration.mode.until.text"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(!test::sameColour(test::drawnFill(window, find(window, QStringLiteral("customDuration.mode.duration"))), TourStyle::accentColor()));
+
+        click(window, QStringLiteral("customDuration.mode.duration"));
+        QCOMPARE(model->mode(), QStringLiteral("duration"));
+        QTest::mouseMove(window, QPoint(1, 1));
+        fault = accented(QStringLiteral("customDuration.mode.duration"), QStringLiteral("customDuration.mode.duration.text"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        QQuickItem* const activate = find(window, QStringLiteral("customDuration.activate"));
+        fault = test::accentFault(window, activate, test::labelOf(activate));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // Activate stays off while the minutes do not read; Return then does nothing either.

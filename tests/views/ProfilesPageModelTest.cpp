@@ -103,6 +103,25 @@ private Q_SLOTS:
         QCOMPARE(m_page->ownCount(), 0);
     }
 
+    // The closed-lid note sends the user to install the sleep-control component only on a system
+    // where there is one to install; where the system holds the lid itself it stays away.
+    void closedLidNoteOnlyWhereSomethingIsInstalled_data()
+    {
+        QTest::addColumn<bool>("needsGrant");
+        QTest::newRow("the component is installed") << true;
+        QTest::newRow("the system holds the lid") << false;
+    }
+    void closedLidNoteOnlyWhereSomethingIsInstalled()
+    {
+        QFETCH(bool, needsGrant);
+        m_page.reset();
+        m_fixture = std::make_unique<AppStateFixture>();
+        m_fixture->sim.powerSwitches.setNeedsInstalledGrant(needsGrant);
+        ProfilesPageModel page;
+        page.setState(&m_fixture->buildWithOwnPrivilegedServices());
+        QCOMPARE(page.sleepControlNeedsInstallation(), needsGrant);
+    }
+
     // Without a battery only the session and reminder groups are offered.
     void sectionsFollowTheBattery()
     {

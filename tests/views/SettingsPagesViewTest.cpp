@@ -1,3 +1,4 @@
+#include "AccentCheck.h"
 #include "core/AppState.h"
 #include "core/Localization.h"
 #include "foundation/LocalizedText.h"
@@ -81,6 +82,14 @@ class SettingsPagesViewTest : public QObject {
         state().setWorkTriggerEnabled(true);
     }
 
+    // The same, seen in `language` and in the modern or classic look.
+    void furnish(const QString& language, bool modern)
+    {
+        UiStyle::setDefaultModern(modern);
+        state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
+        furnish();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -112,20 +121,18 @@ private Q_SLOTS:
     }
 
     // Every page loads without a QML warning and shows what the state holds; the pictures are for
-    // people to review.
+    // people to review (named apart from the settings window test's empty pages).
     void pages()
     {
         QFETCH(QString, language);
         QFETCH(bool, modern);
-        UiStyle::setDefaultModern(modern);
-        state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
-        furnish();
+        furnish(language, modern);
         const QString look = modern ? QStringLiteral("modern") : QStringLiteral("classic");
         for (SettingsTab tab : {SettingsTab::profiles, SettingsTab::activation, SettingsTab::protection}) {
             auto view = loadView(tab, {960, 1400});
             QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
             QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.page.") + rawValue(tab))));
-            QVERIFY(QFileInfo::exists(view->screenshot(QStringLiteral("settings-%1-%2-%3").arg(rawValue(tab), language, look))));
+            QVERIFY(QFileInfo::exists(view->screenshot(QStringLiteral("settings-furnished-%1-%2-%3").arg(rawValue(tab), language, look))));
         }
         auto view = loadView(SettingsTab::profiles);
         QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.dock.apply"))));
@@ -161,6 +168,43 @@ private Q_SLOTS:
         QVERIFY(!QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.dock.apply"))));
     }
 
+    // The comparison is one grid at the window's first size: each column starts at one x in every
+    // row, header included, and no value is broken inside a word.
+    void comparisonIsOneGrid_data() { pages_data(); }
+
+    void comparisonIsOneGrid()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, modern);
+        furnish(language, modern);
+        auto view = loadView(SettingsTab::profiles);
+        view->click(view->find(QStringLiteral("settings.profiles.dock.compare")));
+        QQuickItem* header = view->find(QStringLiteral("settings.profiles.comparison.header"));
+        QVERIFY(QmlHarness::isShown(header));
+        const QList<QQuickItem*> headings = header->childItems();
+        QCOMPARE(headings.size(), 4);
+
+        int rows = 0;
+        for (const QVariant& entry : view->find(QStringLiteral("settings.profiles.comparison"))->property("model").value<QObject*>()->property("comparisonRows").toList()) {
+            const QString row = QStringLiteral("settings.profiles.comparison.row.") + entry.toMap().value(QStringLiteral("setting")).toString();
+            const QStringList columns{QStringLiteral(".title"), QStringLiteral(".default"), QStringLiteral(".selected"), QStringLiteral(".running")};
+            for (int column = 0; column < columns.size(); ++column) {
+                QQuickItem* cell = view->find(row + columns[column]);
+                QVERIFY2(cell, qPrintable(row + columns[column]));
+                QCOMPARE(QmlHarness::sceneRect(cell).x(), QmlHarness::sceneRect(headings[column]).x());
+                QCOMPARE(cell->width(), headings[column]->width());
+                const QString text = QmlHarness::text(cell);
+                const QFontMetricsF metrics(cell->property("font").value<QFont>());
+                for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
+                    QVERIFY2(metrics.horizontalAdvance(word) <= cell->width(), qPrintable(row + columns[column] + ": " + word));
+                if (!text.contains(u' '))
+                    QCOMPARE(cell->property("lineCount").toInt(), 1);
+            }
+            ++rows;
+        }
+        QCOMPARE(rows, 17);
+    }
+
     // An add-profile request while the rename sheet is open (it comes as a notification: the sheet
     // keeps the sidebar out of reach) swaps it for the new-profile sheet: one sheet, still counted
     // once. Saving a name there adds and selects the profile.
@@ -184,6 +228,124 @@ private Q_SLOTS:
         QCOMPARE(state().profiles().last().name, QStringLiteral("Evening"));
         QCOMPARE(m_navigation->selectedProfileID(), std::optional(state().profiles().last().id));
         QCOMPARE(m_navigation->openSheets(), 0);
+    }
+
+    // The page's main actions (Start/Stop, Apply, the name sheet's Save) are filled with the accent
+    // and lettered legibly on it, in both languages and looks.
+    void prominentButtonsCarryTheAccent_data() { pages_data(); }
+
+    void prominentButtonsCarryTheAccent()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, modern);
+        furnish(language, modern);
+        auto view = loadView(SettingsTab::profiles);
+        for (const char* name : {"settings.profiles.startStop", "settings.profiles.dock.apply"}) {
+            QQuickItem* button = view->find(QLatin1String(name));
+            const QString fault = test::accentFault(view->window(), button, test::labelOf(button));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        QMetaObject::invokeMethod(view->find(QStringLiteral("settings.profiles.manage.new")), "triggered");
+        view->settle();
+        QQuickItem* save = view->find(QStringLiteral("settings.profiles.editor.save"));
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!test::sameColour(test::drawnFill(view->window(), save), TourStyle::accentColor()));
+        QCOMPARE(test::labelOf(save)->property("color").value<QColor>(), save->property("palette").value<QObject*>()->property("disabled").value<QObject*>()->property("buttonText").value<QColor>());
+        view->type(view->find(QStringLiteral("settings.profiles.editor.name")), QStringLiteral("Evening"));
+        const QString fault = test::accentFault(view->window(), save, test::labelOf(save));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(QFileInfo::exists(view->screenshot(QStringLiteral("settings-profiles-new-%1-%2").arg(language, modern ? QStringLiteral("modern") : QStringLiteral("classic")))));
+    }
+
+    // The section picker marks the chosen section with the accent and leaves the others plain; a
+    // click or an arrow key chooses another.
+    void sectionPickerShowsTheChoice()
+    {
+        furnish();
+        auto view = loadView(SettingsTab::profiles);
+        const QString picker = QStringLiteral("settings.profiles.section");
+        auto segment = [&](const char* section) { return view->find(picker + u'.' + QLatin1String(section)); };
+        auto text = [&](const char* section) { return view->find(picker + u'.' + QLatin1String(section) + QStringLiteral(".text")); };
+        auto shows = [&](const char* chosen) -> QString {
+            for (const char* section : {"session", "battery", "sound", "reminders"}) {
+                if (qstrcmp(section, chosen) == 0) {
+                    if (const QString fault = test::accentFault(view->window(), segment(section), text(section)); !fault.isEmpty())
+                        return fault;
+                } else if (!text(section) || !test::sameColour(test::drawnFill(view->window(), segment(section)), TourStyle::cardColor())
+                           || text(section)->property("color").value<QColor>() != TourStyle::primaryColor()) {
+                    return QStringLiteral("%1 is not plain").arg(QLatin1String(section));
+                }
+            }
+            return {};
+        };
+        QString fault = shows("session");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        view->click(segment("sound"));
+        QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.fields"))));
+        QCOMPARE(view->find(QStringLiteral("settings.page.profiles"))->property("section").toString(), QStringLiteral("sound"));
+        // The pointer rests on the segment it chose; the picture is read without it.
+        QTest::mouseMove(view->window(), QPoint(1, 1));
+        view->settle();
+        fault = shows("sound");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        view->find(picker)->forceActiveFocus(Qt::TabFocusReason);
+        key(*view, Qt::Key_Right);
+        QCOMPARE(view->find(QStringLiteral("settings.page.profiles"))->property("section").toString(), QStringLiteral("reminders"));
+        key(*view, Qt::Key_Right);
+        QCOMPARE(view->find(QStringLiteral("settings.page.profiles"))->property("section").toString(), QStringLiteral("reminders"));
+        key(*view, Qt::Key_Left);
+        QCOMPARE(view->find(QStringLiteral("settings.page.profiles"))->property("section").toString(), QStringLiteral("sound"));
+    }
+
+    // A sheet with a name field opens with the field focused: what the user types at once lands
+    // in it, and Return saves, with no click first. The request that replaces an open sheet
+    // focuses the new one's field too.
+    void sheetsOpenWithTheirFieldFocused_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("new profile") << "settings.profiles.manage.new" << "settings.profiles.editor.name";
+        QTest::newRow("rename") << "settings.profiles.manage.rename" << "settings.profiles.editor.name";
+        QTest::newRow("new profile over rename") << "rename, then new" << "settings.profiles.editor.name";
+        QTest::newRow("typed network") << "settings.wifi.addManual" << "settings.wifi.manual.field";
+    }
+
+    void sheetsOpenWithTheirFieldFocused()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, field);
+        furnish();
+        const bool network = open.startsWith(QLatin1String("settings.wifi"));
+        auto view = loadView(network ? SettingsTab::activation : SettingsTab::profiles);
+        view->window()->requestActivate();
+        if (network) {
+            view->click(view->find(open));
+        } else if (open == QLatin1String("rename, then new")) {
+            QMetaObject::invokeMethod(view->find(QStringLiteral("settings.profiles.manage.rename")), "triggered");
+            view->settle();
+            NotificationCenter::shared().post(QStringLiteral("com.mirtel.newProfile"));
+        } else {
+            QMetaObject::invokeMethod(view->find(open), "triggered");
+        }
+        view->settle();
+        QQuickItem* input = view->find(field);
+        QVERIFY(QmlHarness::isShown(input));
+        QVERIFY(input->hasActiveFocus());
+
+        // Typed straight at the window, as a person would.
+        QTest::keyClick(view->window(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : QStringLiteral("Evening"))
+            QTest::sendKeyEvent(QTest::Click, view->window(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        key(*view, Qt::Key_Return);
+        QVERIFY(!QmlHarness::isShown(view->find(field)));
+        QCOMPARE(m_navigation->openSheets(), 0);
+        if (network)
+            QCOMPARE(state().trustedNetworks().last().ssid, QStringLiteral("Evening"));
+        else
+            QVERIFY(std::any_of(state().profiles().cbegin(), state().profiles().cend(),
+                                [](const Profile& profile) { return profile.name == QLatin1String("Evening"); }));
     }
 
     // Delete asks first; Cancel keeps the profile, Delete removes it and selects Default while

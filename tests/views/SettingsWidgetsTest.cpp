@@ -7,6 +7,8 @@
 #include "views/UiStyle.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <limits>
@@ -203,6 +205,58 @@ private Q_SLOTS:
         QCOMPARE(picker->property("currentIndex").toInt(), 2);
         view->root()->setProperty("depth", QStringLiteral("noIdleSleep"));
         QCOMPARE(picker->property("currentIndex").toInt(), 0);
+    }
+
+    // No depth is ever cut short: the picker holds the chosen label, and its open list every label,
+    // the chosen one in the heavier weight the list marks it with, whichever depth is chosen.
+    void depthPickerShowsEveryLabelWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("modern");
+        QTest::addColumn<QString>("depth");
+        for (const char* language : {"en", "cs"})
+            for (bool modern : {true, false})
+                for (const char* depth : {"noIdleSleep", "noSystemSleep", "noDisplaySleep"})
+                    QTest::addRow("%s-%s-%s", language, modern ? "modern" : "classic", depth)
+                        << QString::fromLatin1(language) << modern << QString::fromLatin1(depth);
+    }
+
+    void depthPickerShowsEveryLabelWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, modern);
+        QFETCH(QString, depth);
+        useLanguage(language);
+        // A desktop whose font is larger than the settings' 12: the list must not take it.
+        const QFont desktopFont = QGuiApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        QFont larger = desktopFont;
+        larger.setPixelSize(15);
+        QGuiApplication::setFont(larger);
+        auto view = loadSample(modern);
+        view->root()->setProperty("depth", depth);
+        QQuickItem* picker = view->find(QStringLiteral("widgets.depth.control"));
+        view->settle();
+        auto* shown = picker->property("contentItem").value<QQuickItem*>();
+        const qreal room = shown->width() - shown->property("leftPadding").toReal() - shown->property("rightPadding").toReal();
+        QVERIFY2(shown->property("contentWidth").toReal() <= room,
+                 qPrintable(QStringLiteral("\"%1\" needs %2, has %3").arg(QmlHarness::text(shown)).arg(shown->property("contentWidth").toReal()).arg(room)));
+
+        auto* popup = picker->property("popup").value<QObject*>();
+        QMetaObject::invokeMethod(popup, "open");
+        view->settle();
+        auto* list = popup->property("contentItem").value<QQuickItem*>()->property("contentItem").value<QQuickItem*>();
+        QList<QQuickItem*> options = list->childItems();
+        options.removeIf([](const QQuickItem* item) { return QmlHarness::text(item).isEmpty(); });
+        QCOMPARE(options.size(), 3);
+        for (const QQuickItem* item : options) {
+            QCOMPARE(QFontInfo(item->property("font").value<QFont>()).pixelSize(), QFontInfo(picker->property("font").value<QFont>()).pixelSize());
+            const auto* label = item->property("contentItem").value<QQuickItem*>();
+            QVERIFY2(label->implicitWidth() <= label->width(),
+                     qPrintable(QStringLiteral("\"%1\" needs %2, has %3").arg(QmlHarness::text(item)).arg(label->implicitWidth()).arg(label->width())));
+        }
+        if (depth == QLatin1String("noSystemSleep"))
+            view->screenshot(QStringLiteral("settings-depth-open-%1-%2").arg(language, modern ? QStringLiteral("modern") : QStringLiteral("classic")));
     }
 
     // Pictures of the widgets for review, in both languages and both looks.

@@ -1,3 +1,4 @@
+#include "AccentCheck.h"
 #include "core/AppState.h"
 #include "core/Localization.h"
 #include "core/WelcomeTourModel.h"
@@ -204,6 +205,32 @@ private Q_SLOTS:
         go(*view, QStringLiteral("basics"));
         view->click(view->find(QStringLiteral("tour.footer.skip")));
         QCOMPARE(m_closes, 2);
+    }
+
+    // The tour's main actions (Start on the welcome screen, Continue, Get started) are filled with
+    // the accent and lettered legibly on it; the lesser choices beside them are not.
+    void prominentButtonsCarryTheAccent_data() { screenshots_data(); }
+
+    void prominentButtonsCarryTheAccent()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, modern);
+        m_fixture->state().setLanguage(*fromRawValue<AppLanguage>(language));
+        auto view = load(kFirstLaunch, modern);
+        const auto accented = [&](const char* name) {
+            QQuickItem* button = view->find(QLatin1String(name));
+            return test::accentFault(view->window(), button, test::labelOf(button));
+        };
+        QString fault = accented("tour.welcome.start");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(!test::sameColour(test::drawnFill(view->window(), view->find(QStringLiteral("tour.welcome.notNow"))), TourStyle::accentColor()));
+        go(*view, QStringLiteral("basics"));
+        fault = accented("tour.footer.continue");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(!test::sameColour(test::drawnFill(view->window(), view->find(QStringLiteral("tour.footer.back"))), TourStyle::accentColor()));
+        go(*view, QStringLiteral("done"));
+        fault = accented("tour.footer.getStarted");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // In a three-step tour the markers read 1 to 3: steps behind the one shown carry a check, the

@@ -52,28 +52,35 @@ Control {
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
-            // A table of four columns: the setting at most 220 wide, the three values sharing the
-            // rest alike.
+            // One grid of four columns: the setting at most 220 wide, the three values sharing the
+            // rest alike. Every cell has its column's width, so a column's cells line up whatever
+            // their text, and texts wrap between words only.
             ColumnLayout {
                 id: table
                 objectName: root.part("table")
                 width: parent.width - 16
                 spacing: 12
-                readonly property real valueWidth: (width - 220 - 3 * 20) / 3
+                readonly property real settingWidth: 220
+                readonly property real gap: 20
+                readonly property real valueWidth: Math.max(0, (width - settingWidth - 3 * gap) / 3)
 
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 20
-                    component Heading: Label {
-                        Layout.preferredWidth: table.valueWidth
-                        font.pixelSize: 12
+                // A value's cell; each use gives it its column's width.
+                component Cell: Label {
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                    font.pixelSize: 12
+                    wrapMode: Text.WordWrap
+                }
+
+                Row {
+                    objectName: root.part("header")
+                    spacing: table.gap
+                    component Heading: Cell {
                         font.weight: Font.DemiBold
-                        wrapMode: Text.Wrap
                     }
-                    Heading { text: Texts.L("profile.inheritance.setting"); Layout.preferredWidth: 220 }
-                    Heading { text: Texts.L("profile.inheritance.default") }
-                    Heading { objectName: root.part("selectedColumn"); text: root.model ? root.model.title : "" }
-                    Heading { text: Texts.L("profile.inheritance.running_column") }
+                    Heading { text: Texts.L("profile.inheritance.setting"); width: table.settingWidth }
+                    Heading { text: Texts.L("profile.inheritance.default"); width: table.valueWidth }
+                    Heading { objectName: root.part("selectedColumn"); text: root.model ? root.model.title : ""; width: table.valueWidth }
+                    Heading { text: Texts.L("profile.inheritance.running_column"); width: table.valueWidth }
                 }
 
                 Repeater {
@@ -85,47 +92,43 @@ Control {
                         Layout.fillWidth: true
                         spacing: 12
 
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: 20
-                            Label {
-                                Layout.preferredWidth: 220
+                        Row {
+                            spacing: table.gap
+                            Cell {
+                                objectName: root.part("row." + row.modelData.setting + ".title")
+                                width: table.settingWidth
                                 text: row.modelData.title
-                                font.pixelSize: 12
-                                wrapMode: Text.Wrap
                             }
-                            Label {
+                            Cell {
                                 objectName: root.part("row." + row.modelData.setting + ".default")
-                                Layout.preferredWidth: table.valueWidth
+                                width: table.valueWidth
                                 text: row.modelData.defaultText
-                                font.pixelSize: 12
-                                wrapMode: Text.Wrap
                             }
-                            ColumnLayout {
-                                Layout.preferredWidth: table.valueWidth
+                            Column {
+                                width: table.valueWidth
+                                anchors.verticalCenter: parent.verticalCenter
                                 spacing: 2
-                                Label {
+                                Cell {
                                     objectName: root.part("row." + row.modelData.setting + ".selected")
-                                    Layout.fillWidth: true
+                                    width: parent.width
+                                    anchors.verticalCenter: undefined
                                     text: row.modelData.selectedText
-                                    font.pixelSize: 12
-                                    wrapMode: Text.Wrap
                                 }
-                                Label {
+                                Cell {
                                     objectName: root.part("row." + row.modelData.setting + ".tag")
+                                    width: parent.width
+                                    anchors.verticalCenter: undefined
                                     visible: row.modelData.tag !== ""
                                     text: row.modelData.tag
                                     font.pixelSize: 10
                                     color: TourStyle.secondary
                                 }
                             }
-                            Label {
+                            Cell {
                                 objectName: root.part("row." + row.modelData.setting + ".running")
-                                Layout.preferredWidth: table.valueWidth
+                                width: table.valueWidth
                                 text: row.modelData.runningText
-                                font.pixelSize: 12
                                 color: row.modelData.changed ? TourStyle.accent : TourStyle.primary
-                                wrapMode: Text.Wrap
                             }
                         }
                         Rectangle {

@@ -87,11 +87,9 @@ ColumnLayout {
                 }
             }
             Item { Layout.fillWidth: true }
-            Button {
+            ProminentButton {
                 objectName: "settings.profiles.startStop"
                 text: page.startStopTitle
-                highlighted: true
-                palette.highlight: TourStyle.accent
                 onClicked: page.startStop()
             }
         }
@@ -134,26 +132,14 @@ ColumnLayout {
             }
         }
 
-        TabBar {
-            id: sectionPicker
+        SegmentedControl {
             objectName: "settings.profiles.section"
             Layout.maximumWidth: 400
             Layout.fillWidth: true
             Accessible.name: Texts.L("profile.inheritance.section")
-            currentIndex: {
-                for (let i = 0; i < page.sections.length; ++i)
-                    if (page.sections[i].value === root.section) return i
-                return -1
-            }
-            Repeater {
-                model: page.sections
-                TabButton {
-                    required property var modelData
-                    objectName: "settings.profiles.section." + modelData.value
-                    text: modelData.text
-                    onClicked: root.section = modelData.value
-                }
-            }
+            options: page.sections
+            current: root.section
+            onChosen: (value) => root.section = value
         }
 
         ProfileSettingsFields {
@@ -166,7 +152,7 @@ ColumnLayout {
 
         SettingsNote {
             objectName: "settings.profiles.davivUzadaduNote"
-            visible: root.section === "session" && page.hasBattery
+            visible: root.section === "session" && page.hasBattery && page.sleepControlNeedsInstallation
             text: Texts.L("profile.inheritance.davivuzadadu_note")
             symbol: "lock.shield"
         }
@@ -212,12 +198,10 @@ ColumnLayout {
                     color: page.hasSession ? TourStyle.accent : TourStyle.secondary
                     elide: Text.ElideRight
                 }
-                Button {
+                ProminentButton {
                     objectName: "settings.profiles.dock.apply"
                     visible: page.hasPendingChanges
                     text: Texts.L("profile.inheritance.apply")
-                    highlighted: true
-                    palette.highlight: TourStyle.accent
                     onClicked: page.apply()
                 }
                 Button {
@@ -246,6 +230,9 @@ ColumnLayout {
 
         contentItem: Loader {
             objectName: "settings.profiles.sheet.content"
+            // A loader is a focus scope: without focus of its own, the sheet's focus never
+            // reaches the name field, and what the user types is lost.
+            focus: true
             sourceComponent: page.sheet === "new" ? newSheet
                            : page.sheet === "rename" ? renameSheet
                            : page.sheet === "compare" ? compareSheet : null

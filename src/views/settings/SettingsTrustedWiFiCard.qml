@@ -214,10 +214,9 @@ TourCard {
                     text: Texts.L("settings.trusted_networks.manual_sheet_cancel")
                     onClicked: card.cancelManual()
                 }
-                Button {
+                ProminentButton {
                     objectName: root.part("manual.add")
                     text: Texts.L("settings.trusted_networks.manual_sheet_add")
-                    highlighted: true
                     enabled: card.canSubmitManual
                     onClicked: card.submitManual()
                 }
