@@ -99,6 +99,30 @@ private Q_SLOTS:
         QVERIFY(monitor.currentState().isOnACPower);
     }
 
+    // The estimate asked after a reading takes that reading; a change of the device, or UPower
+    // going away, makes the next estimate ask again.
+    void theEstimateFollowsEveryChange()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("upower"), upower));
+        const QVariantList setup{2u, 2u, 57.6, 40.0, 70.0, 10.0, qint64(5400), qint64(0), true, QString(), 1u};
+        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetupDisplayDevice"), setup).type(), QDBusMessage::ReplyMessage);
+        UPowerPowerSources sources(bus.connection());
+        QVERIFY(sources.startChangeNotifications());
+        QVERIFY(sources.copyPowerSourcesInfo());
+        QCOMPARE(sources.timeRemainingEstimate(), 5400.0);
+
+        const QVariantMap lessLeft{{QStringLiteral("TimeToEmpty"), qint64(2700)}};
+        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetDeviceProperties"),
+                          {QVariant::fromValue(QDBusObjectPath(displayDevice)), lessLeft})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY(test::waitUntil([&] { return sources.timeRemainingEstimate() == 2700.0; }));
+
+        bus.stopService(upower);
+        QVERIFY(test::waitUntil([&] { return sources.timeRemainingEstimate() == PowerSources::kTimeRemainingUnknown; }));
+    }
+
     void withoutBatteryOrWithoutUPower()
     {
         test::LogCapture log;

@@ -48,6 +48,7 @@ std::optional<QVariant> UPowerPowerSources::copyPowerSourcesInfo()
     auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kDisplayDevicePath),
                                                   propertiesInterface, QStringLiteral("GetAll"));
     message.setArguments({QString::fromLatin1(kDeviceInterface)});
+    m_deviceAsRead.reset();
     const QDBusMessage reply = m_connection.call(message, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         m_log.debug("Display device unreadable: %{public}s %{public}s", reply.errorName(), reply.errorMessage());
@@ -56,7 +57,10 @@ std::optional<QVariant> UPowerPowerSources::copyPowerSourcesInfo()
     const QVariant properties = reply.arguments().first();
     if (!properties.canConvert<QDBusArgument>())
         return std::nullopt;
-    return QVariant(qdbus_cast<QVariantMap>(properties.value<QDBusArgument>()));
+    const QVariantMap device = qdbus_cast<QVariantMap>(properties.value<QDBusArgument>());
+    if (m_serviceWatcher)
+        m_deviceAsRead = device;
+    return QVariant(device);
 }
 
 std::optional<QVariant> UPowerPowerSources::copyPowerSourcesList(const QVariant& info)
@@ -92,6 +96,8 @@ std::optional<QVariant> UPowerPowerSources::powerSourceDescription(const QVarian
 
 double UPowerPowerSources::timeRemainingEstimate()
 {
+    if (m_deviceAsRead)
+        return estimateOf(*m_deviceAsRead);
     const std::optional<QVariant> info = copyPowerSourcesInfo();
     return info ? estimateOf(info->toMap()) : kTimeRemainingUnknown;
 }
@@ -145,15 +151,20 @@ bool UPowerPowerSources::startChangeNotifications()
         // UPower starting late or going away changes what can be read.
         m_serviceWatcher = new QDBusServiceWatcher(QString::fromLatin1(kService), m_connection,
                                                    QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { Q_EMIT powerSourcesChanged(); });
+        connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            m_deviceAsRead.reset();
+            Q_EMIT powerSourcesChanged();
+        });
     }
     return true;
 }
 
 void UPowerPowerSources::handlePropertiesChanged(const QString& interface, const QVariantMap&, const QStringList&)
 {
-    if (interface == QLatin1StringView(kDeviceInterface))
-        Q_EMIT powerSourcesChanged();
+    if (interface != QLatin1StringView(kDeviceInterface))
+        return;
+    m_deviceAsRead.reset();
+    Q_EMIT powerSourcesChanged();
 }
 
 } // namespace quelvar

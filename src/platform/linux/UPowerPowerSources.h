@@ -63,6 +63,9 @@ private:
     QDBusServiceWatcher* m_serviceWatcher = nullptr;
     // "Power Source State" of the last description that had one.
     std::optional<QString> m_lastSourceState;
+    // The display device as last read, kept only while its changes are followed and until the
+    // next one: the estimate asked right after a reading takes it instead of a second round trip.
+    std::optional<QVariantMap> m_deviceAsRead;
 };
 
 } // namespace quelvar
