@@ -29,6 +29,24 @@ QVariantMap device(const QVariant& state, const QVariant& percentage = 50.0, con
             {QStringLiteral("Percentage"), percentage}, {QStringLiteral("TimeToEmpty"), timeToEmpty}};
 }
 
+// UPower on the bus with a discharging battery as its display device.
+bool startWithBattery(test::DBusMockBus& bus, double percentage, qint64 secondsToEmpty)
+{
+    if (!bus.startTemplate(QStringLiteral("upower"), upower))
+        return false;
+    const QVariantList setup{2u, 2u, percentage, 40.0, 70.0, 10.0, secondsToEmpty, qint64(0), true, QString(), 1u};
+    return bus.mock(upower, upowerPath, QStringLiteral("SetupDisplayDevice"), setup).type() == QDBusMessage::ReplyMessage;
+}
+
+// Changes the display device as UPower would, with its change signal.
+bool changeDevice(test::DBusMockBus& bus, const QVariantMap& properties)
+{
+    return bus.mock(upower, upowerPath, QStringLiteral("SetDeviceProperties"),
+                    {QVariant::fromValue(QDBusObjectPath(displayDevice)), properties})
+               .type()
+        == QDBusMessage::ReplyMessage;
+}
+
 } // namespace
 
 class UPowerPowerSourcesTest : public QObject {
@@ -40,10 +58,8 @@ private Q_SLOTS:
     {
         test::LogCapture log;
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("upower"), upower));
         // A battery at 57.6 %, discharging, 90 minutes left.
-        const QVariantList setup{2u, 2u, 57.6, 40.0, 70.0, 10.0, qint64(5400), qint64(0), true, QString(), 1u};
-        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetupDisplayDevice"), setup).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(startWithBattery(bus, 57.6, 5400));
 
         UPowerPowerSources sources(bus.connection());
         ManualClock clock;
@@ -54,10 +70,7 @@ private Q_SLOTS:
         QCOMPARE(monitor.currentState(), (BatteryMonitor::State{58, false, false, true, 90}));
 
         const QVariantMap charging{{QStringLiteral("State"), 1u}};
-        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetDeviceProperties"),
-                          {QVariant::fromValue(QDBusObjectPath(displayDevice)), charging})
-                     .type(),
-                 QDBusMessage::ReplyMessage);
+        QVERIFY(changeDevice(bus, charging));
         QVERIFY(test::waitUntil([&] { return !published.isEmpty(); }));
         QCOMPARE(published.last(), (BatteryMonitor::State{58, true, true, true, std::nullopt}));
 
@@ -72,9 +85,7 @@ private Q_SLOTS:
     void anUnknownStateKeepsTheLastPowerSource()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("upower"), upower));
-        const QVariantList setup{2u, 2u, 9.0, 6.0, 70.0, 10.0, qint64(600), qint64(0), true, QString(), 1u};
-        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetupDisplayDevice"), setup).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(startWithBattery(bus, 9.0, 600));
         UPowerPowerSources sources(bus.connection());
         ManualClock clock;
         BatteryMonitor monitor(sources, clock);
@@ -85,10 +96,7 @@ private Q_SLOTS:
         const auto setState = [&](uint state) {
             published.clear();
             const QVariantMap properties{{QStringLiteral("State"), state}, {QStringLiteral("Percentage"), 9.0 + state}};
-            QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetDeviceProperties"),
-                              {QVariant::fromValue(QDBusObjectPath(displayDevice)), properties})
-                         .type(),
-                     QDBusMessage::ReplyMessage);
+            QVERIFY(changeDevice(bus, properties));
             QVERIFY(test::waitUntil([&] { return !published.isEmpty() && published.last().percentage == qint64(9 + state); }));
         };
         setState(UPowerPowerSources::stateUnknown);
@@ -104,19 +112,14 @@ private Q_SLOTS:
     void theEstimateFollowsEveryChange()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("upower"), upower));
-        const QVariantList setup{2u, 2u, 57.6, 40.0, 70.0, 10.0, qint64(5400), qint64(0), true, QString(), 1u};
-        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetupDisplayDevice"), setup).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(startWithBattery(bus, 57.6, 5400));
         UPowerPowerSources sources(bus.connection());
         QVERIFY(sources.startChangeNotifications());
         QVERIFY(sources.copyPowerSourcesInfo());
         QCOMPARE(sources.timeRemainingEstimate(), 5400.0);
 
         const QVariantMap lessLeft{{QStringLiteral("TimeToEmpty"), qint64(2700)}};
-        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("SetDeviceProperties"),
-                          {QVariant::fromValue(QDBusObjectPath(displayDevice)), lessLeft})
-                     .type(),
-                 QDBusMessage::ReplyMessage);
+        QVERIFY(changeDevice(bus, lessLeft));
         QVERIFY(test::waitUntil([&] { return sources.timeRemainingEstimate() == 2700.0; }));
 
         bus.stopService(upower);
