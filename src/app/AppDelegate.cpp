@@ -399,7 +399,7 @@ void AppDelegate::buildWindowsAndStatusItem()
     m_statusBarController->setMenu(m_menu.get());
 
     m_updaterService = std::make_unique<UpdaterService>(*platform.softwareUpdater, &state.notificationService());
-    m_aboutPanel = std::make_unique<AboutPanel>([&state] { return state.menuBarIconStyle(); });
+    m_aboutPanel = std::make_unique<AboutPanel>();
 }
 
 std::unique_ptr<Windows> AppDelegate::makeWindows(const WindowServices& services)

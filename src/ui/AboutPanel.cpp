@@ -2,14 +2,13 @@
 
 #include "Version.h"
 #include "foundation/LocalizedText.h"
-#include "ui/SymbolTable.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPalette>
+#include <QPainter>
 #include <QPixmap>
 #include <QSpacerItem>
+#include <QSvgRenderer>
 
 #include <algorithm>
 
@@ -23,9 +22,8 @@ constexpr int kTitleBarReserve = 160;
 
 } // namespace
 
-AboutPanel::AboutPanel(std::function<MenuBarIconStyle()> iconStyle, QObject* parent)
+AboutPanel::AboutPanel(QObject* parent)
     : QObject(parent)
-    , m_iconStyle(std::move(iconStyle))
 {
 }
 
@@ -80,12 +78,16 @@ QMessageBox* AboutPanel::build() const
     return dialog;
 }
 
-QPixmap AboutPanel::icon(qreal devicePixelRatio) const
+QPixmap AboutPanel::icon(qreal devicePixelRatio)
 {
-    const MenuBarIconStyle style = m_iconStyle ? m_iconStyle() : MenuBarIconStyle();
-    // The drawing is 18 points; drawn at the icon's size, not scaled up from the tray's.
-    const TemplateImage drawing = style.image(true, devicePixelRatio * kIconSize / MenuBarIconStyle::kPointSize);
-    QImage image = SymbolTable::tinted(drawing.image, QApplication::palette().color(QPalette::WindowText));
+    // Drawn at the screen's pixels, not scaled from a smaller picture.
+    const int side = qRound(kIconSize * devicePixelRatio);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer drawing(QString::fromLatin1(kIconResource));
+    QPainter painter(&image);
+    drawing.render(&painter);
+    painter.end();
     image.setDevicePixelRatio(devicePixelRatio);
     return QPixmap::fromImage(std::move(image));
 }

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "models/MenuBarIconStyle.h"
-
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
-
-#include <functional>
 
 namespace quelvar {
 
@@ -24,9 +20,10 @@ public:
     static constexpr int kIconSize = 64;
     static constexpr int kMinimumWidth = 360;
 
-    // The icon is the status item's drawing in `iconStyle`'s style, as the settings and the tour
-    // show it; the default style without one.
-    explicit AboutPanel(std::function<MenuBarIconStyle()> iconStyle = {}, QObject* parent = nullptr);
+    // The program's own icon, the one its desktop entry and its notices carry.
+    static constexpr const char* kIconResource = ":/desktop/quelvar.svg";
+
+    explicit AboutPanel(QObject* parent = nullptr);
     ~AboutPanel() override;
 
     void show();
@@ -35,9 +32,8 @@ public:
 
 private:
     QMessageBox* build() const;
-    QPixmap icon(qreal devicePixelRatio) const;
+    static QPixmap icon(qreal devicePixelRatio);
 
-    std::function<MenuBarIconStyle()> m_iconStyle;
     QPointer<QMessageBox> m_dialog;
 };
 

@@ -11,14 +11,16 @@
 
 namespace {
 
-// How many pixels of the About window's icon are drawn.
-int inkedPixels(const QMessageBox& dialog)
+// How many pixels of the About window's icon are of the program icon's blue tile.
+int tilePixels(const QMessageBox& dialog)
 {
-    const QImage image = dialog.iconPixmap().toImage();
+    const QImage image = dialog.iconPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += pixel.alpha() == 255 && pixel.blue() > 200 && pixel.red() < 60 ? 1 : 0;
+        }
     }
     return count;
 }
@@ -73,12 +75,13 @@ private Q_SLOTS:
     void iconAndFrame()
     {
         Localization::updateBundle(AppLanguage::cs);
-        AboutPanel panel([] { return MenuBarIconStyle(MenuBarIconStyle::coffee); });
+        AboutPanel panel;
         panel.show();
         QMessageBox* const dialog = panel.dialog();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QCOMPARE(dialog->iconPixmap().deviceIndependentSize().toSize(), QSize(AboutPanel::kIconSize, AboutPanel::kIconSize));
-        QVERIFY(inkedPixels(*dialog) > AboutPanel::kIconSize * 4);
+        // The tile covers most of the icon; the thumb on it is white.
+        QVERIFY(tilePixels(*dialog) > AboutPanel::kIconSize * AboutPanel::kIconSize / 2);
         QVERIFY(!dialog->windowIcon().isNull());
         const Qt::WindowFlags flags = dialog->windowFlags();
         QVERIFY(flags.testFlags(Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
@@ -87,11 +90,6 @@ private Q_SLOTS:
         QVERIFY2(dialog->width() >= AboutPanel::kMinimumWidth, qPrintable(QString::number(dialog->width())));
         QVERIFY(dialog->width() >= dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 120);
         dialog->grab().save(QmlHarness::artifactsFolder() + QStringLiteral("/about-panel.png"));
-
-        // The icon is the chosen style's drawing.
-        AboutPanel other([] { return MenuBarIconStyle(MenuBarIconStyle::terminal); });
-        other.show();
-        QVERIFY(other.dialog()->iconPixmap().toImage() != dialog->iconPixmap().toImage());
     }
 
     // A second request brings the open window forward, minimised or not; once it is closed, however,
