@@ -113,16 +113,21 @@ bool DBusMockBus::startObject(const QString& busName, const QString& path, const
     return startMock(busName, {busName, path, interface});
 }
 
+QProcessEnvironment DBusMockBus::processEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    return environment;
+}
+
 bool DBusMockBus::startMock(const QString& busName, const QStringList& arguments)
 {
     if (!isValid())
         return false;
     auto process = std::make_unique<QProcess>();
-    auto environment = QProcessEnvironment::systemEnvironment();
     // dbusmock connects to whichever role the template asks for: both name this bus.
-    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-    process->setProcessEnvironment(environment);
+    process->setProcessEnvironment(processEnvironment());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(systemPython, QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);

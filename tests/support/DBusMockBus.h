@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
@@ -34,6 +35,9 @@ public:
     bool isValid() const { return m_connection.isConnected(); }
     QString address() const { return m_address; }
     QDBusConnection connection() const { return m_connection; }
+    // The system environment with this bus as both the system and the session bus, for a process
+    // a test starts: it can reach no other bus through the usual variables.
+    QProcessEnvironment processEnvironment() const;
 
     // Starts `python3 -m dbusmock --template <name>` with the template's parameters (its JSON `-p`)
     // and waits until `busName` is owned on the bus. False (with a warning) when it does not appear.

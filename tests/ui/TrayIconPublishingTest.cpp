@@ -55,7 +55,8 @@ public:
                         QStringLiteral("ret = dbus.UInt32(%1)").arg(*colorScheme)});
         }
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The install step and the host reach the test's bus only, never the machine's.
+        QProcessEnvironment environment = m_bus.processEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_data.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_data.filePath(QStringLiteral("config")));
         if (installIcons) {
@@ -70,12 +71,11 @@ public:
         }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), m_display.name());
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
         environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         m_host.setProcessEnvironment(environment);
         m_host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_host.start(QStringLiteral(QUELVAR_TRAY_ICON_HOST), {});
+        m_host.start(QStringLiteral(QUELVAR_TRAY_ICON_HOST), {QStringLiteral("--bus"), m_bus.address()});
         return m_host.waitForStarted(kTimeoutMs);
     }
 

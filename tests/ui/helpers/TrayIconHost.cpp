@@ -5,8 +5,12 @@
 //     <style raw value> <active|inactive>     shows that icon, then prints "shown"
 //
 // Whenever the panel's reading changes it prints "panel <unknown|dark|light>"; the first reading
-// is printed at start. It ends when its input ends. Run with QT_QPA_PLATFORM=xcb, DISPLAY and
-// DBUS_SESSION_BUS_ADDRESS set.
+// is printed at start. It ends when its input ends. Run with QT_QPA_PLATFORM=xcb and DISPLAY set:
+//
+//     tray_icon_host --bus <address of the test's private bus>
+//
+// The bus is required: the panel's reading and Qt's own tray item both use it, so the host never
+// reaches the machine's session bus.
 
 #include "platform/linux/LinuxPanelAppearance.h"
 #include "ui/SystemTrayStatusItemHost.h"
@@ -16,6 +20,7 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -47,9 +52,21 @@ void say(const QByteArray& line)
 
 int main(int argc, char** argv)
 {
+    if (argc != 3 || std::strcmp(argv[1], "--bus") != 0 || argv[2][0] == '\0') {
+        std::fputs("usage: tray_icon_host --bus <address>\n", stderr);
+        return 2;
+    }
+    const QString busAddress = QString::fromLocal8Bit(argv[2]);
+    // Qt's tray item registers on the session bus it finds in the environment: the same one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", argv[2]);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    LinuxPanelAppearance panel(QDBusConnection::sessionBus(), XEmbedTrayColors::ofApplication());
+    const QDBusConnection bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("tray-icon-host"));
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "tray_icon_host: cannot connect to %s\n", argv[2]);
+        return 1;
+    }
+    LinuxPanelAppearance panel(bus, XEmbedTrayColors::ofApplication());
     SystemTrayStatusItemHost host(&panel);
     QObject::connect(&panel, &PanelAppearance::changed, [&panel] { say(QByteArray("panel ") + shadeName(panel.reading().shade)); });
     say(QByteArray("panel ") + shadeName(panel.reading().shade));
