@@ -33,20 +33,11 @@ private Q_SLOTS:
 
         QStringList shown;
         QVERIFY(waitUntil([&] {
-            const QDBusMessage calls = bus.mock(kService, kPath, QStringLiteral("GetMethodCalls"), {QStringLiteral("ShowItems")});
-            const QDBusArgument list = calls.arguments().value(0).value<QDBusArgument>();
             shown.clear();
-            list.beginArray();
-            while (!list.atEnd()) {
-                qulonglong time = 0;
-                QVariantList arguments;
-                list.beginStructure();
-                list >> time >> arguments;
-                list.endStructure();
+            for (const QVariantList& arguments : bus.methodCalls(kService, kPath, QStringLiteral("ShowItems"))) {
                 const QVariant uris = arguments.value(0);
                 shown.append(uris.canConvert<QDBusArgument>() ? qdbus_cast<QStringList>(uris.value<QDBusArgument>()) : uris.toStringList());
             }
-            list.endArray();
             return !shown.isEmpty();
         }));
         QCOMPARE(shown, QStringList{QStringLiteral("file:///home/user/Desktop/report%201.txt")});
