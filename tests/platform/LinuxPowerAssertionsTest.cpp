@@ -85,8 +85,7 @@ struct Desktop {
     // How often logind was asked for a lock.
     int logindInhibitCalls()
     {
-        const auto reply = systemBus.mock(kLogind, kLogindPath, QStringLiteral("GetMethodCalls"), {QStringLiteral("Inhibit")});
-        return int(qdbus_cast<QVariantList>(reply.arguments().value(0)).size());
+        return int(systemBus.methodCalls(kLogind, kLogindPath, QStringLiteral("Inhibit")).size());
     }
 
     QStringList screenSaverInhibits() { return test::ScreenSaverMock::heldInhibits(sessionBus); }
