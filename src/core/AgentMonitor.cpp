@@ -76,19 +76,13 @@ std::optional<QString> projectOf(const ProcessList& processes, qint32 pid)
 } // namespace
 
 struct AgentMonitor::Memory {
-    // Who scanned and with which custom names; a change of either judges every process anew.
-    qint32 ownPID = 0;
-    quint32 uid = 0;
+    // The custom names of the last scan; a change judges every process anew.
     QStringList custom;
     QHash<qint32, Known> processes;
     quint64 pass = 0; // counts the scans, to tell the processes the last one saw
 
-    QList<AgentProcess> scan(const ProcessSnapshot& snapshot, const ProcessList& table, qint32 own, quint32 scanningUID, const QStringList& names)
+    QList<AgentProcess> scan(const ProcessSnapshot& snapshot, const ProcessList& table, qint32 own, quint32 uid, const QStringList& names)
     {
-        if (own != ownPID || scanningUID != uid)
-            processes.clear();
-        ownPID = own;
-        uid = scanningUID;
         const bool rejudge = names != custom;
         custom = names;
 

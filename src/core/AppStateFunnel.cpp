@@ -193,14 +193,8 @@ void AppState::applyProfileChangesToActiveSession()
     // The countdown restarts from the full new duration only when the duration itself changed.
     if (edited->duration != current.duration)
         configureSessionTimer(edited->duration);
-    if (m_activeProfileID) {
-        for (const Profile& profile : m_profiles) {
-            if (profile.id == *m_activeProfileID) {
-                publish(m_activeSessionName, std::optional<QString>(profile.displayName()), &AppState::activeSessionNameChanged);
-                break;
-            }
-        }
-    }
+    if (const std::optional<QString> name = activeProfileDisplayName())
+        publish(m_activeSessionName, name, &AppState::activeSessionNameChanged);
     m_predictiveWarningSent = false;
     reevaluateState();
 }

@@ -84,11 +84,32 @@ std::optional<quint64> readBootTime(int rootFd)
     return std::nullopt;
 }
 
-// The flag of a kernel thread in a `stat` record's flags (field 9).
+// The fields of a `stat` record read here, by the numbers the kernel documents.
+constexpr int kParentField = 4;
+constexpr int kFlagsField = 9;
+constexpr int kUserTimeField = 14; // followed by the system time
+constexpr int kSystemTimeField = 15;
+constexpr int kStartTimeField = 22;
+constexpr int kStartCodeField = 26;
+constexpr int kEndCodeField = 27;
+constexpr int kStartStackField = 28;
+
+// The flag of a kernel thread in a `stat` record's flags.
 constexpr quint64 kKernelThread = 0x00200000;
 
 // The last field of a `stat` record that anything here reads: the start of the stack.
-constexpr int kLastField = 28;
+constexpr int kLastField = kStartStackField;
+
+// The command name of a `stat` record, "pid (comm) state ppid …"; absent when the record has none.
+// The name may itself hold spaces and parentheses, so it ends at the last closing parenthesis.
+std::optional<QByteArray> commandName(std::string_view record)
+{
+    const size_t open = record.find('(');
+    const size_t close = record.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+    return QByteArray(record.data() + open + 1, qsizetype(close - open - 1));
+}
 
 // The fields 3..`last` of a `stat` record as texts, indexed by the field numbers the kernel
 // documents (field 3, the state, is the first after the command name); absent when the record is
@@ -197,35 +218,29 @@ QList<ProcessList::Record> ProcfsProcessList::records() const
 
 std::optional<ProcessList::Record> ProcfsProcessList::parseRecord(qint32 pid, std::string_view text) const
 {
-    // "pid (comm) state ppid …": the command name may itself hold spaces and parentheses, so it
-    // ends at the last closing parenthesis.
-    const size_t open = text.find('(');
-    const size_t close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+    auto comm = commandName(text);
+    if (!comm)
         return std::nullopt;
-    constexpr int kParent = 4, kFlags = 9, kUserTime = 14, kSystemTime = 15, kStartTime = 22;
-    constexpr int kStartCode = 26, kEndCode = 27, kStartStack = 28;
-    static_assert(kStartStack == kLastField);
-    const auto read = statFields(text, kStartStack);
+    const auto read = statFields(text, kLastField);
     if (!read)
         return std::nullopt;
     const auto& fields = *read;
     const auto number = [&fields](int field) { return parseNumber<quint64>(fields[size_t(field)]); };
-    const auto parent = parseNumber<qint32>(fields[kParent]);
-    const auto flags = number(kFlags);
-    const auto userTime = number(kUserTime);
-    const auto systemTime = number(kSystemTime);
-    const auto startTicks = number(kStartTime);
-    const auto startCode = number(kStartCode);
-    const auto endCode = number(kEndCode);
-    const auto startStack = number(kStartStack);
+    const auto parent = parseNumber<qint32>(fields[kParentField]);
+    const auto flags = number(kFlagsField);
+    const auto userTime = number(kUserTimeField);
+    const auto systemTime = number(kSystemTimeField);
+    const auto startTicks = number(kStartTimeField);
+    const auto startCode = number(kStartCodeField);
+    const auto endCode = number(kEndCodeField);
+    const auto startStack = number(kStartStackField);
     if (!parent || !flags || !userTime || !systemTime || !startTicks || !startCode || !endCode || !startStack)
         return std::nullopt;
 
     Record record;
     record.pid = pid;
     record.parentPID = *parent;
-    record.comm = QByteArray(text.data() + open + 1, qsizetype(close - open - 1));
+    record.comm = std::move(*comm);
     record.kernelThread = (*flags & kKernelThread) != 0;
     record.cpuNanoseconds = nanoseconds(*userTime + *systemTime);
     record.startTime = startTimeMicroseconds(*startTicks);
@@ -287,7 +302,6 @@ std::optional<quint32> ProcfsProcessList::effectiveUid(qint32 pid, int statFd, q
     if (fileOwner != 0)
         return fileOwner;
     // Kernel threads run as root; there is nothing to ask.
-    constexpr int kFlagsField = 9;
     if (const auto flags = statNumbers<1>(record, kFlagsField); flags && ((*flags)[0] & kKernelThread) != 0)
         return 0;
     const auto status = this->status(pid);
@@ -308,22 +322,16 @@ std::optional<ProcessList::KernelInfo> ProcfsProcessList::kernelInfo(qint32 pid)
     if (!record)
         return std::nullopt;
 
-    // "pid (comm) state ppid …": the command name may itself hold spaces and parentheses, so it
-    // ends at the last closing parenthesis.
-    const std::string_view line = record->text();
-    const size_t open = line.find('(');
-    const size_t close = line.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+    auto comm = commandName(record->text());
+    if (!comm)
         return std::nullopt;
-
-    constexpr int kStartTimeField = 22;
-    const auto startTicks = statNumbers<1>(line, kStartTimeField);
+    const auto startTicks = statNumbers<1>(record->text(), kStartTimeField);
     if (!startTicks)
         return std::nullopt;
 
     KernelInfo info;
     info.uid = record->uid;
-    info.comm = QByteArray(line.data() + open + 1, qsizetype(close - open - 1));
+    info.comm = std::move(*comm);
     info.startTime = startTimeMicroseconds((*startTicks)[0]);
     return info;
 }
@@ -336,7 +344,6 @@ std::optional<ProcessList::CpuTime> ProcfsProcessList::cpuTime(qint32 pid) const
     if (!record)
         return std::nullopt;
 
-    constexpr int kUserTimeField = 14; // followed by the system time, field 15
     const auto times = statNumbers<2>(record->text(), kUserTimeField);
     if (!times)
         return std::nullopt;
