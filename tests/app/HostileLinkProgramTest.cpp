@@ -1,69 +1,29 @@
+#include "ProgramRun.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QDBusConnectionInterface>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
-#include <memory>
 
 using namespace quelvar;
 using namespace quelvar::test;
 
 namespace {
 
-constexpr int kTimeoutMs = 60000; // a sanitizer build on a busy machine starts slowly
-
 const QString notificationService = QStringLiteral("org.freedesktop.Notifications");
 const QString notificationPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// The program as the desktop starts it for a user: offscreen, its folders under `home`, the
-// session bus a test's private bus (with a notification server on it) and the system bus nowhere.
-class ProgramOnBus {
-public:
-    ProgramOnBus(const QString& home, const QString& sessionBus, const QStringList& arguments = {})
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QUELVAR_TEST_HOST")); // a real launch, with the single-instance check
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
-        QDir().mkpath(home + QStringLiteral("/runtime"));
-        QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(QUELVAR_PROGRAM), arguments);
-    }
-
-    ~ProgramOnBus()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(kTimeoutMs))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    bool exitsCleanly()
-    {
-        return m_process.waitForFinished(kTimeoutMs) && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    }
-    QByteArray output() { return m_process.readAll(); }
-
-private:
-    QProcess m_process;
-};
+// What the program wrote so far, for a failure's message.
+QByteArray outputOf(ProgramRun& run)
+{
+    run.readAvailable();
+    return run.output();
+}
 
 // The (summary, body) of each notification the server was asked to show.
 QList<QStringList> notices(DBusMockBus& bus)
@@ -90,24 +50,24 @@ private Q_SLOTS:
         QTemporaryDir home;
         DBusMockBus bus;
         QVERIFY(bus.startTemplate(QStringLiteral("notification_daemon"), notificationService));
-        ProgramOnBus running(home.path(), bus.address());
+        ProgramRun running(home.path(), false, {}, {}, bus.address());
         // Its requests on the bus are offered once it listens for later launches.
         QVERIFY2(waitUntil([&] { return bus.connection().interface()->isServiceRegistered(QStringLiteral("com.mirtel.app")).value(); },
                            kTimeoutMs),
-                 running.output().constData());
+                 outputOf(running).constData());
 
         // Notices are shown once the server's permission has arrived; until then they go to the menu.
         for (int attempt = 0; attempt < 10 && notices(bus).isEmpty(); ++attempt) {
-            ProgramOnBus ready(home.path(), bus.address(), {QStringLiteral("mirtel://ready")});
-            QVERIFY2(ready.exitsCleanly(), ready.output().constData());
+            ProgramRun ready(home.path(), false, {QStringLiteral("mirtel://ready")}, {}, bus.address());
+            QVERIFY2(ready.exitsCleanly(), outputOf(ready).constData());
             waitUntil([&] { return !notices(bus).isEmpty(); }, 2000);
         }
         QVERIFY(!notices(bus).isEmpty());
         bus.mock(notificationService, notificationPath, QStringLiteral("ClearCalls"));
 
         const QString link = QStringLiteral("mirtel://activate?profile=A%1b[31mRED%0aforged%20line%0dB%00C");
-        ProgramOnBus hostile(home.path(), bus.address(), {link});
-        QVERIFY2(hostile.exitsCleanly(), hostile.output().constData());
+        ProgramRun hostile(home.path(), false, {link}, {}, bus.address());
+        QVERIFY2(hostile.exitsCleanly(), outputOf(hostile).constData());
         QVERIFY(waitUntil([&] { return !notices(bus).isEmpty(); }, kTimeoutMs));
 
         const QStringList notice = notices(bus).constFirst();

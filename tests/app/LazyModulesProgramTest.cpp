@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 #include "core/WelcomeTour.h"
+#include "foundation/UserDefaults.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/TestFiles.h"
@@ -7,8 +8,6 @@
 
 #include <QDBusMessage>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,19 +43,10 @@ bool maps(const QSet<QString>& files, const QString& prefix)
 // Settings in which the tour and the first-run hint were seen, so nothing shows at start.
 void writeSeenSettings(const QString& home)
 {
-    const auto tagged = [](const char* type, const QJsonValue& value) {
-        return QJsonObject{{QStringLiteral("type"), QString::fromLatin1(type)}, {QStringLiteral("value"), value}};
-    };
-    const QJsonObject values{{QStringLiteral("hasSeenOnboarding"), tagged("bool", true)},
-                             {QString::fromLatin1(WelcomeTour::lastSeenVersionKey), tagged("string", WelcomeTour::bundleVersion())}};
-    writeFile(home + QStringLiteral("/config/mirtel/com.mirtel.app.json"),
-              QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("values"), values}}).toJson());
-}
-
-bool exitsCleanly(ProgramRun& run)
-{
-    const std::optional<int> status = run.waitForExit();
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    UserDefaults settings(home + QStringLiteral("/config/mirtel/com.mirtel.app.json"));
+    settings.setBool(QStringLiteral("hasSeenOnboarding"), true);
+    settings.setString(QString::fromLatin1(WelcomeTour::lastSeenVersionKey), WelcomeTour::bundleVersion());
+    settings.flush();
 }
 
 } // namespace
@@ -81,7 +71,7 @@ private Q_SLOTS:
 
         // Launching it again asks for the settings window.
         ProgramRun reopen(home.path(), false);
-        QVERIFY2(exitsCleanly(reopen), reopen.output().constData());
+        QVERIFY2(reopen.exitsCleanly(), reopen.output().constData());
         QVERIFY2(running.waitForOutput("Loaded the windows from"), running.output().constData());
         const QSet<QString> withWindow = mappedFiles(running.pid());
         QVERIFY(withWindow.contains(QStringLiteral(QUELVAR_WINDOWS_MODULE_FILE)));
@@ -89,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(!maps(withWindow, QStringLiteral("libQt6Multimedia")));
 
         QCOMPARE(::kill(running.pid(), SIGTERM), 0);
-        QVERIFY2(exitsCleanly(running), running.output().constData());
+        QVERIFY2(running.exitsCleanly(), running.output().constData());
         running.readAvailable();
         QVERIFY2(!running.output().contains("Cannot load"), running.output().constData());
     }
@@ -121,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(!maps(withSound, QStringLiteral("libQt6Quick")));
 
         QCOMPARE(::kill(running.pid(), SIGTERM), 0);
-        QVERIFY2(exitsCleanly(running), running.output().constData());
+        QVERIFY2(running.exitsCleanly(), running.output().constData());
     }
 };
 

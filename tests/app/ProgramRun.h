@@ -27,15 +27,16 @@ namespace quelvar::test {
 constexpr int kTimeoutMs = 60000; // a sanitizer build on a busy machine starts slowly
 
 // The program itself, run as a user would run it from a terminal, on the offscreen platform and
-// with every bus address pointing nowhere (or the system bus at a test's private bus), so it
-// touches none of the machine's services. Its standard output and error go to one pipe that the
+// with every bus address pointing nowhere (or at a test's private bus), so it touches none of the
+// machine's services. Its standard output and error go to one pipe that the
 // test reads, and may close.
 class ProgramRun {
 public:
     // `testHost` false runs it as a user would, with the single-instance check; `arguments` follow
-    // the program's path; `systemBus` is the address of the bus it takes for the system's.
+    // the program's path; `systemBus` and `sessionBus` are the addresses of the buses it takes for
+    // the system's and the session's.
     explicit ProgramRun(const QString& home, bool testHost = true, const QStringList& arguments = {},
-                        const QString& systemBus = {})
+                        const QString& systemBus = {}, const QString& sessionBus = {})
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -48,7 +49,7 @@ public:
             "XDG_CONFIG_HOME=" + folder + "/config", "XDG_STATE_HOME=" + folder + "/state",
             "XDG_CACHE_HOME=" + folder + "/cache",
             "DBUS_SYSTEM_BUS_ADDRESS=" + (systemBus.isEmpty() ? nowhere : systemBus.toStdString()),
-            "DBUS_SESSION_BUS_ADDRESS=" + nowhere};
+            "DBUS_SESSION_BUS_ADDRESS=" + (sessionBus.isEmpty() ? nowhere : sessionBus.toStdString())};
         const auto overridden = [&](std::string_view entry) {
             return std::any_of(environment.cbegin(), environment.cend(), [&](const std::string& setting) {
                 return entry.substr(0, entry.find('=') + 1) == setting.substr(0, setting.find('=') + 1);
@@ -158,6 +159,13 @@ public:
         while (!hasExited() && !timer.hasExpired(kTimeoutMs))
             QTest::qSleep(10);
         return m_status;
+    }
+
+    // Whether the program ended with status 0 within the time-out.
+    bool exitsCleanly()
+    {
+        const std::optional<int> status = waitForExit();
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     }
 
 private:

@@ -20,8 +20,6 @@ private:
 
     QByteArray logFile() const { return readFile(m_home->filePath(QStringLiteral("state/mirtel/quelvar.log"))); }
 
-    static bool exitedCleanly(const std::optional<int>& status) { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
-
 private Q_SLOTS:
     void init() { m_home.emplace(); }
 
@@ -32,14 +30,14 @@ private Q_SLOTS:
         QVERIFY2(first.waitForOutput("Requests from the desktop"), first.output().constData());
 
         ProgramRun second(m_home->path(), false, {QStringLiteral("mirtel://activate?duration=90")});
-        QVERIFY2(exitedCleanly(second.waitForExit()), second.output().constData());
+        QVERIFY2(second.exitsCleanly(), second.output().constData());
         second.waitForOutput("quitting");
         QVERIFY2(second.output().contains("Mirtel already runs as pid " + QByteArray::number(first.pid()) + " \xE2\x80\x94 quitting"),
                  second.output().constData());
         QVERIFY2(first.waitForOutput("AppState: ACTIVE"), first.output().constData());
 
         QCOMPARE(::kill(first.pid(), SIGTERM), 0);
-        QVERIFY(exitedCleanly(first.waitForExit()));
+        QVERIFY(first.exitsCleanly());
     }
 
     // Launches at the same moment: exactly one runs, the others give way.
@@ -59,7 +57,7 @@ private Q_SLOTS:
         for (auto& run : runs) {
             if (!run->hasExited())
                 continue;
-            QVERIFY2(exitedCleanly(run->waitForExit()), run->output().constData());
+            QVERIFY2(run->exitsCleanly(), run->output().constData());
             run->waitForOutput("quitting");
             QVERIFY2(run->output().contains("already runs"), run->output().constData());
         }
@@ -69,7 +67,7 @@ private Q_SLOTS:
         QVERIFY2((*survivor)->waitForOutput("Requests from the desktop"), (*survivor)->output().constData());
         QVERIFY(!(*survivor)->hasExited());
         QCOMPARE(::kill((*survivor)->pid(), SIGTERM), 0);
-        QVERIFY(exitedCleanly((*survivor)->waitForExit()));
+        QVERIFY((*survivor)->exitsCleanly());
     }
 
     // An instance that died without its quit path leaves a lock that does not stop the next.
@@ -85,7 +83,7 @@ private Q_SLOTS:
         QVERIFY2(next.waitForOutput("Requests from the desktop"), next.output().constData());
         QVERIFY(!next.output().contains("already runs"));
         ::kill(next.pid(), SIGTERM);
-        QVERIFY(exitedCleanly(next.waitForExit()));
+        QVERIFY(next.exitsCleanly());
     }
 };
 
