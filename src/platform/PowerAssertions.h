@@ -21,6 +21,9 @@ public:
     using ReturnCode = qint32;
 
     static constexpr ReturnCode kSuccess = 0;
+    // The power manager's answers to an unknown id and when it cannot be reached.
+    static constexpr ReturnCode kBadArgument = qint32(0xE00002C2);
+    static constexpr ReturnCode kNotResponding = qint32(0xE00002ED);
     // The level of an assertion that is on.
     static constexpr quint32 kLevelOn = 255;
 

@@ -195,8 +195,8 @@ private Q_SLOTS:
         for (int attempt = 0; attempt < 2; ++attempt) {
             const auto error = test::errorThrownBy<SleepPreventionError>([&] { desktop.service->start(AssertionType::noDisplaySleep); });
             QVERIFY(error.has_value());
-            QCOMPARE(*error, SleepPreventionError::assertionCreationFailed(DBusServiceCall::kNotResponding));
-            QCOMPARE(error->description(), L(QStringLiteral("error.assertion_failed"), DBusServiceCall::kNotResponding));
+            QCOMPARE(*error, SleepPreventionError::assertionCreationFailed(PowerAssertions::kNotResponding));
+            QCOMPARE(error->description(), L(QStringLiteral("error.assertion_failed"), PowerAssertions::kNotResponding));
         }
         QVERIFY(!desktop.service->isActive());
         // Nothing of the display part is left behind either.
@@ -226,7 +226,7 @@ private Q_SLOTS:
 
         const auto error = test::errorThrownBy<SleepPreventionError>([&] { desktop.service->startScreenSaverPrevention(); });
         QVERIFY(error.has_value());
-        QCOMPARE(*error, SleepPreventionError::screenSaverPreventionFailed(DBusServiceCall::kNotResponding));
+        QCOMPARE(*error, SleepPreventionError::screenSaverPreventionFailed(PowerAssertions::kNotResponding));
         QVERIFY(!desktop.service->isScreenSaverPreventionActive());
 
         for (int pass = 0; pass < 3; ++pass)
@@ -362,7 +362,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("replySignature");
         QTest::addColumn<PowerAssertions::ReturnCode>("code");
         QTest::addColumn<QString>("adapterLine");
-        QTest::newRow("logind absent") << QString() << DBusServiceCall::kNotResponding
+        QTest::newRow("logind absent") << QString() << PowerAssertions::kNotResponding
                                        << QStringLiteral("logind is unavailable");
         QTest::newRow("wrong shape") << QStringLiteral("as") << DBusServiceCall::kError
                                      << QStringLiteral(

@@ -29,12 +29,12 @@ PowerAssertions::ReturnCode DBusServiceCall::returnCodeFor(QDBusError::ErrorType
     case QDBusError::UnknownObject:
     case QDBusError::UnknownInterface:
     case QDBusError::UnknownMethod:
-        return kNotResponding;
+        return PowerAssertions::kNotResponding;
     case QDBusError::AccessDenied:
         return kNotPermitted;
     case QDBusError::InvalidArgs:
     case QDBusError::InvalidSignature:
-        return kBadArgument;
+        return PowerAssertions::kBadArgument;
     default:
         return kError;
     }
@@ -50,7 +50,7 @@ PowerAssertions::ReturnCode DBusServiceCall::call(const QString& method, const Q
         const QDBusError error(reply);
         noteFailure(error);
         // A reply that is neither an answer nor an error means the bus is gone.
-        return error.isValid() ? returnCodeFor(error.type()) : kNotResponding;
+        return error.isValid() ? returnCodeFor(error.type()) : PowerAssertions::kNotResponding;
     }
     m_outageLogged = false;
     if (reply.signature() != replySignature) {
@@ -64,7 +64,7 @@ PowerAssertions::ReturnCode DBusServiceCall::call(const QString& method, const Q
 void DBusServiceCall::noteFailure(const QDBusError& error) const
 {
     const PowerAssertions::ReturnCode code = returnCodeFor(error.type());
-    if (code != kNotResponding) {
+    if (code != PowerAssertions::kNotResponding) {
         m_log.error("%s refused the call: %s (%s)", m_displayName, error.name(), error.message());
         return;
     }

@@ -18,11 +18,10 @@ namespace quelvar {
 // once per call. Safe from any thread.
 class DBusServiceCall {
 public:
-    // The power manager's failure codes the adapters answer with.
+    // The power manager's failure codes the adapters answer with, besides those every adapter
+    // shares (PowerAssertions::kBadArgument, kNotResponding).
     static constexpr PowerAssertions::ReturnCode kError = qint32(0xE00002BC);
     static constexpr PowerAssertions::ReturnCode kNotPermitted = qint32(0xE00002C1);
-    static constexpr PowerAssertions::ReturnCode kBadArgument = qint32(0xE00002C2);
-    static constexpr PowerAssertions::ReturnCode kNotResponding = qint32(0xE00002ED);
 
     // Long enough for a busy daemon, short enough that a hung one does not freeze the menu.
     static constexpr int kTimeoutMs = 3000;

@@ -93,7 +93,7 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::createAssertion(const QString&
     const QString what = inhibitWhat(type);
     // logind has no lock that is taken but off.
     if (what.isEmpty() || level != kLevelOn)
-        return DBusServiceCall::kBadArgument;
+        return PowerAssertions::kBadArgument;
     Held held{type, name, {}, std::nullopt};
     const ReturnCode code = m_logind.inhibit(what, m_applicationName, name, kBlock, held.sleepLock);
     if (code != kSuccess)
@@ -115,7 +115,7 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::releaseAssertion(AssertionId i
     }
     const auto it = m_held.find(id);
     if (it == m_held.end())
-        return DBusServiceCall::kBadArgument;
+        return PowerAssertions::kBadArgument;
     ReturnCode result = kSuccess;
     if (it->second.screenSaverCookie)
         uninhibitScreenSaver(*it->second.screenSaverCookie, result);
@@ -152,7 +152,7 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::retakeDisplay(AssertionId id)
 {
     const auto it = m_held.find(id);
     if (it == m_held.end() || it->second.hold() == Hold::gone)
-        return DBusServiceCall::kBadArgument;
+        return PowerAssertions::kBadArgument;
     Held& held = it->second;
     if (held.hold() == Hold::whole)
         return kSuccess;

@@ -49,7 +49,7 @@ PowerAssertions::ReturnCode LogindInhibitors::list(QList<Inhibitor>& inhibitors)
 
 PowerAssertions::ReturnCode LogindInhibitors::noteAnswer(PowerAssertions::ReturnCode code) const
 {
-    m_answering = code != DBusServiceCall::kNotResponding;
+    m_answering = code != PowerAssertions::kNotResponding;
     return code;
 }
 

@@ -37,7 +37,7 @@ qint32 LogindSystemSleep::consentStatus(bool)
 {
     QDBusMessage reply;
     const PowerAssertions::ReturnCode code = m_logind.call(QStringLiteral("CanSuspend"), {}, QStringLiteral("s"), reply);
-    if (code == DBusServiceCall::kNotResponding)
+    if (code == PowerAssertions::kNotResponding)
         return kServiceNotRunning;
     if (code != PowerAssertions::kSuccess)
         return kConsentUnreadable;

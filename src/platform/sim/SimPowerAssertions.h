@@ -79,9 +79,6 @@ public:
     void clearCalls();
 
     static constexpr const char* kUserActivityType = "UserIsActive";
-    // The power manager's answers to an unknown id and when it cannot be reached.
-    static constexpr ReturnCode kBadArgument = qint32(0xE00002C2);
-    static constexpr ReturnCode kNotResponding = qint32(0xE00002ED);
 
 private:
     std::optional<ReturnCode> takeFailure(Call call);
