@@ -1,5 +1,7 @@
 #include "app/DeferredSoundLibrary.h"
 
+#include <utility>
+
 namespace quelvar {
 
 namespace {
@@ -23,11 +25,9 @@ DeferredSoundLibrary::~DeferredSoundLibrary() = default;
 
 std::unique_ptr<Sound> DeferredSoundLibrary::sound(const QString& name)
 {
-    if (!m_tried) {
-        m_tried = true;
-        if (m_make)
-            m_library = m_make();
-    }
+    // Made once: a maker that made nothing is not asked again.
+    if (m_make)
+        m_library = std::exchange(m_make, {})();
     if (!m_library)
         return std::make_unique<SilentSound>();
     return m_library->sound(name);

@@ -24,8 +24,7 @@ public:
     std::unique_ptr<Sound> sound(const QString& name) override;
 
 private:
-    Maker m_make;
-    bool m_tried = false;
+    Maker m_make; // empty once it was asked
     std::unique_ptr<SoundLibrary> m_library;
 };
 

@@ -10,7 +10,6 @@ LinuxPanelAppearance::LinuxPanelAppearance(const QDBusConnection& sessionBus, st
     connect(&m_portal, &PortalColorScheme::changed, this, &LinuxPanelAppearance::update);
     if (m_trayColors)
         connect(m_trayColors.get(), &XEmbedTrayColors::changed, this, &LinuxPanelAppearance::update);
-    m_reading = Reading{m_portal.shade(), std::nullopt};
     update();
 }
 

@@ -151,12 +151,12 @@ PowerAssertions::Hold LinuxPowerAssertions::assertionHold(AssertionId id)
 PowerAssertions::ReturnCode LinuxPowerAssertions::retakeDisplay(AssertionId id)
 {
     const auto it = m_held.find(id);
-    if (it == m_held.end() || it->second.hold() == Hold::gone)
+    const Hold hold = it == m_held.end() ? Hold::gone : it->second.hold();
+    if (hold == Hold::gone)
         return PowerAssertions::kBadArgument;
-    Held& held = it->second;
-    if (held.hold() == Hold::whole)
+    if (hold == Hold::whole)
         return kSuccess;
-    return inhibitScreenSaver(held);
+    return inhibitScreenSaver(it->second);
 }
 
 void LinuxPowerAssertions::setOnDisplayServiceAppeared(std::function<void()> onAppeared)

@@ -9,7 +9,6 @@
 
 class QDBusMessage;
 class QDBusPendingCall;
-class QDBusServiceWatcher;
 
 namespace quelvar {
 
@@ -43,7 +42,6 @@ private:
 
     QDBusConnection m_bus;
     Logger m_log{QStringLiteral("PanelAppearance")};
-    QDBusServiceWatcher* m_watcher = nullptr;
     PanelAppearance::Shade m_shade = PanelAppearance::Shade::unknown;
 };
 
