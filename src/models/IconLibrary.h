@@ -26,13 +26,6 @@ QByteArray bundled(const QString& name);
 // so that whatever is returned can be fitted and drawn.
 std::unique_ptr<QSvgRenderer> drawing(const QByteArray& data);
 
-// `data` redrawn for the desktop's icon theme as a symbolic icon: a 16 × 16 SVG of filled shapes
-// only, each in `currentColor` with the style class the desktops set it by, so a tray can draw it
-// in the panel's own text colour (some trays fill every shape with that colour, which would turn
-// an outline into a blob: strokes become the filled outlines of themselves, text the outlines of
-// its letters). Empty when `data` cannot be drawn, draws nothing, or holds a picture.
-QByteArray symbolicDrawing(const QByteArray& data);
-
 // The largest rectangle of `source`'s shape that fits `bounds`, centred in it: where a drawing of
 // any shape lands in a square icon.
 QRectF aspectFit(QSizeF source, const QRectF& bounds);

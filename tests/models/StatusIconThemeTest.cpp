@@ -1,3 +1,4 @@
+#include "SymbolicDrawing.h"
 #include "models/IconLibrary.h"
 #include "models/MenuBarIconStyle.h"
 #include "support/TestRegistry.h"
@@ -62,7 +63,7 @@ private Q_SLOTS:
             for (bool active : {false, true}) {
                 const QString name = style.themeIconName(active);
                 const QByteArray drawing = IconLibrary::bundled(style.drawingName(active));
-                const QByteArray symbolic = IconLibrary::symbolicDrawing(drawing);
+                const QByteArray symbolic = test::symbolicDrawing(drawing);
                 QVERIFY2(!symbolic.isEmpty(), qPrintable(name));
 
                 // A tray that fills every shape with the panel's colour draws what the drawing
@@ -106,7 +107,7 @@ private Q_SLOTS:
     void drawingsWithoutShapesGiveNothing()
     {
         QFETCH(QByteArray, data);
-        QVERIFY(IconLibrary::symbolicDrawing(data).isEmpty());
+        QVERIFY(test::symbolicDrawing(data).isEmpty());
     }
 };
 
