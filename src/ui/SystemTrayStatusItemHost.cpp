@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QScreen>
-#include <QStandardPaths>
 
 namespace quelvar {
 
@@ -47,13 +46,6 @@ void SystemTrayStatusItemHost::setIcon(const TemplateImage& icon)
     m_template = icon;
     m_hasTemplate = true;
     showIcon();
-}
-
-bool SystemTrayStatusItemHost::userThemeHasIcon(const QString& name)
-{
-    return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                   QStringLiteral("icons/hicolor/scalable/status/%1.svg").arg(name))
-                .isEmpty();
 }
 
 void SystemTrayStatusItemHost::showIcon()

@@ -31,8 +31,9 @@ public:
     // Whether the desktop's icon theme holds an icon of that name.
     using ThemeIconCheck = std::function<bool(const QString& name)>;
 
-    // `panel` (may be null: nothing known) must outlive the host.
-    explicit SystemTrayStatusItemHost(const PanelAppearance* panel = nullptr, ThemeIconCheck hasThemeIcon = &userThemeHasIcon,
+    // `panel` (may be null: nothing known) must outlive the host. Without `hasThemeIcon` the icon
+    // is published as pictures only.
+    explicit SystemTrayStatusItemHost(const PanelAppearance* panel = nullptr, ThemeIconCheck hasThemeIcon = {},
                                       QObject* parent = nullptr);
     ~SystemTrayStatusItemHost() override;
 
@@ -46,10 +47,6 @@ public:
 
     // The icon as the tray has it now.
     QIcon icon() const { return m_icon.icon(); }
-
-    // Whether the hicolor theme in the desktop's data folders (the user's first) holds `name` as
-    // a scalable status icon, where the install step puts the program's symbolic icons.
-    static bool userThemeHasIcon(const QString& name);
 
 private:
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
