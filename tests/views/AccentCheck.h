@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/qml/QmlHarness.h"
+#include "ui/TrayIconArtwork.h"
 #include "views/TourStyle.h"
 
 #include <QColor>
@@ -8,7 +9,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <algorithm>
 #include <cmath>
 
 namespace quelvar::test {
@@ -17,13 +17,7 @@ namespace quelvar::test {
 // same) to 21 (black on white); body text needs 4.5.
 inline double contrastRatio(const QColor& a, const QColor& b)
 {
-    const auto luminance = [](const QColor& colour) {
-        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-    };
-    const double first = luminance(a);
-    const double second = luminance(b);
-    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+    return TrayIconArtwork::contrast(a.rgb(), b.rgb());
 }
 
 inline bool sameColour(const QColor& a, const QColor& b)
