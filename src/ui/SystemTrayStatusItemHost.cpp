@@ -18,7 +18,7 @@ SystemTrayStatusItemHost::SystemTrayStatusItemHost(const PanelAppearance* panel,
     connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItemHost::handleActivation);
     if (m_panel)
         connect(m_panel, &PanelAppearance::changed, this, [this] {
-            if (m_hasTemplate)
+            if (m_template)
                 showIcon();
         });
     if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -44,17 +44,16 @@ qreal SystemTrayStatusItemHost::devicePixelRatio() const
 void SystemTrayStatusItemHost::setIcon(const TemplateImage& icon)
 {
     m_template = icon;
-    m_hasTemplate = true;
     showIcon();
 }
 
 void SystemTrayStatusItemHost::showIcon()
 {
     // The name only when the theme has it: a host may prefer a name it cannot find to the pictures.
-    const QString& name = m_template.themeIconName;
-    const bool named = m_template.isTemplate && !name.isEmpty() && m_hasThemeIcon && m_hasThemeIcon(name);
+    const QString& name = m_template->themeIconName;
+    const bool named = m_template->isTemplate && !name.isEmpty() && m_hasThemeIcon && m_hasThemeIcon(name);
     const PanelAppearance::Reading panel = m_panel ? m_panel->reading() : PanelAppearance::Reading{};
-    m_icon.setIcon(QIcon(new TrayIconEngine(m_template, panel, named ? name : QString())));
+    m_icon.setIcon(QIcon(new TrayIconEngine(*m_template, panel, named ? name : QString())));
     // Shown once it has an icon: a tray item without one is refused.
     if (!m_shown && isAvailable()) {
         m_icon.show();

@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 
@@ -55,8 +56,7 @@ private:
     QSystemTrayIcon m_icon;
     const PanelAppearance* m_panel;
     ThemeIconCheck m_hasThemeIcon;
-    TemplateImage m_template;
-    bool m_hasTemplate = false;
+    std::optional<TemplateImage> m_template; // none until the first icon
     QPointer<QMenu> m_menu;
     // A right click: the tray opens the menu itself, so openMenu() must not open a second one.
     bool m_trayOpensMenu = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Windows.h"
 #include "views/SettingsNavigation.h"
 #include "views/StateObservation.h"
 
@@ -22,7 +23,7 @@ class SettingsSidebarModel : public QObject {
 
 public:
     static constexpr const char* newProfileNotification = "com.mirtel.newProfile";
-    static constexpr const char* showWelcomeTourNotification = "com.mirtel.showWelcomeTour";
+    static constexpr const char* showWelcomeTourNotification = WindowRequests::showWelcomeTour;
     static constexpr const char* reportBugNotification = "com.mirtel.reportBug";
 
     explicit SettingsSidebarModel(QObject* parent = nullptr);
