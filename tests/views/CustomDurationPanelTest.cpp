@@ -20,21 +20,9 @@ namespace {
 
 const QTimeZone kPrague("Europe/Prague");
 
-QQuickItem* findIn(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-// By the tree of items, which also holds what repeaters made.
 QQuickItem* find(QQuickWindow* window, const QString& name)
 {
-    return window ? findIn(window->contentItem(), name) : nullptr;
+    return QmlHarness::find(window, name);
 }
 
 void click(QQuickWindow* window, const QString& name)

@@ -124,11 +124,16 @@ void QmlHarness::settle()
 
 QQuickItem* QmlHarness::find(const QString& objectName) const
 {
-    if (!m_window)
+    return find(m_window.get(), objectName);
+}
+
+QQuickItem* QmlHarness::find(QQuickWindow* window, const QString& objectName)
+{
+    if (!window)
         return nullptr;
     QList<QQuickItem*> items;
     QSet<QObject*> seen;
-    collect(m_window->contentItem(), items, seen);
+    collect(window->contentItem(), items, seen);
     for (QQuickItem* item : std::as_const(items)) {
         if (item->objectName() == objectName)
             return item;

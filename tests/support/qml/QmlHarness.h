@@ -49,6 +49,8 @@ public:
     // The first item named `objectName` in the window (also inside loaders, repeaters and
     // popups), or nullptr.
     QQuickItem* find(const QString& objectName) const;
+    // The same in any window, one the test did not load through a harness.
+    static QQuickItem* find(QQuickWindow* window, const QString& objectName);
     void click(QQuickItem* item, QPointF at = {-1, -1});
     void type(QQuickItem* item, const QString& text);
 
