@@ -16,8 +16,9 @@ Window {
 
     property string arrowEdge: "none"
     property real arrowX: width / 2
-    readonly property int arrowSize: 8
-    readonly property int radius: 8
+    // Given by the owner, which cuts the window to the same shape.
+    required property int arrowSize
+    required property int radius
     readonly property int strip: arrowEdge === "none" ? 0 : arrowSize
 
     // Set once the popover was the active window, so losing that closes it.

@@ -39,7 +39,7 @@ bool OnboardingPopover::show(const QRect& anchor)
 {
     close();
     QQuickWindow* const window = ViewEngine::createWindow(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Quelvar/OnboardingPopover.qml")),
-                                                          {}, m_log, QStringLiteral("the first-run hint"));
+        {{QStringLiteral("arrowSize"), kArrowSize}, {QStringLiteral("radius"), kCornerRadius}}, m_log, QStringLiteral("the first-run hint"));
     if (!window)
         return false;
     connect(window, SIGNAL(dismissRequested()), this, SLOT(handleDismiss()));
