@@ -20,7 +20,6 @@ class DavivUzadaduCardModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* state READ state WRITE setState NOTIFY stateChanged)
     Q_PROPERTY(bool installed READ installed NOTIFY changed)
-    Q_PROPERTY(bool needsInstallation READ needsInstallation NOTIFY changed)
     // An installation can be started from the card: one is needed and not in place yet.
     Q_PROPERTY(bool offersInstall READ offersInstall NOTIFY changed)
     Q_PROPERTY(bool installing READ installing NOTIFY changed)

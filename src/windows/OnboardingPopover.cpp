@@ -116,11 +116,6 @@ OnboardingPopover::Placement OnboardingPopover::placement(const QRect& anchor, c
     return {{x, y}, arrow, arrowX};
 }
 
-QPoint OnboardingPopover::origin(const QRect& anchor, const QSize& size, const QRect& available)
-{
-    return placement(anchor, size, available).origin;
-}
-
 QRegion OnboardingPopover::shape(const QSize& size, const Placement& placement)
 {
     const int strip = placement.arrow == ArrowEdge::none ? 0 : kArrowSize;

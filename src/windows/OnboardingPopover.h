@@ -49,7 +49,6 @@ public:
     // facing the anchor and pointing at the anchor's centre; without an anchor, in the top right
     // corner of `available`, with no arrow.
     static Placement placement(const QRect& anchor, const QSize& size, const QRect& available);
-    static QPoint origin(const QRect& anchor, const QSize& size, const QRect& available);
     // The popover's outline for a window of `size`: the rounded box and its arrow.
     static QRegion shape(const QSize& size, const Placement& placement);
 

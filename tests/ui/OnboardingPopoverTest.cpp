@@ -1,7 +1,7 @@
-#include "BrokenView.h"
 #include "core/Localization.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
+#include "support/qml/BrokenView.h"
 #include "support/qml/QmlHarness.h"
 #include "views/ViewEngine.h"
 #include "windows/OnboardingPopover.h"
@@ -52,7 +52,7 @@ private Q_SLOTS:
         QFETCH(int, arrowX);
         const OnboardingPopover::Placement where = OnboardingPopover::placement(anchor, QSize(250, 100), kScreen);
         QCOMPARE(where, (OnboardingPopover::Placement{origin, arrow, arrowX}));
-        QCOMPARE(OnboardingPopover::origin(anchor, QSize(250, 100), kScreen), origin);
+        QCOMPARE(OnboardingPopover::placement(anchor, QSize(250, 100), kScreen).origin, origin);
     }
 
     // The window is cut to the box and its arrow: the corners and the strip beside the arrow are

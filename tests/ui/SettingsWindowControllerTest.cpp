@@ -1,4 +1,3 @@
-#include "BrokenView.h"
 #include "core/AppState.h"
 #include "core/Localization.h"
 #include "foundation/LocalizedText.h"
@@ -8,6 +7,7 @@
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
+#include "support/qml/BrokenView.h"
 #include "support/qml/QmlHarness.h"
 #include "views/SettingsNavigation.h"
 #include "views/ViewEngine.h"

@@ -301,7 +301,7 @@ private Q_SLOTS:
     {
         QFETCH(QRect, anchor);
         QFETCH(QPoint, origin);
-        QCOMPARE(OnboardingPopover::origin(anchor, QSize(250, 100), QRect(0, 0, 1920, 1080)), origin);
+        QCOMPARE(OnboardingPopover::placement(anchor, QSize(250, 100), QRect(0, 0, 1920, 1080)).origin, origin);
     }
 };
 

@@ -1,4 +1,3 @@
-#include "BrokenView.h"
 #include "core/AppState.h"
 #include "core/Localization.h"
 #include "core/WelcomeTourModel.h"
@@ -7,6 +6,7 @@
 #include "support/AppStateFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
+#include "support/qml/BrokenView.h"
 #include "support/qml/QmlHarness.h"
 #include "views/ViewEngine.h"
 #include "windows/SettingsWindowController.h"
