@@ -1,5 +1,4 @@
 #include "foundation/Clock.h"
-#include "monitors/ProcessTable.h"
 #include "monitors/SleepBlockerMonitor.h"
 #include "platform/linux/LinuxProcessIdentity.h"
 #include "platform/linux/ProcfsProcessList.h"
@@ -18,12 +17,11 @@ static void BM_FullProcessTableScan(benchmark::State& state)
     LinuxProcessIdentity identity;
     SimPowerAssertions assertions(identity.pid(), Clock::system());
     const SleepBlockerMonitor reader(assertions, processes, identity);
-    const ProcessTable table(processes);
 
     qint64 scanned = 0;
     qsizetype lastCount = 0;
     for (auto _ : state) {
-        const QList<qint32> pids = table.allPIDs();
+        const QList<qint32> pids = processes.allPIDs();
         for (const qint32 pid : pids) {
             const auto info = reader.procInfo(pid);
             benchmark::DoNotOptimize(info);

@@ -88,7 +88,7 @@ void separateTicks(const ProcfsProcessList& processes, qint32 own, quint32 uid)
 {
     const ProcessTable table(processes);
     QList<AgentProcess> found;
-    for (const qint32 pid : table.allPIDs()) {
+    for (const qint32 pid : processes.allPIDs()) {
         if (pid < 1 || pid == own)
             continue;
         const auto status = processes.status(pid);
@@ -111,7 +111,7 @@ void separateTicks(const ProcfsProcessList& processes, qint32 own, quint32 uid)
         found.append(AgentProcess{pid, status->parentPID, *agent, project});
     }
     QHash<qint32, quint64> times;
-    for (const qint32 pid : table.allPIDs()) {
+    for (const qint32 pid : processes.allPIDs()) {
         const auto time = processes.cpuTime(pid);
         if (time && time->uid == uid)
             times.insert(pid, time->nanoseconds);

@@ -10,11 +10,6 @@ ProcessTable::ProcessTable(const ProcessList& processes)
 {
 }
 
-QList<qint32> ProcessTable::allPIDs() const
-{
-    return m_processes->allPIDs();
-}
-
 std::optional<QString> ProcessTable::executablePath(qint32 pid) const
 {
     const auto path = m_processes->executablePath(pid);

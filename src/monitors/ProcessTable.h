@@ -15,8 +15,6 @@ class ProcessTable {
 public:
     explicit ProcessTable(const ProcessList& processes);
 
-    // Every process id; empty when the list cannot be read.
-    QList<qint32> allPIDs() const;
     // Absent when the process is gone or its executable cannot be read.
     std::optional<QString> executablePath(qint32 pid) const;
 
