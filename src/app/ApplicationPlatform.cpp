@@ -13,7 +13,7 @@ ApplicationPlatform::ApplicationPlatform()
     : m_scheduler(Clock::system())
     , m_powerAssertions(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), QCoreApplication::applicationName())
     , m_powerSources(QDBusConnection::systemBus())
-    , m_powerSwitches(QDBusConnection::systemBus())
+    , m_powerSwitches(QDBusConnection::systemBus(), LogindPowerManagerSwitches::defaultProfileRecordPath())
     , m_rootPowerDomain(QDBusConnection::systemBus(), m_powerSwitches)
     , m_bundleResources(FolderBundleResources::foldersBeside(m_identity.executablePath()))
     , m_notifications(QDBusConnection::sessionBus(), QCoreApplication::applicationName())
@@ -35,6 +35,8 @@ ApplicationPlatform::ApplicationPlatform()
         m_administratorScripts, m_bundleResources, m_systemSleep, m_notifications, m_sounds,
         m_userIdleTime, m_loginItems, m_machineDescription, m_mailComposer, m_fileReveal, m_reportFiles,
         m_detachedLauncher, m_softwareUpdater, m_panelAppearance);
+    // Before anything reads the low-power mode: a run that died holding it must not leave it on.
+    m_powerSwitches.restoreProfileLeftBehind();
 }
 
 } // namespace quelvar

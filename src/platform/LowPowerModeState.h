@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace quelvar {
 
 // Whether the machine's low-power mode is on now, whoever switched it. The privileged
@@ -8,8 +10,10 @@ class LowPowerModeState {
 public:
     virtual ~LowPowerModeState() = default;
 
+    // Absent where the machine has no low-power mode that can be read: nothing to switch there.
+    virtual std::optional<bool> lowPowerMode() const = 0;
     // Off when it cannot be read.
-    virtual bool isLowPowerModeEnabled() const = 0;
+    bool isLowPowerModeEnabled() const { return lowPowerMode().value_or(false); }
 };
 
 } // namespace quelvar

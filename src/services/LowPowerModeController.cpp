@@ -23,7 +23,12 @@ void LowPowerModeController::handleLidClosed(bool trustedNetworkActive, bool aut
         m_log.info("LPM lid-close: skip (trusted=%{bool}d autoEnable=%{bool}d)", trustedNetworkActive, autoEnableEnabled);
         return;
     }
-    if (m_lowPowerMode.isLowPowerModeEnabled()) {
+    const auto mode = m_lowPowerMode.lowPowerMode();
+    // A machine without a low-power mode: its reading has said so once, and there is nothing to
+    // switch or to suggest.
+    if (!mode)
+        return;
+    if (*mode) {
         m_log.info("LPM lid-close: skip (already on, not ours)");
         return;
     }
@@ -62,10 +67,17 @@ void LowPowerModeController::handleLidOpened()
         return;
     }
     if (m_davivUzadadu.isInstalled()) {
-        if (m_davivUzadadu.setLowPowerMode(false, /*force=*/false))
-            m_log.info("LPM lid-open: RESTORED via DavivUzadadu");
-        else
+        // Switched off anyway when someone switched it off meanwhile, so that the service lets go
+        // of what it holds; the log says what became of the mode.
+        const auto before = m_lowPowerMode.lowPowerMode();
+        if (!m_davivUzadadu.setLowPowerMode(false, /*force=*/false))
             m_log.error("LPM lid-open: setLowPowerMode(false) failed");
+        else if (before == false)
+            m_log.info("LPM lid-open: left alone (switched off by someone else meanwhile)");
+        else if (m_lowPowerMode.lowPowerMode() == true)
+            m_log.info("LPM lid-open: left on (switched on by someone else too)");
+        else
+            m_log.info("LPM lid-open: RESTORED via DavivUzadadu");
     }
     // Cleared also when switching back failed: the next lid close starts from what it reads.
     m_enabledByUs = false;

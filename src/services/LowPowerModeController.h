@@ -19,8 +19,8 @@ struct Platform;
 // Switches the machine's low-power mode on when the lid closes while the machine stays awake on a
 // trusted network, through the privileged sleep-control service, and off again when the lid opens
 // or the program quits; a mode the user had switched on is never touched. Without the privileged
-// service it suggests, at most once every 30 minutes, that the user switch it on by hand. Main
-// thread only; logs under "LowPowerMode".
+// service it suggests, at most once every 30 minutes, that the user switch it on by hand. On a
+// machine without a low-power mode it does nothing. Main thread only; logs under "LowPowerMode".
 class LowPowerModeController final : public LowPowerModeControllerProtocol {
 public:
     static constexpr double kSuggestionInterval = 1800.0;

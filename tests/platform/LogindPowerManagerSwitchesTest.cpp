@@ -2,6 +2,8 @@
 #include "platform/linux/LogindPowerManagerSwitches.h"
 #include "platform/sim/SimPlatform.h"
 #include "services/DavivUzadaduService.h"
+#include "services/LowPowerModeController.h"
+#include "services/NotificationService.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
@@ -9,7 +11,12 @@
 
 #include <QDBusArgument>
 #include <QDBusVariant>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace quelvar;
 
@@ -51,6 +58,58 @@ QString activeProfile(test::DBusMockBus& bus)
     const auto reply = bus.call(profiles, profilesPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
         {profiles, QStringLiteral("ActiveProfile")});
     return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+}
+
+void chooseProfile(test::DBusMockBus& bus, const QString& profile)
+{
+    bus.call(profiles, profilesPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+        {profiles, QStringLiteral("ActiveProfile"), QVariant::fromValue(QDBusVariant(profile))});
+}
+
+// power-profiles-daemon as it keeps holds: given up by their holder, or by the daemon when the
+// user chooses a profile or the holder leaves the bus. `withHolds` false: an older daemon
+// without them.
+bool startProfiles(test::DBusMockBus& bus, const QString& active, bool withHolds = true)
+{
+    return bus.startTemplate(QStringLiteral(QUELVAR_PROFILES_MOCK), profiles,
+        {{QStringLiteral("ActiveProfile"), active}, {QStringLiteral("HoldProfile"), withHolds}});
+}
+
+// Another process switches the low-power mode on through the adapter, to be killed.
+struct Holder {
+    QProcess process;
+
+    // The switch's answer: "0" when the mode is on.
+    QString start(test::DBusMockBus& bus, const QString& recordPath)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(QUELVAR_LOW_POWER_MODE_HOLDER), {bus.address(), recordPath});
+        if (!process.waitForStarted() || !test::waitUntil([&] { return process.canReadLine(); }, 15000))
+            return QStringLiteral("no answer");
+        return QString::fromUtf8(process.readLine()).trimmed();
+    }
+    void kill()
+    {
+        ::kill(pid_t(process.processId()), SIGKILL);
+        process.waitForFinished();
+    }
+};
+
+struct Watchdog final : DisableSleepWatchdogProtocol {
+    bool arm() override { return true; }
+    void disarm() override {}
+};
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 std::optional<bool> reportedFlag(LogindPowerManagerSwitches& switches)
@@ -146,10 +205,7 @@ private Q_SLOTS:
         Platform platform = sim.platform();
         platform.powerSwitches = &switches;
         UserDefaults defaults;
-        struct : DisableSleepWatchdogProtocol {
-            bool arm() override { return true; }
-            void disarm() override {}
-        } watchdog;
+        Watchdog watchdog;
         test::LogCapture log;
         DavivUzadaduService service(platform, defaults, watchdog);
         QVERIFY(!service.isInstalled());
@@ -158,26 +214,148 @@ private Q_SLOTS:
         QVERIFY(lines[0].startsWith(QStringLiteral("DavivUzadadu probe failed: logind is not reachable")));
     }
 
-    void lowPowerModeIsThePowerSaverProfileAndRestoresTheOneBefore()
+    // The daemon holds power-saver for the program and gives it up when the program lets go or
+    // dies: the user's profile comes back either way, and the next start finds nothing to do.
+    void powerSaverIsHeldAndEndsWithTheHolder_data()
     {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("switched off") << false;
+        QTest::newRow("killed") << true;
+    }
+    void powerSaverIsHeldAndEndsWithTheHolder()
+    {
+        QFETCH(bool, killed);
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("power_profiles_daemon"), profiles, {{QStringLiteral("ActiveProfile"), QStringLiteral("performance")}}));
+        QVERIFY(startProfiles(bus, QStringLiteral("performance")));
+        QTemporaryDir folder;
+        const QString record = folder.filePath(QStringLiteral("state/power-profile-before"));
+        if (killed) {
+            Holder holder;
+            QCOMPARE(holder.start(bus, record), QStringLiteral("0"));
+            QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
+            holder.kill();
+        } else {
+            LogindPowerManagerSwitches switches(bus.connection(), record);
+            QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, true).status, std::optional<qint32>(0));
+            QVERIFY(switches.holdsPowerSaver());
+            QCOMPARE(switches.lowPowerMode(), std::optional<bool>(true));
+            QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, false).status, std::optional<qint32>(0));
+            QVERIFY(!switches.holdsPowerSaver());
+        }
+        QVERIFY(test::waitUntil([&] { return activeProfile(bus) == QStringLiteral("performance"); }, 15000));
+        QVERIFY(!QFile::exists(record));
+        QCOMPARE(bus.methodCalls(profiles, profilesPath, QStringLiteral("HoldProfile")).value(0),
+                 (QVariantList{QStringLiteral("power-saver"), QStringLiteral("Saving power while the lid is closed"),
+                               QStringLiteral("com.mirtel.app")}));
+
+        LogindPowerManagerSwitches nextStart(bus.connection(), record);
+        nextStart.restoreProfileLeftBehind();
+        QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
+    }
+
+    // A profile the user chose while the hold was on is theirs: switching off leaves it.
+    void aProfileChosenWhileHeldStays_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("another") << QStringLiteral("balanced");
+        QTest::newRow("power-saver itself") << QStringLiteral("power-saver");
+    }
+    void aProfileChosenWhileHeldStays()
+    {
+        QFETCH(QString, chosen);
+        test::DBusMockBus bus;
+        QVERIFY(startProfiles(bus, QStringLiteral("performance")));
         LogindPowerManagerSwitches switches(bus.connection());
         QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, true).status, std::optional<qint32>(0));
+        chooseProfile(bus, chosen);
+        QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, false).status, std::optional<qint32>(0));
+        QVERIFY(!switches.holdsPowerSaver());
+        QCOMPARE(activeProfile(bus), chosen);
+    }
+
+    // An older daemon cannot hold a profile: it is set, and the one before is recorded on disk
+    // first, so a start after a crash puts it back, unless someone chose a profile since.
+    void withoutHoldsTheProfileBeforeIsRecordedForTheNextStart_data()
+    {
+        QTest::addColumn<QString>("chosenSince"); // empty: none
+        QTest::addColumn<QString>("afterStart");
+        QTest::newRow("left in power-saver") << QString() << QStringLiteral("performance");
+        QTest::newRow("chosen since") << QStringLiteral("balanced") << QStringLiteral("balanced");
+    }
+    void withoutHoldsTheProfileBeforeIsRecordedForTheNextStart()
+    {
+        QFETCH(QString, chosenSince);
+        QFETCH(QString, afterStart);
+        test::DBusMockBus bus;
+        QVERIFY(startProfiles(bus, QStringLiteral("performance"), false));
+        QTemporaryDir folder;
+        const QString record = folder.filePath(QStringLiteral("state/power-profile-before"));
+        Holder holder;
+        QCOMPARE(holder.start(bus, record), QStringLiteral("0"));
+        QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
+        QCOMPARE(fileText(record), QStringLiteral("performance\n"));
+        holder.kill();
+        QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
+        if (!chosenSince.isEmpty())
+            chooseProfile(bus, chosenSince);
+
+        test::LogCapture log;
+        LogindPowerManagerSwitches nextStart(bus.connection(), record);
+        nextStart.restoreProfileLeftBehind();
+        QCOMPARE(activeProfile(bus), afterStart);
+        QVERIFY(!QFile::exists(record));
+        QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
+                 chosenSince.isEmpty() ? QStringList{QStringLiteral("Put back the power profile performance that an earlier run left in power-saver")}
+                                       : QStringList());
+    }
+
+    // Switched off in the same run: the profile before comes back from memory, or the daemon's
+    // default when nothing was recorded; a profile someone chose meanwhile stays.
+    void withoutHoldsSwitchingOffRestoresTheOneBefore()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(startProfiles(bus, QStringLiteral("performance"), false));
+        QTemporaryDir folder;
+        const QString record = folder.filePath(QStringLiteral("power-profile-before"));
+        LogindPowerManagerSwitches switches(bus.connection(), record);
+        QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, true).status, std::optional<qint32>(0));
+        QVERIFY(!switches.holdsPowerSaver());
         QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
         QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, false).status, std::optional<qint32>(0));
         QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
+        QVERIFY(!QFile::exists(record));
 
-        // Nothing remembered: back to the daemon's default; a profile someone else chose stays.
-        bus.call(profiles, profilesPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-            {profiles, QStringLiteral("ActiveProfile"), QVariant::fromValue(QDBusVariant(QStringLiteral("power-saver")))});
+        chooseProfile(bus, QStringLiteral("power-saver"));
         QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, false).status, std::optional<qint32>(0));
         QCOMPARE(activeProfile(bus), QStringLiteral("balanced"));
         QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, true).status, std::optional<qint32>(0));
-        bus.call(profiles, profilesPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-            {profiles, QStringLiteral("ActiveProfile"), QVariant::fromValue(QDBusVariant(QStringLiteral("performance")))});
+        chooseProfile(bus, QStringLiteral("performance"));
         QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, false).status, std::optional<qint32>(0));
         QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
+        QVERIFY(!QFile::exists(record));
+    }
+
+    // A record that cannot be a profile is removed with a line; one that cannot be acted on now
+    // waits for a start that can.
+    void aDamagedOrUnusableRecordChangesNoProfile()
+    {
+        test::DBusMockBus bus;
+        QTemporaryDir folder;
+        const QString record = folder.filePath(QStringLiteral("power-profile-before"));
+        QVERIFY(writeFile(record, "performance\n"));
+        test::LogCapture log;
+        LogindPowerManagerSwitches switches(bus.connection(), record);
+        switches.restoreProfileLeftBehind();
+        QVERIFY(QFile::exists(record));
+        QCOMPARE(log.startingWith(QStringLiteral("Cannot put back the power profile performance an earlier run left: "
+                                                 "power-profiles-daemon is not running")).size(), 1);
+
+        QVERIFY(startProfiles(bus, QStringLiteral("power-saver")));
+        QVERIFY(writeFile(record, "\xff\xfe not a profile\n"));
+        switches.restoreProfileLeftBehind();
+        QVERIFY(!QFile::exists(record));
+        QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
+        QCOMPARE(log.startingWith(QStringLiteral("The power profile record ")).size(), 1);
     }
 
     void aProfileThatIsNotTextOrNoDaemonFailsTheSwitch()
@@ -186,7 +364,7 @@ private Q_SLOTS:
         LogindPowerManagerSwitches switches(bus.connection());
         auto run = switches.set(QStringLiteral("-b"), lowPowerMode, true);
         QVERIFY(!run.status);
-        QVERIFY(run.error.contains(QStringLiteral("power-profiles-daemon ActiveProfile failed")));
+        QVERIFY2(run.error.startsWith(QStringLiteral("power-profiles-daemon is not running")), qPrintable(run.error));
 
         QVERIFY(bus.startTemplate(QStringLiteral("power_profiles_daemon"), profiles));
         const auto set = bus.mock(profiles, profilesPath, QStringLiteral("UpdateProperties"),
@@ -197,15 +375,17 @@ private Q_SLOTS:
         QVERIFY2(run.error.contains(QStringLiteral("is not text")), qPrintable(run.error));
     }
 
-    // Whoever chose the profile; without the daemon it reads as off, said once per outage.
+    // Whoever chose the profile; without the daemon there is none, said once per outage.
     void theLowPowerReadingIsThePowerSaverProfile()
     {
         test::DBusMockBus bus;
         LogindPowerManagerSwitches switches(bus.connection());
         test::LogCapture log;
+        QCOMPARE(switches.lowPowerMode(), std::nullopt);
         QVERIFY(!switches.isLowPowerModeEnabled());
-        QVERIFY(!switches.isLowPowerModeEnabled());
-        QCOMPARE(log.startingWith(QStringLiteral("Cannot read the low-power mode, taking it as off: ")).size(), 1);
+        QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
+                 QStringList{QStringLiteral("No low-power mode to switch: power-profiles-daemon is not running "
+                                            "(org.freedesktop.DBus.Error.ServiceUnknown)")});
 
         QVERIFY(bus.startTemplate(QStringLiteral("power_profiles_daemon"), profiles, {{QStringLiteral("ActiveProfile"), QStringLiteral("power-saver")}}));
         QVERIFY(switches.isLowPowerModeEnabled());
@@ -214,8 +394,34 @@ private Q_SLOTS:
         QVERIFY(!switches.isLowPowerModeEnabled());
 
         bus.stopService(profiles);
-        QVERIFY(!switches.isLowPowerModeEnabled());
-        QCOMPARE(log.startingWith(QStringLiteral("Cannot read the low-power mode, taking it as off: ")).size(), 2);
+        QCOMPARE(switches.lowPowerMode(), std::nullopt);
+        QCOMPARE(log.startingWith(QStringLiteral("No low-power mode to switch: ")).size(), 2);
+    }
+
+    // With logind but without power-profiles-daemon, lid closes on a trusted network switch
+    // nothing and leave one line in the log however many there are.
+    void withoutTheDaemonLidClosesSayItOnce()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        LogindPowerManagerSwitches switches(bus.connection());
+        SimPlatform sim;
+        Platform platform = sim.platform();
+        platform.powerSwitches = &switches;
+        platform.lowPowerMode = &switches;
+        UserDefaults defaults;
+        Watchdog watchdog;
+        DavivUzadaduService service(platform, defaults, watchdog);
+        QVERIFY(service.isInstalled());
+        NotificationService notices(platform);
+        LowPowerModeController controller(platform, service, &notices);
+        test::LogCapture log;
+        for (int close = 0; close < 3; ++close)
+            controller.handleLidClosed(true, true);
+        QVERIFY(!controller.enabledByUs());
+        QCOMPARE(log.texts(), QStringList{QStringLiteral("No low-power mode to switch: power-profiles-daemon is not running "
+                                                         "(org.freedesktop.DBus.Error.ServiceUnknown)")});
+        QVERIFY(sim.notifications.requests().isEmpty());
     }
 
     void anUnknownSwitchIsRefused()

@@ -123,6 +123,60 @@ private Q_SLOTS:
         QCOMPARE(f.lowPowerCalls(), (QList<Call>{on, off, on, off}));
     }
 
+    // The lid-open line says what became of the mode: back off, or left as someone else put it.
+    void theLidOpenSaysWhatHappened_data()
+    {
+        QTest::addColumn<bool>("offMeanwhile");
+        QTest::addColumn<bool>("onAfterRelease"); // someone else holds it on as well
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("restored") << false << false << QStringLiteral("LPM lid-open: RESTORED via DavivUzadadu");
+        QTest::newRow("switched off meanwhile") << true << false
+                                                << QStringLiteral("LPM lid-open: left alone (switched off by someone else meanwhile)");
+        QTest::newRow("someone else's too") << false << true << QStringLiteral("LPM lid-open: left on (switched on by someone else too)");
+    }
+    void theLidOpenSaysWhatHappened()
+    {
+        QFETCH(bool, offMeanwhile);
+        QFETCH(bool, onAfterRelease);
+        QFETCH(QString, logLine);
+        Fixture f;
+        auto& controller = f.start();
+        controller.handleLidClosed(true, true);
+        if (offMeanwhile)
+            f.sim.powerSwitches.setLowPowerModeEnabled(false);
+        f.sim.powerSwitches.setLowPowerModeHeldElsewhere(onAfterRelease);
+        test::LogCapture log;
+        controller.handleLidOpened();
+        QCOMPARE(log.texts(category), QStringList{logLine});
+        QCOMPARE(f.lowPowerCalls(), (QList<Call>{on, off}));
+        QVERIFY(!controller.enabledByUs());
+    }
+
+    // A machine without a low-power mode: nothing is switched or suggested, and the controller
+    // adds nothing to the reading's own line.
+    void withoutALowPowerModeALidCloseDoesNothing_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("installed") << true;
+        QTest::newRow("not installed") << false;
+    }
+    void withoutALowPowerModeALidCloseDoesNothing()
+    {
+        QFETCH(bool, installed);
+        Fixture f;
+        if (!installed)
+            f.sim.powerSwitches.setProbeOutcome(Run{1, {}});
+        f.sim.powerSwitches.setLowPowerModeReadable(false);
+        auto& controller = f.start();
+        test::LogCapture log;
+        controller.handleLidClosed(true, true);
+        controller.handleLidClosed(true, true);
+        QVERIFY(log.texts(category).isEmpty());
+        QVERIFY(f.lowPowerCalls().isEmpty());
+        QVERIFY(f.sim.notifications.requests().isEmpty());
+        QVERIFY(!controller.enabledByUs());
+    }
+
     void aFailedSwitchOnOwnsNothing()
     {
         Fixture f;

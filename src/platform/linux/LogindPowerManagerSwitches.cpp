@@ -3,6 +3,11 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
 
 namespace quelvar {
 
@@ -15,6 +20,8 @@ const QString profilesService = QStringLiteral("net.hadess.PowerProfiles");
 const QString profilesPath = QStringLiteral("/net/hadess/PowerProfiles");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString activeProfileProperty = QStringLiteral("ActiveProfile");
+// The longest profile name a record may hold; the daemon's own are a word or two.
+constexpr qint64 longestRecord = 64;
 
 PowerManagerSwitches::Run done()
 {
@@ -31,6 +38,19 @@ QString describe(const QString& what, const QDBusMessage& reply)
     return QStringLiteral("%1 failed: %2 (%3)").arg(what, reply.errorMessage(), reply.errorName());
 }
 
+bool isMissingService(const QDBusMessage& reply)
+{
+    return reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.ServiceUnknown")
+        || reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
+// A profile name as the daemon spells them ("power-saver"); anything else in a record is damage.
+bool isProfileName(const QString& text)
+{
+    static const QRegularExpression name(QStringLiteral("^[a-z][a-z0-9-]*$"));
+    return text.size() <= longestRecord && name.match(text).hasMatch();
+}
+
 bool isLidSwitchBlock(const QString& what, const QString& mode)
 {
     const auto kinds = what.split(u':', Qt::SkipEmptyParts);
@@ -40,9 +60,19 @@ bool isLidSwitchBlock(const QString& what, const QString& mode)
 
 } // namespace
 
-LogindPowerManagerSwitches::LogindPowerManagerSwitches(QDBusConnection bus)
+LogindPowerManagerSwitches::LogindPowerManagerSwitches(QDBusConnection bus, QString profileRecordPath)
     : m_bus(std::move(bus))
+    , m_profileRecordPath(std::move(profileRecordPath))
 {
+}
+
+QString LogindPowerManagerSwitches::defaultProfileRecordPath()
+{
+    // Relative values are invalid and ignored, as the XDG base directory rules say.
+    QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
+    if (stateHome.isEmpty() || QDir::isRelativePath(stateHome))
+        stateHome = QDir::homePath() + QStringLiteral("/.local/state");
+    return stateHome + QStringLiteral("/mirtel/power-profile-before");
 }
 
 PowerManagerSwitches::Run LogindPowerManagerSwitches::set(const QString& scope, const QString& key, bool enabled)
@@ -135,7 +165,9 @@ std::optional<QString> LogindPowerManagerSwitches::activeProfile(QString& error)
     call.setArguments({profilesService, activeProfileProperty});
     const auto reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        error = describe(QStringLiteral("power-profiles-daemon ActiveProfile"), reply);
+        error = isMissingService(reply)
+            ? QStringLiteral("power-profiles-daemon is not running (%1)").arg(reply.errorName())
+            : describe(QStringLiteral("power-profiles-daemon ActiveProfile"), reply);
         return std::nullopt;
     }
     const auto value = reply.arguments().value(0).value<QDBusVariant>().variant();
@@ -146,15 +178,15 @@ std::optional<QString> LogindPowerManagerSwitches::activeProfile(QString& error)
     return value.toString();
 }
 
-bool LogindPowerManagerSwitches::isLowPowerModeEnabled() const
+std::optional<bool> LogindPowerManagerSwitches::lowPowerMode() const
 {
     QString error;
     const auto current = activeProfile(error);
     if (!current) {
         if (!m_profileOutageLogged)
-            m_log.error("Cannot read the low-power mode, taking it as off: %{public}s", error);
+            m_log.error("No low-power mode to switch: %{public}s", error);
         m_profileOutageLogged = true;
-        return false;
+        return std::nullopt;
     }
     m_profileOutageLogged = false;
     return *current == QLatin1StringView(powerSaverProfile);
@@ -170,30 +202,144 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::setActiveProfile(const QSt
     return done();
 }
 
+LogindPowerManagerSwitches::Hold LogindPowerManagerSwitches::holdPowerSaver()
+{
+    auto call = QDBusMessage::createMethodCall(profilesService, profilesPath, profilesService, QStringLiteral("HoldProfile"));
+    call.setArguments({QString(powerSaverProfile), QString(holdReason), QString(holdApplicationId)});
+    const auto reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        const bool unsupported = reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.UnknownMethod");
+        return {std::nullopt, unsupported, describe(QStringLiteral("power-profiles-daemon HoldProfile"), reply)};
+    }
+    if (reply.signature() != QLatin1StringView("u"))
+        return {std::nullopt, false, QStringLiteral("power-profiles-daemon HoldProfile answered \"%1\" instead of a cookie").arg(reply.signature())};
+    return {reply.arguments().value(0).toUInt(), false, {}};
+}
+
 PowerManagerSwitches::Run LogindPowerManagerSwitches::setPowerSaver(bool enabled)
 {
+    if (!enabled && m_holdCookie)
+        return releasePowerSaver();
     QString error;
     const auto current = activeProfile(error);
     if (!current)
         return notRun(error);
     const bool isPowerSaver = *current == QLatin1StringView(powerSaverProfile);
-    if (enabled) {
-        if (isPowerSaver)
+    if (!enabled) {
+        if (!isPowerSaver) {
+            // Someone chose another profile meanwhile: theirs stays.
+            m_profileBefore.reset();
+            removeProfileRecord();
             return done();
-        const auto run = setActiveProfile(QString(powerSaverProfile));
-        if (run.status == 0)
-            m_profileBefore = *current;
-        return run;
+        }
+        return restoreProfileBefore();
     }
-    if (!isPowerSaver) {
-        // Someone chose another profile meanwhile: theirs stays.
-        m_profileBefore.reset();
+    if (isPowerSaver)
+        return done();
+    const auto hold = holdPowerSaver();
+    if (hold.cookie) {
+        m_holdCookie = hold.cookie;
         return done();
     }
-    const auto run = setActiveProfile(m_profileBefore.value_or(QString(defaultProfile)));
+    if (!hold.unsupported)
+        return notRun(hold.error);
+    // An older daemon: the profile is set, and the one before is on disk before it changes, so
+    // that a start after a crash finds it.
+    if (!writeProfileRecord(*current))
+        return notRun(QStringLiteral("cannot record the power profile before power-saver in ") + m_profileRecordPath);
+    const auto run = setActiveProfile(QString(powerSaverProfile));
     if (run.status == 0)
-        m_profileBefore.reset();
+        m_profileBefore = *current;
+    else
+        removeProfileRecord();
     return run;
+}
+
+PowerManagerSwitches::Run LogindPowerManagerSwitches::releasePowerSaver()
+{
+    auto call = QDBusMessage::createMethodCall(profilesService, profilesPath, profilesService, QStringLiteral("ReleaseProfile"));
+    call.setArguments({*m_holdCookie});
+    const auto reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        m_holdCookie.reset();
+        return done();
+    }
+    // The daemon drops every hold when the user picks a profile, and all of them when it ends:
+    // there is nothing left to release, and the profile that is active stays.
+    if (reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.InvalidArgs") || isMissingService(reply)) {
+        m_holdCookie.reset();
+        return done();
+    }
+    // Kept, so that a later switch-off tries again.
+    return notRun(describe(QStringLiteral("power-profiles-daemon ReleaseProfile"), reply));
+}
+
+PowerManagerSwitches::Run LogindPowerManagerSwitches::restoreProfileBefore()
+{
+    const auto run = setActiveProfile(m_profileBefore.value_or(QString(defaultProfile)));
+    if (run.status == 0) {
+        m_profileBefore.reset();
+        removeProfileRecord();
+    }
+    return run;
+}
+
+void LogindPowerManagerSwitches::restoreProfileLeftBehind()
+{
+    if (m_profileRecordPath.isEmpty() || !QFileInfo::exists(m_profileRecordPath))
+        return;
+    const auto recorded = readProfileRecord();
+    if (!recorded) {
+        m_log.error("The power profile record %{public}s is damaged; removing it", m_profileRecordPath);
+        removeProfileRecord();
+        return;
+    }
+    QString error;
+    const auto current = activeProfile(error);
+    if (!current) {
+        m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", *recorded, error);
+        return; // the record stays for the next start
+    }
+    if (*current != QLatin1StringView(powerSaverProfile)) {
+        removeProfileRecord(); // someone chose a profile since: theirs stays
+        return;
+    }
+    m_profileBefore = *recorded;
+    const auto run = restoreProfileBefore();
+    if (run.status == 0)
+        m_log.info("Put back the power profile %{public}s that an earlier run left in power-saver", *recorded);
+    else
+        m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", *recorded, run.error);
+}
+
+bool LogindPowerManagerSwitches::writeProfileRecord(const QString& profile)
+{
+    if (m_profileRecordPath.isEmpty())
+        return true;
+    QDir().mkpath(QFileInfo(m_profileRecordPath).path());
+    QSaveFile file(m_profileRecordPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(profile.toUtf8() + '\n') < 0 || !file.commit()) {
+        m_log.error("Cannot write the power profile record %{public}s: %{public}s", m_profileRecordPath, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> LogindPowerManagerSwitches::readProfileRecord() const
+{
+    QFile file(m_profileRecordPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString text = QString::fromUtf8(file.read(longestRecord + 2)).trimmed();
+    if (!isProfileName(text))
+        return std::nullopt;
+    return text;
+}
+
+void LogindPowerManagerSwitches::removeProfileRecord()
+{
+    if (!m_profileRecordPath.isEmpty())
+        QFile::remove(m_profileRecordPath);
 }
 
 } // namespace quelvar

@@ -20,11 +20,17 @@ namespace quelvar {
 //   program die, so the flag can never outlive the program;
 // - the settings report says "SleepDisabled 1" while any such block inhibitor is held (logind's
 //   ListInhibitors);
-// - the low-power mode is power-profiles-daemon's "power-saver" profile; switching it off brings
-//   back the profile that was active before ("balanced" when that is not known);
+// - the low-power mode is power-profiles-daemon's "power-saver" profile, held with HoldProfile: the
+//   daemon drops the hold when the program releases it or leaves the bus however it ends, and
+//   goes back to the profile the user chose, so a crash never leaves the machine in power-saver.
+//   Where the daemon has no HoldProfile, the profile is set instead; the one before is written to
+//   the record file first, switching off puts it back ("balanced" when it is not known), and so
+//   does the next start (`restoreProfileLeftBehind`) should the program die in between. A profile
+//   someone chose meanwhile stays in every case;
 // - the probe succeeds while logind answers;
 // - the root power domain's sleep-disable reading is the same as the settings report's;
-// - the low-power mode reads as on while "power-saver" is the active profile, whoever chose it.
+// - the low-power mode reads as on while "power-saver" is the active profile, whoever chose it;
+//   without power-profiles-daemon there is no low-power mode, said once.
 // Every call is a D-Bus call of at most 10 s on the bus given at construction; nothing is called
 // before the first switch, probe or report.
 class LogindPowerManagerSwitches final : public PowerManagerSwitches, public SleepDisableState, public LowPowerModeState {
@@ -34,17 +40,26 @@ public:
     static constexpr QLatin1StringView inhibitWhy{"Keeping the machine awake with the lid closed"};
     static constexpr QLatin1StringView powerSaverProfile{"power-saver"};
     static constexpr QLatin1StringView defaultProfile{"balanced"};
+    static constexpr QLatin1StringView holdReason{"Saving power while the lid is closed"};
+    static constexpr QLatin1StringView holdApplicationId{"com.mirtel.app"};
     static constexpr int callTimeoutMs = 10000;
 
-    // `bus` is the system bus, or a test's private bus.
-    explicit LogindPowerManagerSwitches(QDBusConnection bus);
+    // `bus` is the system bus, or a test's private bus. `profileRecordPath` is where the profile
+    // before power-saver is kept while the daemon cannot hold it; empty: in memory only.
+    explicit LogindPowerManagerSwitches(QDBusConnection bus, QString profileRecordPath = {});
+
+    // The record file in the user's state folder ($XDG_STATE_HOME/mirtel).
+    static QString defaultProfileRecordPath();
+    // At start: where an earlier run set power-saver without a hold and did not live to switch it
+    // back, puts back the profile it recorded, unless someone chose another since.
+    void restoreProfileLeftBehind();
 
     Run set(const QString& scope, const QString& key, bool enabled) override;
     Run probe() override;
     std::optional<BoundedProcess::Result> readSettings() override;
     std::optional<bool> isSleepDisabled() const override;
-    // Off without power-profiles-daemon; that is logged once until a reading succeeds again.
-    bool isLowPowerModeEnabled() const override;
+    // Absent without power-profiles-daemon; that is logged once until a reading succeeds again.
+    std::optional<bool> lowPowerMode() const override;
     // The kernel closes the inhibitor's descriptor when the program dies, which drops the block.
     bool sleepDisableEndsWithProgram() const override { return true; }
     // logind lets the active local session take the inhibitor and power-profiles-daemon lets it
@@ -52,6 +67,7 @@ public:
     bool needsInstalledGrant() const override { return false; }
 
     bool holdsInhibitor() const { return m_inhibitor.isValid(); }
+    bool holdsPowerSaver() const { return m_holdCookie.has_value(); }
 
 private:
     struct Inhibitors {
@@ -59,15 +75,31 @@ private:
         QString error; // why they could not be listed; empty when they were
     };
 
+    // How asking the daemon to hold power-saver ended.
+    struct Hold {
+        std::optional<uint> cookie;
+        bool unsupported = false; // the daemon has no HoldProfile
+        QString error;
+    };
+
     Run setLidSwitchBlocked(bool blocked);
     Run setPowerSaver(bool enabled);
+    Run releasePowerSaver();
+    Run restoreProfileBefore();
     Inhibitors listInhibitors() const;
     std::optional<QString> activeProfile(QString& error) const;
     Run setActiveProfile(const QString& profile);
+    Hold holdPowerSaver();
+    bool writeProfileRecord(const QString& profile);
+    std::optional<QString> readProfileRecord() const;
+    void removeProfileRecord();
 
     QDBusConnection m_bus;
     QDBusUnixFileDescriptor m_inhibitor;
-    // The profile to return to when the low-power mode is switched off.
+    QString m_profileRecordPath;
+    // The daemon's cookie for this program's hold on power-saver.
+    std::optional<uint> m_holdCookie;
+    // Without a hold: the profile to return to when the low-power mode is switched off.
     std::optional<QString> m_profileBefore;
     Logger m_log{QStringLiteral("DavivUzadadu")};
     // Whether the low-power reading's current outage has been logged.

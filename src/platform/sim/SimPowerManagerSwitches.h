@@ -13,7 +13,7 @@ namespace quelvar {
 // Simulated power-manager switches: every switch succeeds and is recorded unless the test
 // scripted another ending for it; the probe and the settings report answer what the test set.
 // It is also the low-power mode reading, which a successful low-power switch changes and a test
-// may change as the user would by hand.
+// may change as the user would by hand, or take away as on a machine without the mode.
 class SimPowerManagerSwitches final : public PowerManagerSwitches, public LowPowerModeState {
 public:
     struct Call {
@@ -27,7 +27,10 @@ public:
     Run set(const QString& scope, const QString& key, bool enabled) override;
     Run probe() override;
     std::optional<BoundedProcess::Result> readSettings() override { return m_settings; }
-    bool isLowPowerModeEnabled() const override { return m_lowPowerMode; }
+    std::optional<bool> lowPowerMode() const override
+    {
+        return m_lowPowerModeReadable ? std::optional<bool>(m_lowPowerMode || m_lowPowerModeHeldElsewhere) : std::nullopt;
+    }
     bool sleepDisableEndsWithProgram() const override { return m_sleepDisableEndsWithProgram; }
     bool needsInstalledGrant() const override { return m_needsInstalledGrant; }
 
@@ -36,6 +39,10 @@ public:
     void setProbeOutcome(const Run& run) { m_probe = run; }
     void setSettingsReport(std::optional<BoundedProcess::Result> report) { m_settings = std::move(report); }
     void setLowPowerModeEnabled(bool enabled) { m_lowPowerMode = enabled; }
+    // Someone else keeps the mode on as well: it reads as on whatever the switches did.
+    void setLowPowerModeHeldElsewhere(bool held) { m_lowPowerModeHeldElsewhere = held; }
+    // A machine without a low-power mode: the reading is absent.
+    void setLowPowerModeReadable(bool readable) { m_lowPowerModeReadable = readable; }
     // By default the simulated flag outlives the program, as the command-line switches' does.
     void setSleepDisableEndsWithProgram(bool endsWithProgram) { m_sleepDisableEndsWithProgram = endsWithProgram; }
     // By default the simulated switches need the installed grant, as the command-line switches do;
@@ -57,6 +64,8 @@ private:
     std::function<void(const Call&)> m_onSet;
     int m_probeCount = 0;
     bool m_lowPowerMode = false;
+    bool m_lowPowerModeHeldElsewhere = false;
+    bool m_lowPowerModeReadable = true;
     bool m_sleepDisableEndsWithProgram = false;
     bool m_needsInstalledGrant = true;
 };
