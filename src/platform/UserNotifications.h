@@ -75,6 +75,9 @@ public:
     virtual void add(const NotificationRequest& request, DeliveryHandler completion) = 0;
     // Where the user's answers go; an empty handler drops them.
     virtual void setResponseHandler(ResponseHandler handler) = 0;
+    // Run when the answer to `requestAuthorization` may have changed (the desktop's notification
+    // server came or went), so the program asks again; an empty handler drops these.
+    virtual void setAuthorizationChangeHandler(std::function<void()> handler) = 0;
 };
 
 } // namespace quelvar

@@ -20,8 +20,10 @@ NotificationService::NotificationService(const Platform& platform, QObject* pare
 
 NotificationService::~NotificationService()
 {
-    if (m_handlesResponses)
+    if (m_handlesResponses) {
         m_notifications.setResponseHandler({});
+        m_notifications.setAuthorizationChangeHandler({});
+    }
 }
 
 QList<NotificationCategory> NotificationService::categories()
@@ -41,26 +43,33 @@ void NotificationService::setup()
     m_notifications.setResponseHandler([this](const NotificationResponse& response, std::function<void()> completion) {
         didReceive(response, completion);
     });
+    m_notifications.setAuthorizationChangeHandler([this] { requestAuthorization(); });
     m_handlesResponses = true;
     registerCategories();
+    requestAuthorization();
 
+    m_languageObservation = NotificationObservation(NotificationCenter::shared(),
+        NotificationCenter::shared().addObserver(QString::fromLatin1(Localization::languageChanged),
+                                                 [this](const Notification&) { registerCategories(); }));
+}
+
+void NotificationService::requestAuthorization()
+{
+    // Answers may overtake each other when a server comes and goes quickly.
+    const quint64 request = ++m_authorizationRequests;
     const QPointer<NotificationService> guard(this);
     const Logger log = m_log;
-    m_notifications.requestAuthorization([guard, log](bool granted, const std::optional<QString>& error) {
+    m_notifications.requestAuthorization([guard, log, request](bool granted, const std::optional<QString>& error) {
         if (error)
             log.error("Notification authorization failed: %s", *error);
         else if (!granted)
             log.info("Notification authorization denied by user — using fallback status messages");
         const bool authorized = granted && !error;
-        MainThread::post([guard, authorized] {
-            if (guard)
+        MainThread::post([guard, authorized, request] {
+            if (guard && guard->m_authorizationRequests == request)
                 guard->setAuthorized(authorized);
         });
     });
-
-    m_languageObservation = NotificationObservation(NotificationCenter::shared(),
-        NotificationCenter::shared().addObserver(QString::fromLatin1(Localization::languageChanged),
-                                                 [this](const Notification&) { registerCategories(); }));
 }
 
 void NotificationService::registerCategories()
@@ -89,10 +98,17 @@ void NotificationService::send(const QString& id, const QString& title, const QS
         return;
     }
     const NotificationRequest request{id, shownTitle, shownBody, categoryIdentifier, true};
+    const QPointer<NotificationService> guard(this);
     const Logger log = m_log;
-    m_notifications.add(request, [log, id](const std::optional<QString>& error) {
-        if (error)
-            log.error("Failed to deliver notification '%s': %s", id, *error);
+    m_notifications.add(request, [guard, log, id, shownBody](const std::optional<QString>& error) {
+        if (!error)
+            return;
+        // Not shown after all (the server went away, or refused it): the menu has the text.
+        log.error("Failed to deliver notification '%s': %s", id, *error);
+        MainThread::post([guard, shownBody] {
+            if (guard)
+                guard->setLastStatusMessage(shownBody);
+        });
     });
 }
 

@@ -21,11 +21,13 @@ struct Platform;
 // The one way the program tells the user something outside its menu. Notifications go to the
 // desktop's notification centre, each under a short kebab-case identifier (a later one with the
 // same identifier replaces the earlier); two kinds carry buttons, whose presses come back here.
-// When the user has not allowed notifications, the text of the last one becomes the status
-// message the menu shows instead. Every title and body is made safe to show here
-// (ForeignText::forNotice), as names and other text from outside end up in them. Main thread
-// only, except `send` and the notices built on it, which any thread may call while the service
-// lives; logs under "Notifications".
+// When the user has not allowed notifications (on Linux: while no notification server runs), or
+// the desktop fails to show one, the text of the last such becomes the status message the menu
+// shows instead. The permission is asked again whenever the desktop says it may have changed, so
+// a notification server that starts later shows the next notice. Every title and body is made
+// safe to show here (ForeignText::forNotice), as names and other text from outside end up in
+// them. Main thread only, except `send` and the notices built on it, which any thread may call
+// while the service lives; logs under "Notifications".
 class NotificationService final : public QObject {
     Q_OBJECT
     // Empty while there is none.
@@ -60,7 +62,8 @@ public:
     std::function<void()> onGuardianContinue;
 
     // Once at start-up: takes the user's answers, registers the categories, asks for permission
-    // and re-registers the categories whenever the language changes, so the buttons speak it.
+    // (again whenever the desktop says the answer may have changed) and re-registers the
+    // categories whenever the language changes, so the buttons speak it.
     void setup();
 
     // Posts one notification now; from a thread other than the main thread, on the main thread's
@@ -92,6 +95,7 @@ Q_SIGNALS:
 
 private:
     void registerCategories();
+    void requestAuthorization();
     void setAuthorized(bool authorized);
     void setLastStatusMessage(const QString& message);
 
@@ -100,6 +104,8 @@ private:
     Logger m_log{QStringLiteral("Notifications")};
     bool m_isAuthorized = false;
     bool m_handlesResponses = false;
+    // Counts the permission requests; only the latest one's answer counts.
+    quint64 m_authorizationRequests = 0;
     std::optional<QString> m_lastStatusMessage;
     NotificationObservation m_languageObservation;
 };

@@ -3,9 +3,18 @@
 #include "services/NotificationService.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/TestRegistry.h"
+#include "support/XvfbDisplay.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -113,6 +122,93 @@ struct Served {
     }
 };
 
+// Data folders of the test's own, the program's icon installed in `installedIn` ("user", "system"
+// or neither), so the notices name what the test put there.
+struct IconFolders {
+    QTemporaryDir user;
+    QTemporaryDir system;
+    test::ScopedEnvironmentVariable dataHome{"XDG_DATA_HOME", user.path().toUtf8()};
+    test::ScopedEnvironmentVariable dataDirs{"XDG_DATA_DIRS", system.path().toUtf8()};
+    QString installed; // the icon's path; empty when not installed
+
+    explicit IconFolders(const QString& installedIn = QStringLiteral("user"))
+    {
+        if (installedIn != QLatin1StringView("user") && installedIn != QLatin1StringView("system"))
+            return;
+        const QString folder = (installedIn == QLatin1StringView("user") ? user : system).filePath(QStringLiteral("icons/hicolor/scalable/apps"));
+        QDir().mkpath(folder);
+        installed = folder + QStringLiteral("/quelvar.svg");
+        if (!QFile::copy(QStringLiteral(QUELVAR_PROGRAM_ICON), installed))
+            installed.clear();
+    }
+};
+
+// A notification server the test starts and stops on its bus: dbusmock's, or the real dunst on a
+// display of its own, reading Debian's default configuration.
+struct NoticeServer {
+    NoticeServer(test::DBusMockBus& onBus, bool dunstServer) : bus(onBus), real(dunstServer) {}
+
+    test::DBusMockBus& bus;
+    bool real = false;
+    std::unique_ptr<test::XvfbDisplay> display;
+    QTemporaryDir home;
+    QProcess dunst;
+    QByteArray dunstOutput;
+
+    bool start()
+    {
+        if (!real)
+            return bus.startTemplate(QStringLiteral("notification_daemon"), service);
+        if (!display)
+            display = std::make_unique<test::XvfbDisplay>();
+        if (!display->isValid())
+            return false;
+        QProcessEnvironment environment = bus.processEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display->name());
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        dunst.setProcessEnvironment(environment);
+        dunst.setProcessChannelMode(QProcess::MergedChannels);
+        dunst.start(QStringLiteral("dunst"), {QStringLiteral("-verbosity"), QStringLiteral("info")});
+        return dunst.waitForStarted() && owned(true);
+    }
+    void stop()
+    {
+        if (!real) {
+            bus.stopService(service);
+            return;
+        }
+        dunst.terminate();
+        dunst.waitForFinished();
+        dunstOutput += dunst.readAll();
+        owned(false);
+    }
+    // How many notices the running server has been given.
+    int received()
+    {
+        if (!real)
+            return int(notifyCalls(bus).size());
+        int count = 0;
+        for (const char* length : {"displayedLength", "waitingLength", "historyLength"}) {
+            const auto reply = bus.call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                        {QStringLiteral("org.dunstproject.cmd0"), QString::fromLatin1(length)});
+            count += int(reply.arguments().value(0).value<QDBusVariant>().variant().toUInt());
+        }
+        return count;
+    }
+    // What dunst wrote while it ran, once it has stopped.
+    QString output() const { return QString::fromUtf8(dunstOutput); }
+
+private:
+    bool owned(bool present)
+    {
+        return test::waitUntil([&] {
+            const auto reply = bus.connection().interface()->isServiceRegistered(service);
+            return reply.isValid() && reply.value() == present;
+        }, 15000);
+    }
+};
+
 } // namespace
 
 // The notification adapter against dbusmock's notification server on a private bus.
@@ -157,7 +253,6 @@ private Q_SLOTS:
         const QStringList buttons{QStringLiteral("GUARDIAN_CONTINUE"), QStringLiteral("Keep Awake"),
                                   QStringLiteral("GUARDIAN_DEACTIVATE"), QStringLiteral("Stop")};
         QCOMPARE(calls[0].application, QStringLiteral("Quelvar"));
-        QCOMPARE(calls[0].icon, QStringLiteral("quelvar"));
         QCOMPARE(calls[0].hints.value(QStringLiteral("desktop-entry")), QVariant(QStringLiteral("quelvar")));
         QCOMPARE(calls[0].summary, QStringLiteral("Quelvar"));
         QCOMPARE(calls[0].body, QStringLiteral("2 h"));
@@ -256,6 +351,88 @@ private Q_SLOTS:
         QCOMPARE(calls[0].replacesId, 0u);
         QCOMPARE(calls[1].body, QStringLiteral("second"));
         QCOMPARE(calls[1].replacesId, 1u); // dbusmock numbers notifications from 1
+    }
+
+    // Servers that look names up only in their own icon folders show a file: the installed
+    // icon's path goes out, and only without one the name.
+    void theIconIsTheInstalledFile_data()
+    {
+        QTest::addColumn<QString>("installedIn");
+        QTest::newRow("the user's theme") << QStringLiteral("user");
+        QTest::newRow("the system's theme") << QStringLiteral("system");
+        QTest::newRow("not installed") << QStringLiteral("nowhere");
+    }
+    void theIconIsTheInstalledFile()
+    {
+        QFETCH(QString, installedIn);
+        IconFolders folders(installedIn);
+        QVERIFY(installedIn == QLatin1StringView("nowhere") || !folders.installed.isEmpty());
+        Served served;
+        QVERIFY(served.start());
+        QCOMPARE(served.deliver(request(QStringLiteral("timer-expired"), QStringLiteral("done"))), std::nullopt);
+        const QString icon = notifyCalls(served.bus).value(0).icon;
+        if (folders.installed.isEmpty()) {
+            QCOMPARE(icon, QStringLiteral("quelvar"));
+        } else {
+            QCOMPARE(icon, folders.installed);
+            QVERIFY(QFileInfo(icon).isAbsolute() && QFileInfo::exists(icon));
+        }
+    }
+
+    // A server that starts after the program, stops and starts again: while one runs, the next
+    // notice reaches it; while none does, the menu has the text. Against dbusmock's server and
+    // the real dunst, which loads the installed icon file for each notice.
+    void noticesFollowAServerThatComesAndGoes_data()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::newRow("dbusmock") << false;
+        QTest::newRow("dunst") << true;
+    }
+    void noticesFollowAServerThatComesAndGoes()
+    {
+        QFETCH(bool, real);
+        if (real && QStandardPaths::findExecutable(QStringLiteral("dunst")).isEmpty())
+            QSKIP("dunst is not installed");
+        IconFolders folders;
+        QVERIFY(!folders.installed.isEmpty());
+        test::DBusMockBus bus;
+        QVERIFY(bus.isValid());
+        NoticeServer server(bus, real);
+        FreedesktopNotifications adapter(bus.connection(), QStringLiteral("Quelvar"));
+        SimPlatform sim;
+        Platform platform = sim.platform();
+        platform.notifications = &adapter;
+        NotificationService notices(platform);
+        notices.setup();
+
+        int sent = 0;
+        const auto toTheMenu = [&] {
+            const QString body = QStringLiteral("notice %1").arg(++sent);
+            notices.send(QStringLiteral("notice-%1").arg(sent), QStringLiteral("Quelvar"), body);
+            return test::waitUntil([&] { return notices.lastStatusMessageText() == body; }, 15000);
+        };
+        const auto toTheServer = [&] {
+            if (!test::waitUntil([&] { return notices.isAuthorized(); }, 15000))
+                return false;
+            const int before = server.received();
+            ++sent;
+            notices.send(QStringLiteral("notice-%1").arg(sent), QStringLiteral("Quelvar"), QStringLiteral("notice %1").arg(sent));
+            return test::waitUntil([&] { return server.received() == before + 1; }, 15000);
+        };
+
+        QVERIFY(toTheMenu());
+        QVERIFY(server.start());
+        QVERIFY(toTheServer());
+        server.stop();
+        QVERIFY(toTheMenu());
+        QVERIFY(server.start());
+        QVERIFY(toTheServer());
+        server.stop();
+        if (real) {
+            const QString output = server.output();
+            QVERIFY2(output.count(QStringLiteral("Found icon at ") + folders.installed) == 2, qPrintable(output));
+            QVERIFY2(!output.contains(QStringLiteral("Could not load")), qPrintable(output));
+        }
     }
 
     void aServerThatGoesAwayFailsTheDelivery()

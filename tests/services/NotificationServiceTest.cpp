@@ -104,7 +104,8 @@ private Q_SLOTS:
         QCOMPARE(service.lastStatusMessage(), std::nullopt);
     }
 
-    void aFailedDeliveryIsLoggedOnly()
+    // Not shown after all: said once in the log, and the menu has the text.
+    void aFailedDeliveryShowsInTheMenu()
     {
         Fixture f;
         auto& service = f.startAuthorised();
@@ -113,7 +114,45 @@ private Q_SLOTS:
         service.send(QStringLiteral("login-blocked"), QStringLiteral("Quelvar"), QStringLiteral("body"));
         test::drainPostedEvents();
         QCOMPARE(log.texts(category), QStringList{QStringLiteral("Failed to deliver notification 'login-blocked': server gone")});
-        QCOMPARE(service.lastStatusMessage(), std::nullopt);
+        QCOMPARE(service.lastStatusMessage(), std::optional<QString>(QStringLiteral("body")));
+    }
+
+    // A notification server that starts after the program, stops and starts again: each notice
+    // goes to the server while one runs, and to the menu while none does.
+    void noticesFollowAServerThatComesAndGoes()
+    {
+        Fixture f;
+        f.sim.notifications.setAuthorization(false, QStringLiteral("no notification server answers"));
+        auto& service = f.startAuthorised();
+        const auto sendAndSettle = [&](const QString& body) {
+            service.send(QStringLiteral("timer-expired"), QStringLiteral("Quelvar"), body);
+            test::drainPostedEvents();
+        };
+        sendAndSettle(QStringLiteral("before the server"));
+        QCOMPARE(service.lastStatusMessageText(), QStringLiteral("before the server"));
+
+        f.sim.notifications.changeAuthorization(true);
+        test::drainPostedEvents();
+        sendAndSettle(QStringLiteral("to the first server"));
+        f.sim.notifications.changeAuthorization(false, QStringLiteral("no notification server answers"));
+        test::drainPostedEvents();
+        sendAndSettle(QStringLiteral("between servers"));
+        QCOMPARE(service.lastStatusMessageText(), QStringLiteral("between servers"));
+        f.sim.notifications.changeAuthorization(true);
+        test::drainPostedEvents();
+        sendAndSettle(QStringLiteral("to the second server"));
+
+        QStringList delivered;
+        for (const auto& request : f.sim.notifications.requests())
+            delivered << request.body;
+        QCOMPARE(delivered, (QStringList{QStringLiteral("to the first server"), QStringLiteral("to the second server")}));
+        QCOMPARE(service.lastStatusMessageText(), QStringLiteral("between servers"));
+        QCOMPARE(f.sim.notifications.authorizationRequests(), 4);
+
+        // A service that is gone is not asked again.
+        f.service.reset();
+        f.sim.notifications.changeAuthorization(false);
+        QCOMPARE(f.sim.notifications.authorizationRequests(), 4);
     }
 
     void formatsNames_data()

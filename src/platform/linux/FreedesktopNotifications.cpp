@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace quelvar {
@@ -102,6 +103,14 @@ QStringList FreedesktopNotifications::actionsFor(const QList<NotificationCategor
     return actions;
 }
 
+QString FreedesktopNotifications::appIcon()
+{
+    const QString name = QString::fromLatin1(kIconName);
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                     QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(name));
+    return installed.isEmpty() ? name : installed;
+}
+
 void FreedesktopNotifications::add(const NotificationRequest& request, DeliveryHandler completion)
 {
     // The calls' watchers are this object's children and their replies come to its thread.
@@ -123,7 +132,7 @@ void FreedesktopNotifications::notify(const NotificationRequest& request, QList<
     const QString body = m_bodyMarkup ? request.body.toHtmlEscaped() : request.body;
     const QStringList actions = actionsFor(m_categories, request.categoryIdentifier);
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)}};
-    const QVariantList arguments{m_applicationName, m_ids.value(request.identifier, 0u), QString::fromLatin1(kIconName),
+    const QVariantList arguments{m_applicationName, m_ids.value(request.identifier, 0u), appIcon(),
                                  request.title,     body,                               actions,
                                  hints,             -1};
     auto* call = asyncCall(QStringLiteral("Notify"), arguments);
@@ -192,6 +201,8 @@ void FreedesktopNotifications::handleServerChanged(const QString& /*name*/, cons
         m_bodyMarkup = true;
         readCapabilities({});
     }
+    if (m_authorizationChangeHandler)
+        m_authorizationChangeHandler();
 }
 
 } // namespace quelvar

@@ -12,7 +12,9 @@ class QDBusPendingCallWatcher;
 namespace quelvar {
 
 // The desktop's notification server (org.freedesktop.Notifications on the session bus):
-// - permission is the server answering GetServerInformation; without a server there is none;
+// - permission is the server answering GetServerInformation; without a server there is none.
+//   A server that comes or goes may change that answer: the authorization-change handler hears
+//   of every change of the name's owner;
 // - each notification is a Notify whose buttons are the actions of its category, titled as the
 //   categories were last registered; a later one with the same identifier replaces the server's
 //   notification of that identifier (its id as replaces_id). While a Notify is under way, a newer
@@ -22,9 +24,11 @@ namespace quelvar {
 //   link between an identifier and its id, and so does a new server;
 // - where the server reads the body as markup, the body is escaped, so text from elsewhere (a
 //   process name) is shown as it stands; a new server is asked again whether it reads markup;
-// - every notification names the program's icon and its desktop entry, both "quelvar" (the icon
-//   is installed in the user's icon theme under that name, the entry as quelvar.desktop); a
-//   desktop that cannot resolve them shows its default.
+// - every notification names the program's icon and its desktop entry "quelvar" (the entry is
+//   installed as quelvar.desktop). The icon goes as the path of the installed file
+//   (icons/hicolor/scalable/apps/quelvar.svg in the data folders, the user's first), which every
+//   server shows, where some look names up in no theme the icon is installed in; without an
+//   installed file it goes by name, and a desktop that cannot resolve it shows its default.
 // Calls are asynchronous, at most 10 s each, on the bus given at construction. Main thread only
 // (the object's thread): the replies are handled there.
 class FreedesktopNotifications final : public QObject, public UserNotifications {
@@ -45,9 +49,12 @@ public:
     void setNotificationCategories(const QList<NotificationCategory>& categories) override;
     void add(const NotificationRequest& request, DeliveryHandler completion) override;
     void setResponseHandler(ResponseHandler handler) override { m_responseHandler = std::move(handler); }
+    void setAuthorizationChangeHandler(std::function<void()> handler) override { m_authorizationChangeHandler = std::move(handler); }
 
     // The server's actions list for a category: identifier, then title, for each button.
     static QStringList actionsFor(const QList<NotificationCategory>& categories, const QString& categoryIdentifier);
+    // What a notification names as its icon: the installed icon's absolute path, else its name.
+    static QString appIcon();
 
 private Q_SLOTS:
     void handleActionInvoked(uint id, const QString& actionKey);
@@ -71,6 +78,7 @@ private:
     QString m_applicationName;
     QList<NotificationCategory> m_categories;
     ResponseHandler m_responseHandler;
+    std::function<void()> m_authorizationChangeHandler;
     bool m_bodyMarkup = false;
     // The server's id of the notification shown for each identifier, and back.
     QHash<QString, uint> m_ids;

@@ -37,6 +37,13 @@ void SimUserNotifications::setAuthorization(bool granted, const std::optional<QS
     m_authorizationError = error;
 }
 
+void SimUserNotifications::changeAuthorization(bool granted, const std::optional<QString>& error)
+{
+    setAuthorization(granted, error);
+    if (m_authorizationChangeHandler)
+        m_authorizationChangeHandler();
+}
+
 void SimUserNotifications::respond(const QString& notificationIdentifier, const QString& actionIdentifier)
 {
     if (!m_responseHandler)

@@ -13,9 +13,13 @@ public:
     void setNotificationCategories(const QList<NotificationCategory>& categories) override;
     void add(const NotificationRequest& request, DeliveryHandler completion) override;
     void setResponseHandler(ResponseHandler handler) override { m_responseHandler = std::move(handler); }
+    void setAuthorizationChangeHandler(std::function<void()> handler) override { m_authorizationChangeHandler = std::move(handler); }
 
     // Scripting. The permission is granted unless a test says otherwise.
     void setAuthorization(bool granted, const std::optional<QString>& error = std::nullopt);
+    // A notification server comes (`granted`) or goes, as the desktop's does: the permission
+    // changes and the program is told so.
+    void changeAuthorization(bool granted, const std::optional<QString>& error = std::nullopt);
     // Later deliveries fail with this reason (absent: they succeed).
     void setDeliveryError(const std::optional<QString>& error) { m_deliveryError = error; }
     // The user answers the notification `notificationIdentifier`; ignored without a handler.
@@ -36,6 +40,7 @@ private:
     std::optional<QString> m_authorizationError;
     std::optional<QString> m_deliveryError;
     ResponseHandler m_responseHandler;
+    std::function<void()> m_authorizationChangeHandler;
     QList<NotificationRequest> m_requests;
     QList<NotificationRequest> m_shown;
     QList<NotificationCategory> m_categories;
