@@ -1,10 +1,15 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
+#include "support/FullDisk.h"
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace quelvar;
 using namespace quelvar::test;
@@ -92,6 +97,24 @@ private Q_SLOTS:
         QVERIFY(error.has_value());
         QVERIFY(!error->isEmpty());
         QVERIFY(!items.isRegistered());
+    }
+
+    // On a full disk the entry in place stays whole, here one the user switched off.
+    void keepsTheEntryWhenTheNewOneDoesNotFit()
+    {
+        QTemporaryDir home;
+        const QString path = itemsIn(home).entryPath();
+        const QByteArray switchedOff = "[Desktop Entry]\nType=Application\nName=Quelvar\nExec=quelvar\nHidden=true\n";
+        writeFile(path, switchedOff);
+        XdgAutostartLoginItems items(home.path(), QStringLiteral("com.mirtel.app"), QStringLiteral("Quelvar"),
+                                     QStringLiteral("/opt/My Apps/quelvar"), AtomicFileWriter(fullDiskAfter(20)));
+
+        const std::optional<QString> error = items.registerItem();
+        QVERIFY(error);
+        QVERIFY2(error->endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(*error));
+        QCOMPARE(readFile(path), switchedOff);
+        QVERIFY(!items.isRegistered());
+        QCOMPARE(QDir(home.path() + QStringLiteral("/autostart")).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 };
 

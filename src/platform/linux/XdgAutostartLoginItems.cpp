@@ -3,15 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace quelvar {
 
-XdgAutostartLoginItems::XdgAutostartLoginItems(QString configHome, QString identifier, QString name, QString executable)
+XdgAutostartLoginItems::XdgAutostartLoginItems(QString configHome, QString identifier, QString name, QString executable,
+                                               AtomicFileWriter writer)
     : m_configHome(std::move(configHome))
     , m_identifier(std::move(identifier))
     , m_name(std::move(name))
     , m_executable(std::move(executable))
+    , m_writer(std::move(writer))
 {
 }
 
@@ -71,12 +72,9 @@ std::optional<QString> XdgAutostartLoginItems::registerItem()
     name.replace(u'\n', u' ');
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
                               .arg(name, execValue(m_executable));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.write(entry.toUtf8());
-    if (!file.commit())
-        return file.errorString();
+    QString error;
+    if (!m_writer.replace(path, entry.toUtf8(), error))
+        return error;
     return std::nullopt;
 }
 
