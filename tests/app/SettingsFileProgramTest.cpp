@@ -7,6 +7,7 @@
 #include "support/TestRegistry.h"
 
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 using namespace quelvar;
 using namespace quelvar::test;
@@ -94,6 +96,40 @@ private Q_SLOTS:
         QVERIFY2(second.waitForOutput("AppState: ACTIVE reasons=[timer]"), second.output().constData());
         QCOMPARE(::kill(second.pid(), SIGTERM), 0);
         QVERIFY2(second.exitsCleanly(), second.output().constData());
+    }
+
+    // A pipe or a device in place of the settings or the log neither holds up the start nor is
+    // read without end; each stays as it was.
+    void whatIsNoFileInPlaceOfTheSettingsOrTheLogIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipes") << QStringLiteral("pipe");
+        QTest::newRow("links to an endless device") << QStringLiteral("device");
+    }
+    void whatIsNoFileInPlaceOfTheSettingsOrTheLogIsLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir home;
+        const QString log = home.filePath(QStringLiteral("state/mirtel/quelvar.log"));
+        for (const QString& path : {settingsPath(home.path()), log}) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            if (kind == QLatin1String("pipe"))
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            else
+                QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        }
+        ProgramRun running(home.path());
+        QVERIFY2(running.waitForOutput("started (pid"), running.output().constData());
+        QVERIFY2(running.waitForOutput("Could not read settings file " + QFile::encodeName(settingsPath(home.path()))),
+                 running.output().constData());
+        QVERIFY2(running.waitForOutput("Log file unavailable"), running.output().constData());
+        QCOMPARE(::kill(running.pid(), SIGTERM), 0);
+        QVERIFY2(running.exitsCleanly(), running.output().constData());
+        for (const QString& path : {settingsPath(home.path()), log}) {
+            const QFileInfo after(path);
+            QVERIFY2(kind == QLatin1String("pipe") ? !after.isSymLink() && !after.isFile() : after.symLinkTarget() == QStringLiteral("/dev/zero"),
+                     qPrintable(path));
+        }
     }
 
     // On a full disk a change costs the change, one log line, and never the settings file.
