@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 using namespace quelvar;
 using namespace quelvar::test;
 
@@ -97,6 +99,17 @@ private Q_SLOTS:
         QVERIFY(error.has_value());
         QVERIFY(!error->isEmpty());
         QVERIFY(!items.isRegistered());
+    }
+
+    // Something other than a file in the entry's place is no entry, and reading it does not block.
+    void readsWhatIsNoFileAsNotRegistered()
+    {
+        QTemporaryDir home;
+        XdgAutostartLoginItems items = itemsIn(home);
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/autostart")));
+        QCOMPARE(::mkfifo(QFile::encodeName(items.entryPath()).constData(), 0600), 0);
+        QVERIFY(!items.isRegistered());
+        QVERIFY(items.registerItem());
     }
 
     // On a full disk the entry in place stays whole, here one the user switched off.

@@ -1,10 +1,19 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
 
+#include "foundation/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace quelvar {
+
+namespace {
+
+// Far more than any desktop entry holds.
+constexpr qint64 kMaxEntryBytes = 1024 * 1024;
+
+} // namespace
 
 XdgAutostartLoginItems::XdgAutostartLoginItems(QString configHome, QString identifier, QString name, QString executable,
                                                AtomicFileWriter writer)
@@ -23,13 +32,14 @@ QString XdgAutostartLoginItems::entryPath() const
 
 bool XdgAutostartLoginItems::isRegistered() const
 {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Read without blocking on a pipe put in its place, which is no entry the desktop starts.
+    const RegularFile::Contents file = RegularFile::read(entryPath(), kMaxEntryBytes);
+    if (file.status != RegularFile::Contents::Status::read)
         return false;
     // Only the main group counts; an action group may carry keys of the same name.
     bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray& bytes : file.bytes.split('\n')) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.startsWith(u'[')) {
             inMainGroup = line == QLatin1StringView("[Desktop Entry]");
             continue;
