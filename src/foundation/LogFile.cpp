@@ -1,5 +1,7 @@
 #include "foundation/LogFile.h"
 
+#include "foundation/RegularFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QtGlobal>
@@ -7,19 +9,24 @@
 #include <cmath>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace quelvar {
 
 namespace {
 
 constexpr double kRetryAfterFailureSeconds = 60.0;
 
+// More than the log and its rotated copy ever hold; a larger file is not read into memory.
+constexpr qint64 kMaxTailBytes = 16 * 1024 * 1024;
+
 // The last `count` lines of a file, oldest first; none when it cannot be read.
 QStringList lastLines(const QString& path, int count)
 {
-    QFile file(path);
-    if (count <= 0 || !file.open(QIODevice::ReadOnly))
+    RegularFile::Contents file = RegularFile::read(path, kMaxTailBytes);
+    if (count <= 0 || file.status != RegularFile::Contents::Status::read)
         return {};
-    QByteArray data = file.readAll();
+    QByteArray& data = file.bytes;
     if (data.endsWith('\n'))
         data.chop(1);
     if (data.isEmpty())
@@ -92,9 +99,16 @@ bool LogFile::ensureOpen(Date now)
         fail(now, QStringLiteral("cannot create the folder %1").arg(folder));
         return false;
     }
-    m_file.setFileName(m_path);
-    // Owner-only: values logged with the private marker are written out in full.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    // Owner-only: values logged with the private marker are written out in full. Only a regular
+    // file is written to: a pipe put in its place would block every line.
+    QString error;
+    const int fd = RegularFile::openForAppending(m_path, 0600, error);
+    if (fd < 0) {
+        fail(now, QStringLiteral("cannot open %1: %2").arg(m_path, error));
+        return false;
+    }
+    if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         fail(now, QStringLiteral("cannot open %1: %2").arg(m_path, m_file.errorString()));
         return false;
     }

@@ -1,24 +1,28 @@
 #include "foundation/UserDefaults.h"
 
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/Clock.h"
 #include "foundation/Logger.h"
+#include "foundation/RegularFile.h"
 #include "foundation/UserDefaultsFileFormat.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace quelvar {
 
 namespace {
+
+// Far beyond any settings file the program writes; a larger one is not read into memory.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
 const Logger& logger()
 {
@@ -232,26 +236,19 @@ struct UserDefaults::Private {
 
 void UserDefaults::Private::load()
 {
-    QFile file(filePath);
-    if (!file.exists())
+    const RegularFile::Contents file = RegularFile::read(filePath, kMaxFileBytes);
+    if (file.status == RegularFile::Contents::Status::missing)
         return;
     // A file that cannot be read tells nothing about its contents: it may be whole and only out of
-    // reach for now, so it is neither moved nor written over.
-    const auto unreadable = [this, &file] {
+    // reach for now, so it is neither moved nor written over. Nor is what is no settings file at
+    // all (a folder, a pipe, a device): whoever put it there meant it.
+    if (file.status == RegularFile::Contents::Status::refused) {
         logger().error("Could not read settings file %{public}s (%{public}s); using defaults in memory and leaving the file untouched",
-            filePath, file.errorString());
+            filePath, file.error);
         persists = false;
-    };
-    if (!file.open(QIODevice::ReadOnly)) {
-        unreadable();
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        unreadable();
-        return;
-    }
-    file.close();
+    const QByteArray& bytes = file.bytes;
     UserDefaultsFileFormat::ParsedFile parsed = UserDefaultsFileFormat::parse(bytes);
     const bool corrupt = !parsed.rootError.isEmpty();
     if (corrupt && parsed.values.isEmpty())
@@ -318,17 +315,7 @@ bool UserDefaults::Private::keepAside(bool copy)
 
 bool UserDefaults::writeFileAtomically(const QString& path, const QByteArray& contents, QString& error)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create folder %1").arg(folder);
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFileWriter().replace(path, contents, error);
 }
 
 void UserDefaults::Private::changed()
@@ -516,6 +503,16 @@ void UserDefaults::apply(const Batch& batch)
     }
     for (const QString& key : std::as_const(changedKeys))
         Q_EMIT valueChanged(key);
+}
+
+bool UserDefaults::holds(const Batch& batch) const
+{
+    std::lock_guard lock(d->mutex);
+    return std::all_of(batch.m_changes.cbegin(), batch.m_changes.cend(), [this](const auto& change) {
+        const auto& [key, value] = change;
+        const auto it = d->values.constFind(key);
+        return value ? it != d->values.constEnd() && *it == *value : it == d->values.constEnd();
+    });
 }
 
 void UserDefaults::flush()

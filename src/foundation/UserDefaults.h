@@ -39,8 +39,9 @@ namespace quelvar {
 // valid ones and is copied aside as well. Keys of the file beside the values, which another
 // version of the program may have written, are written back as they were read. When a file
 // cannot be kept aside the domain stays in memory rather than overwrite it. A file that exists
-// but cannot be read (permissions, an I/O error) is not corrupt: it is left where it is and never
-// written over, and the domain runs on defaults in memory. A failed write is logged, the values
+// but cannot be read (permissions, an I/O error), or that is no regular file (a folder, a pipe, a
+// link to a device) or larger than any settings file (16 MiB), is not corrupt: it is left where
+// it is and never written over, and the domain runs on defaults in memory. A failed write is logged, the values
 // stay in memory and the next flush tries again. Reads and writes are safe from any thread;
 // valueChanged is emitted on the thread that wrote, after every set and after removing a key that
 // was there.
@@ -111,8 +112,8 @@ public:
     // `error`, when it could not. The domain writes through one of these, so tests can count its
     // writes or make them fail.
     using FileWriter = std::function<bool(const QString& path, const QByteArray& contents, QString& error)>;
-    // The one the program uses: a temporary file beside the target (QSaveFile), flushed to disk and
-    // renamed over it, the folder made first when missing.
+    // The one the program uses: an AtomicFileWriter, so a write that fails part-way (a full disk)
+    // leaves the file as it was.
     static bool writeFileAtomically(const QString& path, const QByteArray& contents, QString& error);
 
     // In memory only; for tests and for a domain that must never touch the disk.
@@ -151,6 +152,9 @@ public:
     void setValue(const QString& key, const Value& value);
     void remove(const QString& key);
     void apply(const Batch& batch);
+    // Whether applying `batch` would change nothing: every value it sets is stored already, equal
+    // (see Value::operator==), and every key it removes is absent.
+    bool holds(const Batch& batch) const;
 
     // Writes the changes not yet on disk, now; does nothing when there are none.
     void flush();

@@ -4,6 +4,8 @@
 #include "foundation/Json.h"
 #include "foundation/UserDefaults.h"
 
+#include <cmath>
+
 namespace quelvar {
 
 SessionPersistence::SessionPersistence(UserDefaults& defaults, const Clock& clock)
@@ -61,12 +63,11 @@ void SessionPersistence::save(const SavedSession& session, const QString& timest
     // One batch: the record reaches the file whole, so a crash or a failed write never pairs this
     // timestamp with fields of an earlier session.
     UserDefaults::Batch record;
-    record.setValue(timestampKey, Value::fromDate(session.timestamp));
-
-    if (session.duration)
-        storeEncodedOrRemove(record, durationKey, *session.duration, "duration");
-    else
+    const bool countsDown = session.duration && session.duration->customSeconds();
+    if (!session.duration)
         record.remove(durationKey);
+    else if (!countsDown)
+        storeEncodedOrRemove(record, durationKey, *session.duration, "duration");
 
     storeEncodedOrRemove(record, reasonsKey, session.reasons, "reasons");
 
@@ -84,7 +85,32 @@ void SessionPersistence::save(const SavedSession& session, const QString& timest
         record.remove(profileNameKey);
 
     storeIfEncodable(record, timestampKey + durationOverrideSuffix, session.durationOverride);
+
+    // The session is saved on every decision and every heartbeat; a record that says what the
+    // stored one says is not written again.
+    if (m_defaults.date(timestampKey) && m_defaults.holds(record)
+        && (!countsDown || endsAsStored(session, timestampKey, durationKey)))
+        return;
+    record.setValue(timestampKey, Value::fromDate(session.timestamp));
+    if (countsDown)
+        storeEncodedOrRemove(record, durationKey, *session.duration, "duration");
     m_defaults.apply(record);
+}
+
+bool SessionPersistence::endsAsStored(const SavedSession& session, const QString& timestampKey, const QString& durationKey) const
+{
+    // The time left is stored with the moment it was read, so the record names the countdown's end
+    // however old it is: a fresher pair naming the same end adds nothing a restore would use. The
+    // time left is read on the countdown's one-second tick, so the same end may differ by that much.
+    constexpr double kTickTolerance = 2.0;
+    const std::optional<Date> storedTimestamp = m_defaults.date(timestampKey);
+    const std::optional<Duration> storedDuration = decodeIfStored<Duration>(durationKey);
+    const std::optional<double> storedSeconds = storedDuration ? storedDuration->customSeconds() : std::nullopt;
+    if (!storedTimestamp || !storedSeconds)
+        return false;
+    const Date storedEnd = *storedTimestamp + *storedSeconds;
+    const Date end = session.timestamp + *session.duration->customSeconds();
+    return std::fabs(end - storedEnd) < kTickTolerance;
 }
 
 std::optional<SessionPersistence::SavedSession> SessionPersistence::load(const QString& timestampKey,

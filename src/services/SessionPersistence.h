@@ -66,6 +66,8 @@ public:
     SessionPersistence(UserDefaults& defaults, const Clock& clock);
 
     // Writes the record under the family of the four base keys; `legacyProfileName` is never written.
+    // A record that says what the stored one says (the same fields, and a countdown to the same
+    // end) leaves the stored one as it is, timestamp included, and costs no write.
     void save(const SavedSession& session, const QString& timestampKey, const QString& durationKey,
               const QString& reasonsKey, const QString& profileKey);
     // The record of that family, or absent when its timestamp is missing or not a date.
@@ -92,6 +94,8 @@ private:
     void clear(const QString& timestampKey, const QString& durationKey, const QString& reasonsKey,
                const QString& profileKey);
     bool hasExpired(const SavedSession& session) const;
+    // Whether the countdown of `session` ends when the stored record's does.
+    bool endsAsStored(const SavedSession& session, const QString& timestampKey, const QString& durationKey) const;
 
     UserDefaults& m_defaults;
     const Clock& m_clock;

@@ -154,8 +154,8 @@ private Q_SLOTS:
         QCOMPARE(f.sim.powerAssertions.liveAssertions().size(), 1);
         QCOMPARE(changeLines(log).size(), 1);
         QCOMPARE(log.count(QStringLiteral("Heartbeat watchdog started (every 30s)")), 1);
-        QCOMPARE(activeRecord(f)->duration, Duration::custom(3590));
-        QCOMPARE(activeRecord(f)->timestamp, f.sim.clock.now());
+        // The record still names the same end, and is not written again for it.
+        QCOMPARE(activeRecord(f), firstRecord);
     }
 
     // Without the display service a no-display-sleep session lacks only its display part: every

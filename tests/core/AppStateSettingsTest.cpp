@@ -224,18 +224,21 @@ private Q_SLOTS:
     void everyAssignmentWritesAndRepeatsItsEffect()
     {
         AppStateFixture f;
+        // Each decision with the privileged service installed sets the flag: a count of decisions.
+        f.davivUzadadu->installed = true;
         f.build();
         f.startManualSession(Duration::indefinite());
+        const qsizetype decided = f.davivUzadadu->disableSleepCalls.size();
         QSignalSpy writes(&f.defaults, &UserDefaults::valueChanged);
         f->setAutoActivateOnExternalDisplay(false);
         f->setAutoActivateOnExternalDisplay(false);
         QCOMPARE(writesOf(writes, QStringLiteral("autoActivateOnExternalDisplay")), 2);
-        // Each assignment decided again, and the running session's record was rewritten each time.
-        QCOMPARE(writesOf(writes, QStringLiteral("activeSession.timestamp")), 2);
+        // Each assignment decided again.
+        QCOMPARE(f.davivUzadadu->disableSleepCalls.size(), decided + 2);
 
         f->setShowRemainingTime(true);
         QCOMPARE(writesOf(writes, QStringLiteral("showRemainingTime")), 1);
-        QCOMPARE(writesOf(writes, QStringLiteral("activeSession.timestamp")), 2);
+        QCOMPARE(f.davivUzadadu->disableSleepCalls.size(), decided + 2);
 
         f->setMenuBarIconStyle(MenuBarIconStyle::coffee);
         f->setLanguage(AppLanguage::cs);
@@ -268,6 +271,8 @@ private Q_SLOTS:
     void defaultSettingsKeepThreeDepthsInTwoKeysAndDecideOnce()
     {
         AppStateFixture f;
+        // Each decision with the privileged service installed sets the flag: a count of decisions.
+        f.davivUzadadu->installed = true;
         f.build();
         f.startManualSession(Duration::indefinite());
         const QString typeKey = QStringLiteral("defaultSessionAssertionType");
@@ -275,9 +280,9 @@ private Q_SLOTS:
 
         settings.assertionType = AssertionType::noSystemSleep;
         settings.batteryLimitPercent = 0;
-        QSignalSpy writes(&f.defaults, &UserDefaults::valueChanged);
+        const qsizetype decided = f.davivUzadadu->disableSleepCalls.size();
         f->setDefaultSessionSettings(settings);
-        QCOMPARE(writesOf(writes, QStringLiteral("activeSession.timestamp")), 1);
+        QCOMPARE(f.davivUzadadu->disableSleepCalls.size(), decided + 1);
         QCOMPARE(f.defaults.string(typeKey), QStringLiteral("noSystemSleep"));
         QVERIFY(!f->preventDisplaySleep());
         // Switching the limit off keeps the last percentage for later.

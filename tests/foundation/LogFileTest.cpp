@@ -6,11 +6,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quelvar;
 
@@ -130,6 +135,42 @@ private Q_SLOTS:
         const LogRecord later = record(QStringLiteral("back"), LogLevel::info, Clock::system().now() + 120);
         file.write(later);
         QCOMPARE(file.tail(10), QStringList({LogFile::formatLine(later)}));
+    }
+
+    // Opened as a file would be, a pipe without a reader blocks the first line forever, and one
+    // with a reader takes the log away; a device is read back without end.
+    void somethingOtherThanAFileInItsPlaceIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a pipe") << QStringLiteral("pipe");
+        QTest::newRow("a pipe with a reader") << QStringLiteral("read pipe");
+        QTest::newRow("a link to an endless device") << QStringLiteral("device");
+    }
+    void somethingOtherThanAFileInItsPlaceIsLeftAlone()
+    {
+        QFETCH(QString, kind);
+        const QString path = m_dir->filePath(QStringLiteral("quelvar.log"));
+        std::optional<int> reader;
+        if (kind == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            if (kind == QLatin1String("read pipe"))
+                reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        const QRegularExpression warning(QStringLiteral("^Log file unavailable, lines are dropped: cannot open .*: not a regular file"));
+        QTest::ignoreMessage(QtWarningMsg, warning);
+
+        LogFile file(path);
+        file.write(record(QStringLiteral("one")));
+        file.write(record(QStringLiteral("two")));
+        QCOMPARE(file.tail(10), QStringList());
+        if (reader) {
+            char byte = 0;
+            QVERIFY(::read(*reader, &byte, 1) <= 0); // nothing came through
+            ::close(*reader);
+        }
+        QVERIFY(QFileInfo(path).isSymLink() || QFileInfo(path).size() == 0);
     }
 
     void defaultPathFollowsXdgStateHome_data()

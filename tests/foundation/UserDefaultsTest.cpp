@@ -1,5 +1,7 @@
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/UserDefaults.h"
 #include "support/EventLoop.h"
+#include "support/FullDisk.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryUserDefaults.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -15,8 +17,12 @@
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <sys/stat.h>
 
 using namespace quelvar;
 using test::readFile;
@@ -71,6 +77,13 @@ QStringList corruptCopies(const QString& filePath)
 {
     const QFileInfo info(filePath);
     return info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+}
+
+// What stands at `path` itself (a link is not followed): a file, a folder, a pipe, a link.
+mode_t fileType(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & S_IFMT : 0;
 }
 
 QStringList errorLines(const test::LogCapture& capture)
@@ -541,21 +554,37 @@ private Q_SLOTS:
 
     void leavesAnUnreadableFileAloneAndRunsOnDefaults_data()
     {
-        QTest::addColumn<bool>("folder"); // else a file whose reading fails after it opened
-        // Both fail for root too, which permission bits would not.
-        QTest::newRow("a folder in its place") << true;
-        QTest::newRow("an I/O error while reading") << false;
+        QTest::addColumn<QString>("kind");
+        // Each fails for root too, which permission bits would not.
+        QTest::newRow("a folder in its place") << QStringLiteral("folder");
+        QTest::newRow("an I/O error while reading") << QStringLiteral("io-error");
+        // Opened as a file would be, a pipe blocks until a writer comes, and the device never ends.
+        QTest::newRow("a pipe in its place") << QStringLiteral("pipe");
+        QTest::newRow("a link to an endless device") << QStringLiteral("device");
+        QTest::newRow("a link to nothing") << QStringLiteral("dangling");
+        QTest::newRow("larger than any settings file") << QStringLiteral("huge");
     }
     void leavesAnUnreadableFileAloneAndRunsOnDefaults()
     {
-        QFETCH(bool, folder);
+        QFETCH(QString, kind);
         test::TemporaryUserDefaults defaults;
         const QString path = defaults.filePath();
-        if (folder)
+        if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(path));
-        else
+        else if (kind == QLatin1String("io-error"))
             QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path)); // reading at 0 gives EIO
+        else if (kind == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else if (kind == QLatin1String("dangling"))
+            QVERIFY(QFile::link(defaults.folder() + QStringLiteral("/elsewhere.json"), path));
+        else {
+            QFile huge(path);
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(16 * 1024 * 1024 + 1));
+        }
         const QFileInfo before(path);
+        const mode_t typeBefore = fileType(path);
         test::LogCapture capture;
 
         UserDefaults& reopened = defaults.reopen();
@@ -573,6 +602,43 @@ private Q_SLOTS:
         const QFileInfo after(path);
         QCOMPARE(after.isDir(), before.isDir());
         QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
+        QCOMPARE(fileType(path), typeBefore);
+        QCOMPARE(after.size(), before.size());
+    }
+
+    // A full disk fails the write part-way; the file keeps what it held, and the next change,
+    // once there is room, writes everything.
+    void keepsTheFileWhenTheDiskIsFull()
+    {
+        bool full = false;
+        test::TemporaryUserDefaults defaults([&full](const QString& path, const QByteArray& contents, QString& error) {
+            // Some bytes fit, then the disk is full, as a real write of a larger file goes.
+            return (full ? AtomicFileWriter(test::fullDiskAfter(16)) : AtomicFileWriter()).replace(path, contents, error);
+        });
+        const QString path = defaults.filePath();
+        defaults->setString(QStringLiteral("kept"), QStringLiteral("as it was"));
+        defaults->flush();
+        const QByteArray old = readFile(path);
+        QVERIFY(!old.isEmpty());
+
+        full = true;
+        test::LogCapture capture;
+        defaults->setBool(QStringLiteral("new"), true);
+        defaults->flush();
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(QDir(defaults.folder()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QFileInfo(path).fileName()});
+        const QStringList errors = errorLines(capture);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("Could not save settings to ") + path)
+                     && errors.first().endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                 qPrintable(errors.first()));
+
+        full = false;
+        defaults->setInteger(QStringLiteral("later"), 2);
+        defaults->flush();
+        const UserDefaults reread(path);
+        QCOMPARE(reread.keys(), (QStringList{QStringLiteral("kept"), QStringLiteral("later"), QStringLiteral("new")}));
+        QCOMPARE(errorLines(capture).size(), 1);
     }
 
     void writesTheChangesOfOneTurnOnce()

@@ -1,4 +1,5 @@
 #include "platform/linux/PrivateReportFiles.h"
+#include "support/FullDisk.h"
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
@@ -7,6 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +57,23 @@ private Q_SLOTS:
         QCOMPARE(readFile(base.path() + QStringLiteral("/Desktop/report.txt")), QByteArray("second"));
         QVERIFY(!files.copyFile(report, base.path() + QStringLiteral("/no such folder/report.txt"), error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // On a full disk the report in place stays whole.
+    void keepsTheReportWhenTheNewOneDoesNotFit()
+    {
+        QTemporaryDir base;
+        PrivateReportFiles files(base.path(), QString(), ::getuid(), AtomicFileWriter(fullDiskAfter(4)));
+        QString error;
+        const std::optional<QString> folder = files.privateFolder(QStringLiteral("BugReport"), error);
+        QVERIFY2(folder, qPrintable(error));
+        const QString report = *folder + QStringLiteral("/report.txt");
+        writeFile(report, "the earlier report");
+
+        QVERIFY(!files.writeFile(report, "a report larger than the room left", error));
+        QVERIFY2(error.endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(error));
+        QCOMPARE(readFile(report), QByteArray("the earlier report"));
+        QCOMPARE(QDir(*folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.txt")});
     }
 
     void narrowsAFolderOfOursThatIsOpen()

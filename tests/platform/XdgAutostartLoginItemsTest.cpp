@@ -1,10 +1,17 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
+#include "support/FullDisk.h"
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 using namespace quelvar;
 using namespace quelvar::test;
@@ -92,6 +99,35 @@ private Q_SLOTS:
         QVERIFY(error.has_value());
         QVERIFY(!error->isEmpty());
         QVERIFY(!items.isRegistered());
+    }
+
+    // Something other than a file in the entry's place is no entry, and reading it does not block.
+    void readsWhatIsNoFileAsNotRegistered()
+    {
+        QTemporaryDir home;
+        XdgAutostartLoginItems items = itemsIn(home);
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/autostart")));
+        QCOMPARE(::mkfifo(QFile::encodeName(items.entryPath()).constData(), 0600), 0);
+        QVERIFY(!items.isRegistered());
+        QVERIFY(items.registerItem());
+    }
+
+    // On a full disk the entry in place stays whole, here one the user switched off.
+    void keepsTheEntryWhenTheNewOneDoesNotFit()
+    {
+        QTemporaryDir home;
+        const QString path = itemsIn(home).entryPath();
+        const QByteArray switchedOff = "[Desktop Entry]\nType=Application\nName=Quelvar\nExec=quelvar\nHidden=true\n";
+        writeFile(path, switchedOff);
+        XdgAutostartLoginItems items(home.path(), QStringLiteral("com.mirtel.app"), QStringLiteral("Quelvar"),
+                                     QStringLiteral("/opt/My Apps/quelvar"), AtomicFileWriter(fullDiskAfter(20)));
+
+        const std::optional<QString> error = items.registerItem();
+        QVERIFY(error);
+        QVERIFY2(error->endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(*error));
+        QCOMPARE(readFile(path), switchedOff);
+        QVERIFY(!items.isRegistered());
+        QCOMPARE(QDir(home.path() + QStringLiteral("/autostart")).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 };
 

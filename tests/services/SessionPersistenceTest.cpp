@@ -95,6 +95,8 @@ struct Fixture {
 
 } // namespace
 
+Q_DECLARE_METATYPE(quelvar::SessionPersistence::SavedSession)
+
 class SessionPersistenceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -195,6 +197,63 @@ private Q_SLOTS:
         persistence.reset();
         persistence = std::make_unique<SessionPersistence>(store.reopen(), clock);
         QCOMPARE(load(), std::optional<SavedSession>(later));
+    }
+
+    // The session is saved at every decision and every heartbeat; only a record that says
+    // something the stored one does not is written.
+    void aRecordThatSaysNothingNewIsNotWritten_data()
+    {
+        QTest::addColumn<SavedSession>("stored");
+        QTest::addColumn<SavedSession>("later");
+        QTest::addColumn<bool>("written");
+        const Date start = ManualClock().now();
+        const auto countdown = [&](double elapsed, double left) {
+            SavedSession session = minimalRecord(start + elapsed);
+            session.reasons = {ActivationReason::timer};
+            session.duration = Duration::custom(left);
+            return session;
+        };
+        SavedSession full = fullRecord(start);
+        SavedSession fullLater = full;
+        fullLater.timestamp = start + 30;
+        SavedSession otherReasons = fullLater;
+        otherReasons.reasons = {ActivationReason::manual};
+        SavedSession otherName = fullLater;
+        otherName.profileName = QStringLiteral("Noc");
+        QTest::newRow("the same session, later") << minimalRecord(start) << minimalRecord(start + 30) << false;
+        QTest::newRow("the same session with all its parts, later") << full << fullLater << false;
+        // The time left was read at the countdown's last tick, up to a second before.
+        QTest::newRow("a countdown to the same end") << countdown(0, 3600) << countdown(30, 3570.7) << false;
+        QTest::newRow("a countdown extended") << countdown(0, 3600) << countdown(30, 3570 + 900) << true;
+        QTest::newRow("a countdown shortened") << countdown(0, 3600) << countdown(30, 1770) << true;
+        QTest::newRow("a countdown that became open-ended") << countdown(0, 3600) << minimalRecord(start + 30) << true;
+        QTest::newRow("other reasons") << full << otherReasons << true;
+        QTest::newRow("another profile name") << full << otherName << true;
+    }
+    void aRecordThatSaysNothingNewIsNotWritten()
+    {
+        QFETCH(SavedSession, stored);
+        QFETCH(SavedSession, later);
+        QFETCH(bool, written);
+        int writes = 0;
+        test::TemporaryUserDefaults store([&writes](const QString& path, const QByteArray& contents, QString& error) {
+            ++writes;
+            return UserDefaults::writeFileAtomically(path, contents, error);
+        });
+        ManualClock clock;
+        SessionPersistence persistence(store.defaults(), clock);
+        for (const Family& family : {kActive, kSuspended}) {
+            persistence.save(stored, family.timestamp, family.duration, family.reasons, family.profile);
+            store->flush();
+            writes = 0;
+
+            persistence.save(later, family.timestamp, family.duration, family.reasons, family.profile);
+            store->flush();
+            QCOMPARE(writes, written ? 1 : 0);
+            // What a restore reads is the record as saved either way.
+            const std::optional<SavedSession> loaded = persistence.load(family.timestamp, family.duration, family.reasons, family.profile);
+            QCOMPARE(loaded, std::optional<SavedSession>(written ? later : stored));
+        }
     }
 
     void activeRecordExpiresByItsDuration_data()

@@ -26,6 +26,12 @@ AppStateFixture::AppStateFixture()
 
 AppStateFixture::~AppStateFixture() = default;
 
+void AppStateFixture::useDefaults(UserDefaults& store)
+{
+    m_store = &store;
+    persistence = std::make_shared<SessionPersistence>(store, sim.clock);
+}
+
 AppState& AppStateFixture::build()
 {
     return build(true);
@@ -40,7 +46,7 @@ AppState& AppStateFixture::build(bool withPrivilegedFakes)
 {
     m_state.reset();
     AppStateServices services;
-    services.defaults = &defaults;
+    services.defaults = m_store;
     services.sleepPrevention = sleepPrevention;
     services.timerManager = timerManager;
     services.notificationService = notifications;

@@ -30,6 +30,9 @@ public:
     AppStateFixture(const AppStateFixture&) = delete;
     AppStateFixture& operator=(const AppStateFixture&) = delete;
 
+    // The state object and its session records use `store` (a domain on disk, say) instead of
+    // `defaults`; call before build().
+    void useDefaults(UserDefaults& store);
     // Constructs the state object; again after a first build, as a relaunch on the same domain.
     AppState& build();
     // As build(), but the state object makes its own privileged service and low-power controller,
@@ -81,6 +84,7 @@ private:
     AppState& build(bool withPrivilegedFakes);
 
     std::unique_ptr<AppState> m_state;
+    UserDefaults* m_store = &defaults;
 };
 
 } // namespace quelvar::test

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -21,10 +20,11 @@ QString errnoText(int error)
 
 } // namespace
 
-PrivateReportFiles::PrivateReportFiles(QString base, QString desktop, quint32 userId)
+PrivateReportFiles::PrivateReportFiles(QString base, QString desktop, quint32 userId, AtomicFileWriter writer)
     : m_base(std::move(base))
     , m_desktop(std::move(desktop))
     , m_userId(userId)
+    , m_writer(std::move(writer))
 {
 }
 
@@ -88,17 +88,7 @@ std::optional<QString> PrivateReportFiles::privateFolder(const QString& name, QS
 
 bool PrivateReportFiles::writeFile(const QString& path, const QByteArray& contents, QString& error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    file.write(contents);
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return m_writer.replace(path, contents, error);
 }
 
 std::optional<QString> PrivateReportFiles::desktopFolder() const

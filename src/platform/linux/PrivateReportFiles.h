@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/AtomicFileWriter.h"
 #include "platform/ReportFiles.h"
 
 #include <QtGlobal>
@@ -13,7 +14,8 @@ namespace quelvar {
 // folder (not a symbolic link) owned by `userId`; one of ours with wider permissions is narrowed.
 class PrivateReportFiles final : public ReportFiles {
 public:
-    PrivateReportFiles(QString base, QString desktop, quint32 userId);
+    // Files are written through `writer`.
+    PrivateReportFiles(QString base, QString desktop, quint32 userId, AtomicFileWriter writer = AtomicFileWriter());
 
     // $XDG_RUNTIME_DIR when it is set and absolute (owner-only and cleared at logout), else the
     // user's cache folder.
@@ -32,6 +34,7 @@ private:
     const QString m_base;
     const QString m_desktop;
     const quint32 m_userId;
+    const AtomicFileWriter m_writer;
 };
 
 } // namespace quelvar

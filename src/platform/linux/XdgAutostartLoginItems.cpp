@@ -1,17 +1,27 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
 
+#include "foundation/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace quelvar {
 
-XdgAutostartLoginItems::XdgAutostartLoginItems(QString configHome, QString identifier, QString name, QString executable)
+namespace {
+
+// Far more than any desktop entry holds.
+constexpr qint64 kMaxEntryBytes = 1024 * 1024;
+
+} // namespace
+
+XdgAutostartLoginItems::XdgAutostartLoginItems(QString configHome, QString identifier, QString name, QString executable,
+                                               AtomicFileWriter writer)
     : m_configHome(std::move(configHome))
     , m_identifier(std::move(identifier))
     , m_name(std::move(name))
     , m_executable(std::move(executable))
+    , m_writer(std::move(writer))
 {
 }
 
@@ -22,13 +32,14 @@ QString XdgAutostartLoginItems::entryPath() const
 
 bool XdgAutostartLoginItems::isRegistered() const
 {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Read without blocking on a pipe put in its place, which is no entry the desktop starts.
+    const RegularFile::Contents file = RegularFile::read(entryPath(), kMaxEntryBytes);
+    if (file.status != RegularFile::Contents::Status::read)
         return false;
     // Only the main group counts; an action group may carry keys of the same name.
     bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray& bytes : file.bytes.split('\n')) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.startsWith(u'[')) {
             inMainGroup = line == QLatin1StringView("[Desktop Entry]");
             continue;
@@ -71,12 +82,9 @@ std::optional<QString> XdgAutostartLoginItems::registerItem()
     name.replace(u'\n', u' ');
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
                               .arg(name, execValue(m_executable));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.write(entry.toUtf8());
-    if (!file.commit())
-        return file.errorString();
+    QString error;
+    if (!m_writer.replace(path, entry.toUtf8(), error))
+        return error;
     return std::nullopt;
 }
 
