@@ -388,9 +388,16 @@ QStringList arguments(const QByteArray& procArgs)
     const qsizetype pathEnd = procArgs.indexOf('\0', 4);
     if (pathEnd < 0)
         return {};
-    qsizetype offset = pathEnd;
-    while (offset < size && procArgs.at(offset) == '\0')
-        ++offset;
+    // The path's own NUL may be followed by padding, which reads like empty arguments; but when the
+    // rest holds exactly `count` strings there is no padding (nor anything after the arguments),
+    // and arguments that are empty are kept as the process was given them.
+    qsizetype offset = pathEnd + 1;
+    const QByteArrayView rest(procArgs.constData() + offset, size - offset);
+    const qsizetype strings = rest.count('\0') + (rest.endsWith('\0') ? 0 : 1);
+    if (rest.isEmpty() || strings != count) {
+        while (offset < size && procArgs.at(offset) == '\0')
+            ++offset;
+    }
     if (offset >= size || count <= 0)
         return {};
     QStringList result;

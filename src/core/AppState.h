@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AgentProcess.h"
+#include "core/ChargerResumeGate.h"
 #include "core/EmergencyEscalationHost.h"
 #include "core/PriorityChain.h"
 #include "core/TrustedWiFiStatus.h"
@@ -380,6 +381,8 @@ public:
     void suspendCurrentSession();
     // Warns once per session when the battery is expected to reach the limit soon.
     void checkPredictiveWarning();
+    // Brings back the session a battery limit stopped, once the charger has stayed.
+    void resumeOnSettledCharger();
     // Prepares the countdown and the manual flag for a session about to start or whose duration
     // changed; the caller decides afterwards.
     void configureSessionTimer(const Duration& duration);
@@ -821,6 +824,10 @@ private:
     BatteryMonitor::State m_batteryState;
     bool m_previouslyOnBattery = false;
     bool m_predictiveWarningSent = false;
+    ChargerResumeGate m_chargerGate{m_scheduler, m_clock};
+    // The safety stop logged last, until something is kept awake again; a stop that only repeats
+    // it is not logged again.
+    std::optional<PriorityStopCause> m_loggedStopCause;
     bool m_hasExternalDisplay = false;
     bool m_isMirroring = false;
     std::optional<QString> m_currentSSID;

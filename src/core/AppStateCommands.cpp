@@ -205,7 +205,10 @@ bool AppState::canActivate(const std::optional<SessionSettings>& settings)
     const qint64 limit = settings ? settings->batteryLimitPercent : defaultSessionSettings().batteryLimitPercent;
     if (limit < 1 || !m_batteryState.hasBattery || m_batteryState.isOnACPower || m_batteryState.percentage >= limit)
         return true;
-    postNotification(QStringLiteral("battery-denied"), L("notification.battery_denied", limit));
+    // Below the fixed floor a lower limit would not help; only charging does.
+    postNotification(QStringLiteral("battery-denied"), m_batteryState.percentage < PriorityChain::kBatteryHardLimitPercent
+                                                           ? L("notification.battery_denied_hard_limit")
+                                                           : L("notification.battery_denied", limit));
     return false;
 }
 

@@ -215,9 +215,8 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
 {
     const bool wasActive = m_isActive;
     if (active != wasActive || reasons != m_activeReasons || type != m_currentAssertionType) {
-        m_log.info("AppState: %{public}s reasons=[%{public}s] type=%{public}s battery=%{public}ld%% ac=%{bool,public}d",
-                   active ? "ACTIVE" : "INACTIVE", reasonNames(reasons), type ? rawValue(*type) : QStringLiteral("<nil>"),
-                   m_batteryState.percentage, m_batteryState.isOnACPower);
+        m_log.info("AppState: %{public}s reasons=[%{public}s] type=%{public}s %{public}s", active ? "ACTIVE" : "INACTIVE",
+                   reasonNames(reasons), type ? rawValue(*type) : QStringLiteral("<nil>"), m_batteryState.logText());
     }
     publishSessionState(active, reasons, type);
 
@@ -239,6 +238,8 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
 
     if (!wasActive)
         m_notificationService->clearLastStatusMessage();
+    // Kept awake again: the next safety stop is news.
+    m_loggedStopCause.reset();
 
     if (type) {
         try {
@@ -357,21 +358,30 @@ void AppState::applyStopDecision(const PriorityStopCause& cause)
     const bool suspended = m_isActive || hasUserControlledSession();
     if (suspended)
         suspendCurrentSession();
+    // Every reading below a limit decides again; the log says the stop when it stops something or
+    // its cause changes, not at each reading.
+    const bool logged = suspended || m_loggedStopCause != cause;
+    m_loggedStopCause = cause;
+    // A flapping charger would otherwise post a notice at each contact.
+    const bool notify = suspended && m_chargerGate.mayNotify(ChargerResumeGate::Notice::stop);
 
     switch (cause.kind()) {
     case PriorityStopCause::Kind::thermalCritical:
-        m_log.info("AppState: STOP — thermal critical kill-switch");
+        if (logged)
+            m_log.info("AppState: STOP — thermal critical kill-switch");
         break;
     case PriorityStopCause::Kind::batteryHardLimit:
-        m_log.info("AppState: STOP — battery hard limit (%{public}ld%% < 10%%, wasActive=%{bool,public}d)",
-                   m_batteryState.percentage, m_isActive);
-        if (suspended)
+        if (logged)
+            m_log.info("AppState: STOP — battery hard limit (%{public}ld%% < %{public}ld%%, wasActive=%{bool,public}d)",
+                       m_batteryState.percentage, PriorityChain::kBatteryHardLimitPercent, m_isActive);
+        if (notify)
             postNotification(QStringLiteral("battery-hard-limit"), L("notification.battery_hard_limit"));
         break;
     case PriorityStopCause::Kind::batterySoftLimit:
-        m_log.info("AppState: STOP — battery soft limit (%{public}ld%% < %{public}ld%%, wasActive=%{bool,public}d)",
-                   m_batteryState.percentage, cause.limit(), m_isActive);
-        if (suspended)
+        if (logged)
+            m_log.info("AppState: STOP — battery soft limit (%{public}ld%% < %{public}ld%%, wasActive=%{bool,public}d)",
+                       m_batteryState.percentage, cause.limit(), m_isActive);
+        if (notify)
             postNotification(QStringLiteral("battery-soft-limit"), L("notification.battery_soft_limit", cause.limit()));
         break;
     }
@@ -420,7 +430,9 @@ void AppState::checkPredictiveWarning()
         return;
     if (*minutes <= settingsInForce().predictiveBatteryMinutes) {
         m_predictiveWarningSent = true;
-        postNotification(QStringLiteral("battery-predictive"), L("notification.predictive_warning", limit, *minutes));
+        // The estimate counts whole minutes; below one it is no "0 min".
+        postNotification(QStringLiteral("battery-predictive"), *minutes < 1 ? L("notification.predictive_warning_soon", limit)
+                                                                             : L("notification.predictive_warning", limit, *minutes));
     }
 }
 

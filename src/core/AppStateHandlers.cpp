@@ -33,30 +33,34 @@ void AppState::handleBatteryStateChanged(const BatteryMonitor::State& state)
     const bool wasOnBattery = m_previouslyOnBattery;
     publish(m_batteryState, state, &AppState::batteryStateChanged);
     m_previouslyOnBattery = !state.isOnACPower;
-    m_log.debug("Battery: %{public}ld%% ac=%{bool,public}d charging=%{bool,public}d active=%{bool,public}d", state.percentage,
-                state.isOnACPower, state.isCharging, m_isActive);
+    m_log.debug("Battery: %{public}s charging=%{bool,public}d active=%{bool,public}d", state.logText(), state.isCharging,
+                m_isActive);
 
     updateEmergencyWatchdog();
 
-    // Only the step from battery to mains brings back a session a battery limit stopped.
-    if (wasOnBattery && state.isOnACPower) {
-        if (const std::optional<SessionPersistence::SavedSession> saved = loadSuspendedSession(*m_sessionPersistence)) {
-            const bool resume = saved->settings ? saved->settings->resumeOnCharger : m_resumeOnCharger;
-            if (resume) {
-                m_sessionPersistence->clearSuspendedSession();
-                // A restore decides by itself. A record that had run out restores nothing, and the
-                // user is told about a resumed session only when the machine is kept awake again.
-                if (restoreSession(*saved)) {
-                    if (m_isActive)
-                        postNotification(QStringLiteral("battery-resumed"), L("notification.battery_resumed"));
-                    return;
-                }
-            }
-        }
-    }
+    // Only the step from battery to mains brings back a session a battery limit stopped, and only
+    // once the charger has stayed: a loose plug must not stop and resume it at every contact.
+    if (!state.isOnACPower)
+        m_chargerGate.chargerDisconnected();
+    else if (wasOnBattery && loadSuspendedSession(*m_sessionPersistence))
+        m_chargerGate.chargerConnected([this] { resumeOnSettledCharger(); });
 
     reevaluateState();
     m_emergencyPower->checkEscalation(m_clock.suspendingNow());
+}
+
+void AppState::resumeOnSettledCharger()
+{
+    if (!m_batteryState.isOnACPower)
+        return;
+    const std::optional<SessionPersistence::SavedSession> saved = loadSuspendedSession(*m_sessionPersistence);
+    if (!saved || !(saved->settings ? saved->settings->resumeOnCharger : m_resumeOnCharger))
+        return;
+    m_sessionPersistence->clearSuspendedSession();
+    // A restore decides by itself. A record that had run out restores nothing, and the user is
+    // told about a resumed session only when the machine is kept awake again.
+    if (restoreSession(*saved) && m_isActive && m_chargerGate.mayNotify(ChargerResumeGate::Notice::resume))
+        postNotification(QStringLiteral("battery-resumed"), L("notification.battery_resumed"));
 }
 
 void AppState::handleWiFiStateChanged(const WiFiNetworkState& state)

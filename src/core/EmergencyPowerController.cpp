@@ -77,10 +77,17 @@ void EmergencyPowerController::checkEscalation(SuspendingInstant now)
     const BatteryMonitor::State battery = host->batteryState();
     if (!host->emergencyPowerEnabled() || !battery.hasBattery || battery.isOnACPower)
         return;
-    if (escalationInFlight || host->isSleepUnderWay()) {
-        log().info("Emergency escalation already running — skipping this reading");
+    const UnderWay underWay = escalationInFlight     ? UnderWay::escalation
+                            : host->isSleepUnderWay() ? UnderWay::sleep
+                                                      : UnderWay::nothing;
+    if (underWay != UnderWay::nothing) {
+        // Every power-source update during an escalation lands here; once is enough.
+        if (m_skipLoggedFor != underWay)
+            log().info("Emergency escalation already running — skipping this reading");
+        m_skipLoggedFor = underWay;
         return;
     }
+    m_skipLoggedFor = UnderWay::nothing;
     const qint64 threshold = std::max(host->effectiveForceSleepPercent(), host->effectiveTerminateBlockersPercent());
     if (threshold < 1 || battery.percentage >= threshold)
         return;

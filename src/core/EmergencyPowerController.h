@@ -96,6 +96,9 @@ Q_SIGNALS:
     void alarmChanged();
 
 private:
+    // What a reading found already under way, so a run of readings during one says so once.
+    enum class UnderWay { nothing, escalation, sleep };
+
     // The veto and the blockers of one read, taken together on the work queue.
     struct EscalationRead {
         SleepVetoState veto = SleepVetoState::unknown;
@@ -121,6 +124,7 @@ private:
     Scheduler& m_scheduler;
     EmergencyEscalationHost::Weak m_host;
     TimerHandle m_watchdog;
+    UnderWay m_skipLoggedFor = UnderWay::nothing;
 };
 
 } // namespace quelvar

@@ -6,9 +6,6 @@ namespace quelvar {
 
 namespace {
 
-// Below this charge the session stops on battery whatever the user's own limit is.
-constexpr qint64 kBatteryHardLimitPercent = 10;
-
 std::optional<PriorityStopCause> safetyStop(const PriorityChainInput& input)
 {
     // A serious thermal state is left to the system; only critical stops, and only when asked to.
@@ -17,7 +14,7 @@ std::optional<PriorityStopCause> safetyStop(const PriorityChainInput& input)
     // On mains power, or without a battery, the charge never stops a session.
     if (!input.hasBattery || input.isOnACPower)
         return std::nullopt;
-    if (input.batteryPercent < kBatteryHardLimitPercent)
+    if (input.batteryPercent < PriorityChain::kBatteryHardLimitPercent)
         return PriorityStopCause::batteryHardLimit();
     if (input.batteryLimit >= 1 && input.batteryPercent < input.batteryLimit)
         return PriorityStopCause::batterySoftLimit(input.batteryLimit);

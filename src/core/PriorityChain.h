@@ -91,6 +91,9 @@ struct PriorityDecision {
 // decision, and nothing but the input is read.
 class PriorityChain {
 public:
+    // Below this charge the session stops on battery whatever the user's own limit is.
+    static constexpr qint64 kBatteryHardLimitPercent = 10;
+
     // Safety stops first (critical heat with the kill switch on, then the battery limits while on
     // battery), else the requested decision.
     static PriorityDecision decideSleepPrevention(const PriorityChainInput& input);

@@ -5,20 +5,24 @@
 #include "foundation/Clock.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/TextParsing.h"
+#include "models/Duration.h"
 #include "services/NotificationService.h"
+
+#include <algorithm>
 
 namespace quelvar {
 
 namespace {
 
-// The moment `date`'s clock shows `time` in `zone`, or absent when that day skips it: Qt moves a
-// skipped time past the gap, which would start a session at a time nobody asked for.
-std::optional<QDateTime> showing(QDate date, QTime time, const QTimeZone& zone)
+// Digits only: a sign, a space or a decimal point makes the text no time of day.
+std::optional<int> clockField(const QString& text, int largest)
 {
-    const QDateTime moment(date, time, zone);
-    if (!moment.isValid() || moment.date() != date || moment.time() != time)
+    if (text.isEmpty() || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
-    return moment;
+    const std::optional<qint64> value = TextParsing::parseInteger(text);
+    if (!value || *value > largest)
+        return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 } // namespace
@@ -115,29 +119,23 @@ void URLSchemeHandler::applyActivation(AppState& state, const URLActivation& act
 std::optional<Date> URLSchemeHandler::parseUntilTime(const QString& text, Date now, const QTimeZone& zone)
 {
     const QStringList pieces = text.split(QLatin1Char(':'));
-    if (pieces.size() != 2 || pieces[0].isEmpty() || pieces[1].isEmpty())
+    if (pieces.size() != 2)
         return std::nullopt;
-    const std::optional<qint64> hour = TextParsing::parseInteger(pieces[0]);
-    const std::optional<qint64> minute = TextParsing::parseInteger(pieces[1]);
-    if (!hour || !minute || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59)
+    const std::optional<int> hour = clockField(pieces[0], 23);
+    const std::optional<int> minute = clockField(pieces[1], 59);
+    if (!hour || !minute)
         return std::nullopt;
 
-    const QDateTime nowInZone = now.toQDateTime().toTimeZone(zone);
-    if (!nowInZone.isValid())
+    // The custom-duration panel resolves a picked time the same way, so a link and the panel agree.
+    const std::optional<Date> next = Duration::nextWallTime(*hour, *minute, now, zone);
+    if (!next)
         return std::nullopt;
-    const QTime time{static_cast<int>(*hour), static_cast<int>(*minute)};
-    const QDate today = nowInZone.date();
-    if (const std::optional<QDateTime> todays = showing(today, time, zone)) {
-        if (Date::fromQDateTime(*todays) > now)
-            return Date::fromQDateTime(*todays);
-    } else if (Date::fromQDateTime(QDateTime(today, time, zone)) > now) {
-        // Today's clock skips that time and the skip is still ahead.
+    // Where the clock skips that time before it next shows it, the resolution is the end of the gap:
+    // a link cannot ask what was meant, so it is refused rather than started at a time nobody typed.
+    const QTime shown = next->toQDateTime().toTimeZone(zone).time();
+    if (shown.hour() != *hour || shown.minute() != *minute)
         return std::nullopt;
-    }
-    // Passed already (or skipped earlier today): the same time tomorrow.
-    if (const std::optional<QDateTime> tomorrows = showing(today.addDays(1), time, zone))
-        return Date::fromQDateTime(*tomorrows);
-    return std::nullopt;
+    return next;
 }
 
 void URLSchemeHandler::reportURLError(AppState& state, const QString& message, const QString& problem, const QString& url)

@@ -36,8 +36,9 @@ public:
     void open(const QStringList& urls);
     void handle(const QString& url);
 
-    // "H:M" as the next such moment after `now` in `zone`: today's when still ahead, else
-    // tomorrow's. Absent for anything else, and for a time that the clock skips on that day.
+    // "H:M" (digits only) as the next moment after `now` at which the clock of `zone` shows it:
+    // today's when still ahead, else tomorrow's; a repeated time counts from its first moment.
+    // Absent for anything else, and for a time that the clock skips before it next shows it.
     static std::optional<Date> parseUntilTime(const QString& text, Date now, const QTimeZone& zone);
 
     // Addresses held back while no state object is attached, at most this many.

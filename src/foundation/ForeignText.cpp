@@ -1,6 +1,6 @@
 #include "foundation/ForeignText.h"
 
-#include <QTextBoundaryFinder>
+#include "foundation/CharacterBoundaries.h"
 
 #include <algorithm>
 
@@ -64,11 +64,7 @@ QString shortened(QString text, qsizetype maxLength)
         return text;
     if (maxLength < 1)
         return {};
-    qsizetype cut = maxLength - 1; // room for the ellipsis
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(cut);
-    if (!finder.isAtBoundary())
-        cut = std::max<qsizetype>(finder.toPreviousBoundary(), 0);
+    const qsizetype cut = CharacterBoundaries(text).atOrBefore(maxLength - 1); // room for the ellipsis
     text.truncate(cut);
     text += QChar(0x2026);
     return text;

@@ -242,10 +242,10 @@ double JsonValue::toDouble() const
 float JsonValue::toFloat() const
 {
     expectScalar(*this, QJsonValue::Double, QStringLiteral("Float"));
-    const double value = m_value.toDouble();
-    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
+    const std::optional<float> value = Json::floatFromStoredDouble(m_value.toDouble());
+    if (!value)
         throwDoesNotFit(*this, QStringLiteral("Float"));
-    return static_cast<float>(value);
+    return *value;
 }
 
 QString JsonValue::toString() const
@@ -340,15 +340,9 @@ JsonValue JsonArray::at(qsizetype index) const
 
 QJsonValue JsonCoding<float>::encode(float value)
 {
-    // Widening 0.4f gives 0.4000000059604645; going through the float's own shortest text keeps the
-    // stored number as short as the value that was set.
     if (!std::isfinite(value))
         return static_cast<double>(value);
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    double widened = static_cast<double>(value);
-    std::from_chars(text, written.ptr, widened);
-    return widened;
+    return Json::storedDoubleForFloat(value);
 }
 
 QJsonValue JsonCoding<QUuid>::encode(const QUuid& value)
@@ -363,7 +357,8 @@ namespace Json {
 JsonValue parse(const QByteArray& bytes)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QByteArray text = escapeByteOrderMarks(bytes);
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error == QJsonParseError::NoError) {
         if (document.isArray())
             return JsonValue(document.array());
@@ -371,7 +366,7 @@ JsonValue parse(const QByteArray& bytes)
     }
     // The document parser takes only objects and arrays; a fragment is read as the one element of
     // an array around it. Exactly one element, so that "1, 2" or "1] , [2" cannot pass as one value.
-    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + bytes + ']', &error);
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + text + ']', &error);
     if (error.error != QJsonParseError::NoError || !wrapped.isArray() || wrapped.array().size() != 1)
         throwInvalidJson();
     return JsonValue(wrapped.array().first());
@@ -380,13 +375,46 @@ JsonValue parse(const QByteArray& bytes)
 QByteArray serialize(const QJsonValue& value)
 {
     if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+        return escapeByteOrderMarks(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+        return escapeByteOrderMarks(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     // A fragment is written as the one element of an array, without the brackets.
     const QJsonValue element = value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
     const QByteArray text = QJsonDocument(QJsonArray{element}).toJson(QJsonDocument::Compact);
-    return text.mid(1, text.size() - 2);
+    return escapeByteOrderMarks(text.mid(1, text.size() - 2));
+}
+
+QByteArray escapeByteOrderMarks(QByteArray text)
+{
+    // In UTF-8 these three bytes are U+FEFF and nothing else; outside a string the escape is as
+    // invalid as the mark was.
+    constexpr QByteArrayView kMark("\xEF\xBB\xBF");
+    for (qsizetype at = text.indexOf(kMark, 1); at >= 0; at = text.indexOf(kMark, at + 1))
+        text.replace(at, kMark.size(), "\\ufeff");
+    return text;
+}
+
+double storedDoubleForFloat(float value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double widened = static_cast<double>(value);
+    std::from_chars(text, written.ptr, widened);
+    return widened;
+}
+
+std::optional<float> floatFromStoredDouble(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    // The double's shortest text is the text that was written.
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    float result = 0;
+    const auto parsed = std::from_chars(text, written.ptr, result);
+    if (parsed.ec != std::errc() || parsed.ptr != written.ptr)
+        return std::nullopt;
+    return result;
 }
 
 QByteArray serializeChecked(const QJsonValue& value)

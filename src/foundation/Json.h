@@ -289,6 +289,17 @@ void insertIfPresent(QJsonObject& object, const QString& key, const std::optiona
         object.insert(key, JsonCoding<T>::encode(*value));
 }
 
+// Qt's parser drops a U+FEFF that opens a string or a key, taking it for a byte-order mark. Written
+// as the escape "\ufeff" it reads back; a mark at the very start of the text is the document's
+// own and is left to the parser. Every text written or read as JSON goes through this.
+QByteArray escapeByteOrderMarks(QByteArray text);
+
+// A float is stored as the double its shortest text names ("0.4", not 0.4000000059604645), and
+// read back by parsing that same text as a float, so the value is rounded once, not twice: every
+// finite float, FLT_MAX included, reads back as written. Absent for a number no float can hold.
+double storedDoubleForFloat(float value);
+std::optional<float> floatFromStoredDouble(double value);
+
 // 36 upper-case characters, no braces.
 QString uuidString(const QUuid& uuid);
 // Strict: 36 characters with hyphens at 8, 13, 18 and 23, hex digits elsewhere (either case).

@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/IntegerConversion.h"
+#include "foundation/Json.h"
 #include "foundation/JsonPrefixReader.h"
 
 #include <QFileInfo>
@@ -84,29 +85,6 @@ QJsonValue encodeNumber(double value)
     return value;
 }
 
-// The double whose shortest text is the float's shortest text, so the file says 0.4 for 0.4f.
-double shortestDouble(float value)
-{
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    double result = value;
-    std::from_chars(text, written.ptr, result);
-    return result;
-}
-
-// The float the shortest text of `value` names; reading the double's text again as a float avoids
-// rounding twice.
-std::optional<float> floatFromShortestText(double value)
-{
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    float result = 0;
-    const auto parsed = std::from_chars(text, written.ptr, result);
-    if (parsed.ec != std::errc() || parsed.ptr != written.ptr)
-        return std::nullopt;
-    return result;
-}
-
 QJsonObject encodeTagged(const Value& value);
 
 QJsonValue encodePayload(const Value& value)
@@ -122,7 +100,7 @@ QJsonValue encodePayload(const Value& value)
     }
     case Type::floatingPoint: {
         const float number = *value.toFloat();
-        return std::isfinite(number) ? QJsonValue(shortestDouble(number)) : encodeNumber(number);
+        return std::isfinite(number) ? QJsonValue(Json::storedDoubleForFloat(number)) : encodeNumber(number);
     }
     case Type::doublePrecision:
         return encodeNumber(*value.toDouble());
@@ -213,7 +191,7 @@ Value decodePayload(Type type, const QJsonValue& json)
         const double number = decodeNumber(json, QStringLiteral("float"));
         if (!std::isfinite(number))
             return Value::fromFloat(static_cast<float>(number));
-        const std::optional<float> value = floatFromShortestText(number);
+        const std::optional<float> value = Json::floatFromStoredDouble(number);
         if (!value)
             malformed(QStringLiteral("value is outside the float range"));
         return Value::fromFloat(*value);
@@ -343,7 +321,7 @@ ParsedFile parse(const QByteArray& bytes)
 {
     ParsedFile parsed;
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(Json::escapeByteOrderMarks(bytes), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         parsed.rootError = QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
         salvage(bytes, parsed);
@@ -375,7 +353,7 @@ QByteArray serialise(const QHash<QString, UserDefaults::Value>& values, const QJ
     QJsonObject root = otherKeys;
     root.insert(kVersionKey, kFileVersion);
     root.insert(kValuesKey, entries);
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return Json::escapeByteOrderMarks(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
 // A free name "<path>.corrupt-<UTC timestamp>" next to the file.

@@ -45,6 +45,13 @@ std::optional<qint64> minutesOf(double seconds)
 
 } // namespace
 
+QString BatteryMonitor::State::logText() const
+{
+    if (!hasBattery)
+        return QStringLiteral("no battery");
+    return QStringLiteral("battery=%1% ac=%2").arg(percentage).arg(isOnACPower ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 BatteryMonitor::BatteryMonitor(PowerSources& sources, const Clock& clock)
     : m_sources(sources)
     , m_clock(clock)

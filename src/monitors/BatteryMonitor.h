@@ -29,6 +29,9 @@ public:
         bool hasBattery = false;
         std::optional<qint64> estimatedMinutesRemaining;
 
+        // "battery=57% ac=false" for the log; "no battery" on a machine without one.
+        QString logText() const;
+
         bool operator==(const State&) const = default;
     };
 

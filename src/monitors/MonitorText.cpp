@@ -1,6 +1,6 @@
 #include "monitors/MonitorText.h"
 
-#include <QTextBoundaryFinder>
+#include "foundation/CharacterBoundaries.h"
 
 namespace quelvar::MonitorText {
 
@@ -12,19 +12,19 @@ QString fromKernelBytes(const QByteArray& bytes)
 
 qsizetype characterCount(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    CharacterBoundaries boundaries(text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
+    while (boundaries.next() > 0)
         ++count;
     return count;
 }
 
 qsizetype prefixLength(const QString& text, qsizetype count)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    CharacterBoundaries boundaries(text);
     qsizetype end = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
+        const qsizetype next = boundaries.next();
         if (next < 0)
             return text.size();
         end = next;

@@ -200,6 +200,10 @@ private Q_SLOTS:
             << record(1, "/usr/bin/node", bytes("\0node\0HOME=/root\0")) << QStringList{"node"};
         QTest::newRow("last argument without terminator")
             << record(2, "/usr/bin/node", bytes("\0node\0cli.js")) << QStringList{"node", "cli.js"};
+        // As read from the kernel: the path's NUL, then exactly the arguments.
+        QTest::newRow("empty arguments first") << record(4, "/usr/bin/node", bytes("\0\0\0/opt/agent/cli.js\0--resume\0"))
+                                               << QStringList{"", "", "/opt/agent/cli.js", "--resume"};
+        QTest::newRow("only an empty argument") << record(1, "/usr/bin/node", bytes("\0\0")) << QStringList{""};
         QTest::newRow("count beyond the strings") << record(5, "/p", bytes("\0a\0b\0")) << QStringList{"a", "b"};
         QTest::newRow("invalid UTF-8 repaired") << record(1, "/p", bytes("\0a\xff" "b\0")) << QStringList{QStringLiteral("a\uFFFDb")};
         QTest::newRow("empty") << QByteArray() << QStringList();
@@ -245,6 +249,9 @@ private Q_SLOTS:
         // Characters of two code units (a surrogate pair) and of two code points.
         const QString faces = QStringLiteral("\U0001F600").repeated(11) + QStringLiteral("e\u0301").repeated(10);
         const QString facesCut = QStringLiteral("\U0001F600").repeated(11) + QStringLiteral("e\u0301").repeated(8) + u'…';
+        // Thai before the pairs: Qt's grapheme finder then also stops inside them.
+        const QString thaiFaces = QStringLiteral("\u0E44\u0E17\u0E22") + QStringLiteral("\U0001F600").repeated(20);
+        const QString thaiFacesCut = QStringLiteral("\u0E44\u0E17\u0E22") + QStringLiteral("\U0001F600").repeated(16) + u'…';
 
         const QList<AgentProcess> found{
             process(1, 0, "amp"),
@@ -258,10 +265,12 @@ private Q_SLOTS:
             process(9, 0, "Claude Code", longName),
             process(10, 0, "Claude Code", twenty),
             process(11, 0, "Aider", faces),
+            process(12, 0, "Cline", thaiFaces),
         };
         QCOMPARE(menuTitles(found), (QStringList{
                                         QStringLiteral("Aider — ") + facesCut,
                                         QStringLiteral("Claude Code ×2 — a-very-long-project…, exactly-twenty-chars"),
+                                        QStringLiteral("Cline — ") + thaiFacesCut,
                                         QStringLiteral("Codex ×7 — a, B, c +2"),
                                         QStringLiteral("amp"), // code-unit order: lower case after upper
                                     }));

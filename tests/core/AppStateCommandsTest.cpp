@@ -1,6 +1,7 @@
 #include "core/AppState.h"
 #include "core/EmergencyPowerController.h"
 #include "core/TimerManager.h"
+#include "foundation/LocalizedText.h"
 #include "services/GuardianService.h"
 #include "services/NotificationService.h"
 #include "services/SessionPersistence.h"
@@ -249,13 +250,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasBattery");
         QTest::addColumn<bool>("limitEnabled");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("below the limit") << qint64(19) << false << true << true << false;
-        QTest::newRow("at the limit") << qint64(20) << false << true << true << true;
-        QTest::newRow("limit off") << qint64(1) << false << true << false << true;
-        QTest::newRow("no battery") << qint64(1) << false << false << true << true;
-        QTest::newRow("on mains") << qint64(1) << true << true << true << true;
+        QTest::addColumn<QString>("body");
+        const QString belowLimit = L(QStringLiteral("notification.battery_denied"), 20);
+        QTest::newRow("below the limit") << qint64(19) << false << true << true << false << belowLimit;
+        QTest::newRow("at the limit") << qint64(20) << false << true << true << true << QString();
+        // Below the fixed floor a lower limit would not help, so the notice says to charge.
+        QTest::newRow("below the hard limit") << qint64(9) << false << true << true << false
+                                              << L(QStringLiteral("notification.battery_denied_hard_limit"));
+        QTest::newRow("at the hard limit") << qint64(10) << false << true << true << false << belowLimit;
+        QTest::newRow("limit off") << qint64(1) << false << true << false << true << QString();
+        QTest::newRow("no battery") << qint64(1) << false << false << true << true << QString();
+        QTest::newRow("on mains") << qint64(1) << true << true << true << true << QString();
     }
-    // A refusal posts its notice carrying the limit and leaves a running session as it was.
+    // A refusal posts its notice saying what would help and leaves a running session as it was.
     void batteryGate()
     {
         QFETCH(qint64, percent);
@@ -263,6 +270,7 @@ private Q_SLOTS:
         QFETCH(bool, hasBattery);
         QFETCH(bool, limitEnabled);
         QFETCH(bool, allowed);
+        QFETCH(QString, body);
         AppStateFixture f;
         f.build();
         f->setBatteryLimitEnabled(limitEnabled);
@@ -288,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().identifier, QStringLiteral("battery-denied"));
         QCOMPARE(requests.first().title, QStringLiteral("Quelvar"));
-        QVERIFY(requests.first().body.contains(QStringLiteral("20")));
+        QCOMPARE(requests.first().body, body);
     }
 
     void manualSessionDurationAndOverride()

@@ -2,6 +2,7 @@
 #include "core/EmergencyPowerController.h"
 #include "core/SleepPreventionService.h"
 #include "core/TimerManager.h"
+#include "foundation/LocalizedText.h"
 #include "services/GuardianService.h"
 #include "services/SessionPersistence.h"
 #include "support/AppStateFixture.h"
@@ -139,8 +140,8 @@ private Q_SLOTS:
         f.build();
         LogCapture log;
         f.startManualSession(Duration::oneHour());
-        QCOMPARE(changeLines(log),
-                 QStringList{QStringLiteral("AppState: ACTIVE reasons=[timer] type=noIdleSleep battery=100% ac=true")});
+        // The fixture's machine has no battery.
+        QCOMPARE(changeLines(log), QStringList{QStringLiteral("AppState: ACTIVE reasons=[timer] type=noIdleSleep no battery")});
         QCOMPARE(log.count(QStringLiteral("Heartbeat watchdog started (every 30s)")), 1);
         const auto firstRecord = activeRecord(f);
         QVERIFY(firstRecord);
@@ -268,17 +269,18 @@ private Q_SLOTS:
         QVERIFY(suspendedRecord(f)->settings);
         QVERIFY(!activeRecord(f));
 
+        // Deciding again finds nothing running: no second line, no second notice.
         f->reevaluateState();
-        QVERIFY(log.contains(QStringLiteral("AppState: STOP — battery hard limit (9% < 10%, wasActive=false)")));
+        QCOMPARE(log.startingWith(QStringLiteral("AppState: STOP")).size(), 1);
         f.settle();
         QCOMPARE(f.notificationIDs(), QStringList{QStringLiteral("battery-hard-limit")});
         // The earlier user session's record survives the stop that found nothing running.
         QCOMPARE(suspendedRecord(f)->reasons, QList<ActivationReason>{ActivationReason::manual});
     }
 
-    // One suspension, one notice: the reading that crosses the floor suspends the session and
-    // tells the user; what follows in the same turn (another handler's decision, the heartbeat,
-    // the next reading) finds nothing running and only logs.
+    // One suspension, one notice, one line: the reading that crosses the floor suspends the session
+    // and tells the user; what follows (another handler's decision, the heartbeat, the next
+    // reading) finds nothing running and says nothing again.
     void aStopIsAnnouncedOnceWhateverDecidesAfterIt()
     {
         AppStateFixture f;
@@ -297,7 +299,7 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(f.notificationIDs(), QStringList{QStringLiteral("battery-hard-limit")});
         QCOMPARE(log.startingWith(QStringLiteral("AppState: STOP — battery hard limit (9% < 10%, wasActive=true)")).size(), 1);
-        QVERIFY(log.startingWith(QStringLiteral("AppState: STOP — battery hard limit (9% < 10%, wasActive=false)")).size() >= 3);
+        QCOMPARE(log.startingWith(QStringLiteral("AppState: STOP")).size(), 1);
     }
 
     void softLimitKeepsTheTimeLeftAndThermalStopsQuietly()
@@ -382,6 +384,32 @@ private Q_SLOTS:
         f->reevaluateState();
         f.settle();
         QCOMPARE(f.notificationIDs(), QStringList{QStringLiteral("battery-predictive")});
+    }
+
+    // The estimate is kept; less than a minute is said as such, never as "0 min".
+    void predictiveWarningSaysMinutesLeft_data()
+    {
+        QTest::addColumn<qint64>("minutes");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("minutes") << qint64(7) << L(QStringLiteral("notification.predictive_warning"), 20, 7);
+        QTest::newRow("one minute") << qint64(1) << L(QStringLiteral("notification.predictive_warning"), 20, 1);
+        QTest::newRow("less than a minute") << qint64(0) << L(QStringLiteral("notification.predictive_warning_soon"), 20);
+    }
+    void predictiveWarningSaysMinutesLeft()
+    {
+        QFETCH(qint64, minutes);
+        QFETCH(QString, body);
+        AppStateFixture f;
+        f.build();
+        f.setMinutesUntilThreshold([minutes](qint64) { return std::optional<qint64>(minutes); });
+        f.setBattery(21, false);
+        f.startManualSession(Duration::indefinite());
+        // The next reading of the running session is what warns.
+        f->reevaluateState();
+        f.settle();
+        const QList<NotificationRequest> requests = f.sim.notifications.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().body, body);
     }
 
     void heartbeatPipsThinOutWhileTheLidStaysClosed()

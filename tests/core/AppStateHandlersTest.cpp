@@ -1,4 +1,5 @@
 #include "core/AppState.h"
+#include "monitors/BatteryMonitor.h"
 #include "services/SessionPersistence.h"
 #include "support/AppStateFixture.h"
 #include "support/LogCapture.h"
@@ -74,6 +75,8 @@ private Q_SLOTS:
 
         f.receiveBattery(10, true);
         f.settle();
+        QVERIFY(!f->isActive());
+        f.advance(ChargerResumeGate::kSettleSeconds);
         QVERIFY(f->isActive());
         QVERIFY(f->isManuallyActivated());
         QVERIFY(!suspendedRecord(f));
@@ -83,6 +86,74 @@ private Q_SLOTS:
         f.receiveBattery(11, true);
         f.settle();
         QCOMPARE(f.notificationIDs().count(kBatteryResumed), 1);
+    }
+
+    // A loose plug below the hard limit: 300 power-source changes in 30 s stop the session once and
+    // bring it back once, when the charger has stayed, with one notice each and a short log.
+    void aFlappingChargerStopsAndResumesOnce()
+    {
+        AppStateFixture f;
+        f.build();
+        BatteryMonitor monitor(f.sim.powerSources, f.sim.clock);
+        monitor.setOnStateChanged([&f](const BatteryMonitor::State& reading) { f->handleBatteryStateChanged(reading); });
+        f.sim.powerSources.setBattery(50, false, false);
+        f.sim.powerSources.notifyChanged();
+        f.startManualSession(Duration::indefinite());
+        QVERIFY(f->isActive());
+        f.sim.powerAssertions.clearCalls();
+        LogCapture capture;
+
+        for (int step = 0; step < 300; ++step) {
+            const bool charger = step % 2 == 1;
+            f.sim.powerSources.setBattery(9, charger, charger);
+            f.sim.powerSources.notifyChanged();
+            f.advance(0.1);
+        }
+        // Ends on the charger, which now stays.
+        QVERIFY(!f->isActive());
+        f.advance(ChargerResumeGate::kSettleSeconds);
+        f.settle();
+        QVERIFY(f->isActive());
+
+        QCOMPARE(f.notificationIDs().count(QStringLiteral("battery-hard-limit")), 1);
+        QCOMPARE(f.notificationIDs().count(kBatteryResumed), 1);
+        QCOMPARE(f.sim.powerAssertions.calls(SimPowerAssertions::Call::create).size(), 1);
+        QStringList lines;
+        for (const LogRecord& record : capture.records()) {
+            if (record.level != LogLevel::debug)
+                lines.append(record.text);
+        }
+        QVERIFY2(lines.size() <= 10, qPrintable(lines.join(u'\n')));
+        QCOMPARE(capture.startingWith(QStringLiteral("Charger: disconnected")).size(), 1);
+    }
+
+    // A plug that stays in long enough each time resumes the session each time, but the user hears
+    // of the stops and the resumes once a minute at most.
+    void aSlowlyFlappingChargerNotifiesOnceAMinute()
+    {
+        AppStateFixture f;
+        f.build();
+        f.receiveBattery(50, false);
+        f.startManualSession(Duration::indefinite());
+        const auto flap = [&f] {
+            f.receiveBattery(9, false);
+            f.advance(1);
+            f.receiveBattery(9, true);
+            f.advance(ChargerResumeGate::kSettleSeconds + 1);
+        };
+        for (int cycle = 0; cycle < 5; ++cycle) {
+            flap();
+            QVERIFY(f->isActive());
+        }
+        f.settle();
+        QCOMPARE(f.notificationIDs().count(QStringLiteral("battery-hard-limit")), 1);
+        QCOMPARE(f.notificationIDs().count(kBatteryResumed), 1);
+
+        f.advance(ChargerResumeGate::kNoticeIntervalSeconds);
+        flap();
+        f.settle();
+        QCOMPARE(f.notificationIDs().count(QStringLiteral("battery-hard-limit")), 2);
+        QCOMPARE(f.notificationIDs().count(kBatteryResumed), 2);
     }
 
     // Only the step from battery to mains resumes, and the record's own setting wins over the
@@ -119,7 +190,7 @@ private Q_SLOTS:
             f.receiveBattery(60, previous == QLatin1String("mains"));
 
         f.receiveBattery(60, true);
-        f.settle();
+        f.advance(ChargerResumeGate::kSettleSeconds);
         QCOMPARE(f->isActive(), resumed);
         QCOMPARE(!suspendedRecord(f), resumed);
         QCOMPARE(f.notificationIDs().contains(kBatteryResumed), resumed);
@@ -136,7 +207,7 @@ private Q_SLOTS:
         countDecisions(f);
 
         f.receiveBattery(60, true);
-        f.settle();
+        f.advance(ChargerResumeGate::kSettleSeconds);
         QCOMPARE(decisions(f), 1);
         QVERIFY(!f->isActive());
         QVERIFY(!suspendedRecord(f));
@@ -152,7 +223,7 @@ private Q_SLOTS:
         f.setThermalState(ThermalState::critical);
 
         f.receiveBattery(60, true);
-        f.settle();
+        f.advance(ChargerResumeGate::kSettleSeconds);
         QVERIFY(!f->isActive());
         QVERIFY(!f.notificationIDs().contains(kBatteryResumed));
         // The heat's stop keeps the session for when it cools down.

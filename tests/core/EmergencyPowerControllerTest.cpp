@@ -273,7 +273,9 @@ private Q_SLOTS:
         e.check();
         QCOMPARE(e.host.blockerRefreshes, 1);
         QVERIFY(e.controller.escalationInFlight);
-        e.check();
+        // Every power-source update checks again; the log says it once per escalation.
+        for (int reading = 0; reading < 11; ++reading)
+            e.check();
         QCOMPARE(e.log.count(kAlreadyRunning), 1);
         QCOMPARE(e.host.blockerRefreshes, 1);
 

@@ -111,6 +111,28 @@ QStringList compareTables(const QList<LanguageTable>& tables)
     return faults;
 }
 
+// Percent signs spaced the one way each language writes them ("20%" in English, "20 %" in Czech),
+// so that no two notices of a language disagree.
+QStringList percentSpacing(const QList<LanguageTable>& tables)
+{
+    static const QHash<QString, bool> spacedIn{{QStringLiteral("en"), false}, {QStringLiteral("cs"), true}};
+    // A number or placeholder, then the sign with or without a space; not a placeholder "%2".
+    static const QRegularExpression spaced(QStringLiteral("\\d[ \\x{00A0}]%(?!\\d)"));
+    static const QRegularExpression unspaced(QStringLiteral("\\d%(?!\\d)"));
+    QStringList faults;
+    for (const LanguageTable& table : tables) {
+        const auto spacing = spacedIn.constFind(table.code);
+        if (spacing == spacedIn.cend())
+            continue;
+        const QRegularExpression& wrong = *spacing ? unspaced : spaced;
+        for (const QString& key : sorted(table.texts.keys())) {
+            if (wrong.match(table.texts[key]).hasMatch())
+                faults.append(QStringLiteral("%1: %2 spaces its percent sign otherwise").arg(table.code, key));
+        }
+    }
+    return faults;
+}
+
 // Keys passed to L() or localizedFormat() as a literal, in any of these spellings:
 //   L("key"   L(u"key"_s   L(QStringLiteral("key")   L(QString::fromUtf8("key")   L(QString::fromLatin1("key")
 // A literal followed by "+" is the prefix of a key built at run time ("settings.icon." + style):
@@ -180,6 +202,7 @@ private Q_SLOTS:
             codes.append(table.code);
         QVERIFY2(codes.contains(QStringLiteral("en")) && codes.contains(QStringLiteral("cs")), qPrintable(codes.join(u' ')));
         faults += compareTables(tables);
+        faults += percentSpacing(tables);
 
         QHash<QString, QString> prefixes;
         const QHash<QString, QString> used = literalKeysInSources(QStringLiteral(QUELVAR_SOURCE_DIR "/src"), prefixes);
@@ -207,16 +230,21 @@ private Q_SLOTS:
         QTemporaryDir root;
         writeFile(root.filePath(QStringLiteral("en/a.strings")), "shared = %1 of %2\nonly.en = E\nbroken line\n");
         writeFile(root.filePath(QStringLiteral("en/b.strings")), "only.en = again\n");
-        writeFile(root.filePath(QStringLiteral("cs/a.strings")), "shared = %2 z %3\nonly.cs = C\n");
+        writeFile(root.filePath(QStringLiteral("cs/a.strings")), "shared = %2 z %3\nonly.cs = C\nbare = %1%\nspaced = 10 %\n");
+        // A placeholder after a spaced sign is no percent sign of its own.
+        writeFile(root.filePath(QStringLiteral("en/c.strings")), "spaced = 10 %\nbare = %1% or %1 %1\n");
         QStringList faults;
         const QList<LanguageTable> tables = readTables(root.path(), faults);
         faults += compareTables(tables);
+        faults += percentSpacing(tables);
         QCOMPARE(faults, (QStringList{
                              "en/a.strings: line 3: expected \"key = text\"",
                              "en/b.strings: key only.en is already defined in en/a.strings",
                              "cs lacks: only.en",
                              "en lacks: only.cs",
                              "shared: placeholders differ (en: %1 %2, cs: %2 %3)",
+                             "cs: bare spaces its percent sign otherwise",
+                             "en: spaced spaces its percent sign otherwise",
                          }));
     }
 

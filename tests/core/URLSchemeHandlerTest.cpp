@@ -30,6 +30,11 @@ QStringList errorBodies(const AppStateFixture& f)
     return bodies;
 }
 
+Date utc(int year, int month, int day, int hour, int minute)
+{
+    return Date::fromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone::utc()));
+}
+
 } // namespace
 
 class URLSchemeHandlerTest : public QObject {
@@ -49,13 +54,17 @@ private Q_SLOTS:
         QTest::newRow("exactly now rolls over") << noon << "12:00" << std::optional(prague(2024, 6, 11, 12, 0));
         QTest::newRow("leading zeros") << noon << "07:5" << std::optional(prague(2024, 6, 11, 7, 5));
         QTest::newRow("rollover across a month") << prague(2024, 6, 30, 23, 30) << "0:15" << std::optional(prague(2024, 7, 1, 0, 15));
-        for (const char* bad : {"24:00", "12:60", "-1:30", "12", "12:", ":30", "12:30:00", "ab:cd", " 7:05", "7:05 ", "+7:05", "", "1.5:00"})
+        for (const char* bad : {"24:00", "12:60", "-1:30", "12", "12:", ":30", "12:30:00", "ab:cd", " 7:05", "7:05 ", "+7:05", "", "1.5:00", "-0:30", "-00:30", "7:-0", "7:-00", "7:+5"})
             QTest::addRow("invalid '%s'", bad) << noon << QString::fromLatin1(bad) << std::optional<Date>();
         // 02:00 to 03:00 on 31 March 2024 does not exist in Prague.
         QTest::newRow("skipped time still ahead") << prague(2024, 3, 31, 0, 30) << "2:30" << std::optional<Date>();
         QTest::newRow("skipped time already past") << prague(2024, 3, 31, 4, 0) << "2:30" << std::optional(prague(2024, 4, 1, 2, 30));
         QTest::newRow("tomorrow skips it") << prague(2024, 3, 30, 23, 0) << "2:30" << std::optional<Date>();
         QTest::newRow("after the skip") << prague(2024, 3, 31, 0, 30) << "3:30" << std::optional(prague(2024, 3, 31, 3, 30));
+        QTest::newRow("skipped today, just after the gap") << prague(2024, 3, 31, 3, 15) << "2:30" << std::optional(prague(2024, 4, 1, 2, 30));
+        // 02:00 to 03:00 on 27 October 2024 comes twice in Prague: at 00:00 and at 01:00 UTC.
+        QTest::newRow("repeated time: its first moment") << prague(2024, 10, 27, 1, 0) << "2:45" << std::optional(utc(2024, 10, 27, 0, 45));
+        QTest::newRow("repeated time: between both") << utc(2024, 10, 27, 0, 50) << "2:45" << std::optional(utc(2024, 10, 27, 1, 45));
     }
 
     void untilTime()

@@ -93,6 +93,13 @@ private Q_SLOTS:
         QTest::newRow("cut") << QStringLiteral("abcde") << qsizetype(4) << u16(u"abc\u2026");
         QTest::newRow("not inside a pair") << u16(u"ab😀cd") << qsizetype(4) << u16(u"ab\u2026");
         QTest::newRow("not inside an accented letter") << u16(u"abe\u0301cd") << qsizetype(4) << u16(u"ab\u2026");
+        // Qt 6.4's grapheme finder puts boundaries inside surrogate pairs once these scripts came before.
+        for (const auto& [script, letters] : {std::pair{"Thai", u"\u0E44\u0E17\u0E22"}, std::pair{"Tibetan", u"\u0F56\u0F7C\u0F51"},
+                 std::pair{"Myanmar", u"\u1019\u103C\u1014\u103A"}, std::pair{"Khmer", u"\u1781\u17D2\u1798\u17C2\u179A"}}) {
+            const QString before = u16(letters);
+            QTest::addRow("not inside a pair after %s", script)
+                << before + u16(u"😀😀😀x") << before.size() + 4 << before + u16(u"😀\u2026");
+        }
         QTest::newRow("removed characters do not count") << QStringLiteral("a\x1b\x1b\x1b\x1b") << qsizetype(2) << QStringLiteral("a");
     }
 

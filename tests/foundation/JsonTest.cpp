@@ -236,6 +236,8 @@ private Q_SLOTS:
         QTest::newRow("null") << QByteArray("null");
         QTest::newRow("object") << QByteArray("{\"a\":[1,\"b\"]}");
         QTest::newRow("empty array") << QByteArray("[]");
+        QTest::newRow("string opening with U+FEFF") << QByteArray("\"\\ufeffWork\"");
+        QTest::newRow("key opening with U+FEFF") << QByteArray("{\"\\ufeffa\":\"\\ufeff\"}");
     }
     void fragmentsRoundTrip()
     {
@@ -251,6 +253,9 @@ private Q_SLOTS:
         QCOMPARE(Json::decode<bool>("true"), true);
         QVERIFY(Json::parse("null").isNull());
         QCOMPARE(Json::encode(QStringLiteral("manual")), QByteArray("\"manual\""));
+        // As an earlier version wrote it, the mark unescaped.
+        QCOMPARE(Json::decode<QString>("\"\xEF\xBB\xBF" "Work\""), QStringLiteral("\uFEFFWork"));
+        QCOMPARE(Json::decode<QStringList>("[\"\xEF\xBB\xBF\"]"), QStringList{QStringLiteral("\uFEFF")});
     }
 
     void integersAcceptIntegralNumbersOnly_data()
@@ -345,6 +350,11 @@ private Q_SLOTS:
         QTest::newRow("0.1") << 0.1f << QByteArray("0.1");
         QTest::newRow("0.75") << 0.75f << QByteArray("0.75");
         QTest::newRow("1") << 1.0f << QByteArray("1");
+        QTest::newRow("largest") << std::numeric_limits<float>::max() << QByteArray("3.4028235e+38");
+        QTest::newRow("lowest") << std::numeric_limits<float>::lowest() << QByteArray("-3.4028235e+38");
+        // Its text read as a double and narrowed lands on the float next to it.
+        QTest::newRow("7.038531e-26") << 7.038531e-26f << QByteArray("7.038531e-26");
+        QTest::newRow("smallest subnormal") << std::numeric_limits<float>::denorm_min() << QByteArray("1e-45");
     }
     void floatIsWrittenInItsShortestForm()
     {

@@ -120,6 +120,8 @@ private Q_SLOTS:
         QTest::newRow("double infinity") << Value::fromDouble(std::numeric_limits<double>::infinity());
         QTest::newRow("string") << Value::fromString(QStringLiteral("Čaj \"5\" 🍵"));
         QTest::newRow("empty string") << Value::fromString(QString());
+        QTest::newRow("string opening with U+FEFF") << Value::fromString(QStringLiteral("\uFEFFWork"));
+        QTest::newRow("float its double narrows wrongly") << Value::fromFloat(7.038531e-26f);
         QTest::newRow("string array") << Value::fromStringArray({QStringLiteral("a"), QString(), QStringLiteral("ž")});
         QTest::newRow("data") << Value::fromData(QByteArray("\x00\xff\x80text", 7));
         QTest::newRow("empty data") << Value::fromData(QByteArray());
@@ -129,7 +131,8 @@ private Q_SLOTS:
             Value::fromDate(Date(1.5)),
             Value::fromDictionary({{QStringLiteral("bytes"), Value::fromData("\x01\x02")},
                 {QStringLiteral("list"), Value::fromArray({Value::fromInteger(beyondDouble), Value::fromFloat(0.1f)})}}),
-            Value::fromStringArray({QStringLiteral("x")}),
+            Value::fromStringArray({QStringLiteral("x"), QStringLiteral("\uFEFF")}),
+            Value::fromDictionary({{QStringLiteral("\uFEFFkey"), Value::fromBool(true)}}),
         });
         QTest::newRow("empty dictionary") << Value::fromDictionary({});
     }
@@ -386,6 +389,7 @@ private Q_SLOTS:
             {QStringLiteral("nested"), Value::fromArray({Value::fromInteger(-7),
                                            Value::fromDictionary({{QStringLiteral("when"), Value::fromDate(Date(12.5))}})})},
             {QStringLiteral("flag"), Value::fromBool(true)},
+            {QStringLiteral("title"), Value::fromString(QStringLiteral("\uFEFFWork"))},
         };
         {
             UserDefaults domain(path);
@@ -453,6 +457,9 @@ private Q_SLOTS:
             << json("{'values': {'x': {'type': 'colour', 'value': 1}, 'a': {'type': 'bool', 'value': true}, 'c") << a;
         QTest::newRow("escaped key") << json("{'values': {'a\\'}': {'type': 'string', 'value': '}\\\\\\''}, 'b': {")
                                      << QStringList{QStringLiteral("a\"}")};
+        // An earlier version wrote U+FEFF unescaped.
+        QTest::newRow("key opening with U+FEFF")
+            << json("{'values': {'\xEF\xBB\xBF" "a': {'type': 'bool', 'value': true}, 'b': {") << QStringList{QStringLiteral("\uFEFFa")};
         QTest::newRow("values not an object") << json("{'values': [{'type': 'bool', 'value': true}, ") << none;
     }
 

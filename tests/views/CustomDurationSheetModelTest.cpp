@@ -1,3 +1,4 @@
+#include "core/URLSchemeHandler.h"
 #include "foundation/Clock.h"
 #include "foundation/LocalizedText.h"
 #include "support/TestRegistry.h"
@@ -123,6 +124,37 @@ private Q_SLOTS:
         const Date until = *sheet.activated.constFirst().untilDate();
         QVERIFY(until > sheet.clock.now());
         QVERIFY(until - sheet.clock.now() < 86400);
+    }
+
+    // Around a clock change the panel starts the session a link with the same time would start.
+    void agreesWithTheLink_data()
+    {
+        QTest::addColumn<Date>("now");
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<Date>("expected");
+        const auto utc = [](int month, int day, int hour, int minute) {
+            return Date::fromQDateTime(QDateTime(QDate(2024, month, day), QTime(hour, minute), QTimeZone::utc()));
+        };
+        // 31 March 2024 skips 02:00–03:00 in Prague; 27 October shows it twice (00:00 and 01:00 UTC).
+        QTest::newRow("skipped today, just after the gap") << prague(3, 31, 3, 15) << 2 << 30 << prague(4, 1, 2, 30);
+        QTest::newRow("repeated time: its first moment") << prague(10, 27, 1, 0) << 2 << 45 << utc(10, 27, 0, 45);
+        QTest::newRow("repeated time: between both") << utc(10, 27, 0, 50) << 2 << 45 << utc(10, 27, 1, 45);
+    }
+    void agreesWithTheLink()
+    {
+        QFETCH(Date, now);
+        QFETCH(int, hour);
+        QFETCH(int, minute);
+        QFETCH(Date, expected);
+        Sheet sheet(now);
+        sheet.model.setMode(QStringLiteral("until"));
+        sheet.model.setTargetHour(hour);
+        sheet.model.setTargetMinute(minute);
+        sheet.model.activate();
+        QCOMPARE(sheet.activated, QList<Duration>{Duration::until(expected)});
+        const QString link = QStringLiteral("%1:%2").arg(hour).arg(minute, 2, 10, QLatin1Char('0'));
+        QCOMPARE(URLSchemeHandler::parseUntilTime(link, now, kPrague), std::optional(expected));
     }
 };
 
