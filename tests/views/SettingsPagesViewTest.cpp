@@ -155,9 +155,9 @@ private Q_SLOTS:
         auto runningColour = [&](const char* setting) {
             return view->find(QStringLiteral("settings.profiles.comparison.row.%1.running").arg(QLatin1String(setting)))->property("color").value<QColor>();
         };
-        QCOMPARE(runningColour("heartbeatPipEnabled"), TourStyle::accentColor());
-        QVERIFY(runningColour("assertionType") != TourStyle::accentColor());
-        QVERIFY(runningColour("guardianHours") != TourStyle::accentColor());
+        QCOMPARE(runningColour("heartbeatPipEnabled"), TourStyle::accentInkColor());
+        QVERIFY(runningColour("assertionType") != TourStyle::accentInkColor());
+        QVERIFY(runningColour("guardianHours") != TourStyle::accentInkColor());
         key(*view, Qt::Key_Escape);
         QVERIFY(!QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.comparison"))));
         QCOMPARE(m_navigation->openSheets(), 0);

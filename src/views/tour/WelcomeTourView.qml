@@ -44,7 +44,7 @@ Rectangle {
             radius: 10
             color: marker.isDone ? TourStyle.accent : "transparent"
             border.width: marker.isDone ? 0 : 2
-            border.color: marker.isSelected ? TourStyle.accent
+            border.color: marker.isSelected ? TourStyle.accentInk
                                             : Qt.rgba(TourStyle.secondary.r, TourStyle.secondary.g, TourStyle.secondary.b, 0.5)
         }
         SymbolIcon {
@@ -61,7 +61,7 @@ Rectangle {
             text: marker.number
             font.pixelSize: 11
             font.bold: true
-            color: marker.isSelected ? TourStyle.accent : TourStyle.secondary
+            color: marker.isSelected ? TourStyle.accentInk : TourStyle.secondary
         }
     }
 
