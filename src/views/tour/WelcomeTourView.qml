@@ -24,6 +24,7 @@ Rectangle {
         id: identity
         state: root.appState
     }
+    FocusFrame {}
 
     // The numbered circle before a sidebar entry: a check on an accent disc once the step lies
     // behind, otherwise its number in a ring, accented while it is the step shown. The entry's
