@@ -299,8 +299,8 @@ private Q_SLOTS:
         QCOMPARE(view->find(QStringLiteral("settings.page.profiles"))->property("section").toString(), QStringLiteral("sound"));
     }
 
-    // A sheet with a name field opens with the field focused: what the user types at once lands
-    // in it, and Return saves, with no click first. The request that replaces an open sheet
+    // A sheet with a name field opens with the field focused and its text selected: what the user
+    // types at once replaces it, and Return saves, with no click first. The request that replaces an open sheet
     // focuses the new one's field too.
     void sheetsOpenWithTheirFieldFocused_data()
     {
@@ -333,9 +333,10 @@ private Q_SLOTS:
         QQuickItem* input = view->find(field);
         QVERIFY(QmlHarness::isShown(input));
         QVERIFY(input->hasActiveFocus());
+        // A name already there is selected, so what is typed replaces it.
+        QCOMPARE(input->property("selectedText").toString(), QmlHarness::text(input));
 
         // Typed straight at the window, as a person would.
-        QTest::keyClick(view->window(), Qt::Key_A, Qt::ControlModifier);
         for (const QChar c : QStringLiteral("Evening"))
             QTest::sendKeyEvent(QTest::Click, view->window(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
         key(*view, Qt::Key_Return);
