@@ -1,5 +1,6 @@
 #include "views/ViewPalette.h"
 
+#include "platform/PanelAppearance.h"
 #include "ui/TrayIconArtwork.h"
 
 #include <QEvent>
@@ -87,6 +88,31 @@ void ViewPalette::setDesktopPreference(Preference preference)
         return;
     m_preference = preference;
     update();
+}
+
+void ViewPalette::follow(const PanelAppearance* appearance)
+{
+    disconnect(m_following);
+    m_following = {};
+    if (!appearance) {
+        setDesktopPreference(Preference::none);
+        return;
+    }
+    const auto take = [this, appearance] {
+        switch (appearance->reading().desktop) {
+        case PanelAppearance::Shade::dark:
+            setDesktopPreference(Preference::dark);
+            break;
+        case PanelAppearance::Shade::light:
+            setDesktopPreference(Preference::light);
+            break;
+        case PanelAppearance::Shade::unknown:
+            setDesktopPreference(Preference::none);
+            break;
+        }
+    };
+    take();
+    m_following = connect(appearance, &PanelAppearance::changed, this, take);
 }
 
 bool ViewPalette::eventFilter(QObject* watched, QEvent* event)

@@ -9,6 +9,8 @@ class QQuickWindow;
 
 namespace quelvar {
 
+class PanelAppearance;
+
 // The one source of every colour the views draw with. The controls' palette (the Qt Quick
 // Controls' own, which the Fusion style otherwise keeps light whatever the desktop) and the colours
 // the views pick themselves (TourStyle) both come from here, so text and what lies behind it always
@@ -30,6 +32,9 @@ public:
     // The desktop's preference; none leaves the application's palette in force.
     void setDesktopPreference(Preference preference);
     Preference desktopPreference() const { return m_preference; }
+    // Takes the desktop's preference from `appearance` (its reading's `desktop`), now and as it
+    // changes, instead of from any source followed before; null follows none and states none.
+    void follow(const PanelAppearance* appearance);
 
     QColor window() const { return m_palette.color(QPalette::Active, QPalette::Window); }
     QColor card() const { return m_palette.color(QPalette::Active, QPalette::Base); }
@@ -67,6 +72,7 @@ private:
     static QColor drawnButtonTop(const QColor& button);
 
     Preference m_preference = Preference::none;
+    QMetaObject::Connection m_following;
     QPalette m_palette;
     bool m_dark = false;
     QColor m_secondary;

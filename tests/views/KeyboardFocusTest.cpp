@@ -1,18 +1,8 @@
 #include "LookCheck.h"
-#include "core/AppState.h"
+#include "WholeViews.h"
 #include "core/Localization.h"
-#include "core/WelcomeTourModel.h"
-#include "foundation/Clock.h"
-#include "foundation/NotificationCenter.h"
-#include "support/AppStateFixture.h"
 #include "support/TestRegistry.h"
-#include "support/qml/QmlHarness.h"
-#include "views/LaunchAtLoginToggle.h"
-#include "views/SettingsNavigation.h"
-#include "views/TourSleepControl.h"
-#include "views/TourStyle.h"
 #include "views/ViewPalette.h"
-#include "windows/CustomDurationPanel.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -22,9 +12,6 @@ using namespace quelvar;
 using namespace quelvar::test;
 
 namespace {
-
-const QUrl kSettingsView(QStringLiteral("qrc:/qt/qml/Quelvar/SettingsView.qml"));
-const QUrl kTourView(QStringLiteral("qrc:/qt/qml/Quelvar/WelcomeTourView.qml"));
 
 // How many pixels of `rect` differ between two pictures of one window.
 int changedPixels(const QImage& first, const QImage& second, const QRectF& rect)
@@ -64,12 +51,8 @@ QQuickItem* ringOf(QQuickWindow* window)
 class KeyboardFocusTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<AppStateFixture> m_fixture;
-    std::unique_ptr<SettingsNavigation> m_navigation;
-    std::unique_ptr<LaunchAtLoginToggle> m_launchAtLogin;
+    std::unique_ptr<WholeViews> m_views;
     std::unique_ptr<ScopedApplicationPalette> m_palette;
-
-    AppState& state() { return m_fixture->state(); }
 
     // Tabs until the focus comes back to the first control it reached (at most `limit` times);
     // empty when every step showed, else what went wrong. `order` receives the controls reached.
@@ -115,35 +98,17 @@ class KeyboardFocusTest : public QObject {
         return QStringLiteral("the focus never came round in %1 steps").arg(limit);
     }
 
-    std::unique_ptr<QmlHarness> loadSettings(SettingsTab tab)
-    {
-        m_navigation->setTab(tab);
-        auto view = std::make_unique<QmlHarness>();
-        view->load(kSettingsView,
-                   {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
-                    {QStringLiteral("navigation"), QVariant::fromValue(m_navigation.get())},
-                    {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.get())},
-                    {QStringLiteral("version"), QStringLiteral("1.11.2")}},
-                   {960, 700});
-        return view;
-    }
-
 private Q_SLOTS:
     void init()
     {
         Localization::updateBundle(AppLanguage::en);
-        m_fixture = std::make_unique<AppStateFixture>();
-        m_fixture->build();
-        m_fixture->setBattery(64, false);
-        m_navigation = std::make_unique<SettingsNavigation>();
-        m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(LaunchAtLoginToggle::LoginItem{}, nullptr);
+        m_views = std::make_unique<WholeViews>();
+        m_views->fixture().setBattery(64, false);
     }
 
     void cleanup()
     {
-        m_launchAtLogin.reset();
-        m_navigation.reset();
-        m_fixture.reset();
+        m_views.reset();
         m_palette.reset();
     }
 
@@ -165,7 +130,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QString, tab);
         m_palette = std::make_unique<ScopedApplicationPalette>(dark ? darkApplicationPalette() : ViewPalette::lightPalette());
-        auto view = loadSettings(*fromRawValue<SettingsTab>(tab));
+        auto view = m_views->settings(*fromRawValue<SettingsTab>(tab));
         QList<QQuickItem*> order;
         const QString fault = walk(view->window(), QStringLiteral("%1-%2").arg(dark ? "dark" : "light", tab), order);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -201,21 +166,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         m_palette = std::make_unique<ScopedApplicationPalette>(dark ? darkApplicationPalette() : ViewPalette::lightPalette());
-        WelcomeTourModel model(WelcomeTour::Occasion::update(QStringLiteral("1.8")), QStringLiteral("1.11.2"), true);
-        TourSleepControl sleepControl(&state(), TourSleepControl::Access{[] { return false; }, [] {}, [] { return false; }});
-        QmlHarness view;
-        view.load(kTourView,
-                  {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
-                   {QStringLiteral("tour"), QVariant::fromValue<QObject*>(&model)},
-                   {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.get())},
-                   {QStringLiteral("sleepControl"), QVariant::fromValue(&sleepControl)}},
-                  {720, 560});
+        auto view = m_views->tour(true);
         for (const char* step : {"", "basics", "closedLid"}) {
-            model.setCurrentName(QLatin1String(step));
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            view.settle();
+            m_views->step(*view, QLatin1String(step));
             QList<QQuickItem*> order;
-            const QString fault = walk(view.window(), QStringLiteral("tour-%1-%2").arg(dark ? "dark" : "light", *step ? step : "welcome"), order);
+            const QString fault = walk(view->window(), QStringLiteral("tour-%1-%2").arg(dark ? "dark" : "light", *step ? step : "welcome"), order);
             QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(step) + u' ' + fault));
             QVERIFY(order.size() >= 2);
         }
@@ -224,12 +179,9 @@ private Q_SLOTS:
     // The custom-duration panel: the mode, the fields and the buttons.
     void customDuration()
     {
-        QmlHarness harness;
-        ManualClock clock(Date::fromQDateTime(QDateTime(QDate(2024, 6, 10), QTime(12, 0), QTimeZone("Europe/Prague"))));
-        CustomDurationPanel panel([&harness] { return &harness.engine(); }, clock, [](const Duration&) {}, QTimeZone("Europe/Prague"));
-        NotificationCenter::shared().post(QString::fromLatin1(CustomDurationPanel::showRequest));
-        QQuickWindow* window = panel.customDurationWindow();
-        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        CustomDurationWindow panel;
+        QQuickWindow* window = panel.window();
+        QVERIFY(window);
         QList<QQuickItem*> order;
         const QString fault = walk(window, QStringLiteral("custom"), order);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));

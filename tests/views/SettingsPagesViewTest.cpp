@@ -1,4 +1,5 @@
 #include "AccentCheck.h"
+#include "WholeViews.h"
 #include "core/AppState.h"
 #include "core/Localization.h"
 #include "foundation/LocalizedText.h"
@@ -18,12 +19,6 @@ using namespace quelvar;
 using quelvar::test::AppStateFixture;
 using quelvar::test::QmlHarness;
 
-namespace {
-
-const QUrl kView(QStringLiteral("qrc:/qt/qml/Quelvar/SettingsView.qml"));
-
-} // namespace
-
 // The Profiles, Activation and Protection pages in the settings window's content: each page loads
 // cleanly in both languages and looks (pictures for review), and each sheet and question works
 // end to end through clicks and keys, counted in and out on the navigation.
@@ -38,16 +33,7 @@ class SettingsPagesViewTest : public QObject {
 
     std::unique_ptr<QmlHarness> loadView(SettingsTab tab, QSize size = {960, 700})
     {
-        m_navigation->setTab(tab);
-        auto view = std::make_unique<QmlHarness>();
-        view->load(kView,
-                   {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
-                    {QStringLiteral("navigation"), QVariant::fromValue(m_navigation.get())},
-                    {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.get())},
-                    {QStringLiteral("version"), QStringLiteral("1.11.2")}},
-                   size);
-        view->settle();
-        return view;
+        return test::loadSettingsView(state(), *m_navigation, *m_launchAtLogin, tab, size);
     }
 
     void key(QmlHarness& view, Qt::Key key)
@@ -56,31 +42,8 @@ class SettingsPagesViewTest : public QObject {
         view.settle();
     }
 
-    // A machine with something on every page: a battery, a running profile with edits pending, a
-    // trusted network in reach, watched applications and agent names, the emergency not consented.
-    void furnish()
-    {
-        m_fixture->setBattery(64, false);
-        const QList<Profile> profiles = Profile::defaultProfiles();
-        QList<Profile> edited = profiles;
-        edited[0].overrides.guardianHours = 3;
-        edited[0].overrides.assertionType = AssertionType::noDisplaySleep;
-        state().setProfiles(edited);
-        m_fixture->startProfileSession(edited[0]);
-        edited[0].overrides.heartbeatPipEnabled = false;
-        state().setProfiles(edited);
-        m_navigation->setSelectedProfileID(edited[0].id);
-
-        state().setTrustedNetworkActivationEnabled(true);
-        state().addTrustedSSID(QStringLiteral("Home"));
-        state().addTrustedSSID(QStringLiteral("Office"));
-        state().handleWiFiStateChanged(WiFiNetworkState{true, QStringLiteral("Home"), WiFiAuthorizationStatus::authorized});
-        state().setProcessTriggerEnabled(true);
-        state().setWatchedApps({WatchedApp{QUuid::createUuid(), QStringLiteral("org.example.editor"), QStringLiteral("Editor"), Date()}});
-        state().setAgentTriggerEnabled(true);
-        state().setCustomAgentNames({QStringLiteral("mytool")});
-        state().setWorkTriggerEnabled(true);
-    }
+    // A machine with something on every page.
+    void furnish() { test::furnishEveryPage(*m_fixture, *m_navigation); }
 
     // The same, seen in `language` and in the modern or classic look.
     void furnish(const QString& language, bool modern)

@@ -1,18 +1,10 @@
 #include "LookCheck.h"
-#include "core/AppState.h"
+#include "WholeViews.h"
 #include "core/Localization.h"
-#include "core/WelcomeTourModel.h"
-#include "foundation/Clock.h"
-#include "foundation/NotificationCenter.h"
-#include "support/AppStateFixture.h"
+#include "platform/sim/SimPanelAppearance.h"
 #include "support/TestRegistry.h"
-#include "support/qml/QmlHarness.h"
-#include "views/LaunchAtLoginToggle.h"
-#include "views/SettingsNavigation.h"
-#include "views/TourSleepControl.h"
 #include "views/TourStyle.h"
 #include "views/ViewPalette.h"
-#include "windows/CustomDurationPanel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,9 +15,6 @@ using namespace quelvar;
 using namespace quelvar::test;
 
 namespace {
-
-const QUrl kSettingsView(QStringLiteral("qrc:/qt/qml/Quelvar/SettingsView.qml"));
-const QUrl kTourView(QStringLiteral("qrc:/qt/qml/Quelvar/WelcomeTourView.qml"));
 
 // A way into one state of a window: what to click or trigger after it loaded.
 struct Scene {
@@ -70,13 +59,9 @@ void openFirstPicker(QmlHarness& view)
 class ViewContrastTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<AppStateFixture> m_fixture;
-    std::unique_ptr<SettingsNavigation> m_navigation;
-    std::unique_ptr<LaunchAtLoginToggle> m_launchAtLogin;
+    std::unique_ptr<WholeViews> m_views;
     std::unique_ptr<ScopedApplicationPalette> m_palette;
     QString m_look;
-
-    AppState& state() { return m_fixture->state(); }
 
     // The palette and language of the row, and a machine with something on every page.
     void prepare()
@@ -85,23 +70,8 @@ class ViewContrastTest : public QObject {
         QFETCH(QString, language);
         m_palette = std::make_unique<ScopedApplicationPalette>(dark ? darkApplicationPalette() : ViewPalette::lightPalette());
         m_look = QStringLiteral("%1-%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), language);
-        state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
-        m_fixture->setBattery(64, false);
-        QList<Profile> profiles = Profile::defaultProfiles();
-        profiles[0].overrides.guardianHours = 3;
-        state().setProfiles(profiles);
-        m_fixture->startProfileSession(profiles[0]);
-        profiles[0].overrides.heartbeatPipEnabled = false;
-        state().setProfiles(profiles);
-        m_navigation->setSelectedProfileID(profiles[0].id);
-        state().setTrustedNetworkActivationEnabled(true);
-        state().addTrustedSSID(QStringLiteral("Home"));
-        state().addTrustedSSID(QStringLiteral("Office"));
-        state().handleWiFiStateChanged(WiFiNetworkState{true, QStringLiteral("Home"), WiFiAuthorizationStatus::authorized});
-        state().setProcessTriggerEnabled(true);
-        state().setWatchedApps({WatchedApp{QUuid::createUuid(), QStringLiteral("org.example.editor"), QStringLiteral("Editor"), Date()}});
-        state().setAgentTriggerEnabled(true);
-        state().setCustomAgentNames({QStringLiteral("mytool")});
+        m_views->state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
+        m_views->furnish();
     }
 
     // Checks the window as drawn now and keeps its picture.
@@ -114,20 +84,13 @@ class ViewContrastTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_fixture = std::make_unique<AppStateFixture>();
-        m_fixture->build();
-        m_navigation = std::make_unique<SettingsNavigation>();
-        m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(LaunchAtLoginToggle::LoginItem{}, nullptr);
-    }
+    void init() { m_views = std::make_unique<WholeViews>(); }
 
     void cleanup()
     {
-        m_launchAtLogin.reset();
-        m_navigation.reset();
-        m_fixture.reset();
+        m_views.reset();
         m_palette.reset();
+        ViewPalette::shared().follow(nullptr);
         Localization::updateBundle(AppLanguage::en);
     }
 
@@ -161,18 +124,11 @@ private Q_SLOTS:
             {QStringLiteral("activation-remove"), SettingsTab::activation, [](QmlHarness& view) { clickNamed(view, "settings.wifi.list.row.1.button"); }},
         };
         for (const Scene& scene : scenes) {
-            m_navigation->setTab(scene.tab);
-            QmlHarness view;
-            view.load(kSettingsView,
-                      {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
-                       {QStringLiteral("navigation"), QVariant::fromValue(m_navigation.get())},
-                       {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.get())},
-                       {QStringLiteral("version"), QStringLiteral("1.11.2")}},
-                      {960, 1400});
-            QVERIFY2(view.warnings().isEmpty(), qPrintable(view.warnings().join(u'\n')));
+            auto view = m_views->settings(scene.tab, {960, 1400});
+            QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
             if (scene.open)
-                scene.open(view);
-            check(view, QStringLiteral("settings-") + scene.name);
+                scene.open(*view);
+            check(*view, QStringLiteral("settings-") + scene.name);
             if (QTest::currentTestFailed())
                 return;
         }
@@ -185,24 +141,14 @@ private Q_SLOTS:
     {
         prepare();
         for (const bool update : {false, true}) {
-            WelcomeTourModel model(update ? WelcomeTour::Occasion::update(QStringLiteral("1.8")) : WelcomeTour::Occasion::firstLaunch(),
-                                   QStringLiteral("1.11.2"), true);
-            TourSleepControl sleepControl(&state(), TourSleepControl::Access{[] { return false; }, [] {}, [] { return false; }});
-            QmlHarness view;
-            view.load(kTourView,
-                      {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
-                       {QStringLiteral("tour"), QVariant::fromValue<QObject*>(&model)},
-                       {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.get())},
-                       {QStringLiteral("sleepControl"), QVariant::fromValue(&sleepControl)}},
-                      {720, 1000});
-            QVERIFY2(view.warnings().isEmpty(), qPrintable(view.warnings().join(u'\n')));
-            check(view, update ? QStringLiteral("tour-welcome-update") : QStringLiteral("tour-welcome-first"));
+            auto view = m_views->tour(update, {720, 1000});
+            QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
+            check(*view, update ? QStringLiteral("tour-welcome-update") : QStringLiteral("tour-welcome-first"));
             if (!update || QTest::currentTestFailed())
                 continue;
             for (const char* step : {"whatsNew", "basics", "closedLid", "activation", "battery", "done"}) {
-                model.setCurrentName(QLatin1String(step));
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                check(view, QStringLiteral("tour-") + QLatin1String(step));
+                m_views->step(*view, QLatin1String(step));
+                check(*view, QStringLiteral("tour-") + QLatin1String(step));
                 if (QTest::currentTestFailed())
                     return;
             }
@@ -215,12 +161,9 @@ private Q_SLOTS:
     void customDuration()
     {
         prepare();
-        QmlHarness harness;
-        ManualClock clock(Date::fromQDateTime(QDateTime(QDate(2024, 6, 10), QTime(12, 0), QTimeZone("Europe/Prague"))));
-        CustomDurationPanel panel([&harness] { return &harness.engine(); }, clock, [](const Duration&) {}, QTimeZone("Europe/Prague"));
-        NotificationCenter::shared().post(QString::fromLatin1(CustomDurationPanel::showRequest));
-        QQuickWindow* window = panel.customDurationWindow();
-        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        CustomDurationWindow panel;
+        QQuickWindow* window = panel.window();
+        QVERIFY(window);
         for (const char* mode : {"customDuration.mode.until", "customDuration.mode.duration"}) {
             QQuickItem* button = QmlHarness::find(window, QLatin1String(mode));
             QVERIFY2(button, mode);
@@ -233,30 +176,30 @@ private Q_SLOTS:
         }
     }
 
-    // A dark desktop preference turns the views dark even where the application's palette is the
-    // light default, and a light preference light again: windows, their controls and the views'
-    // own inks all follow at once.
+    // The desktop's preference (as the panel's appearance reads it from the portal) turns the
+    // views dark even where the application's palette is the light default, and back: windows,
+    // their controls and the views' own inks all follow at once, and still read.
     void desktopPreferenceDecides()
     {
         ScopedApplicationPalette light(ViewPalette::lightPalette());
-        ViewPalette& palette = ViewPalette::shared();
-        QmlHarness view;
-        view.load(kSettingsView,
-                  {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
-                   {QStringLiteral("navigation"), QVariant::fromValue(m_navigation.get())},
-                   {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.get())},
-                   {QStringLiteral("version"), QStringLiteral("1.11.2")}});
+        SimPanelAppearance appearance;
+        ViewPalette::shared().follow(&appearance);
+        auto settings = m_views->settings(SettingsTab::general);
+        QmlHarness& view = *settings;
         const auto windowColour = [&view] {
             return view.window()->property("palette").value<QObject*>()->property("window").value<QColor>();
         };
         QVERIFY(!TourStyle::isDark());
-        palette.setDesktopPreference(ViewPalette::Preference::dark);
+        // A tray's own colour says nothing about the desktop.
+        appearance.setReading({PanelAppearance::Shade::dark, 0xffffff, PanelAppearance::Shade::unknown});
+        QVERIFY(!TourStyle::isDark());
+        appearance.setReading({PanelAppearance::Shade::light, std::nullopt, PanelAppearance::Shade::dark});
         QVERIFY(TourStyle::isDark());
         QCOMPARE(windowColour(), ViewPalette::darkPalette().color(QPalette::Window));
         QCOMPARE(view.root()->property("color").value<QColor>(), ViewPalette::darkPalette().color(QPalette::Window));
         const QStringList faults = textContrastFaults(view.window());
         view.screenshot(QStringLiteral("look-portal-dark-general"));
-        palette.setDesktopPreference(ViewPalette::Preference::none);
+        appearance.setReading({PanelAppearance::Shade::unknown, std::nullopt, PanelAppearance::Shade::unknown});
         QVERIFY(!TourStyle::isDark());
         QCOMPARE(windowColour(), ViewPalette::lightPalette().color(QPalette::Window));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
