@@ -388,6 +388,7 @@ void AppDelegate::buildWindowsAndStatusItem()
     windowServices.activation = activation;
     windowServices.loginItems = m_loginItemService.get();
     windowServices.sendBugReport = [this] { bugReporter().sendBugReport(); };
+    windowServices.appearance = platform.panelAppearance;
     UserDefaults* const defaults = windowServices.defaults;
     m_windows = std::make_unique<DeferredWindows>(
         [this, windowServices] { return makeWindows(windowServices); },

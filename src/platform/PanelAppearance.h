@@ -8,7 +8,8 @@ namespace quelvar {
 
 // What the desktop tells about the panel that shows the status item, so the item's picture can
 // stand out on it: whether the panel is dark or light, and the colour the tray wants its icons in
-// where it names one. Main thread only.
+// where it names one; and the desktop's own dark or light preference, which the windows follow.
+// Main thread only.
 class PanelAppearance : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +19,9 @@ public:
         Shade shade = Shade::unknown;
         // The icons' colour the tray asks for, as 0xRRGGBB; absent unless the tray names one.
         std::optional<quint32> foreground;
+        // The desktop's own dark or light preference, whatever the tray says: what the program's
+        // windows follow. Unknown where the desktop states none.
+        Shade desktop = Shade::unknown;
 
         bool operator==(const Reading&) const = default;
     };

@@ -15,6 +15,7 @@ class AppState;
 class ApplicationActivation;
 class Clock;
 class LoginItemService;
+class PanelAppearance;
 class UserDefaults;
 
 // The requests for a window, posted on NotificationCenter::shared(); whoever shows the windows
@@ -63,6 +64,8 @@ struct WindowServices {
     LoginItemService* loginItems = nullptr;
     // The settings sidebar's bug-report button; nothing when empty.
     std::function<void()> sendBugReport;
+    // The desktop's dark or light preference, which the windows' colours follow; may be null.
+    const PanelAppearance* appearance = nullptr;
 };
 
 // The plugin object of the windows' module, which makes the windows. The module resolves the

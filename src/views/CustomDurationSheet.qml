@@ -16,6 +16,8 @@ Item {
 
     function twoDigits(value) { return (value < 10 ? "0" : "") + value }
 
+    FocusFrame {}
+
     ColumnLayout {
         id: column
         anchors.fill: parent

@@ -73,7 +73,7 @@ ColumnLayout {
                     radius: 8
                     color: tile.isSelected ? Qt.rgba(TourStyle.accent.r, TourStyle.accent.g, TourStyle.accent.b, 0.1) : "transparent"
                     border.width: tile.isSelected ? 2 : 1
-                    border.color: tile.isSelected ? TourStyle.accent
+                    border.color: tile.isSelected ? TourStyle.accentInk
                                                   : Qt.rgba(TourStyle.secondary.r, TourStyle.secondary.g, TourStyle.secondary.b, 0.3)
                 }
                 contentItem: Item {
@@ -130,7 +130,7 @@ ColumnLayout {
                         anchors.margins: 4
                         visible: tile.isSelected
                         name: "checkmark.circle.fill"
-                        color: TourStyle.accent
+                        color: TourStyle.accentInk
                         size: 12
                     }
                 }

@@ -50,7 +50,11 @@ Control {
             placeholderText: Texts.L("profile.name")
             focus: true
             // Set once: what the user types is never overwritten by a later change of the list.
-            Component.onCompleted: text = root.initialName !== "" ? root.initialName : editor.shownName
+            // Selected, so that typing replaces it.
+            Component.onCompleted: {
+                text = root.initialName !== "" ? root.initialName : editor.shownName
+                selectAll()
+            }
             // Return and Escape reach the sheet's own handlers: the field passes them on, so
             // handling them here as well would save twice.
         }

@@ -273,10 +273,12 @@ ProfileSettingsFieldsModel::Row ProfileSettingsFieldsModel::makeRow(ProfileSetti
     }
     data[OptionsRole] = options;
     data[SelectedIndexRole] = selected;
-    data[ValueTextRole] = setting.isNumeric() && !profile ? defaultText : QString();
-
     const ProfileSetting::SliderRange range = setting.sliderRange();
-    data[ShowsSliderRole] = setting.isNumeric() && (!profile || own);
+    const bool showsSlider = setting.isNumeric() && (!profile || own);
+    // The value beside the title only where no slider shows it already: a value shown twice reads
+    // as two settings.
+    data[ValueTextRole] = setting.isNumeric() && !profile && !showsSlider ? defaultText : QString();
+    data[ShowsSliderRole] = showsSlider;
     data[SliderValueRole] = sliderNumber(inForce);
     data[SliderFromRole] = range.from;
     data[SliderToRole] = range.to;

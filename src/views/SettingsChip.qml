@@ -17,7 +17,7 @@ Control {
 
     function part(name) { return root.objectName === "" ? "" : root.objectName + "." + name }
 
-    readonly property color ink: root.removable ? TourStyle.accent : TourStyle.primary
+    readonly property color ink: root.removable ? TourStyle.accentInk : TourStyle.primary
 
     leftPadding: 9
     rightPadding: 9

@@ -55,13 +55,13 @@ SettingsSheet {
                 text: Texts.L("profile.cancel")
                 onClicked: root.cancelled()
             }
-            // A destructive action stays a plain button lettered in the warning colour; any other is
+            // A destructive action stays a plain button lettered in the destructive colour; any other is
             // the window's main action.
             ProminentButton {
                 objectName: root.part("confirm")
                 text: root.actionTitle
                 prominent: !root.destructive
-                palette.buttonText: root.destructive ? TourStyle.warning : TourStyle.primary
+                palette.buttonText: root.destructive ? TourStyle.destructive : TourStyle.primary
                 onClicked: root.confirmed()
             }
         }

@@ -53,7 +53,7 @@ Control {
             text: root.tag
             font.pixelSize: 11
             font.weight: Font.DemiBold
-            color: TourStyle.accent
+            color: TourStyle.accentInk
             leftPadding: 8
             rightPadding: 8
             topPadding: 1

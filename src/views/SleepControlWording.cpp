@@ -25,4 +25,10 @@ QString unavailableNote(bool needsInstallation)
                              : L(QStringLiteral("settings.trusted_networks.honesty_note_no_install"));
 }
 
+QString keepAwakeCaption(bool needsInstallation)
+{
+    return needsInstallation ? L(QStringLiteral("settings.keep_awake_lid_closed_note"))
+                             : L(QStringLiteral("settings.keep_awake_lid_closed_note_no_install"));
+}
+
 } // namespace quelvar::SleepControlWording

@@ -16,6 +16,8 @@ QString status(bool installed, bool needsInstallation);
 QString explainer(bool needsInstallation);
 // The warning shown while it cannot be used.
 QString unavailableNote(bool needsInstallation);
+// The caption of the closed-lid keep-awake switch, which the sleep control serves.
+QString keepAwakeCaption(bool needsInstallation);
 
 } // namespace SleepControlWording
 

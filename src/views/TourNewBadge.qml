@@ -9,7 +9,7 @@ Label {
     font.pixelSize: 10
     font.bold: true
     font.capitalization: Font.AllUppercase
-    color: TourStyle.accent
+    color: TourStyle.accentInk
     leftPadding: 6
     rightPadding: 6
     topPadding: 2

@@ -40,7 +40,7 @@ ScrollView {
                         text: root.counter
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
-                        color: TourStyle.accent
+                        color: TourStyle.accentInk
                     }
                     Label {
                         objectName: root.part("title")

@@ -41,6 +41,11 @@ QString TourSleepControl::explainerText() const
     return SleepControlWording::explainer(needsInstallation());
 }
 
+QString TourSleepControl::keepAwakeCaption() const
+{
+    return SleepControlWording::keepAwakeCaption(needsInstallation());
+}
+
 void TourSleepControl::install()
 {
     if (!offersInstall() || isInstalling() || !m_access.install)

@@ -28,6 +28,8 @@ class TourSleepControl : public QObject {
     // The short state beside the title, and what the control is, in the language of the moment.
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(QString explainerText READ explainerText NOTIFY changed)
+    // The caption of the closed-lid keep-awake switch: what that switch relies on here.
+    Q_PROPERTY(QString keepAwakeCaption READ keepAwakeCaption NOTIFY changed)
 
 public:
     struct Access {
@@ -46,6 +48,7 @@ public:
     bool offersInstall() const;
     QString statusText() const;
     QString explainerText() const;
+    QString keepAwakeCaption() const;
     // Does nothing unless an installation is offered and none runs.
     Q_INVOKABLE void install();
 

@@ -1,37 +1,14 @@
 #include "views/TourStyle.h"
 
-#include <QGuiApplication>
-#include <QPalette>
+#include "views/ViewPalette.h"
 
 namespace quelvar {
 
-namespace {
-
-struct Colours {
-    QColor card;
-    QColor primary;
-    QColor secondary;
-    QColor separator;
-    QColor window;
-};
-
-// Made once, from the palette in force when a view first asks.
-const Colours& colours()
+TourStyle::TourStyle(QObject* parent)
+    : QObject(parent)
 {
-    static const Colours made = [] {
-        const QPalette palette = QGuiApplication::palette();
-        const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
-        QColor secondary = text;
-        secondary.setAlphaF(0.55f);
-        QColor separator = text;
-        separator.setAlphaF(0.14f);
-        return Colours{palette.color(QPalette::Active, QPalette::Base), text, secondary, separator,
-                       palette.color(QPalette::Active, QPalette::Window)};
-    }();
-    return made;
+    connect(&ViewPalette::shared(), &ViewPalette::changed, this, &TourStyle::changed);
 }
-
-} // namespace
 
 TourStyle* TourStyle::create(QQmlEngine*, QJSEngine*)
 {
@@ -43,39 +20,59 @@ QColor TourStyle::accentColor()
     return QColor::fromRgb(10, 102, 216);
 }
 
+QColor TourStyle::accentInkColor()
+{
+    return ViewPalette::shared().accentInk();
+}
+
+QColor TourStyle::focusRingColor()
+{
+    return ViewPalette::shared().accentInk();
+}
+
 QColor TourStyle::cardColor()
 {
-    return colours().card;
+    return ViewPalette::shared().card();
 }
 
 QColor TourStyle::primaryColor()
 {
-    return colours().primary;
+    return ViewPalette::shared().text();
 }
 
 QColor TourStyle::secondaryColor()
 {
-    return colours().secondary;
+    return ViewPalette::shared().secondary();
 }
 
 QColor TourStyle::separatorColor()
 {
-    return colours().separator;
+    return ViewPalette::shared().separator();
 }
 
 QColor TourStyle::windowBackgroundColor()
 {
-    return colours().window;
+    return ViewPalette::shared().window();
 }
 
 QColor TourStyle::warningColor()
 {
-    return QColor::fromRgb(230, 126, 0);
+    return ViewPalette::shared().warning();
 }
 
 QColor TourStyle::successColor()
 {
-    return QColor::fromRgb(40, 160, 70);
+    return ViewPalette::shared().success();
+}
+
+QColor TourStyle::destructiveColor()
+{
+    return ViewPalette::shared().destructive();
+}
+
+bool TourStyle::isDark()
+{
+    return ViewPalette::shared().isDark();
 }
 
 } // namespace quelvar

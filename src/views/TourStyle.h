@@ -9,28 +9,36 @@ class QQmlEngine;
 
 namespace quelvar {
 
-// The colours the settings window and the tour share: the accent of what runs, is new or is chosen,
-// and the fills and strokes taken from the application's palette (the Fusion style's, so the look
-// does not depend on the desktop). Read once, on first use.
+// The colours the views pick themselves, from the one palette every window draws with
+// (ViewPalette): the accent that fills what runs, is new or is chosen, and the inks and fills that
+// follow the look, dark or light, as it changes.
 class TourStyle : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QColor accent READ accentColor CONSTANT)
-    Q_PROPERTY(QColor card READ cardColor CONSTANT)
-    Q_PROPERTY(QColor primary READ primaryColor CONSTANT)
-    Q_PROPERTY(QColor secondary READ secondaryColor CONSTANT)
-    Q_PROPERTY(QColor separator READ separatorColor CONSTANT)
-    Q_PROPERTY(QColor windowBackground READ windowBackgroundColor CONSTANT)
-    Q_PROPERTY(QColor warning READ warningColor CONSTANT)
-    Q_PROPERTY(QColor success READ successColor CONSTANT)
+    Q_PROPERTY(QColor accentInk READ accentInkColor NOTIFY changed)
+    Q_PROPERTY(QColor focusRing READ focusRingColor NOTIFY changed)
+    Q_PROPERTY(QColor card READ cardColor NOTIFY changed)
+    Q_PROPERTY(QColor primary READ primaryColor NOTIFY changed)
+    Q_PROPERTY(QColor secondary READ secondaryColor NOTIFY changed)
+    Q_PROPERTY(QColor separator READ separatorColor NOTIFY changed)
+    Q_PROPERTY(QColor windowBackground READ windowBackgroundColor NOTIFY changed)
+    Q_PROPERTY(QColor warning READ warningColor NOTIFY changed)
+    Q_PROPERTY(QColor success READ successColor NOTIFY changed)
+    Q_PROPERTY(QColor destructive READ destructiveColor NOTIFY changed)
+    Q_PROPERTY(bool dark READ isDark NOTIFY changed)
 
 public:
-    explicit TourStyle(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TourStyle(QObject* parent = nullptr);
     static TourStyle* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
-    // sRGB (10, 102, 216).
+    // sRGB (10, 102, 216): the fill under white text, the same in every look.
     static QColor accentColor();
+    // The accent as text or a stroke on the window or a card: readable at 4.5:1 in either look.
+    static QColor accentInkColor();
+    // What a focused control is ringed with: the accent ink, at least 3:1 against its surroundings.
+    static QColor focusRingColor();
     // The background of controls: what cards are filled with.
     static QColor cardColor();
     // Text.
@@ -42,6 +50,12 @@ public:
     static QColor windowBackgroundColor();
     static QColor warningColor();
     static QColor successColor();
+    // The text of an action that removes something.
+    static QColor destructiveColor();
+    static bool isDark();
+
+Q_SIGNALS:
+    void changed();
 };
 
 } // namespace quelvar

@@ -1,6 +1,7 @@
 #include "views/UiStyle.h"
 
 #include "views/TourStyle.h"
+#include "views/ViewPalette.h"
 
 namespace quelvar {
 
@@ -18,6 +19,8 @@ UiStyle::UiStyle(QObject* parent)
     : QObject(parent)
     , m_modern(processDefault())
 {
+    connect(this, &UiStyle::modernChanged, this, &UiStyle::selectedLinkFillChanged);
+    connect(&ViewPalette::shared(), &ViewPalette::changed, this, &UiStyle::selectedLinkFillChanged);
 }
 
 UiStyle* UiStyle::create(QQmlEngine*, QJSEngine*)

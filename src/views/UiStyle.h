@@ -29,7 +29,7 @@ class UiStyle : public QObject {
     Q_PROPERTY(int sidebarRadius READ sidebarRadius NOTIFY modernChanged)
     Q_PROPERTY(int sidebarInset READ sidebarInset NOTIFY modernChanged)
     Q_PROPERTY(int linkRadius READ linkRadius NOTIFY modernChanged)
-    Q_PROPERTY(QColor selectedLinkFill READ selectedLinkFill NOTIFY modernChanged)
+    Q_PROPERTY(QColor selectedLinkFill READ selectedLinkFill NOTIFY selectedLinkFillChanged)
 
 public:
     explicit UiStyle(QObject* parent = nullptr);
@@ -58,6 +58,8 @@ public:
 
 Q_SIGNALS:
     void modernChanged();
+    // The look or the palette changed.
+    void selectedLinkFillChanged();
 
 private:
     bool m_modern;

@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "views/SymbolImageProvider.h"
+#include "views/ViewPalette.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -62,6 +63,8 @@ QQuickWindow* createWindow(QQmlEngine& engine, const QUrl& url, const QVariantMa
     }
     // Made for C++, which decides when it goes; the engine's collector must not.
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    // The controls draw with the views' one palette, not the style's own light one.
+    ViewPalette::shared().applyTo(window);
     return window;
 }
 

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "views/SettingsSidebarModel.h"
 #include "views/SettingsTab.h"
+#include "views/ViewPalette.h"
 #include "windows/CustomDurationPanel.h"
 #include "windows/OnboardingPopover.h"
 #include "windows/SettingsWindowController.h"
@@ -12,6 +13,7 @@ namespace quelvar {
 
 ViewWindows::ViewWindows(const WindowServices& services)
 {
+    ViewPalette::shared().follow(services.appearance);
     AppState& state = *services.state;
     m_settings = std::make_unique<SettingsWindowController>(&state, &state.notificationService(), services.activation,
                                                             m_views.provider());

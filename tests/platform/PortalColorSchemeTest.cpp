@@ -1,3 +1,4 @@
+#include "platform/linux/LinuxPanelAppearance.h"
 #include "platform/linux/PortalColorScheme.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
@@ -108,6 +109,16 @@ private Q_SLOTS:
         bus.call(kService, kPath, kInterface, QStringLiteral("Switch"), {0u});
         QVERIFY(test::waitUntil([&] { return scheme.shade() == Shade::unknown; }, 15000));
         QCOMPARE(changes.size(), 3);
+    }
+
+    // The panel's appearance hands the preference on as the desktop's, for the windows.
+    void thePanelAppearanceCarriesItAsTheDesktops()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(startPortal(bus, QStringLiteral("dbus.UInt32(1)")));
+        LinuxPanelAppearance appearance(bus.connection(), nullptr);
+        QVERIFY(test::waitUntil([&] { return appearance.reading().desktop == Shade::dark; }, 15000));
+        QCOMPARE(appearance.reading().shade, Shade::dark);
     }
 };
 

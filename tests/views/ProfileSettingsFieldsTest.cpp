@@ -123,7 +123,8 @@ private Q_SLOTS:
     }
 
     // The defaults: no captions and no reset buttons, pickers of the values alone, numeric rows
-    // with their value as text and the slider beneath; a slider edits the defaults at once.
+    // with the slider beneath and its value beside it, shown once (not again beside the title); a
+    // slider edits the defaults at once.
     void theDefaultsEditorShowsValuesAndSliders()
     {
         auto view = load(QStringLiteral("battery"), false);
@@ -138,8 +139,10 @@ private Q_SLOTS:
                  (QStringList{"profile.inheritance.off", "profile.inheritance.on"}));
         QCOMPARE(part(*view, "resumeOnCharger", "picker")->property("currentIndex").toInt(), 1);
         QVERIFY(!QmlHarness::isShown(part(*view, "batteryLimitPercent", "picker")));
-        QCOMPARE(QmlHarness::text(part(*view, "batteryLimitPercent", "value")), QStringLiteral("20 %"));
+        QCOMPARE(QmlHarness::text(part(*view, "batteryLimitPercent", "sliderValue")), QStringLiteral("20 %"));
         QVERIFY(QmlHarness::isShown(part(*view, "batteryLimitPercent", "slider")));
+        for (const char* setting : {"batteryLimitPercent", "predictiveBatteryMinutes"})
+            QVERIFY2(!QmlHarness::isShown(part(*view, setting, "value")), setting);
         QVERIFY(QmlHarness::isShown(part(*view, "batteryLimitPercent", "note")));
         QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("fields.safetyNote"))));
         QCOMPARE(QAccessible::queryAccessibleInterface(part(*view, "predictiveBatteryMinutes", "slider"))->text(QAccessible::Name),
@@ -149,7 +152,6 @@ private Q_SLOTS:
         slide(*view, part(*view, "batteryLimitPercent", "slider"), 0);
         QCOMPARE(state().defaultSessionSettings().batteryLimitPercent, 0);
         QCOMPARE(QmlHarness::text(part(*view, "batteryLimitPercent", "sliderValue")), QStringLiteral("profile.inheritance.off"));
-        QCOMPARE(QmlHarness::text(part(*view, "batteryLimitPercent", "value")), QStringLiteral("profile.inheritance.off"));
         slide(*view, part(*view, "predictiveBatteryMinutes", "slider"), 35);
         QCOMPARE(state().defaultSessionSettings().predictiveBatteryMinutes, 35);
         QCOMPARE(QmlHarness::text(part(*view, "predictiveBatteryMinutes", "sliderValue")), QStringLiteral("settings.predictive_minutes(35)"));

@@ -1,4 +1,5 @@
 #include "AccentCheck.h"
+#include "WholeViews.h"
 #include "core/AppState.h"
 #include "core/Localization.h"
 #include "foundation/LocalizedText.h"
@@ -18,12 +19,6 @@ using namespace quelvar;
 using quelvar::test::AppStateFixture;
 using quelvar::test::QmlHarness;
 
-namespace {
-
-const QUrl kView(QStringLiteral("qrc:/qt/qml/Quelvar/SettingsView.qml"));
-
-} // namespace
-
 // The Profiles, Activation and Protection pages in the settings window's content: each page loads
 // cleanly in both languages and looks (pictures for review), and each sheet and question works
 // end to end through clicks and keys, counted in and out on the navigation.
@@ -38,16 +33,7 @@ class SettingsPagesViewTest : public QObject {
 
     std::unique_ptr<QmlHarness> loadView(SettingsTab tab, QSize size = {960, 700})
     {
-        m_navigation->setTab(tab);
-        auto view = std::make_unique<QmlHarness>();
-        view->load(kView,
-                   {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
-                    {QStringLiteral("navigation"), QVariant::fromValue(m_navigation.get())},
-                    {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.get())},
-                    {QStringLiteral("version"), QStringLiteral("1.11.2")}},
-                   size);
-        view->settle();
-        return view;
+        return test::loadSettingsView(state(), *m_navigation, *m_launchAtLogin, tab, size);
     }
 
     void key(QmlHarness& view, Qt::Key key)
@@ -56,31 +42,8 @@ class SettingsPagesViewTest : public QObject {
         view.settle();
     }
 
-    // A machine with something on every page: a battery, a running profile with edits pending, a
-    // trusted network in reach, watched applications and agent names, the emergency not consented.
-    void furnish()
-    {
-        m_fixture->setBattery(64, false);
-        const QList<Profile> profiles = Profile::defaultProfiles();
-        QList<Profile> edited = profiles;
-        edited[0].overrides.guardianHours = 3;
-        edited[0].overrides.assertionType = AssertionType::noDisplaySleep;
-        state().setProfiles(edited);
-        m_fixture->startProfileSession(edited[0]);
-        edited[0].overrides.heartbeatPipEnabled = false;
-        state().setProfiles(edited);
-        m_navigation->setSelectedProfileID(edited[0].id);
-
-        state().setTrustedNetworkActivationEnabled(true);
-        state().addTrustedSSID(QStringLiteral("Home"));
-        state().addTrustedSSID(QStringLiteral("Office"));
-        state().handleWiFiStateChanged(WiFiNetworkState{true, QStringLiteral("Home"), WiFiAuthorizationStatus::authorized});
-        state().setProcessTriggerEnabled(true);
-        state().setWatchedApps({WatchedApp{QUuid::createUuid(), QStringLiteral("org.example.editor"), QStringLiteral("Editor"), Date()}});
-        state().setAgentTriggerEnabled(true);
-        state().setCustomAgentNames({QStringLiteral("mytool")});
-        state().setWorkTriggerEnabled(true);
-    }
+    // A machine with something on every page.
+    void furnish() { test::furnishEveryPage(*m_fixture, *m_navigation); }
 
     // The same, seen in `language` and in the modern or classic look.
     void furnish(const QString& language, bool modern)
@@ -155,9 +118,9 @@ private Q_SLOTS:
         auto runningColour = [&](const char* setting) {
             return view->find(QStringLiteral("settings.profiles.comparison.row.%1.running").arg(QLatin1String(setting)))->property("color").value<QColor>();
         };
-        QCOMPARE(runningColour("heartbeatPipEnabled"), TourStyle::accentColor());
-        QVERIFY(runningColour("assertionType") != TourStyle::accentColor());
-        QVERIFY(runningColour("guardianHours") != TourStyle::accentColor());
+        QCOMPARE(runningColour("heartbeatPipEnabled"), TourStyle::accentInkColor());
+        QVERIFY(runningColour("assertionType") != TourStyle::accentInkColor());
+        QVERIFY(runningColour("guardianHours") != TourStyle::accentInkColor());
         key(*view, Qt::Key_Escape);
         QVERIFY(!QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.comparison"))));
         QCOMPARE(m_navigation->openSheets(), 0);
@@ -299,8 +262,8 @@ private Q_SLOTS:
         QCOMPARE(view->find(QStringLiteral("settings.page.profiles"))->property("section").toString(), QStringLiteral("sound"));
     }
 
-    // A sheet with a name field opens with the field focused: what the user types at once lands
-    // in it, and Return saves, with no click first. The request that replaces an open sheet
+    // A sheet with a name field opens with the field focused and its text selected: what the user
+    // types at once replaces it, and Return saves, with no click first. The request that replaces an open sheet
     // focuses the new one's field too.
     void sheetsOpenWithTheirFieldFocused_data()
     {
@@ -333,9 +296,10 @@ private Q_SLOTS:
         QQuickItem* input = view->find(field);
         QVERIFY(QmlHarness::isShown(input));
         QVERIFY(input->hasActiveFocus());
+        // A name already there is selected, so what is typed replaces it.
+        QCOMPARE(input->property("selectedText").toString(), QmlHarness::text(input));
 
         // Typed straight at the window, as a person would.
-        QTest::keyClick(view->window(), Qt::Key_A, Qt::ControlModifier);
         for (const QChar c : QStringLiteral("Evening"))
             QTest::sendKeyEvent(QTest::Click, view->window(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
         key(*view, Qt::Key_Return);

@@ -128,7 +128,7 @@ private Q_SLOTS:
         QQuickItem* mine = view->find(QStringLiteral("widgets.userChip.1"));
         QVERIFY(!QmlHarness::isShown(view->find(QStringLiteral("widgets.chip.claude.button"))));
         QCOMPARE(colorOf(view->find(QStringLiteral("widgets.chip.claude.title"))), TourStyle::primaryColor());
-        QCOMPARE(colorOf(view->find(QStringLiteral("widgets.userChip.1.title"))), TourStyle::accentColor());
+        QCOMPARE(colorOf(view->find(QStringLiteral("widgets.userChip.1.title"))), TourStyle::accentInkColor());
         QVERIFY(colorOf(view->find(QStringLiteral("widgets.chip.claude.background"))) !=
                 colorOf(view->find(QStringLiteral("widgets.userChip.1.background"))));
         QVERIFY(fixed->implicitWidth() > 0 && mine->implicitWidth() > 0);

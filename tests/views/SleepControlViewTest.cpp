@@ -136,7 +136,8 @@ private Q_SLOTS:
     }
 
     // Where nothing is installed the card and the step say ready (or unavailable, with the reason)
-    // and explain what holds the lid, with no install button or progress anywhere; where the grant
+    // and explain what holds the lid, with no install button or progress anywhere, and the step's
+    // keep-awake switch asks for no helper; where the grant
     // is needed they say whether it is installed and offer it while it is not. The step's state
     // never repeats its title beside it.
     void looks()
@@ -180,6 +181,10 @@ private Q_SLOTS:
         QVERIFY2(!stepStatus.contains(title, Qt::CaseInsensitive), qPrintable(title + u' ' + stepStatus));
         QCOMPARE(step->find(QStringLiteral("tour.closedLid.control.icon"))->property("name").toString(), icon);
         QCOMPARE(QmlHarness::text(step->find(QStringLiteral("tour.closedLid.control.explainer"))), explainer);
+        // The switch above the card says what the card shows: a helper to install, or none.
+        QCOMPARE(QmlHarness::text(step->find(QStringLiteral("tour.closedLid.keepAwake.caption"))),
+                 L(needsGrant ? QStringLiteral("settings.keep_awake_lid_closed_note")
+                              : QStringLiteral("settings.keep_awake_lid_closed_note_no_install")));
         QCOMPARE(QmlHarness::isShown(step->find(QStringLiteral("tour.closedLid.control.install"))), offersInstall);
         QVERIFY(!QmlHarness::isShown(step->find(QStringLiteral("tour.closedLid.control.progress"))));
         QVERIFY(QFileInfo::exists(step->screenshot(QStringLiteral("sleep-control-tour-") + name)));

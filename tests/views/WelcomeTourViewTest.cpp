@@ -251,9 +251,9 @@ private Q_SLOTS:
         QVERIFY(marker(QStringLiteral("activation"))->property("isSelected").toBool());
         QCOMPARE(QmlHarness::text(view->find(QStringLiteral("tour.sidebar.marker.done.number"))), QStringLiteral("3"));
         QCOMPARE(view->find(QStringLiteral("tour.sidebar.marker.activation.number"))->property("color").value<QColor>(),
-                 TourStyle::accentColor());
+                 TourStyle::accentInkColor());
         QVERIFY(view->find(QStringLiteral("tour.sidebar.marker.done.number"))->property("color").value<QColor>()
-                != TourStyle::accentColor());
+                != TourStyle::accentInkColor());
 
         view->click(view->find(QStringLiteral("tour.sidebar.link.done.button")));
         QCOMPARE(m_tour->currentName(), QStringLiteral("done"));

@@ -27,7 +27,8 @@ PanelAppearance::Shade LinuxPanelAppearance::shadeBehind(quint32 foreground)
 void LinuxPanelAppearance::update()
 {
     const std::optional<quint32> foreground = m_trayColors ? m_trayColors->foreground() : std::nullopt;
-    const Reading reading = foreground ? Reading{shadeBehind(*foreground), foreground} : Reading{m_portal.shade(), std::nullopt};
+    const Reading reading = foreground ? Reading{shadeBehind(*foreground), foreground, m_portal.shade()}
+                                       : Reading{m_portal.shade(), std::nullopt, m_portal.shade()};
     if (reading == m_reading)
         return;
     m_reading = reading;

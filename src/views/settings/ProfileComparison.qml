@@ -128,7 +128,7 @@ Control {
                                 objectName: root.part("row." + row.modelData.setting + ".running")
                                 width: table.valueWidth
                                 text: row.modelData.runningText
-                                color: row.modelData.changed ? TourStyle.accent : TourStyle.primary
+                                color: row.modelData.changed ? TourStyle.accentInk : TourStyle.primary
                             }
                         }
                         Rectangle {

@@ -96,7 +96,7 @@ TourPage {
                 }
                 Label {
                     text: Texts.L("settings.process_trigger.status_running")
-                    color: TourStyle.accent
+                    color: TourStyle.accentInk
                 }
             }
             SettingsListBox {

@@ -81,7 +81,7 @@ ColumnLayout {
                         text: Texts.L("settings.delete_profile")
                         visible: page.isProfile
                         height: visible ? implicitHeight : 0
-                        palette.windowText: TourStyle.warning
+                        palette.text: TourStyle.destructive
                         onTriggered: root.confirmingDelete = true
                     }
                 }
@@ -186,7 +186,7 @@ ColumnLayout {
                 SymbolIcon {
                     objectName: "settings.profiles.dock.icon"
                     name: page.hasSession ? "circle.fill" : "circle"
-                    color: page.hasSession ? TourStyle.accent : TourStyle.secondary
+                    color: page.hasSession ? TourStyle.accentInk : TourStyle.secondary
                     size: 10
                 }
                 Label {
@@ -195,7 +195,7 @@ ColumnLayout {
                     text: page.sessionName
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
-                    color: page.hasSession ? TourStyle.accent : TourStyle.secondary
+                    color: page.hasSession ? TourStyle.accentInk : TourStyle.secondary
                     elide: Text.ElideRight
                 }
                 ProminentButton {

@@ -23,7 +23,7 @@ TourSidebar {
 
     component SidebarIcon: SymbolIcon {
         property bool isSelected
-        color: isSelected ? TourStyle.accent : TourStyle.secondary
+        color: isSelected ? TourStyle.accentInk : TourStyle.secondary
         size: 15
     }
 

@@ -108,7 +108,7 @@ TourCard {
                         title: entry.modelData.ssid
                         tag: entry.modelData.tag
                         removeLabel: Texts.L("settings.trusted_networks.remove")
-                        icon: Component { SymbolIcon { name: "wifi"; color: TourStyle.accent; size: 15 } }
+                        icon: Component { SymbolIcon { name: "wifi"; color: TourStyle.accentInk; size: 15 } }
                         onRemove: card.askRemove(entry.modelData.id)
                     }
                 }

@@ -22,6 +22,7 @@ Rectangle {
         id: identity
         state: root.appState
     }
+    FocusFrame {}
 
     KeyedContent {
         objectName: "settings.content"

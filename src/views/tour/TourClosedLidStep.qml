@@ -33,7 +33,7 @@ ColumnLayout {
         SettingSwitchRow {
             objectName: "tour.closedLid.keepAwake"
             title: Texts.L("settings.keep_awake_lid_closed")
-            caption: Texts.L("settings.keep_awake_lid_closed_note")
+            caption: root.sleepControl ? root.sleepControl.keepAwakeCaption : ""
             appState: root.appState
             setting: "keepAwakeWithLidClosed"
         }

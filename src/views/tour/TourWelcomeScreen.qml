@@ -36,7 +36,7 @@ Item {
                                 : Texts.L("tour.welcome.badge_first", root.version)
             font.pixelSize: 12
             font.weight: Font.DemiBold
-            color: TourStyle.accent
+            color: TourStyle.accentInk
             leftPadding: 10
             rightPadding: 10
             topPadding: 4

@@ -45,7 +45,7 @@ TourCard {
                         objectName: "tour.whatsNew.icon." + entry.index
                         anchors.centerIn: parent
                         name: entry.modelData.symbol
-                        color: TourStyle.accent
+                        color: TourStyle.accentInk
                         size: 15
                     }
                 }
@@ -90,7 +90,7 @@ TourCard {
                         text: Texts.L("tour.news.set_up_in", entry.number)
                         font.pixelSize: 12
                         font.underline: linkArea.containsMouse
-                        color: TourStyle.accent
+                        color: TourStyle.accentInk
                         Accessible.role: Accessible.Link
                         Accessible.name: text
                         Accessible.onPressAction: root.go(entry.setUpIn)

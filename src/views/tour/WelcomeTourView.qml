@@ -24,6 +24,7 @@ Rectangle {
         id: identity
         state: root.appState
     }
+    FocusFrame {}
 
     // The numbered circle before a sidebar entry: a check on an accent disc once the step lies
     // behind, otherwise its number in a ring, accented while it is the step shown. The entry's
@@ -44,7 +45,7 @@ Rectangle {
             radius: 10
             color: marker.isDone ? TourStyle.accent : "transparent"
             border.width: marker.isDone ? 0 : 2
-            border.color: marker.isSelected ? TourStyle.accent
+            border.color: marker.isSelected ? TourStyle.accentInk
                                             : Qt.rgba(TourStyle.secondary.r, TourStyle.secondary.g, TourStyle.secondary.b, 0.5)
         }
         SymbolIcon {
@@ -61,7 +62,7 @@ Rectangle {
             text: marker.number
             font.pixelSize: 11
             font.bold: true
-            color: marker.isSelected ? TourStyle.accent : TourStyle.secondary
+            color: marker.isSelected ? TourStyle.accentInk : TourStyle.secondary
         }
     }
 

@@ -3,6 +3,7 @@
 #include "foundation/LocalizedText.h"
 #include "views/UiStyle.h"
 #include "views/ViewEngine.h"
+#include "views/ViewPalette.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,6 +94,8 @@ QQuickItem* QmlHarness::show(QObject* created, QSize size)
         delete created;
         return nullptr;
     }
+    // As the program's windows: the controls draw with the views' palette.
+    ViewPalette::shared().applyTo(m_window.get());
     resize(size);
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))

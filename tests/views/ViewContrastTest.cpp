@@ -1,0 +1,210 @@
+#include "LookCheck.h"
+#include "WholeViews.h"
+#include "core/Localization.h"
+#include "platform/sim/SimPanelAppearance.h"
+#include "support/TestRegistry.h"
+#include "views/TourStyle.h"
+#include "views/ViewPalette.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace quelvar;
+using namespace quelvar::test;
+
+namespace {
+
+// A way into one state of a window: what to click or trigger after it loaded.
+struct Scene {
+    QString name;
+    SettingsTab tab;
+    std::function<void(QmlHarness&)> open;
+};
+
+void trigger(QmlHarness& view, const char* name)
+{
+    QMetaObject::invokeMethod(view.find(QLatin1String(name)), "triggered");
+    view.settle();
+}
+
+void clickNamed(QmlHarness& view, const char* name)
+{
+    view.click(view.find(QLatin1String(name)));
+    view.settle();
+}
+
+// Opens the list of the first picker on the page.
+void openFirstPicker(QmlHarness& view)
+{
+    QList<QQuickItem*> items;
+    look::collectItems(view.window()->contentItem(), items);
+    for (QQuickItem* item : std::as_const(items)) {
+        if (item->inherits("QQuickComboBox") && QmlHarness::isShown(item)) {
+            QMetaObject::invokeMethod(item->property("popup").value<QObject*>(), "open");
+            view.settle();
+            return;
+        }
+    }
+    QFAIL("no picker on the page");
+}
+
+} // namespace
+
+// Every window, page, sheet, menu and tour step drawn in a light and in a dark application
+// palette, in English and Czech: every visible text stands out from what is drawn behind it (4.5:1,
+// large titles 3:1), since the controls and the views' own colours come from one palette. The
+// accent fills stay the accent under white. Pictures of each for review.
+class ViewContrastTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<WholeViews> m_views;
+    std::unique_ptr<ScopedApplicationPalette> m_palette;
+    QString m_look;
+
+    // The palette and language of the row, and a machine with something on every page.
+    void prepare()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        m_palette = std::make_unique<ScopedApplicationPalette>(dark ? darkApplicationPalette() : ViewPalette::lightPalette());
+        m_look = QStringLiteral("%1-%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), language);
+        m_views->state().setLanguage(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
+        m_views->furnish();
+    }
+
+    // Checks the window as drawn now and keeps its picture.
+    void check(QmlHarness& view, const QString& scene)
+    {
+        view.settle();
+        const QStringList faults = textContrastFaults(view.window());
+        QVERIFY(QFileInfo::exists(view.screenshot(QStringLiteral("look-%1-%2").arg(m_look, scene))));
+        QVERIFY2(faults.isEmpty(), qPrintable(scene + QStringLiteral(":\n") + faults.join(u'\n')));
+    }
+
+private Q_SLOTS:
+    void init() { m_views = std::make_unique<WholeViews>(); }
+
+    void cleanup()
+    {
+        m_views.reset();
+        m_palette.reset();
+        ViewPalette::shared().follow(nullptr);
+        Localization::updateBundle(AppLanguage::en);
+    }
+
+    void settingsWindow_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        for (bool dark : {false, true}) {
+            for (const char* language : {"en", "cs"})
+                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(dark ? "dark" : "light", language)))
+                    << dark << QString::fromLatin1(language);
+        }
+    }
+
+    // The four pages, the Manage menu and an open picker, and each sheet and question.
+    void settingsWindow()
+    {
+        prepare();
+        const QList<Scene> scenes{
+            {QStringLiteral("general"), SettingsTab::general, {}},
+            {QStringLiteral("profiles"), SettingsTab::profiles, {}},
+            {QStringLiteral("activation"), SettingsTab::activation, {}},
+            {QStringLiteral("protection"), SettingsTab::protection, {}},
+            {QStringLiteral("profiles-manage"), SettingsTab::profiles, [](QmlHarness& view) { clickNamed(view, "settings.profiles.manage"); }},
+            {QStringLiteral("profiles-picker"), SettingsTab::profiles, openFirstPicker},
+            {QStringLiteral("profiles-compare"), SettingsTab::profiles, [](QmlHarness& view) { clickNamed(view, "settings.profiles.dock.compare"); }},
+            {QStringLiteral("profiles-new"), SettingsTab::profiles, [](QmlHarness& view) { trigger(view, "settings.profiles.manage.new"); }},
+            {QStringLiteral("profiles-rename"), SettingsTab::profiles, [](QmlHarness& view) { trigger(view, "settings.profiles.manage.rename"); }},
+            {QStringLiteral("profiles-delete"), SettingsTab::profiles, [](QmlHarness& view) { trigger(view, "settings.profiles.manage.delete"); }},
+            {QStringLiteral("activation-network"), SettingsTab::activation, [](QmlHarness& view) { clickNamed(view, "settings.wifi.addManual"); }},
+            {QStringLiteral("activation-remove"), SettingsTab::activation, [](QmlHarness& view) { clickNamed(view, "settings.wifi.list.row.1.button"); }},
+        };
+        for (const Scene& scene : scenes) {
+            auto view = m_views->settings(scene.tab, {960, 1400});
+            QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
+            if (scene.open)
+                scene.open(*view);
+            check(*view, QStringLiteral("settings-") + scene.name);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    void tour_data() { settingsWindow_data(); }
+
+    // The greeting of a first launch and of an update, and every step of the update's tour.
+    void tour()
+    {
+        prepare();
+        for (const bool update : {false, true}) {
+            auto view = m_views->tour(update, {720, 1000});
+            QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
+            check(*view, update ? QStringLiteral("tour-welcome-update") : QStringLiteral("tour-welcome-first"));
+            if (!update || QTest::currentTestFailed())
+                continue;
+            for (const char* step : {"whatsNew", "basics", "closedLid", "activation", "battery", "done"}) {
+                m_views->step(*view, QLatin1String(step));
+                check(*view, QStringLiteral("tour-") + QLatin1String(step));
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+    }
+
+    void customDuration_data() { settingsWindow_data(); }
+
+    // The custom-duration panel in both of its modes.
+    void customDuration()
+    {
+        prepare();
+        CustomDurationWindow panel;
+        QQuickWindow* window = panel.window();
+        QVERIFY(window);
+        for (const char* mode : {"customDuration.mode.until", "customDuration.mode.duration"}) {
+            QQuickItem* button = QmlHarness::find(window, QLatin1String(mode));
+            QVERIFY2(button, mode);
+            QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+            QCoreApplication::processEvents();
+            const QStringList faults = textContrastFaults(window);
+            const QString scene = QStringLiteral("custom-") + QLatin1String(mode).mid(20);
+            window->grabWindow().save(QDir(QmlHarness::artifactsFolder()).filePath(QStringLiteral("look-%1-%2.png").arg(m_look, scene)));
+            QVERIFY2(faults.isEmpty(), qPrintable(scene + QStringLiteral(":\n") + faults.join(u'\n')));
+        }
+    }
+
+    // The desktop's preference (as the panel's appearance reads it from the portal) turns the
+    // views dark even where the application's palette is the light default, and back: windows,
+    // their controls and the views' own inks all follow at once, and still read.
+    void desktopPreferenceDecides()
+    {
+        ScopedApplicationPalette light(ViewPalette::lightPalette());
+        SimPanelAppearance appearance;
+        ViewPalette::shared().follow(&appearance);
+        auto settings = m_views->settings(SettingsTab::general);
+        QmlHarness& view = *settings;
+        const auto windowColour = [&view] {
+            return view.window()->property("palette").value<QObject*>()->property("window").value<QColor>();
+        };
+        QVERIFY(!TourStyle::isDark());
+        // A tray's own colour says nothing about the desktop.
+        appearance.setReading({PanelAppearance::Shade::dark, 0xffffff, PanelAppearance::Shade::unknown});
+        QVERIFY(!TourStyle::isDark());
+        appearance.setReading({PanelAppearance::Shade::light, std::nullopt, PanelAppearance::Shade::dark});
+        QVERIFY(TourStyle::isDark());
+        QCOMPARE(windowColour(), ViewPalette::darkPalette().color(QPalette::Window));
+        QCOMPARE(view.root()->property("color").value<QColor>(), ViewPalette::darkPalette().color(QPalette::Window));
+        const QStringList faults = textContrastFaults(view.window());
+        view.screenshot(QStringLiteral("look-portal-dark-general"));
+        appearance.setReading({PanelAppearance::Shade::unknown, std::nullopt, PanelAppearance::Shade::unknown});
+        QVERIFY(!TourStyle::isDark());
+        QCOMPARE(windowColour(), ViewPalette::lightPalette().color(QPalette::Window));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+};
+
+QUELVAR_TEST(ViewContrastTest);
+#include "ViewContrastTest.moc"
