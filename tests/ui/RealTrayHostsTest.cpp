@@ -389,7 +389,8 @@ private Q_SLOTS:
             kTimeoutMs);
         QVERIFY(save(desktop.screen(), name + QStringLiteral("-menu.png")));
         desktop.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QVERIFY2(opened, desktop.menuCalls().constData());
+        QVERIFY2(opened, "a right click did not open the program's menu: the panel asked nothing of the menu the program exports "
+                         "(its own menu showed instead; see the -menu screenshot)");
     }
 };
 
