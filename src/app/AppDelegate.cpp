@@ -35,7 +35,6 @@
 #include "platform/ProcessIdentity.h"
 #include "platform/UserIdleTime.h"
 #include "platform/linux/DBusIntentAdaptor.h"
-#include "platform/linux/UserIconTheme.h"
 #include "services/AudioFeedbackService.h"
 #include "services/BlockerTerminationService.h"
 #include "services/BugReportService.h"
@@ -396,7 +395,7 @@ void AppDelegate::buildWindowsAndStatusItem()
             return WelcomeTour::pendingOccasion(*defaults, version, state.hasSeenOnboarding()).has_value();
         });
 
-    m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>(platform.panelAppearance, &UserIconTheme::hasStatusIcon);
+    m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>(platform.panelAppearance);
     m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, m_windows.get());
     m_statusBarController->setMenu(m_menu.get());
 

@@ -10,10 +10,9 @@
 
 namespace quelvar {
 
-SystemTrayStatusItemHost::SystemTrayStatusItemHost(const PanelAppearance* panel, ThemeIconCheck hasThemeIcon, QObject* parent)
+SystemTrayStatusItemHost::SystemTrayStatusItemHost(const PanelAppearance* panel, QObject* parent)
     : StatusItemHost(parent)
     , m_panel(panel)
-    , m_hasThemeIcon(std::move(hasThemeIcon))
 {
     connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItemHost::handleActivation);
     if (m_panel)
@@ -49,11 +48,8 @@ void SystemTrayStatusItemHost::setIcon(const TemplateImage& icon)
 
 void SystemTrayStatusItemHost::showIcon()
 {
-    // The name only when the theme has it: a host may prefer a name it cannot find to the pictures.
-    const QString& name = m_template->themeIconName;
-    const bool named = m_template->isTemplate && !name.isEmpty() && m_hasThemeIcon && m_hasThemeIcon(name);
     const PanelAppearance::Reading panel = m_panel ? m_panel->reading() : PanelAppearance::Reading{};
-    m_icon.setIcon(QIcon(new TrayIconEngine(*m_template, panel, named ? name : QString())));
+    m_icon.setIcon(QIcon(new TrayIconEngine(*m_template, panel)));
     // Shown once it has an icon: a tray item without one is refused.
     if (!m_shown && isAvailable()) {
         m_icon.show();

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
-#include <functional>
 #include <optional>
 
 class QMenu;
@@ -20,22 +19,17 @@ namespace quelvar {
 // state, and a Control-click pops the menu up under the mouse. Without any tray the item is still
 // kept, so it shows once a tray appears, and one line says so. Main thread only.
 //
-// The icon is published twice over: by the name of its symbolic copy in the desktop's icon theme,
-// when that copy is installed, so a StatusNotifierItem host that recolours symbolic icons draws it
-// in the panel's own text colour; and as pictures drawn for the panel as the desktop describes it
-// (`TrayIconArtwork`), for hosts that draw pictures only and for XEmbed trays. A change of the
-// panel redraws them.
+// The icon is published as pictures drawn for the panel as the desktop describes it
+// (`TrayIconArtwork`), never by a theme name: StatusNotifierItem hosts differ in what they do with
+// a symbolic name (one recolours it in the panel's text colour, another draws the file's own dark
+// ink on a dark panel), while every host draws the pictures as they are. A change of the panel
+// redraws them.
 class SystemTrayStatusItemHost final : public StatusItemHost {
     Q_OBJECT
 
 public:
-    // Whether the desktop's icon theme holds an icon of that name.
-    using ThemeIconCheck = std::function<bool(const QString& name)>;
-
-    // `panel` (may be null: nothing known) must outlive the host. Without `hasThemeIcon` the icon
-    // is published as pictures only.
-    explicit SystemTrayStatusItemHost(const PanelAppearance* panel = nullptr, ThemeIconCheck hasThemeIcon = {},
-                                      QObject* parent = nullptr);
+    // `panel` (may be null: nothing known) must outlive the host.
+    explicit SystemTrayStatusItemHost(const PanelAppearance* panel = nullptr, QObject* parent = nullptr);
     ~SystemTrayStatusItemHost() override;
 
     bool isAvailable() const override;
@@ -55,7 +49,6 @@ private:
 
     QSystemTrayIcon m_icon;
     const PanelAppearance* m_panel;
-    ThemeIconCheck m_hasThemeIcon;
     std::optional<TemplateImage> m_template; // none until the first icon
     QPointer<QMenu> m_menu;
     // A right click: the tray opens the menu itself, so openMenu() must not open a second one.

@@ -1,5 +1,8 @@
 #include "ui/TrayIconArtwork.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -12,6 +15,12 @@ const QColor kLightInk(0xf5, 0xf5, 0xf5);
 const QColor kDarkInk(0x1e, 0x1e, 0x1e);
 const QColor kDarkRim(0x14, 0x14, 0x14);
 const QColor kLightRim(0xff, 0xff, 0xff);
+
+// Where nothing tells the panel's shade, the light glyph sits on a dark plate with rounded corners:
+// the pair reads the same on a panel of either shade, so a filled glyph stays filled on a light
+// panel instead of showing as its rim. The plate's margin and corner, per pixel of the icon.
+constexpr double kPlateMargin = 1.0 / 10.0;
+constexpr double kPlateCorner = 0.22;
 
 // One device pixel of rim on tray-sized icons, more on large ones.
 int rimWidth(int pixels)
@@ -80,6 +89,11 @@ Inks inks(const PanelAppearance::Reading& panel)
     return Inks{glyph, rim};
 }
 
+bool drawsPlate(const PanelAppearance::Reading& panel)
+{
+    return panel.shade == PanelAppearance::Shade::unknown && !panel.foreground;
+}
+
 QImage draw(const TemplateImage& icon, int pixels, const PanelAppearance::Reading& panel)
 {
     pixels = std::max(pixels, 1);
@@ -88,22 +102,36 @@ QImage draw(const TemplateImage& icon, int pixels, const PanelAppearance::Readin
         image.setDevicePixelRatio(1.0);
         return image;
     }
-    const int rim = pixels > 4 ? rimWidth(pixels) : 0;
-    const int inner = pixels - 2 * rim;
+    const bool plate = drawsPlate(panel) && pixels > 4;
+    // The plate is the glyph's contrast; a rim around the glyph would only thicken it.
+    const int inset = plate ? std::max(1, int(std::lround(pixels * kPlateMargin))) : (pixels > 4 ? rimWidth(pixels) : 0);
+    const int rim = plate ? 0 : inset;
+    const int inner = pixels - 2 * inset;
     const std::vector<float> glyphInner = maskAt(icon, inner);
-    // The glyph inset by the rim's width, on the full canvas.
+    // The glyph inset, on the full canvas.
     std::vector<float> glyph(size_t(pixels) * size_t(pixels), 0.0f);
     for (int y = 0; y < inner; ++y)
-        std::copy_n(glyphInner.begin() + std::ptrdiff_t(y) * inner, inner, glyph.begin() + std::ptrdiff_t(y + rim) * pixels + rim);
+        std::copy_n(glyphInner.begin() + std::ptrdiff_t(y) * inner, inner, glyph.begin() + std::ptrdiff_t(y + inset) * pixels + inset);
     const std::vector<float> rimCover = rim > 0 ? grown(glyph, pixels, rim) : std::vector<float>(glyph.size(), 0.0f);
 
-    const Inks colors = inks(panel);
+    const Inks colors = plate ? Inks{kLightInk, kDarkRim} : inks(panel);
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (plate) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.rim);
+        const double corner = pixels * kPlateCorner;
+        painter.drawRoundedRect(QRectF(0, 0, pixels, pixels), corner, corner);
+    }
     for (int y = 0; y < pixels; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < pixels; ++x) {
             const float top = glyph[size_t(y) * size_t(pixels) + size_t(x)];
-            const float under = rimCover[size_t(y) * size_t(pixels) + size_t(x)] * (1.0f - top);
+            // Under the glyph: the rim, or the plate already painted.
+            const float under = plate ? float(qAlpha(line[x])) / 255.0f * (1.0f - top)
+                                      : rimCover[size_t(y) * size_t(pixels) + size_t(x)] * (1.0f - top);
             const auto channel = [&](int glyphValue, int rimValue) { return int(std::lround(float(glyphValue) * top + float(rimValue) * under)); };
             line[x] = qRgba(channel(colors.glyph.red(), colors.rim.red()), channel(colors.glyph.green(), colors.rim.green()),
                             channel(colors.glyph.blue(), colors.rim.blue()), int(std::lround(255.0f * (top + under))));

@@ -15,26 +15,33 @@ const QList<QSize>& TrayIconEngine::offeredSizes()
     return sizes;
 }
 
-TrayIconEngine::TrayIconEngine(TemplateImage icon, PanelAppearance::Reading panel, QString themeName)
+TrayIconEngine::TrayIconEngine(TemplateImage icon, PanelAppearance::Reading panel)
     : m_icon(std::move(icon))
     , m_panel(panel)
-    , m_themeName(std::move(themeName))
 {
+}
+
+QPixmap TrayIconEngine::drawn(int pixels)
+{
+    pixels = std::max(pixels, 1);
+    auto found = m_drawn->constFind(pixels);
+    if (found == m_drawn->cend())
+        found = m_drawn->insert(pixels, QPixmap::fromImage(TrayIconArtwork::draw(m_icon, pixels, m_panel)));
+    return *found;
 }
 
 void TrayIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State)
 {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const int side = std::min(rect.width(), rect.height());
-    QImage image = TrayIconArtwork::draw(m_icon, qRound(side * ratio), m_panel);
-    image.setDevicePixelRatio(ratio);
+    const QPixmap picture = drawn(qRound(side * ratio));
     const QRectF target(QPointF(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0), QSizeF(side, side));
-    painter->drawImage(target, image);
+    painter->drawPixmap(target, picture, QRectF(picture.rect()));
 }
 
 QPixmap TrayIconEngine::pixmap(const QSize& size, QIcon::Mode, QIcon::State)
 {
-    return QPixmap::fromImage(TrayIconArtwork::draw(m_icon, std::min(size.width(), size.height()), m_panel));
+    return drawn(std::min(size.width(), size.height()));
 }
 
 QSize TrayIconEngine::actualSize(const QSize& size, QIcon::Mode, QIcon::State)
@@ -46,11 +53,6 @@ QSize TrayIconEngine::actualSize(const QSize& size, QIcon::Mode, QIcon::State)
 QList<QSize> TrayIconEngine::availableSizes(QIcon::Mode, QIcon::State)
 {
     return offeredSizes();
-}
-
-QString TrayIconEngine::iconName()
-{
-    return m_themeName;
 }
 
 QString TrayIconEngine::key() const

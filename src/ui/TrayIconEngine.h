@@ -3,33 +3,40 @@
 #include "models/MenuBarIconStyle.h"
 #include "platform/PanelAppearance.h"
 
+#include <QHash>
 #include <QIconEngine>
+#include <QPixmap>
+
+#include <memory>
 
 namespace quelvar {
 
-// The status item's icon as Qt's tray classes read it: a theme name (empty when the theme lacks
-// it), which a StatusNotifierItem host looks up first, and pictures drawn for the panel at any
-// size asked for (`TrayIconArtwork`), which hosts without the name and XEmbed trays show.
+// The status item's icon as Qt's tray classes read it: pictures drawn for the panel at any size
+// asked for (`TrayIconArtwork`), and no theme name, so a StatusNotifierItem host draws the
+// pictures. A host reads the pictures again whenever anything about the item changes (a tooltip
+// each second), so each size is drawn once and kept, by this engine and its copies.
 class TrayIconEngine final : public QIconEngine {
 public:
     // The sizes offered to trays that pick among pictures: the common panel sizes, at single and
     // double density.
     static const QList<QSize>& offeredSizes();
 
-    TrayIconEngine(TemplateImage icon, PanelAppearance::Reading panel, QString themeName);
+    TrayIconEngine(TemplateImage icon, PanelAppearance::Reading panel);
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override;
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override;
-    QString iconName() override;
     QString key() const override;
     QIconEngine* clone() const override;
 
 private:
+    QPixmap drawn(int pixels);
+
     TemplateImage m_icon;
     PanelAppearance::Reading m_panel;
-    QString m_themeName;
+    // By side in device pixels; shared with the copies Qt makes, which draw the same.
+    std::shared_ptr<QHash<int, QPixmap>> m_drawn = std::make_shared<QHash<int, QPixmap>>();
 };
 
 } // namespace quelvar

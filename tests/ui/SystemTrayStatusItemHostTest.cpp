@@ -31,32 +31,49 @@ private Q_SLOTS:
         QVERIFY(log.texts(QStringLiteral("StatusItem")).constFirst().startsWith(QStringLiteral("No system tray")));
     }
 
-    // A host may prefer a name to the pictures even when its theme lacks the name, so the name is
-    // given only once the icon is installed; the pictures follow the panel as it changes.
-    void namesTheThemeIconOnceInstalledAndRedrawsForThePanel()
+    // Hosts differ in what they do with a theme name (one draws a symbolic file's own dark ink on
+    // a dark panel), so the icon is pictures alone; they follow the panel as it changes.
+    void publishesPicturesForThePanelAndNoName()
     {
         SimPanelAppearance panel;
-        QStringList installed;
-        SystemTrayStatusItemHost host(&panel, [&](const QString& name) { return installed.contains(name); });
-        const MenuBarIconStyle ring(MenuBarIconStyle::ring);
-
-        host.setIcon(ring.image(true));
+        SystemTrayStatusItemHost host(&panel);
+        host.setIcon(MenuBarIconStyle(MenuBarIconStyle::ring).image(true));
         QCOMPARE(host.icon().name(), QString());
-        installed << ring.themeIconName(true);
-        host.setIcon(ring.image(true));
-        QCOMPARE(host.icon().name(), QStringLiteral("quelvar-ring-active-symbolic"));
-        // A drawing that fell back is not the theme's icon of that name.
-        host.setIcon(ring.image(true, 1.0, [](const QString& name) { return name == u"circle.fill" ? QByteArray() : IconLibrary::bundled(name); }));
-        QCOMPARE(host.icon().name(), QString());
-        host.setIcon(ring.image(true));
 
         const auto centre = [&] { return TrayIconArtwork::relativeLuminance(host.icon().pixmap(24).toImage().pixel(12, 12)); };
-        QVERIFY(centre() > 0.8); // nothing known: light ink, as on most panels
+        QVERIFY(centre() > 0.8); // nothing known: the light glyph on its dark plate
         panel.setReading({PanelAppearance::Shade::light, std::nullopt});
         QVERIFY(centre() < 0.05);
         panel.setReading({PanelAppearance::Shade::dark, std::nullopt});
         QVERIFY(centre() > 0.8);
-        QCOMPARE(host.icon().name(), QStringLiteral("quelvar-ring-active-symbolic"));
+        QCOMPARE(host.icon().name(), QString());
+    }
+
+    // A StatusNotifierItem host reads the pictures again on every change of the item, a tooltip
+    // each second in a session's last minute: each size is drawn once, and a tooltip draws none.
+    void drawsEachSizeOnceWhateverTheHostAsks()
+    {
+        SimPanelAppearance panel;
+        SystemTrayStatusItemHost host(&panel);
+        TemplateImage icon = MenuBarIconStyle(MenuBarIconStyle::thumb).image(true);
+        int drawings = 0;
+        const auto redraw = icon.redraw;
+        icon.redraw = [&drawings, redraw](qreal ratio) {
+            ++drawings;
+            return redraw(ratio);
+        };
+        host.setIcon(icon);
+        for (int second = 0; second < 3; ++second) {
+            host.setToolTip(QStringLiteral("%1 s").arg(second));
+            const QIcon shown = host.icon();
+            for (int pixels : {16, 22, 24, 32, 48})
+                QCOMPARE(shown.pixmap(pixels).size(), QSize(pixels, pixels));
+        }
+        QCOMPARE(drawings, 5);
+        // A new panel is a new drawing.
+        panel.setReading({PanelAppearance::Shade::light, std::nullopt});
+        QCOMPARE(host.icon().pixmap(22).size(), QSize(22, 22));
+        QCOMPARE(drawings, 6);
     }
 };
 

@@ -15,6 +15,15 @@ namespace {
 
 const QList<int> kSizes{16, 22, 24, 32, 48};
 
+// What the desktop may tell of the panel: nothing, dark or light.
+void addPanelReadings()
+{
+    QTest::addColumn<Reading>("panel");
+    QTest::newRow("nothing told") << Reading{};
+    QTest::newRow("dark panel") << Reading{Shade::dark, std::nullopt};
+    QTest::newRow("light panel") << Reading{Shade::light, std::nullopt};
+}
+
 } // namespace
 
 // The pictures a tray that draws pictures shows: they read on a dark and on a light panel whatever
@@ -24,10 +33,7 @@ class TrayIconArtworkTest : public QObject {
 private Q_SLOTS:
     void readsOnDarkAndLightPanels_data()
     {
-        QTest::addColumn<Reading>("panel");
-        QTest::newRow("nothing told") << Reading{};
-        QTest::newRow("dark panel") << Reading{Shade::dark, std::nullopt};
-        QTest::newRow("light panel") << Reading{Shade::light, std::nullopt};
+        addPanelReadings();
     }
     void readsOnDarkAndLightPanels()
     {
@@ -59,15 +65,31 @@ private Q_SLOTS:
         QCOMPARE(centre(Reading{Shade::dark, 0x8ae234u}), 0x8ae234u);
     }
 
-    void activeAndIdleDifferAtAGlance()
+    // Active is the filled glyph, idle its outline, and so they must look on every panel, drawn
+    // for whatever the desktop told: the filled one shows more figure than the outline (a filled
+    // glyph that reads as its rim shows less).
+    void activeIsFilledAndIdleAnOutlineOnEveryPanel_data()
     {
-        for (const Reading& panel : {Reading{}, Reading{Shade::dark, std::nullopt}, Reading{Shade::light, std::nullopt}}) {
-            for (MenuBarIconStyle style : MenuBarIconStyle::allCases()) {
-                const QImage active = TrayIconArtwork::draw(style.image(true), 22, panel);
-                const QImage idle = TrayIconArtwork::draw(style.image(false), 22, panel);
-                for (QRgb back : {test::kDarkPanel, test::kLightPanel}) {
-                    const double shared = test::overlap(test::visiblePixels(active, back), test::visiblePixels(idle, back));
-                    QVERIFY2(shared < 0.75, qPrintable(style.rawValue() + QStringLiteral(" shares %1").arg(shared)));
+        addPanelReadings();
+    }
+    void activeIsFilledAndIdleAnOutlineOnEveryPanel()
+    {
+        QFETCH(Reading, panel);
+        // The panels a picture may land on: both where nothing was told, else the one told.
+        QList<QRgb> backs{test::kDarkPanel, test::kLightPanel};
+        if (panel.shade != Shade::unknown)
+            backs = {panel.shade == Shade::dark ? test::kDarkPanel : test::kLightPanel};
+        for (MenuBarIconStyle style : MenuBarIconStyle::allCases()) {
+            for (int pixels : {22, 32}) {
+                const QImage active = TrayIconArtwork::draw(style.image(true), pixels, panel);
+                const QImage idle = TrayIconArtwork::draw(style.image(false), pixels, panel);
+                for (QRgb back : backs) {
+                    const double filled = double(test::figurePixels(active, back)) / std::max(1, test::figurePixels(idle, back));
+                    const QString where = style.rawValue() + QStringLiteral(" %1 px on #%2: active/idle figure %3")
+                                                                 .arg(pixels)
+                                                                 .arg(back & 0xffffff, 6, 16, QLatin1Char('0'))
+                                                                 .arg(filled, 0, 'f', 2);
+                    QVERIFY2(filled >= 1.1, qPrintable(where));
                 }
             }
         }

@@ -35,7 +35,7 @@ constexpr int kTimeoutMs = 30000;
 // platform.
 class PanelSession {
 public:
-    bool start(std::optional<uint> colorScheme, bool installIcons)
+    bool start(std::optional<uint> colorScheme)
     {
         if (!m_display.isValid() || !m_bus.isValid() || !m_data.isValid())
             return false;
@@ -55,20 +55,10 @@ public:
                         QStringLiteral("ret = dbus.UInt32(%1)").arg(*colorScheme)});
         }
 
-        // The install step and the host reach the test's bus only, never the machine's.
+        // The host reaches the test's bus only, never the machine's.
         QProcessEnvironment environment = m_bus.processEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_data.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_data.filePath(QStringLiteral("config")));
-        if (installIcons) {
-            // The project's own install step, as `scripts/run` runs it.
-            QProcess install;
-            install.setProcessEnvironment(environment);
-            install.start(QStringLiteral(QUELVAR_SOURCE_DIR "/scripts/install-desktop-entry"), {QStringLiteral(QUELVAR_TRAY_ICON_HOST)});
-            if (!install.waitForFinished(kTimeoutMs) || install.exitCode() != 0) {
-                qWarning("install-desktop-entry failed: %s", install.readAllStandardError().constData());
-                return false;
-            }
-        }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), m_display.name());
         environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
@@ -85,8 +75,6 @@ public:
         if (!m_host.waitForFinished(kTimeoutMs))
             m_host.kill();
     }
-
-    QString dataFolder() const { return m_data.filePath(QStringLiteral("data")); }
 
     // Waits for the host to say `line`.
     bool heard(const QByteArray& line)
@@ -164,27 +152,25 @@ private:
 } // namespace
 
 // What the program's status item publishes to a StatusNotifierItem panel, read over D-Bus as the
-// panel reads it: for every style, idle and active, either a symbolic icon the user's theme holds
-// or pictures that stand out by at least 3:1 on the panels they may be drawn on.
+// panel reads it: for every style, idle and active, no theme name and pictures that stand out by at
+// least 3:1 on the panels they may be drawn on.
 class TrayIconPublishingTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void everyStyleReadsOnThePanel_data()
     {
         QTest::addColumn<int>("colorScheme"); // -1: no portal
-        QTest::addColumn<bool>("installIcons");
         QTest::addColumn<QByteArray>("shade");
-        QTest::newRow("nothing told, nothing installed") << -1 << false << QByteArray("unknown");
-        QTest::newRow("dark scheme, icons installed") << 1 << true << QByteArray("dark");
-        QTest::newRow("light scheme, nothing installed") << 2 << false << QByteArray("light");
+        QTest::newRow("nothing told") << -1 << QByteArray("unknown");
+        QTest::newRow("dark scheme") << 1 << QByteArray("dark");
+        QTest::newRow("light scheme") << 2 << QByteArray("light");
     }
     void everyStyleReadsOnThePanel()
     {
         QFETCH(int, colorScheme);
-        QFETCH(bool, installIcons);
         QFETCH(QByteArray, shade);
         PanelSession session;
-        QVERIFY2(session.start(colorScheme < 0 ? std::nullopt : std::optional<uint>(uint(colorScheme)), installIcons),
+        QVERIFY2(session.start(colorScheme < 0 ? std::nullopt : std::optional<uint>(uint(colorScheme))),
                  "no virtual display, bus or tray host");
         QVERIFY2(session.heard("panel " + shade), "the host did not learn the panel's shade");
         // The item is registered once it has an icon.
@@ -202,14 +188,7 @@ private Q_SLOTS:
             for (bool active : {false, true}) {
                 QVERIFY(session.show(style, active));
                 const QString where = style.rawValue() + (active ? QStringLiteral(" active") : QStringLiteral(" idle"));
-                const QString name = session.property(item, QStringLiteral("IconName")).toString();
-                if (installIcons) {
-                    QCOMPARE(name, style.themeIconName(active));
-                    QVERIFY2(QFile::exists(session.dataFolder() + QStringLiteral("/icons/hicolor/scalable/status/") + name + QStringLiteral(".svg")),
-                             qPrintable(name));
-                } else {
-                    QCOMPARE(name, QString());
-                }
+                QCOMPARE(session.property(item, QStringLiteral("IconName")).toString(), QString());
                 const QList<QImage> pictures = session.pixmaps(item);
                 QVERIFY2(pictures.size() >= 2, qPrintable(where));
                 for (const QImage& picture : pictures) {

@@ -17,9 +17,11 @@ inline constexpr QRgb kLightPanel = 0xfff2f2f2;
 inline constexpr double kLeastContrast = 3.0;
 
 // How an icon reads on a panel: the contrast of its strongest fully opaque pixel against the
-// panel, and the share of its silhouette's edge (covered pixels next to uncovered ones) that has a
-// pixel of at least 3:1 near it (within the width of the rim, one pixel per 24 of the icon's size,
-// and one pixel more for the glyph's soft edge), so the whole shape shows rather than a few dots.
+// panel, and the share of the edge of what shows (pixels that differ visibly from the panel, next
+// to ones that do not) that has a pixel of at least 3:1 near it (within the width of the rim, one
+// pixel per 24 of the icon's size, and one pixel more for the glyph's soft edge), so the whole
+// shape shows rather than a few dots. A backing that melts into the panel is not part of the
+// shape; the glyph on it is.
 struct Legibility {
     double strongest = 1.0;
     double tracedEdge = 0.0;
@@ -38,7 +40,9 @@ inline Legibility legibility(const QImage& picture, QRgb panel)
     const int width = image.width();
     const int height = image.height();
     const auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; };
-    const auto covered = [&](int x, int y) { return inside(x, y) && qAlpha(image.pixel(x, y)) >= 128; };
+    const auto covered = [&](int x, int y) {
+        return inside(x, y) && TrayIconArtwork::contrast(composited(image.pixel(x, y), panel), panel) >= 1.5;
+    };
     const auto stands = [&](int x, int y) {
         return inside(x, y) && TrayIconArtwork::contrast(composited(image.pixel(x, y), panel), panel) >= kLeastContrast;
     };
@@ -64,27 +68,38 @@ inline Legibility legibility(const QImage& picture, QRgb panel)
     return result;
 }
 
-// The pixels that stand out from `panel` by at least 3:1: what a person sees of the icon there.
-inline QList<bool> visiblePixels(const QImage& picture, QRgb panel)
+// The figure of a picture composited on `panel`: pixels whose tone (light or dark) differs from the
+// tone of the picture's outermost ring, which is what the glyph sits on (the panel, or a plate). A
+// filled glyph has far more figure than its outline; a light filled glyph drawn with a dark rim on
+// a light panel shows only the rim, no more figure than an outline.
+inline QList<bool> figure(const QImage& picture, QRgb panel)
 {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    QList<bool> visible;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            visible.append(TrayIconArtwork::contrast(composited(image.pixel(x, y), panel), panel) >= kLeastContrast);
-    return visible;
+    const int width = image.width();
+    const int height = image.height();
+    const auto light = [&](int x, int y) { return TrayIconArtwork::relativeLuminance(composited(image.pixel(x, y), panel)) > 0.18; };
+    int lightRing = 0;
+    int ring = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (x != 0 && y != 0 && x != width - 1 && y != height - 1)
+                continue;
+            ++ring;
+            lightRing += light(x, y) ? 1 : 0;
+        }
+    }
+    const bool groundIsLight = 2 * lightRing > ring;
+    QList<bool> result;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            result.append(light(x, y) != groundIsLight);
+    return result;
 }
 
-// How much two looks share of what shows: 1 the same pixels, 0 nothing in common.
-inline double overlap(const QList<bool>& first, const QList<bool>& second)
+inline int figurePixels(const QImage& picture, QRgb panel)
 {
-    int both = 0;
-    int either = 0;
-    for (qsizetype i = 0; i < std::min(first.size(), second.size()); ++i) {
-        both += first[i] && second[i] ? 1 : 0;
-        either += first[i] || second[i] ? 1 : 0;
-    }
-    return either > 0 ? double(both) / either : 1.0;
+    const QList<bool> pixels = figure(picture, panel);
+    return int(std::count(pixels.cbegin(), pixels.cend(), true));
 }
 
 // A sheet for review: each row's pictures drawn on a dark and then a light panel, magnified

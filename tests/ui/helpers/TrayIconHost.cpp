@@ -13,7 +13,6 @@
 // reaches the machine's session bus.
 
 #include "platform/linux/LinuxPanelAppearance.h"
-#include "platform/linux/UserIconTheme.h"
 #include "ui/SystemTrayStatusItemHost.h"
 
 #include <QApplication>
@@ -68,7 +67,7 @@ int main(int argc, char** argv)
         return 1;
     }
     LinuxPanelAppearance panel(bus, XEmbedTrayColors::ofApplication());
-    SystemTrayStatusItemHost host(&panel, &UserIconTheme::hasStatusIcon);
+    SystemTrayStatusItemHost host(&panel);
     QObject::connect(&panel, &PanelAppearance::changed, [&panel] { say(QByteArray("panel ") + shadeName(panel.reading().shade)); });
     say(QByteArray("panel ") + shadeName(panel.reading().shade));
 
