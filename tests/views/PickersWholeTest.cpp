@@ -112,10 +112,8 @@ class PickersWholeTest : public QObject {
 
     AppState& state() { return m_fixture->state(); }
 
-    std::unique_ptr<QmlHarness> settingsPage(SettingsTab tab, std::optional<QUuid> profile)
+    std::unique_ptr<QmlHarness> settingsView()
     {
-        m_navigation->setTab(tab);
-        m_navigation->setSelectedProfileID(profile);
         auto view = std::make_unique<QmlHarness>();
         view->load(kSettings,
                    {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
@@ -177,12 +175,26 @@ private Q_SLOTS:
         for (const Profile& profile : state().profiles())
             pages.append({SettingsTab::profiles, profile.id});
         const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("-")).replace(u' ', u'-');
+        const auto settings = settingsView();
         for (const auto& [tab, profile] : pages) {
-            auto view = settingsPage(tab, profile);
-            pickers += int(shownPickers(*view).size());
-            faults += everyChoiceCutShort(*view);
-            if (tab == SettingsTab::profiles)
-                view->screenshot(QStringLiteral("pickers-%1-%2").arg(row, profile ? QStringLiteral("profile") : QStringLiteral("default")));
+            m_navigation->setTab(tab);
+            m_navigation->setSelectedProfileID(profile);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            settings->settle();
+            // A profile page shows one group of settings at a time.
+            QQuickItem* const profilesPage = tab == SettingsTab::profiles ? settings->find(QStringLiteral("settings.page.profiles")) : nullptr;
+            for (const char* section : {"session", "battery", "sound", "reminders"}) {
+                if (profilesPage) {
+                    profilesPage->setProperty("section", QString::fromLatin1(section));
+                    settings->settle();
+                }
+                pickers += int(shownPickers(*settings).size());
+                faults += everyChoiceCutShort(*settings);
+                if (!profilesPage)
+                    break;
+            }
+            if (profilesPage)
+                settings->screenshot(QStringLiteral("pickers-%1-%2").arg(row, profile ? QStringLiteral("profile") : QStringLiteral("default")));
         }
 
         WelcomeTourModel tour(WelcomeTour::Occasion::update(QStringLiteral("1.8")), QStringLiteral("1.11.2"), true);
@@ -204,8 +216,8 @@ private Q_SLOTS:
         }
 
         // The walk reached the pickers: the language (settings and tour), the defaults' and each
-        // profile's, the depths.
-        QVERIFY2(pickers >= 20, qPrintable(QString::number(pickers)));
+        // profile's in every group, the depths.
+        QVERIFY2(pickers >= 60, qPrintable(QString::number(pickers)));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 };
