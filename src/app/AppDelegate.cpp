@@ -375,7 +375,6 @@ void AppDelegate::buildWindowsAndStatusItem()
     actions.menuOpenChanged = [work](bool open) { work->setMenuOpen(open); };
     m_menuBuilder = std::make_unique<MenuBuilder>(state, *platform.clock, std::move(actions));
     m_menu = std::make_unique<QMenu>();
-    m_menuBuilder->attach(*m_menu, *platform.scheduler);
 
     // The windows (the settings, the custom-duration panel, the tour and the hint) and the
     // libraries behind them are made on the first request for one; until then the stand-in
@@ -401,6 +400,8 @@ void AppDelegate::buildWindowsAndStatusItem()
 
     m_updaterService = std::make_unique<UpdaterService>(*platform.softwareUpdater, &state.notificationService());
     m_aboutPanel = std::make_unique<AboutPanel>();
+    // Filled from here on, open or not: its entries ask the updater whether it can check.
+    m_menuBuilder->attach(*m_menu, *platform.scheduler);
 }
 
 std::unique_ptr<Windows> AppDelegate::makeWindows(const WindowServices& services)

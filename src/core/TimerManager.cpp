@@ -1,6 +1,7 @@
 #include "core/TimerManager.h"
 
 #include "foundation/Clock.h"
+#include "foundation/IntegerConversion.h"
 
 #include <cmath>
 
@@ -18,6 +19,16 @@ TimerManager::~TimerManager() = default;
 QDateTime TimerManager::targetDateTime() const
 {
     return m_targetDate ? m_targetDate->toQDateTime() : QDateTime();
+}
+
+qint64 TimerManager::wholeSecondsLeft(double remainingSeconds)
+{
+    return remainingSeconds > 0 ? IntegerConversion::saturated(std::ceil(remainingSeconds)) : 0;
+}
+
+QString TimerManager::formatRemaining(double remainingSeconds)
+{
+    return Duration::formatInterval(static_cast<double>(wholeSecondsLeft(remainingSeconds)));
 }
 
 void TimerManager::start(const Duration& duration)

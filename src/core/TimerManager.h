@@ -39,6 +39,12 @@ public:
     std::optional<Date> targetDate() const { return m_targetDate; }
     QDateTime targetDateTime() const;
 
+    // The time left as it is shown (menu, tooltip, status): a second that has begun counts whole,
+    // so a countdown shows the time asked for when it starts and "1s" in its last second.
+    // Negative and NaN count as none.
+    static qint64 wholeSecondsLeft(double remainingSeconds);
+    static QString formatRemaining(double remainingSeconds);
+
     // Called once when a countdown reaches its end, after the manager has stopped, so the handler
     // may start another.
     void setOnExpired(std::function<void()> onExpired) { m_onExpired = std::move(onExpired); }

@@ -2,6 +2,8 @@
 
 #include "foundation/Logger.h"
 
+#include <cmath>
+
 namespace quelvar {
 
 namespace {
@@ -145,6 +147,20 @@ QString localizedFormat(const QString& key, std::initializer_list<LocalizedArgum
         return key;
     }
     return arguments.size() == 0 ? *text : fillPlaceholders(*text, arguments, current.locale);
+}
+
+QString pluralKey(const QString& key, double count)
+{
+    const auto form = [count]() -> const char* {
+        if (count == 1.0)
+            return "one";
+        if (Localization::bundle().languageCode() != QLatin1String("cs") || !std::isfinite(count))
+            return "other";
+        if (std::trunc(count) != count)
+            return "few";
+        return count >= 2.0 && count <= 4.0 ? "few" : "other";
+    };
+    return key + QLatin1Char('.') + QLatin1String(form());
 }
 
 QString L(const QString& key)

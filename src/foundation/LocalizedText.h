@@ -68,6 +68,12 @@ bool isPseudoLocalization();
 QString L(const QString& key);
 QString localizedFormat(const QString& key, std::initializer_list<LocalizedArgument> arguments);
 
+// The key of the form a counted word takes for `count` in the selected language: `key` followed
+// by ".one", ".few" or ".other". Czech: 1 is one, whole 2 to 4 and fractions are few ("1,5
+// minuty"), the rest other; every other language: 1 is one, the rest other. Each table holds all
+// three forms.
+QString pluralKey(const QString& key, double count);
+
 template <class... Args>
     requires(sizeof...(Args) > 0)
 QString L(const QString& key, const Args&... arguments)

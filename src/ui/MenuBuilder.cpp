@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
-#include <QKeySequence>
 #include <QMenu>
 
 #include <algorithm>
@@ -95,6 +94,12 @@ std::unique_ptr<QMenu> MenuBuilder::buildMenu()
 
 void MenuBuilder::populate(QMenu& menu)
 {
+    requestFreshReadings();
+    fill(menu);
+}
+
+void MenuBuilder::requestFreshReadings()
+{
     // Fresh readings for this opening. They arrive later and reach the open menu through the live
     // refresh; what shows now is what is already published.
     if (m_state.trustedNetworkActivationEnabled() && m_state.wifiStateRefresher())
@@ -102,7 +107,10 @@ void MenuBuilder::populate(QMenu& menu)
     if (m_state.batteryState().hasBattery)
         m_state.refreshAutomationConsent();
     m_state.refreshSleepBlockers({});
+}
 
+void MenuBuilder::fill(QMenu& menu)
+{
     // clear() deletes the items the menu owns; submenus are owned as children.
     menu.clear();
     for (QMenu* submenu : menu.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
@@ -128,21 +136,91 @@ void MenuBuilder::populate(QMenu& menu)
 void MenuBuilder::attach(QMenu& menu, Scheduler& scheduler)
 {
     QMenu* const target = &menu;
+    m_attached = target;
+    fill(menu);
+
+    // The state object announces every published change, and publishes again what did not change
+    // (every heartbeat): a burst of them makes one comparison, and only a difference a rebuild.
+    connect(&m_state, &AppState::changed, this, &MenuBuilder::scheduleRebuild);
+    connect(&m_state.timerManager(), &TimerManager::isRunningChanged, this, &MenuBuilder::scheduleRebuild);
+    connect(&m_state.notificationService(), &NotificationService::lastStatusMessageChanged, this, &MenuBuilder::scheduleRebuild);
+    // The time left changes every second, its text far less often; the header is retitled in place
+    // (an unchanged title is no change to the item).
+    connect(&m_state.timerManager(), &TimerManager::remainingSecondsChanged, this, [this] {
+        if (m_attached)
+            refreshActiveHeader(*m_attached);
+    });
+
     connect(target, &QMenu::aboutToShow, this, [this, target, &scheduler] {
         m_live.reset();
+        m_attachedOpen = true;
         if (m_actions.menuOpenChanged)
             m_actions.menuOpenChanged(true);
         m_state.setAgentMenuOpen(true);
-        populate(*target);
+        requestFreshReadings();
+        QMenu current;
+        fill(current);
+        if (!sameItems(current, *target))
+            fill(*target);
         m_live = std::make_unique<MenuLiveRefresh>(*this, m_state, *target, scheduler);
     });
     connect(target, &QMenu::aboutToHide, this, [this] {
         m_live.reset();
+        m_attachedOpen = false;
         if (m_actions.menuOpenChanged)
             m_actions.menuOpenChanged(false);
         m_state.setAgentMenuOpen(false);
+        // What changed while it was open reaches the closed menu.
+        scheduleRebuild();
     });
     connect(target, &QObject::destroyed, this, [this] { m_live.reset(); });
+}
+
+void MenuBuilder::scheduleRebuild()
+{
+    if (std::exchange(m_rebuildPosted, true))
+        return;
+    QMetaObject::invokeMethod(this, &MenuBuilder::rebuildIfChanged, Qt::QueuedConnection);
+}
+
+void MenuBuilder::rebuildIfChanged()
+{
+    m_rebuildPosted = false;
+    QMenu* const menu = m_attached;
+    if (!menu || m_attachedOpen)
+        return;
+    QMenu current;
+    fill(current);
+    if (!sameItems(current, *menu))
+        fill(*menu);
+}
+
+bool MenuBuilder::sameItems(const QMenu& a, const QMenu& b)
+{
+    const QList<QAction*> left = a.actions();
+    const QList<QAction*> right = b.actions();
+    if (left.size() != right.size())
+        return false;
+    for (qsizetype i = 0; i < left.size(); ++i) {
+        const QAction& x = *left[i];
+        const QAction& y = *right[i];
+        if (x.text() != y.text() || x.isSeparator() != y.isSeparator() || x.isVisible() != y.isVisible()
+            || x.isEnabled() != y.isEnabled() || x.isCheckable() != y.isCheckable() || x.isChecked() != y.isChecked()
+            || x.toolTip() != y.toolTip() || x.data() != y.data() || tag(&x) != tag(&y))
+            return false;
+        // Icons by what they show: the symbol's icons are kept per symbol and colour, a process's
+        // icon by its file, the header's by the style.
+        for (const char* property : {kSymbolProperty, kIconFileProperty, kIconStyleProperty}) {
+            if (x.property(property) != y.property(property))
+                return false;
+        }
+        if (!x.property(kIconFileProperty).isValid() && !x.property(kIconStyleProperty).isValid()
+            && x.icon().cacheKey() != y.icon().cacheKey())
+            return false;
+        if (bool(x.menu()) != bool(y.menu()) || (x.menu() && !sameItems(*x.menu(), *y.menu())))
+            return false;
+    }
+    return true;
 }
 
 bool MenuBuilder::hasUserControlledActivation() const
@@ -254,7 +332,7 @@ QString MenuBuilder::activeHeaderTitle() const
 {
     const TimerManager& timer = m_state.timerManager();
     if (timer.isRunning())
-        return L(QStringLiteral("menu.active_remaining"), Duration::formatInterval(timer.remainingSeconds()));
+        return L(QStringLiteral("menu.active_remaining"), TimerManager::formatRemaining(timer.remainingSeconds()));
     return L(QStringLiteral("menu.active"));
 }
 
@@ -264,6 +342,7 @@ void MenuBuilder::addActiveBlock(QMenu& menu)
     auto* header = new QAction(itemText(activeHeaderTitle()), &menu);
     header->setEnabled(false);
     header->setIcon(MenuSymbols::templateIcon(m_state.menuBarIconStyle().image(true).image));
+    header->setProperty(kIconStyleProperty, m_state.menuBarIconStyle().rawValue());
     header->setProperty(kLiveLineProperty, QStringLiteral("activeHeader"));
     menu.addAction(header);
 
@@ -382,9 +461,8 @@ void MenuBuilder::addProfilesBlock(QMenu& menu)
 void MenuBuilder::addTail(QMenu& menu)
 {
     menu.addSeparator();
-    QAction* settings = makeActionItem(menu, L(QStringLiteral("menu.settings")), &MenuBuilder::settingsAction);
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    menu.addAction(settings);
+    // No shortcuts: a tray menu (exported or popped up) has no window they could act in.
+    menu.addAction(makeActionItem(menu, L(QStringLiteral("menu.settings")), &MenuBuilder::settingsAction));
     QAction* about = makeActionItem(menu, L(QStringLiteral("menu.about")), &MenuBuilder::aboutAction);
     about->setEnabled(static_cast<bool>(m_actions.showAbout));
     menu.addAction(about);
@@ -398,9 +476,7 @@ void MenuBuilder::addTail(QMenu& menu)
         menu.addAction(updates);
     }
     menu.addSeparator();
-    QAction* quit = makeActionItem(menu, L(QStringLiteral("menu.quit")), &MenuBuilder::quitAction);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    menu.addAction(quit);
+    menu.addAction(makeActionItem(menu, L(QStringLiteral("menu.quit")), &MenuBuilder::quitAction));
 }
 
 // ---- Actions ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -21,14 +22,21 @@ class Clock;
 class MenuLiveRefresh;
 class Scheduler;
 
-// The tray menu: built from scratch at every opening from the state object, and the target of
-// every item in it. Items keep value copies of what they stand for (a duration, an application, a
-// profile) in QAction::data(), so a click acts on what was shown even if the lists changed since.
-// The builder keeps no state between openings.
+// The tray menu, built from the state object, and the target of every item in it. Items keep value
+// copies of what they stand for (a duration, an application, a profile) in QAction::data(), so a
+// click acts on what was shown even if the lists changed since.
+//
+// The attached menu always holds the current items, open or closed: a StatusNotifierItem host may
+// read the exported menu without ever announcing that it shows it. It is built when attached and
+// built again after the state changes, once per burst of changes and only when the items would
+// differ, so a host's copy keeps its item ids while nothing changes. The time left in the header
+// is retitled in place. While the menu is open it is not rebuilt; MenuLiveRefresh keeps its live
+// parts current instead.
 //
 // Items carry data for whoever reads the menu without drawing it: a dynamic property "tag" (the
-// anchors and items of the live sections; 0 elsewhere), "symbol" (the symbol an item shows) and,
-// on the alternate item, "alternateOf" (the item it stands in for).
+// anchors and items of the live sections; 0 elsewhere), "symbol" (the symbol an item shows),
+// "iconStyle" (the header's icon style) and, on the alternate item, "alternateOf" (the item it
+// stands in for).
 //
 // Three live sections (sleep blockers, work, coding agents) follow a hidden anchor item and can be
 // replaced in place while the menu is open; MenuLiveRefresh does that. Main thread only.
@@ -49,6 +57,7 @@ public:
 
     static constexpr const char* kTagProperty = "tag";
     static constexpr const char* kSymbolProperty = "symbol";
+    static constexpr const char* kIconStyleProperty = "iconStyle";
     static constexpr const char* kAlternateOfProperty = "alternateOf";
     // Single lines retitled in place while the menu is open: "activeHeader", "trustedWiFi".
     static constexpr const char* kLiveLineProperty = "liveLine";
@@ -66,14 +75,18 @@ public:
     MenuBuilder(AppState& state, Clock& clock, MenuActions actions, QObject* parent = nullptr);
     ~MenuBuilder() override;
 
-    // A new menu as it stands now.
+    // A new menu as it stands now, after fresh readings.
     std::unique_ptr<QMenu> buildMenu();
-    // Empties `menu` (its items and submenus) and fills it anew.
+    // Asks for fresh readings, then empties `menu` (its items and submenus) and fills it anew.
     void populate(QMenu& menu);
-    // Rebuilds `menu` whenever it is about to open and keeps its live parts current on `scheduler`
-    // until it closes. `menu` and `scheduler` must outlive the builder or be detached by deleting
-    // the menu.
+    // Fills `menu` now and keeps it current from then on (see above): rebuilt after changes while
+    // closed, read afresh when about to open, and its live parts kept current on `scheduler` until
+    // it closes. `menu` and `scheduler` must outlive the builder or be detached by deleting the
+    // menu.
     void attach(QMenu& menu, Scheduler& scheduler);
+    // Whether two menus hold the same items: texts, states, tooltips, data, what their icons show
+    // and their submenus, in order.
+    static bool sameItems(const QMenu& a, const QMenu& b);
 
     // A countdown runs, a profile is active or the user started the session.
     bool hasUserControlledActivation() const;
@@ -156,6 +169,14 @@ private:
     void addProfilesBlock(QMenu& menu);
     void addTail(QMenu& menu);
 
+    // Readings the menu asks for when it opens; they arrive later, through the state object.
+    void requestFreshReadings();
+    // Empties `menu` (its items and submenus) and fills it from the state as it is published.
+    void fill(QMenu& menu);
+    // Rebuilds the attached menu, unless it is open or its items would stay the same.
+    void scheduleRebuild();
+    void rebuildIfChanged();
+
     // A title as a menu item shows it (mnemonic and column markers escaped).
     static QString itemText(QString title);
     QString activeHeaderTitle() const;
@@ -168,6 +189,10 @@ private:
     Clock& m_clock;
     MenuActions m_actions;
     std::unique_ptr<MenuLiveRefresh> m_live;
+    QPointer<QMenu> m_attached;
+    // Between the attached menu's aboutToShow and aboutToHide.
+    bool m_attachedOpen = false;
+    bool m_rebuildPosted = false;
 };
 
 } // namespace quelvar

@@ -1,7 +1,6 @@
 #include "ui/MenuLiveRefresh.h"
 
 #include "core/AppState.h"
-#include "core/TimerManager.h"
 #include "ui/MenuBuilder.h"
 
 #include <QMenu>
@@ -25,10 +24,6 @@ MenuLiveRefresh::MenuLiveRefresh(MenuBuilder& builder, AppState& state, QMenu& m
     connect(&state, &AppState::agentSessionsChanged, this, [this] {
         if (m_menu)
             m_builder.refreshAgentSection(*m_menu, m_state.agentSessions());
-    });
-    connect(&state.timerManager(), &TimerManager::remainingSecondsChanged, this, [this] {
-        if (m_menu)
-            m_builder.refreshActiveHeader(*m_menu);
     });
     const auto refreshWiFi = [this] {
         if (m_menu)

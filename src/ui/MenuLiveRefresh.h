@@ -14,9 +14,10 @@ class MenuBuilder;
 
 // Keeps an open tray menu current for as long as it lives: the sleep-blocker, work and agent
 // sections are replaced in place when their lists change, and the work section every few seconds
-// during the work trigger's grace (its minutes count down with nothing published); the active
-// header follows the time left and the Wi-Fi line the network. Made when the menu opens and
-// destroyed when it closes, so nothing runs while the menu is closed. Main thread only.
+// during the work trigger's grace (its minutes count down with nothing published); the Wi-Fi line
+// follows the network (the header's time left is kept current by the builder, open or closed).
+// Made when the menu opens and destroyed when it closes, so nothing of this runs while the menu is
+// closed. Main thread only.
 class MenuLiveRefresh final : public QObject {
     Q_OBJECT
 

@@ -2,7 +2,6 @@
 
 #include "core/AppState.h"
 #include "core/TimerManager.h"
-#include "foundation/IntegerConversion.h"
 #include "foundation/LocalizedText.h"
 #include "models/Duration.h"
 #include "ui/Windows.h"
@@ -21,7 +20,7 @@ namespace {
 // text), so two times of one step show the same text. Worked out from the time as the text is.
 qint64 countdownStep(double seconds)
 {
-    const qint64 whole = seconds > 0 ? IntegerConversion::saturated(seconds) : 0;
+    const qint64 whole = TimerManager::wholeSecondsLeft(seconds);
     return whole < 60 ? whole : 60 + whole / 60;
 }
 
@@ -77,13 +76,14 @@ QString StatusBarController::makeTitle(const TitleInputs& inputs)
 {
     QString title;
     if (inputs.isActive && inputs.showRemainingTime && inputs.timerRunning)
-        title += Duration::formatInterval(inputs.remainingSeconds);
+        title += TimerManager::formatRemaining(inputs.remainingSeconds);
     if (showsBatteryEstimate(inputs)) {
         if (!title.isEmpty())
             title += QString::fromUtf8(kSeparator);
-        if (inputs.batteryGlyph)
-            title += QString::fromUtf8(kBatteryGlyph);
-        title += Duration::formatMinutes(*inputs.battery.estimatedMinutesRemaining);
+        // Beside the time left a bare figure would read as a second countdown: without the glyph,
+        // words say whose time it is.
+        const QString estimate = Duration::formatMinutes(*inputs.battery.estimatedMinutesRemaining);
+        title += inputs.batteryGlyph ? QString::fromUtf8(kBatteryGlyph) + estimate : L("status.battery_estimate", estimate);
     }
     if (!title.isEmpty())
         title.prepend(QLatin1Char(' '));

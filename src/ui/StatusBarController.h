@@ -31,7 +31,7 @@ class Windows;
 class StatusBarController final : public QObject {
     Q_OBJECT
     // What the item would show beside its icon where a tray could: " 1h 30m · 🔋2h 15m" (the glyph
-    // where the tooltip's font has it), or empty.
+    // where the tooltip's font has it, else " 1h 30m · Battery 2h 15m"), or empty.
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString toolTip READ toolTip NOTIFY toolTipChanged)
 
@@ -74,8 +74,8 @@ public:
     QString title() const { return m_title; }
     QString toolTip() const { return m_toolTip; }
 
-    // Time left when a timed session shows it, then the battery's estimate on battery power, joined
-    // by " · " and led by one space; empty when neither applies.
+    // Time left when a timed session shows it, then the battery's estimate on battery power (led by
+    // the glyph, else by words), joined by " · " and led by one space; empty when neither applies.
     static QString makeTitle(const TitleInputs& inputs);
     // True when `font`, or a font the system falls back to from it, has every character of `text`.
     static bool fontCanDraw(const QFont& font, const QString& text);

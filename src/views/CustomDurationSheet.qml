@@ -54,7 +54,10 @@ Item {
                 text: root.model.customMinutes
                 onTextEdited: root.model.customMinutes = text
             }
-            Label { text: Texts.L("custom.minutes_label") }
+            Label {
+                objectName: "customDuration.minutesUnit"
+                text: root.model.minutesUnit
+            }
         }
 
         ColumnLayout {

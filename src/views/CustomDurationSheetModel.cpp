@@ -86,6 +86,11 @@ QString CustomDurationSheetModel::rolloverText() const
     return L("custom.until_tomorrow", inZone(resolvedTarget(), m_zone).toString(QStringLiteral("HH:mm")));
 }
 
+QString CustomDurationSheetModel::minutesUnit() const
+{
+    return L(pluralKey(QStringLiteral("custom.minutes_label"), parsedMinutes(m_customMinutes).value_or(0)));
+}
+
 bool CustomDurationSheetModel::isActivateDisabled() const
 {
     return m_mode == Mode::duration && !parsedMinutes(m_customMinutes);

@@ -29,6 +29,7 @@ class CustomDurationSheetModel : public QObject {
     Q_PROPERTY(bool isActivateDisabled READ isActivateDisabled NOTIFY changed)
     Q_PROPERTY(bool didRollOverToTomorrow READ didRollOverToTomorrow NOTIFY changed)
     Q_PROPERTY(QString rolloverText READ rolloverText NOTIFY changed)
+    Q_PROPERTY(QString minutesUnit READ minutesUnit NOTIFY changed)
 
 public:
     // The two entry forms, by their raw values "duration" and "until".
@@ -59,6 +60,9 @@ public:
     // The hint under the picker while the picked time is tomorrow's, else empty.
     QString rolloverText() const;
     bool isActivateDisabled() const;
+    // The word after the minutes field, in the form its number asks for ("1 minuta", "2 minuty",
+    // "5 minut"); the plural while the entry does not read.
+    QString minutesUnit() const;
 
     // Hands the chosen duration to the host; does nothing while Activate is disabled.
     Q_INVOKABLE void activate();

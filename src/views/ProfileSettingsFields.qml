@@ -62,13 +62,10 @@ TourCard {
                 title: row.title
                 caption: row.caption
 
-                ComboBox {
+                WholePicker {
                     id: picker
                     objectName: row.part("picker")
                     visible: !row.numeric || fields.isProfile
-                    Layout.maximumWidth: 230
-                    Layout.preferredWidth: Math.min(implicitWidth, 230)
-                    implicitContentWidthPolicy: ComboBox.WidestText
                     model: row.options
                     currentIndex: row.selectedIndex
                     Accessible.name: row.title

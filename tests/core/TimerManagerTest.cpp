@@ -212,6 +212,29 @@ private Q_SLOTS:
         c.sim.advance(10);
         QCOMPARE(c.expiries, 0);
     }
+
+    // The time left as shown: a second that has begun counts whole, whatever the clock's fraction.
+    void shownTimeCountsABegunSecondWhole_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an hour, just started") << 3599.9999 << QStringLiteral("1h");
+        QTest::newRow("an hour exactly") << 3600.0 << QStringLiteral("1h");
+        QTest::newRow("a second under an hour") << 3599.0 << QStringLiteral("59m");
+        QTest::newRow("90 minutes, just started") << 5399.5 << QStringLiteral("1h 30m");
+        QTest::newRow("a minute and a fraction") << 60.2 << QStringLiteral("1m");
+        QTest::newRow("the last second begun") << 0.01 << QStringLiteral("1s");
+        QTest::newRow("none") << 0.0 << QStringLiteral("0s");
+        QTest::newRow("negative") << -5.0 << QStringLiteral("0s");
+        QTest::newRow("not a number") << std::nan("") << QStringLiteral("0s");
+        QTest::newRow("beyond any countdown") << 1e300 << Duration::formatInterval(1e300);
+    }
+    void shownTimeCountsABegunSecondWhole()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, shown);
+        QCOMPARE(TimerManager::formatRemaining(seconds), shown);
+    }
 };
 
 QUELVAR_TEST(TimerManagerTest);

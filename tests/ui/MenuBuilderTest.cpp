@@ -37,6 +37,19 @@ Profile oneHourProfile()
     return profile;
 }
 
+// The shortcuts the menu and its submenus show, as "title: keys".
+QStringList shortcuts(const QMenu& menu)
+{
+    QStringList found;
+    for (const QAction* item : menu.actions()) {
+        if (!item->shortcut().isEmpty())
+            found.append(item->text() + QStringLiteral(": ") + item->shortcut().toString());
+        if (item->menu())
+            found += shortcuts(*item->menu());
+    }
+    return found;
+}
+
 // Expected menu lines, separated by semicolons.
 QStringList rows(const QString& text)
 {
@@ -313,15 +326,16 @@ private Q_SLOTS:
     }
 
     // Start-up may leave out what is not built: About and the bug report then show disabled, the
-    // update item goes, and it follows whether the updater can check now.
+    // update item goes, and it follows whether the updater can check now. A tray menu has no
+    // window a shortcut could act in, so no item shows one.
     void outsideActions()
     {
         MenuHarness h;
         h.canCheckForUpdates = false;
+        h.f.startManualSession(Duration::oneHour());
         auto menu = h.builder->buildMenu();
         QVERIFY(!findItem(*menu, QStringLiteral("menu.check_for_updates"))->isEnabled());
-        QCOMPARE(findItem(*menu, QStringLiteral("menu.settings"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-        QCOMPARE(findItem(*menu, QStringLiteral("menu.quit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(shortcuts(*menu), QStringList());
 
         MenuBuilder bare(h.state(), h.f.sim.clock, MenuActions{});
         menu = bare.buildMenu();

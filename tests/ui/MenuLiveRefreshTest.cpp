@@ -43,7 +43,8 @@ QStringList section(const QMenu& menu, int itemTag)
 
 } // namespace
 
-// A menu attached to the builder is rebuilt at each opening and follows the machine while open.
+// A menu attached to the builder holds the current items whether open or closed, is read afresh
+// at each opening and follows the machine while open.
 class MenuLiveRefreshTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -130,11 +131,79 @@ private Q_SLOTS:
         QVERIFY(describe(menu).contains(QStringLiteral("menu.trusted_wifi_current_untrusted(Home) (disabled)")));
         QCOMPARE(describe(menu).size(), lines.size());
 
-        // Closed, the menu no longer follows.
+        // Closed, the sections are no longer replaced in place: the menu is rebuilt once the
+        // change has been published.
         Q_EMIT menu.aboutToHide();
         h.machine.blockers.clear();
         state.refreshSleepBlockers({});
         QCOMPARE(section(menu, MenuBuilder::kSleepBlockerItemTag).size(), 5);
+        h.f.settle();
+        QCOMPARE(section(menu, MenuBuilder::kSleepBlockerItemTag), QStringList());
+    }
+
+    // A host may read the exported menu without ever saying it shows it: the attached menu holds
+    // the current items from the start, closed, and is rebuilt after a change, once per burst of
+    // changes and only when its items would differ, so an unchanged menu keeps its items.
+    void closedMenuHoldsTheCurrentItems()
+    {
+        MenuHarness h;
+        AppState& state = h.state();
+        QMenu menu;
+        h.builder->attach(menu, h.f.sim.scheduler);
+        QCOMPARE(describe(menu).mid(3), QStringList({"menu.sleep_for >", "---", "menu.settings", "menu.about", "menu.report_bug",
+                                                     "menu.check_for_updates", "---", "menu.quit"}));
+        QCOMPARE(h.calls, QStringList());
+
+        h.f.startManualSession(Duration::oneHour());
+        h.f.settle();
+        const QList<QAction*> items = menu.actions();
+        QCOMPARE(describe(menu).first(), QStringLiteral("menu.active_remaining(1h) (disabled)"));
+        QVERIFY(describe(menu).contains(QStringLiteral("menu.cancel_timer")));
+
+        // Published again unchanged (every heartbeat does): the same items stay.
+        state.reevaluateState();
+        Q_EMIT state.sleepBlockersChanged();
+        h.f.settle();
+        QCOMPARE(menu.actions(), items);
+        // The time left retitles the header in place, whole minutes at a time.
+        h.f.advance(90);
+        h.f.settle();
+        QCOMPARE(menu.actions(), items);
+        QCOMPARE(menu.actions().first()->text(), QStringLiteral("menu.active_remaining(58m)"));
+
+        // An item that shows the same text but stands for something else is replaced too.
+        Profile profile = Profile::defaultProfiles().first();
+        state.setProfiles({profile});
+        h.f.settle();
+        QAction* shown = test::findItem(menu, profile.displayName());
+        QVERIFY(shown);
+        profile.overrides.duration = Duration::custom(5400);
+        state.setProfiles({profile});
+        h.f.settle();
+        shown = test::findItem(menu, profile.displayName());
+        QCOMPARE(shown->data().value<Profile>(), profile);
+
+        // The session ends: gone from the closed menu without an opening.
+        state.deactivateAll();
+        h.f.settle();
+        QVERIFY(describe(menu).first().startsWith(QLatin1Char('#')));
+        QCOMPARE(h.calls, QStringList());
+    }
+
+    // While open the menu is not rebuilt under the user; what changed reaches it once it closes.
+    void openMenuIsRebuiltAfterItCloses()
+    {
+        MenuHarness h;
+        QMenu menu;
+        h.builder->attach(menu, h.f.sim.scheduler);
+        Q_EMIT menu.aboutToShow();
+        const QList<QAction*> items = menu.actions();
+        h.f.startManualSession(Duration::oneHour());
+        h.f.settle();
+        QCOMPARE(menu.actions(), items);
+        Q_EMIT menu.aboutToHide();
+        h.f.settle();
+        QCOMPARE(describe(menu).first(), QStringLiteral("menu.active_remaining(1h) (disabled)"));
     }
 
     // During the grace the minutes count down with nothing published, so the open menu reads the

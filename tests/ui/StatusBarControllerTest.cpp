@@ -1,6 +1,7 @@
 #include "FakeStatusItemHost.h"
 #include "core/AppState.h"
 #include "core/TimerManager.h"
+#include "foundation/LocalizedText.h"
 #include "support/AppStateFixture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
@@ -91,6 +92,11 @@ private Q_SLOTS:
         const QString battery = QString::fromUtf8(StatusBarController::kBatteryGlyph);
         QTest::newRow("time left") << title(true, true, true, 5400, false, true, {}) << QStringLiteral(" 1h 30m");
         QTest::newRow("seconds left") << title(true, true, true, 45, false, true, {}) << QStringLiteral(" 45s");
+        // A second that has begun counts whole: a countdown starts at the time asked for.
+        QTest::newRow("an hour just started") << title(true, true, true, 3599.9996, false, true, {}) << QStringLiteral(" 1h");
+        QTest::newRow("90 minutes just started") << title(true, true, true, 5399.2, false, true, {}) << QStringLiteral(" 1h 30m");
+        QTest::newRow("a second under an hour") << title(true, true, true, 3599, false, true, {}) << QStringLiteral(" 59m");
+        QTest::newRow("the last second") << title(true, true, true, 0.3, false, true, {}) << QStringLiteral(" 1s");
         QTest::newRow("indefinite") << title(true, true, false, 0, false, true, {}) << QString();
         QTest::newRow("time switched off") << title(true, false, true, 5400, false, true, {}) << QString();
         QTest::newRow("inactive with a stale timer") << title(false, true, true, 5400, false, true, {}) << QString();
@@ -98,7 +104,7 @@ private Q_SLOTS:
         QTest::newRow("time and estimate") << title(true, true, true, 5400, true, false, 135)
                                            << QStringLiteral(" 1h 30m \u00B7 ") + battery + QStringLiteral("2h 15m");
         QTest::newRow("time and estimate without the glyph") << title(true, true, true, 5400, true, false, 135, true, false)
-                                                             << QStringLiteral(" 1h 30m \u00B7 2h 15m");
+                                                             << QStringLiteral(" 1h 30m \u00B7 ") + L("status.battery_estimate", "2h 15m");
         QTest::newRow("estimate of 0") << title(true, true, true, 5400, true, false, 0) << QStringLiteral(" 1h 30m");
         QTest::newRow("no estimate") << title(false, true, false, 0, true, false, {}) << QString();
         QTest::newRow("on mains") << title(false, true, false, 0, true, true, 135) << QString();
@@ -151,7 +157,7 @@ private Q_SLOTS:
             m_fixture->advance(1);
             if (!state.timerManager().isRunning())
                 break;
-            const QString expected = Duration::formatInterval(state.timerManager().remainingSeconds());
+            const QString expected = TimerManager::formatRemaining(state.timerManager().remainingSeconds());
             QCOMPARE(item.title(), QLatin1Char(' ') + expected);
             QCOMPARE(m_host.toolTip, QStringLiteral("a11y.status_active\n") + expected);
             changes += m_host.toolTip != last ? 1 : 0;
@@ -171,7 +177,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toolTip");
         const QString battery = QString::fromUtf8(StatusBarController::kBatteryGlyph);
         QTest::newRow("font has it") << true << QStringLiteral("a11y.status_inactive\n") + battery + QStringLiteral("2h 15m");
-        QTest::newRow("font lacks it") << false << QStringLiteral("a11y.status_inactive\n2h 15m");
+        QTest::newRow("font lacks it") << false << QStringLiteral("a11y.status_inactive\nstatus.battery_estimate(2h 15m)");
     }
     void batteryGlyphOnlyWhereTheFontHasIt()
     {

@@ -1,3 +1,4 @@
+#include "core/Localization.h"
 #include "core/URLSchemeHandler.h"
 #include "foundation/Clock.h"
 #include "foundation/LocalizedText.h"
@@ -63,6 +64,38 @@ private Q_SLOTS:
             QCOMPARE(sheet.activated, QList<Duration>{Duration::custom(*seconds)});
         else
             QVERIFY(sheet.activated.isEmpty());
+    }
+
+    // The word after the field takes the form its number asks for, in each language.
+    void minutesUnitAgreesWithTheNumber_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("unit");
+        const struct {
+            const char* text;
+            const char* english;
+            const char* czech;
+        } rows[] = {{"1", "minute", "minuta"}, {"2", "minutes", "minuty"}, {"4", "minutes", "minuty"}, {"5", "minutes", "minut"},
+                    {"21", "minutes", "minut"}, {"60", "minutes", "minut"}, {"1.5", "minutes", "minuty"}, {"", "minutes", "minut"}};
+        for (const auto& row : rows) {
+            QTest::addRow("en '%s'", row.text) << AppLanguage::en << QString::fromLatin1(row.text) << QString::fromUtf8(row.english);
+            QTest::addRow("cs '%s'", row.text) << AppLanguage::cs << QString::fromLatin1(row.text) << QString::fromUtf8(row.czech);
+        }
+    }
+    void minutesUnitAgreesWithTheNumber()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, text);
+        QFETCH(QString, unit);
+        Localization::setPseudoLocalization(false);
+        Localization::updateBundle(language);
+        Sheet sheet(prague(6, 10, 12, 0));
+        sheet.model.setMode(QStringLiteral("duration"));
+        sheet.model.setCustomMinutes(text);
+        const QString shown = sheet.model.minutesUnit();
+        Localization::updateBundle(AppLanguage::en);
+        QCOMPARE(shown, unit);
     }
 
     // Opens in the until mode, an hour ahead, with "60" minutes waiting; switching keeps both.

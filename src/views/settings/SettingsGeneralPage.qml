@@ -43,9 +43,8 @@ TourPage {
         TourRow {
             objectName: "settings.general.language"
             title: Texts.L("settings.language")
-            ComboBox {
+            WholePicker {
                 objectName: "settings.general.language.picker"
-                implicitContentWidthPolicy: ComboBox.WidestText
                 textRole: "text"
                 valueRole: "value"
                 model: model.languages

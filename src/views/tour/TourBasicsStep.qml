@@ -46,9 +46,8 @@ ColumnLayout {
         TourRow {
             objectName: "tour.basics.language"
             title: Texts.L("settings.language")
-            ComboBox {
+            WholePicker {
                 objectName: "tour.basics.language.picker"
-                implicitContentWidthPolicy: ComboBox.WidestText
                 textRole: "text"
                 valueRole: "value"
                 model: model.languages

@@ -1,0 +1,106 @@
+// The status item with the program's menu on a real desktop session, for the tests that read the
+// menu as a StatusNotifierItem panel reads it: the state object on the simulated machine, the menu
+// attached to it as the program attaches it, and the tray host, driven by lines on standard input:
+//
+//     language <en|cs>        switches the program's language
+//     start <seconds>         starts a session of that many seconds, as the menu's items do
+//     stop                    ends it
+//
+// Each command is answered "done" once what it set off has run. "ready" is printed once the item
+// is shown. It ends when its input ends. Run with QT_QPA_PLATFORM=xcb and DISPLAY set:
+//
+//     tray_menu_host --bus <address of the test's private bus>
+//
+// The bus is required: Qt's tray item registers on it, so the host never reaches the machine's
+// session bus.
+
+#include "MenuHarness.h"
+#include "models/RawStringEnum.h"
+#include "ui/StatusBarController.h"
+#include "ui/SystemTrayStatusItemHost.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+using namespace quelvar;
+
+namespace {
+
+void say(const QByteArray& line)
+{
+    std::fputs((line + '\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+bool run(test::MenuHarness& harness, const QStringList& words)
+{
+    AppState& state = harness.state();
+    if (words.size() == 2 && words[0] == QLatin1String("language")) {
+        const std::optional<AppLanguage> language = fromRawValue<AppLanguage>(words[1]);
+        if (!language)
+            return false;
+        state.setLanguage(*language);
+        return true;
+    }
+    if (words.size() == 2 && words[0] == QLatin1String("start")) {
+        bool ok = false;
+        const double seconds = words[1].toDouble(&ok);
+        if (!ok)
+            return false;
+        state.activateManualSession(Duration::custom(seconds), false);
+        return true;
+    }
+    if (words == QStringList{QStringLiteral("stop")}) {
+        state.deactivateAll();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || std::strcmp(argv[1], "--bus") != 0 || argv[2][0] == '\0') {
+        std::fputs("usage: tray_menu_host --bus <address>\n", stderr);
+        return 2;
+    }
+    // Qt's tray item registers on the session bus it finds in the environment.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", argv[2]);
+    qputenv("QUELVAR_TEST_HOST", "1");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    test::MenuHarness harness;
+    harness.state().setLanguage(AppLanguage::en);
+    QMenu menu;
+    harness.builder->attach(menu, harness.f.sim.scheduler);
+    SystemTrayStatusItemHost host;
+    StatusBarController statusBar(harness.state(), host, nullptr);
+    statusBar.setMenu(&menu);
+    say("ready");
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        if (!run(harness, QString::fromStdString(line).split(u' ', Qt::SkipEmptyParts))) {
+            say("unknown command");
+            return;
+        }
+        // What the command published reaches the menu on the event loop's next turn.
+        harness.f.settle();
+        say("done");
+    });
+    return app.exec();
+}

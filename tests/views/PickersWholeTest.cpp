@@ -1,0 +1,226 @@
+#include "core/AppState.h"
+#include "core/Localization.h"
+#include "core/WelcomeTourModel.h"
+#include "support/AppStateFixture.h"
+#include "support/TestRegistry.h"
+#include "support/qml/QmlHarness.h"
+#include "views/LaunchAtLoginToggle.h"
+#include "views/SettingsNavigation.h"
+#include "views/TourSleepControl.h"
+
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QTest>
+
+using namespace quelvar;
+using quelvar::test::AppStateFixture;
+using quelvar::test::QmlHarness;
+
+namespace {
+
+const QUrl kSettings(QStringLiteral("qrc:/qt/qml/Quelvar/SettingsView.qml"));
+const QUrl kTour(QStringLiteral("qrc:/qt/qml/Quelvar/WelcomeTourView.qml"));
+
+// The shown pickers under `item`, through its child items and its children alike (a page's items
+// need not be its children).
+void collectPickers(QQuickItem* item, QList<QQuickItem*>& pickers, QSet<QQuickItem*>& seen)
+{
+    if (!item || seen.contains(item) || !item->isVisible())
+        return;
+    seen.insert(item);
+    if (item->inherits("QQuickComboBox") && QmlHarness::isShown(item))
+        pickers.append(item);
+    for (QQuickItem* child : item->childItems())
+        collectPickers(child, pickers, seen);
+    for (QQuickItem* child : item->findChildren<QQuickItem*>(QString(), Qt::FindDirectChildrenOnly))
+        collectPickers(child, pickers, seen);
+}
+
+QList<QQuickItem*> shownPickers(const QmlHarness& view)
+{
+    QList<QQuickItem*> pickers;
+    QSet<QQuickItem*> seen;
+    collectPickers(view.window()->contentItem(), pickers, seen);
+    return pickers;
+}
+
+QString describe(const QQuickItem* picker)
+{
+    return picker->objectName() + QStringLiteral(" \"") + picker->property("displayText").toString() + QLatin1Char('"');
+}
+
+// What of `picker` is cut short with its present choice, closed and open: the shown label, a
+// label of the open list (the chosen one in its heavier weight), or the picker itself where it
+// reaches past the window's edge.
+QStringList cutShort(const QmlHarness& view, const QQuickItem* picker, const QQuickItem* list)
+{
+    QStringList faults;
+    const QRectF where = QmlHarness::sceneRect(picker);
+    if (where.right() > view.window()->width() + 0.5)
+        faults.append(describe(picker) + QStringLiteral(" reaches past the window to %1").arg(where.right()));
+    auto* shown = picker->property("contentItem").value<QQuickItem*>();
+    const qreal room = shown->width() - shown->property("leftPadding").toReal() - shown->property("rightPadding").toReal();
+    if (shown->property("contentWidth").toReal() > room + 0.5)
+        faults.append(describe(picker) + QStringLiteral(" needs %1, has %2").arg(shown->property("contentWidth").toReal()).arg(room));
+    for (const QQuickItem* option : list->childItems()) {
+        const auto* label = option->property("contentItem").value<QQuickItem*>();
+        if (!label || QmlHarness::text(option).isEmpty())
+            continue;
+        if (label->implicitWidth() > label->width() + 0.5)
+            faults.append(describe(picker) + QStringLiteral(", open: \"%1\" needs %2, has %3")
+                                                 .arg(QmlHarness::text(option))
+                                                 .arg(label->implicitWidth())
+                                                 .arg(label->width()));
+    }
+    return faults;
+}
+
+// Every choice of every picker shown in `view`, one after the other, as the chosen one, with the
+// picker's list open.
+QStringList everyChoiceCutShort(QmlHarness& view)
+{
+    QStringList faults;
+    for (QQuickItem* picker : shownPickers(view)) {
+        const int current = picker->property("currentIndex").toInt();
+        auto* popup = picker->property("popup").value<QObject*>();
+        QMetaObject::invokeMethod(popup, "open");
+        view.settle();
+        const auto* list = popup->property("contentItem").value<QQuickItem*>()->property("contentItem").value<QQuickItem*>();
+        for (int choice = 0; choice < picker->property("count").toInt(); ++choice) {
+            picker->setProperty("currentIndex", choice);
+            view.settle();
+            faults += cutShort(view, picker, list);
+        }
+        QMetaObject::invokeMethod(popup, "close");
+        picker->setProperty("currentIndex", current);
+        view.settle();
+    }
+    return faults;
+}
+
+} // namespace
+
+// No pop-up list anywhere cuts a label short, closed or open, whichever choice is made: every
+// picker of every settings page (General, the defaults, each profile, Activation, Protection) and
+// of the tour, in English and Czech, at the settings' font and with a larger desktop font.
+class PickersWholeTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppStateFixture> m_fixture;
+    std::unique_ptr<SettingsNavigation> m_navigation;
+    std::unique_ptr<LaunchAtLoginToggle> m_launchAtLogin;
+
+    AppState& state() { return m_fixture->state(); }
+
+    std::unique_ptr<QmlHarness> settingsView()
+    {
+        auto view = std::make_unique<QmlHarness>();
+        view->load(kSettings,
+                   {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
+                    {QStringLiteral("navigation"), QVariant::fromValue(m_navigation.get())},
+                    {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.get())},
+                    {QStringLiteral("version"), QStringLiteral("1.11.2")}},
+                   {960, 1600});
+        view->settle();
+        return view;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<AppStateFixture>();
+        m_fixture->build();
+        // Pickers on every page: a battery, trusted networks, the process trigger.
+        m_fixture->setBattery(64, false);
+        state().setTrustedNetworkActivationEnabled(true);
+        state().setProcessTriggerEnabled(true);
+        state().setWorkTriggerEnabled(true);
+        m_navigation = std::make_unique<SettingsNavigation>();
+        m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(LaunchAtLoginToggle::LoginItem{}, nullptr);
+    }
+
+    void cleanup()
+    {
+        m_launchAtLogin.reset();
+        m_navigation.reset();
+        m_fixture.reset();
+        Localization::updateBundle(AppLanguage::en);
+    }
+
+    void everyPickerWhole_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<int>("desktopFontPixels"); // 0: the desktop's own
+        for (AppLanguage language : {AppLanguage::en, AppLanguage::cs})
+            for (int pixels : {0, 16})
+                QTest::addRow("%s, %s", qPrintable(rawValue(language)), pixels ? "larger font" : "default font") << language << pixels;
+    }
+    void everyPickerWhole()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(int, desktopFontPixels);
+        state().setLanguage(language);
+        const QFont desktopFont = QGuiApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        if (desktopFontPixels > 0) {
+            QFont larger = desktopFont;
+            larger.setPixelSize(desktopFontPixels);
+            QGuiApplication::setFont(larger);
+        }
+
+        QStringList faults;
+        int pickers = 0;
+        QList<std::pair<SettingsTab, std::optional<QUuid>>> pages{
+            {SettingsTab::general, {}}, {SettingsTab::profiles, {}}, {SettingsTab::activation, {}}, {SettingsTab::protection, {}}};
+        for (const Profile& profile : state().profiles())
+            pages.append({SettingsTab::profiles, profile.id});
+        const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("-")).replace(u' ', u'-');
+        const auto settings = settingsView();
+        for (const auto& [tab, profile] : pages) {
+            m_navigation->setTab(tab);
+            m_navigation->setSelectedProfileID(profile);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            settings->settle();
+            // A profile page shows one group of settings at a time.
+            QQuickItem* const profilesPage = tab == SettingsTab::profiles ? settings->find(QStringLiteral("settings.page.profiles")) : nullptr;
+            for (const char* section : {"session", "battery", "sound", "reminders"}) {
+                if (profilesPage) {
+                    profilesPage->setProperty("section", QString::fromLatin1(section));
+                    settings->settle();
+                }
+                pickers += int(shownPickers(*settings).size());
+                faults += everyChoiceCutShort(*settings);
+                if (!profilesPage)
+                    break;
+            }
+            if (profilesPage)
+                settings->screenshot(QStringLiteral("pickers-%1-%2").arg(row, profile ? QStringLiteral("profile") : QStringLiteral("default")));
+        }
+
+        WelcomeTourModel tour(WelcomeTour::Occasion::update(QStringLiteral("1.8")), QStringLiteral("1.11.2"), true);
+        LaunchAtLoginToggle launchAtLogin(LaunchAtLoginToggle::LoginItem{}, nullptr);
+        TourSleepControl sleepControl(&state(), TourSleepControl::Access{[] { return false; }, [] {}});
+        QmlHarness view;
+        view.load(kTour,
+                  {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
+                   {QStringLiteral("tour"), QVariant::fromValue<QObject*>(&tour)},
+                   {QStringLiteral("launchAtLogin"), QVariant::fromValue(&launchAtLogin)},
+                   {QStringLiteral("sleepControl"), QVariant::fromValue(&sleepControl)}},
+                  {720, 560});
+        for (const QString& step : tour.stepNames()) {
+            tour.setCurrentName(step);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            view.settle();
+            pickers += int(shownPickers(view).size());
+            faults += everyChoiceCutShort(view);
+        }
+
+        // The walk reached the pickers: the language (settings and tour), the defaults' and each
+        // profile's in every group, the depths.
+        QVERIFY2(pickers >= 60, qPrintable(QString::number(pickers)));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+};
+
+QUELVAR_TEST(PickersWholeTest);
+#include "PickersWholeTest.moc"
