@@ -109,6 +109,12 @@ void AppState::installServiceCallbacks()
         if (auto* state = self.data())
             state->m_guardianService->startWatching(static_cast<int>(state->settingsInForce().guardianHours));
     };
+    m_sleepPrevention->setOnPowerManagerChanged([self] {
+        MainThread::post(self, [self] {
+            if (auto* state = self.data())
+                state->handlePowerManagerChanged();
+        });
+    });
     m_sleepPrevention->setOnScreenSaverPreventionFailed([self] {
         MainThread::post(self, [self] {
             if (auto* state = self.data()) {

@@ -98,6 +98,7 @@ class AppState final : public QObject, public EmergencyEscalationHost {
 
     // Session state, written only by the session engine.
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
+    Q_PROPERTY(bool isWaitingForPowerManager READ isWaitingForPowerManager NOTIFY isWaitingForPowerManagerChanged)
     Q_PROPERTY(QSet<quelvar::ActivationReason> activeReasons READ activeReasons NOTIFY activeReasonsChanged)
     Q_PROPERTY(std::optional<quelvar::AssertionType> currentAssertionType READ currentAssertionType NOTIFY currentAssertionTypeChanged)
     Q_PROPERTY(std::optional<QUuid> activeProfileID READ activeProfileID NOTIFY activeProfileIDChanged)
@@ -224,6 +225,9 @@ public:
 
     // ---- Session state ----------------------------------------------------------------------------
     bool isActive() const { return m_isActive; }
+    // The session is on, yet nothing keeps the machine awake: the power manager left, taking the
+    // assertion with it, and the assertion is taken again the moment it is back.
+    bool isWaitingForPowerManager() const { return m_isWaitingForPowerManager; }
     QSet<ActivationReason> activeReasons() const { return m_activeReasons; }
     std::optional<AssertionType> currentAssertionType() const { return m_currentAssertionType; }
     std::optional<QUuid> activeProfileID() const { return m_activeProfileID; }
@@ -404,6 +408,15 @@ public:
     void reassertClamshellDefeatIfDropped();
     bool isHeartbeatRunning() const { return m_heartbeatTimer.isActive(); }
 
+    // ---- The power manager leaving and coming back ------------------------------------------------
+    void handlePowerManagerChanged();
+    // Whether a running session whose assertion could not be taken waits for the power manager
+    // instead of ending: only when it is away, not when it refused.
+    bool waitForPowerManager(bool wasActive);
+    // The assertion has been taken again.
+    void endWaitForPowerManager();
+    void setWaitingForPowerManager(bool waiting);
+
     // ---- Automation pause -------------------------------------------------------------------------
     // Writes the pause's end to the settings domain, or removes it when there is no pause.
     void persistAutomationPause();
@@ -567,6 +580,7 @@ Q_SIGNALS:
     void changed();
 
     void isActiveChanged();
+    void isWaitingForPowerManagerChanged();
     void activeReasonsChanged();
     void currentAssertionTypeChanged();
     void activeProfileIDChanged();
@@ -875,6 +889,7 @@ private:
     bool m_wantsClamshellDefeat = false;
     TimerHandle m_heartbeatTimer;
     qint64 m_heartbeatPipTickIndex = 0;
+    bool m_isWaitingForPowerManager = false;
 
     static QPointer<AppState> s_shared;
 };

@@ -208,7 +208,11 @@ void AppState::ensureSleepPreventionActive(AssertionType type)
     // machine awake is kept, and only a display part that lapsed is taken again.
     if (service.isActive() && service.currentType() == type && service.keepAssertionHeld())
         return;
+    // Nothing can be had while the power manager is away; it is asked again when it is back.
+    if (m_isWaitingForPowerManager && !service.isAvailable())
+        return;
     service.start(type);
+    endWaitForPowerManager();
 }
 
 void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type)
@@ -221,6 +225,7 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
     publishSessionState(active, reasons, type);
 
     if (!active) {
+        setWaitingForPowerManager(false);
         stopHeartbeat();
         m_sleepPrevention->stop();
         m_sleepPrevention->stopScreenSaverPrevention();
@@ -246,19 +251,21 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
             ensureSleepPreventionActive(*type);
         } catch (const SleepPreventionError& error) {
             m_log.error("Sleep prevention start failed: %{public}s", error.description());
-            // A system with no power manager to ask is told apart from one that said no.
-            postNotification(QStringLiteral("assertion-failure"), m_sleepPrevention->isAvailable()
-                                                                      ? L(QStringLiteral("notification.assertion_failure"))
-                                                                      : L(QStringLiteral("notification.keep_awake_unavailable")));
-            m_sleepPrevention->stop();
-            m_sleepPrevention->stopScreenSaverPrevention();
-            m_sessionPersistence->clearActiveSession();
-            m_guardianService->stopWatching();
-            m_guardianWatchingHours.reset();
-            m_predictiveWarningSent = false;
-            publishSessionState(false, {}, std::nullopt);
-            // The heartbeat stops itself at its next tick.
-            return;
+            if (!waitForPowerManager(wasActive)) {
+                // A system with no power manager to ask is told apart from one that said no.
+                postNotification(QStringLiteral("assertion-failure"), m_sleepPrevention->isAvailable()
+                                                                          ? L(QStringLiteral("notification.assertion_failure"))
+                                                                          : L(QStringLiteral("notification.keep_awake_unavailable")));
+                m_sleepPrevention->stop();
+                m_sleepPrevention->stopScreenSaverPrevention();
+                m_sessionPersistence->clearActiveSession();
+                m_guardianService->stopWatching();
+                m_guardianWatchingHours.reset();
+                m_predictiveWarningSent = false;
+                publishSessionState(false, {}, std::nullopt);
+                // The heartbeat stops itself at its next tick.
+                return;
+            }
         }
     }
 

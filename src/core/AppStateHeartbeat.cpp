@@ -1,5 +1,6 @@
 // The 30-second heartbeat of an active session: it keeps the battery reading and the decision
 // fresh, puts back a sleep-disable flag someone else dropped, and pips while the lid is closed.
+// Between its ticks, the power manager leaving and coming back is followed as it happens.
 
 #include "core/AppState.h"
 
@@ -78,8 +79,9 @@ void AppState::heartbeatTick()
         return;
     }
     const SessionSettings inForce = settingsInForce();
-    const bool lidClosed = m_liveLidClosedProvider ? m_liveLidClosedProvider().value_or(false) : m_isLidClosed;
-    if (!inForce.heartbeatPipEnabled || !lidClosed) {
+    // The live lid costs a call to the system; only a pip that may sound needs it.
+    if (!inForce.heartbeatPipEnabled
+        || !(m_liveLidClosedProvider ? m_liveLidClosedProvider().value_or(false) : m_isLidClosed)) {
         m_heartbeatPipTickIndex = 0;
         return;
     }
@@ -98,6 +100,42 @@ void AppState::reassertClamshellDefeatIfDropped()
         return;
     m_log.error("Heartbeat: SleepDisabled dropped behind our back — re-asserting clamshell defeat");
     m_davivUzadadu->setDisableSleep(true, true);
+}
+
+// ---- The power manager leaving and coming back -------------------------------------------------
+
+void AppState::handlePowerManagerChanged()
+{
+    // Its leaving shows in the status at once; its return brings the assertion back at once.
+    if (m_isActive)
+        reevaluateState();
+}
+
+bool AppState::waitForPowerManager(bool wasActive)
+{
+    // A session asked for while there is no power manager is refused as before; one that was
+    // running keeps its record, so that nothing is lost when the power manager restarts.
+    if (!wasActive || m_sleepPrevention->isAvailable())
+        return false;
+    if (!m_isWaitingForPowerManager)
+        m_log.error("The power manager has gone: the session is kept and keeps the machine awake again when it is back");
+    setWaitingForPowerManager(true);
+    return true;
+}
+
+void AppState::endWaitForPowerManager()
+{
+    if (!m_isWaitingForPowerManager)
+        return;
+    m_log.info("The power manager is back: the session keeps the machine awake again");
+    setWaitingForPowerManager(false);
+}
+
+void AppState::setWaitingForPowerManager(bool waiting)
+{
+    if (waiting == m_isWaitingForPowerManager)
+        return;
+    publish(m_isWaitingForPowerManager, waiting, &AppState::isWaitingForPowerManagerChanged);
 }
 
 } // namespace quelvar

@@ -7,9 +7,16 @@ namespace quelvar {
 
 namespace {
 
+// A session that waits for the power manager is on, yet keeps nothing awake: the text says so.
+QString activeKey(const AppState& state)
+{
+    return state.isWaitingForPowerManager() ? QStringLiteral("intent.dialog.waiting_for_power_manager")
+                                            : QStringLiteral("intent.dialog.awake");
+}
+
 IntentResult awakeOrVetoed(const AppState& state)
 {
-    QString key = QStringLiteral("intent.dialog.awake");
+    QString key = activeKey(state);
     if (!state.isActive()) {
         // The refusal text names the battery; a system where nothing can be kept awake says so.
         key = state.sleepPrevention().isAvailable() ? QStringLiteral("intent.activate.dialog.vetoed")
@@ -62,8 +69,9 @@ IntentResult GetMirtelStatusIntent::perform(AppState* state)
 {
     if (!state)
         return IntentResult::failed(MirtelIntentError::appNotReady);
-    const bool active = state->isActive();
-    return {active ? QStringLiteral("intent.dialog.awake") : QStringLiteral("intent.dialog.off"), active, std::nullopt};
+    if (!state->isActive())
+        return {QStringLiteral("intent.dialog.off"), false, std::nullopt};
+    return {activeKey(*state), !state->isWaitingForPowerManager(), std::nullopt};
 }
 
 IntentResult KeepAwakeWhileAppRunsIntent::perform(AppState* state) const

@@ -30,6 +30,9 @@ public:
     virtual bool isAvailable() const = 0;
     // Called when a periodic declaration of user activity fails and the prevention has stopped.
     virtual void setOnScreenSaverPreventionFailed(std::function<void()> onFailed) = 0;
+    // Called when the power manager leaves (the held assertion is gone with it) or comes back
+    // (isAvailable() tells which), so the assertion can be taken again the moment it can be had.
+    virtual void setOnPowerManagerChanged(std::function<void()> onChanged) = 0;
 
     // Replaces any held assertion by one of `type`. Throws SleepPreventionError.
     virtual void start(AssertionType type) = 0;

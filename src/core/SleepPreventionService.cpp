@@ -16,12 +16,16 @@ SleepPreventionService::SleepPreventionService(PowerAssertions& powerAssertions,
     , m_scheduler(scheduler)
 {
     // Waiting for the next check would leave the display free to sleep for up to a heartbeat.
-    m_powerAssertions.setOnDisplayServiceAppeared([this] { keepAssertionHeld(); });
+    m_powerAssertions.setOnDisplayServiceAppeared([this] {
+        keepAssertionHeld();
+        restoreLapsedScreenSaverPrevention();
+    });
 }
 
 SleepPreventionService::~SleepPreventionService()
 {
     m_powerAssertions.setOnDisplayServiceAppeared({});
+    m_powerAssertions.setOnPowerManagerChanged({});
     stop();
     stopScreenSaverPrevention();
 }
@@ -99,6 +103,9 @@ void SleepPreventionService::startScreenSaverPrevention()
         throw SleepPreventionError::screenSaverPreventionFailed(code);
     }
     m_isScreenSaverPreventionActive = true;
+    // One that lasts until released needs no waking up.
+    if (m_powerAssertions.userActivityLastsUntilReleased())
+        return;
     // A declaration holds the screen saver off for a limited time only, hence the renewals.
     m_screenSaverTimer = TimerHandle(m_scheduler, m_scheduler.scheduleRepeating(kScreenSaverRenewalInterval, [this] {
         renewScreenSaverPrevention();
@@ -154,6 +161,18 @@ void SleepPreventionService::renewScreenSaverPrevention()
     const std::function<void()> onFailed = m_onScreenSaverPreventionFailed;
     if (onFailed)
         onFailed();
+}
+
+void SleepPreventionService::restoreLapsedScreenSaverPrevention()
+{
+    if (!m_isScreenSaverPreventionActive || !m_powerAssertions.userActivityLastsUntilReleased()
+        || m_powerAssertions.assertionHold(m_screenSaverAssertionID) != PowerAssertions::Hold::gone)
+        return;
+    const PowerAssertions::ReturnCode code = declareUserActivity();
+    if (code == PowerAssertions::kSuccess)
+        m_log.info("The screensaver prevention holds again (ID: %u)", m_screenSaverAssertionID);
+    else
+        m_log.error("IOPMAssertionDeclareUserActivity failed after the display service appeared: %d", code);
 }
 
 } // namespace quelvar

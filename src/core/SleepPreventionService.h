@@ -10,9 +10,11 @@
 namespace quelvar {
 
 // The only holder of the program's own keep-awake assertion and of the screen-saver prevention,
-// which declares user activity every four seconds. A display assertion whose display part lapsed
-// gets it back as soon as the power manager says the display service has appeared. Destroying the
-// service releases both and ends the renewals. Main thread only.
+// which declares user activity every four seconds where a declaration lasts only a few seconds,
+// and once where it lasts until released. A display assertion whose display part lapsed, and a
+// lasting declaration the display service dropped, are taken again as soon as the power manager
+// says the display service has appeared. Destroying the service releases both and ends the
+// renewals. Main thread only.
 class SleepPreventionService final : public SleepPreventionProtocol {
 public:
     // The names other tools show for the program's assertions.
@@ -38,6 +40,10 @@ public:
     {
         m_onScreenSaverPreventionFailed = std::move(onFailed);
     }
+    void setOnPowerManagerChanged(std::function<void()> onChanged) override
+    {
+        m_powerAssertions.setOnPowerManagerChanged(std::move(onChanged));
+    }
 
     // Always releases the held assertion first, also for the same type, then creates the new one;
     // on failure the service is left without an assertion.
@@ -54,6 +60,8 @@ private:
     void release(PowerAssertions::AssertionId id, std::string_view failureFormat);
     PowerAssertions::ReturnCode declareUserActivity();
     void renewScreenSaverPrevention();
+    // Declares user activity again when a lasting declaration was dropped.
+    void restoreLapsedScreenSaverPrevention();
 
     PowerAssertions& m_powerAssertions;
     Scheduler& m_scheduler;

@@ -59,9 +59,17 @@ public:
     // Called when the service that keeps the display on appears, so a display part that lapsed
     // can be taken at once. Empty: nobody is told.
     virtual void setOnDisplayServiceAppeared(std::function<void()> onAppeared) = 0;
+    // Called when the power manager leaves (every assertion it held is gone, and isAvailable()
+    // reads false) and when it is back (isAvailable() reads true), so that whoever holds an
+    // assertion can say it holds none and take it again at once. Empty: nobody is told.
+    virtual void setOnPowerManagerChanged(std::function<void()> onChanged) = 0;
     // Declares that the user is active now, which holds off the screen saver and display sleep for
     // a while; `id` receives the identifier of the short-lived assertion this creates.
     virtual ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) = 0;
+    // Whether a declaration of user activity holds until it is released, rather than for a few
+    // seconds: then it needs no renewals, and one the display service dropped when it left reads
+    // as gone (assertionHold) and is declared again when the service appears.
+    virtual bool userActivityLastsUntilReleased() const = 0;
 
     // The assertions of every process, as the power manager reports them. On success `table` holds
     // an AssertionTable (a dictionary from process id to a list of records, each record a map with

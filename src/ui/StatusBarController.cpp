@@ -49,6 +49,7 @@ StatusBarController::StatusBarController(AppState& state, StatusItemHost& host, 
     connect(timer, &TimerManager::remainingSecondsChanged, this, &StatusBarController::handleRemainingTimeChanged);
     connect(timer, &TimerManager::isRunningChanged, this, &StatusBarController::updateLabel);
     connect(&m_state, &AppState::batteryStateChanged, this, &StatusBarController::updateLabel);
+    connect(&m_state, &AppState::isWaitingForPowerManagerChanged, this, &StatusBarController::updateLabel);
     connect(&m_state, &AppState::showBatteryEstimateChanged, this, &StatusBarController::updateLabel);
     // Switching the time off shows at once, not only on the countdown's next tick.
     connect(&m_state, &AppState::showRemainingTimeChanged, this, &StatusBarController::updateLabel);
@@ -138,7 +139,10 @@ void StatusBarController::updateLabel()
     m_shownCountdownStep = countdownStep(inputs.remainingSeconds);
     const QString title = makeTitle(inputs);
 
-    QString toolTip = L(inputs.isActive ? "a11y.status_active" : "a11y.status_inactive");
+    const char* const status = !inputs.isActive                     ? "a11y.status_inactive"
+                               : m_state.isWaitingForPowerManager() ? "a11y.status_waiting_for_power_manager"
+                                                                    : "a11y.status_active";
+    QString toolTip = L(status);
     if (!title.isEmpty())
         toolTip += QLatin1Char('\n') + title.trimmed();
 

@@ -1,6 +1,5 @@
 #include "ProgramRun.h"
-#include "core/WelcomeTour.h"
-#include "foundation/UserDefaults.h"
+#include "SeenSettings.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/TestFiles.h"
@@ -38,15 +37,6 @@ QSet<QString> mappedFiles(pid_t pid)
 bool maps(const QSet<QString>& files, const QString& prefix)
 {
     return std::any_of(files.cbegin(), files.cend(), [&prefix](const QString& file) { return file.startsWith(prefix); });
-}
-
-// Settings in which the tour and the first-run hint were seen, so nothing shows at start.
-void writeSeenSettings(const QString& home)
-{
-    UserDefaults settings(home + QStringLiteral("/config/mirtel/com.mirtel.app.json"));
-    settings.setBool(QStringLiteral("hasSeenOnboarding"), true);
-    settings.setString(QString::fromLatin1(WelcomeTour::lastSeenVersionKey), WelcomeTour::bundleVersion());
-    settings.flush();
 }
 
 } // namespace

@@ -11,12 +11,14 @@
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
+#include "support/LogindInhibitorList.h"
 #include "support/ScreenSaverMock.h"
 #include "support/SleepBlockerSummary.h"
 #include "support/TestRegistry.h"
 #include "support/ThrownError.h"
 
-#include <QDBusArgument>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -56,23 +58,7 @@ struct Desktop {
     }
 
     // logind's list as "what|who|why|mode".
-    QStringList inhibitors()
-    {
-        const auto reply = systemBus.call(kLogind, kLogindPath, kManager, QStringLiteral("ListInhibitors"));
-        QStringList result;
-        const auto argument = reply.arguments().value(0).value<QDBusArgument>();
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            QString what, who, why, mode;
-            quint32 uid = 0, pid = 0;
-            argument.beginStructure();
-            argument >> what >> who >> why >> mode >> uid >> pid;
-            argument.endStructure();
-            result.append(QStringList{what, who, why, mode}.join(QLatin1Char('|')));
-        }
-        argument.endArray();
-        return result;
-    }
+    QStringList inhibitors() { return test::logindInhibitors(systemBus); }
 
     // What each decision does: an assertion that still keeps the machine awake is kept (and a
     // lapsed display part asked for again); one that no longer holds at all is taken anew.
@@ -162,8 +148,9 @@ private Q_SLOTS:
         QVERIFY(desktop.nothingHeld());
     }
 
-    // The prevention is renewed every 4 s; the one inhibit it took is kept, not taken anew.
-    void screenSaverPreventionKeepsOneInhibitAcrossRenewals()
+    // The screen saver's inhibit lasts until it is lifted: one inhibit, and no timer that wakes
+    // the program to renew it.
+    void screenSaverPreventionIsOneInhibitWithoutRenewals()
     {
         Desktop desktop;
         QVERIFY(desktop.startLogind());
@@ -171,10 +158,7 @@ private Q_SLOTS:
         desktop.makeService();
 
         desktop.service->startScreenSaverPrevention();
-        for (int tick = 0; tick < 3; ++tick) {
-            desktop.scheduler.advance(SleepPreventionService::kScreenSaverRenewalInterval);
-            test::drainPostedEvents();
-        }
+        QCOMPARE(desktop.scheduler.pendingCount(), 0);
         QVERIFY(desktop.service->isScreenSaverPreventionActive());
         QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|Mirtel prevents screensaver")});
         QCOMPARE(desktop.screenSaverInhibitCalls(), 1u);
@@ -246,45 +230,92 @@ private Q_SLOTS:
         QVERIFY(desktop.service->isScreenSaverPreventionActive());
     }
 
-    // The heartbeat asks whether the assertion is still held; a lock logind let go of is not.
-    void aLockThatLogindDroppedIsNoLongerHeld()
+    // logind leaving drops the lock: the assertion is no longer held, and whoever holds it is told
+    // at once, and told again when logind is back, so that the lock is taken again without
+    // waiting for the next check.
+    void logindLeavingAndComingBackIsToldAtOnce()
     {
         Desktop desktop;
         QVERIFY(desktop.startLogind());
         desktop.makeService();
+        int changes = 0;
+        desktop.service->setOnPowerManagerChanged([&] { ++changes; });
         desktop.service->start(AssertionType::noSystemSleep);
         QVERIFY(desktop.service->isAssertionStillHeld());
 
         desktop.systemBus.stopService(kLogind);
-        QVERIFY(test::waitUntil([&] { return !desktop.service->isAssertionStillHeld(); }));
+        QVERIFY(test::waitUntil([&] { return changes == 1; }));
+        QVERIFY(!desktop.service->isAvailable());
+        QVERIFY(!desktop.service->isAssertionStillHeld());
+        QVERIFY(!desktop.service->keepAssertionHeld());
+
+        QVERIFY(desktop.startLogind());
+        QVERIFY(test::waitUntil([&] { return changes == 2; }));
+        QVERIFY(desktop.service->isAvailable());
+        desktop.keepOrRenew(AssertionType::noSystemSleep);
+        QVERIFY(desktop.service->isAssertionStillHeld());
+        QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("sleep:idle"))});
+    }
+
+    // A logind that does not answer costs one wait of the full limit; until it answers again,
+    // each call gives up after a short one, so the thread that asks keeps answering its own
+    // callers.
+    void aHungLogindCostsOneLongWait()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        desktop.makeService();
+        QCOMPARE(desktop.systemBus.mock(kLogind, kLogindPath, QStringLiteral("AddMethod"),
+                                        {kManager, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(5)")})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        // The mock answers nothing while it hangs.
+        QDBusPendingCall hang = desktop.systemBus.connection().asyncCall(
+            QDBusMessage::createMethodCall(kLogind, kLogindPath, kManager, QStringLiteral("Hang")), 20000);
+
+        QElapsedTimer timer;
+        timer.start();
+        const auto takeLock = [&] {
+            return test::errorThrownBy<SleepPreventionError>([&] { desktop.service->start(AssertionType::noIdleSleep); });
+        };
+        QVERIFY(takeLock().has_value());
+        QVERIFY(timer.elapsed() >= DBusServiceCall::kTimeoutMs - 500);
+        for (int call = 0; call < 3; ++call) {
+            timer.restart();
+            QVERIFY(takeLock().has_value());
+            QVERIFY2(timer.elapsed() < 1500, QByteArray::number(timer.elapsed()).constData());
+        }
+        QCOMPARE(desktop.log.startingWith(QStringLiteral("logind did not answer Inhibit within 3000 ms")).size(), 1);
+
+        hang.waitForFinished();
+        QVERIFY(test::waitUntil([&] { return !takeLock().has_value(); }));
+        QVERIFY(desktop.service->isAssertionStillHeld());
     }
 
     // A screen saver that leaves the bus takes its inhibits along: the display assertion holds
-    // without its display (its logind lock stays), and the next renewal of the prevention fails.
-    // A screen saver that comes back grants the display part at once.
+    // without its display (its logind lock stays). A screen saver that comes back grants the
+    // display part and the prevention's inhibit at once.
     void aScreenSaverThatLeftTakesTheDisplayPartAlong()
     {
         Desktop desktop;
         QVERIFY(desktop.startLogind());
         QVERIFY(desktop.startScreenSaver());
         desktop.makeService();
-        int failures = 0;
-        desktop.service->setOnScreenSaverPreventionFailed([&] { ++failures; });
         desktop.service->start(AssertionType::noDisplaySleep);
         desktop.service->startScreenSaverPrevention();
 
         desktop.sessionBus.stopService(test::ScreenSaverMock::kService);
         QVERIFY(test::waitUntil([&] { return !desktop.service->isAssertionStillHeld(); }));
-        desktop.scheduler.advance(SleepPreventionService::kScreenSaverRenewalInterval);
-        QVERIFY(!desktop.service->isScreenSaverPreventionActive());
-        QCOMPARE(failures, 1);
         desktop.keepOrRenew(AssertionType::noDisplaySleep);
         QVERIFY(!desktop.service->isAssertionStillHeld());
         QCOMPARE(desktop.assertions->assertionHold(desktop.service->assertionID()), PowerAssertions::Hold::withoutDisplay);
 
         QVERIFY(desktop.startScreenSaver());
-        QVERIFY(test::waitUntil([&] { return desktop.service->isAssertionStillHeld(); }));
-        QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|") + kSleepName});
+        QVERIFY(test::waitUntil([&] { return desktop.service->isAssertionStillHeld() && desktop.screenSaverInhibits().size() == 2; }));
+        QStringList inhibits = desktop.screenSaverInhibits();
+        inhibits.sort();
+        QCOMPARE(inhibits, (QStringList{kWho + QStringLiteral("|Mirtel prevents screensaver"), kWho + QStringLiteral("|") + kSleepName}));
+        QVERIFY(desktop.service->isScreenSaverPreventionActive());
         QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("idle"))});
         QCOMPARE(desktop.logindInhibitCalls(), 1);
     }

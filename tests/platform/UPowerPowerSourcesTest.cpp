@@ -29,12 +29,13 @@ QVariantMap device(const QVariant& state, const QVariant& percentage = 50.0, con
             {QStringLiteral("Percentage"), percentage}, {QStringLiteral("TimeToEmpty"), timeToEmpty}};
 }
 
-// UPower on the bus with a discharging battery as its display device.
-bool startWithBattery(test::DBusMockBus& bus, double percentage, qint64 secondsToEmpty)
+// UPower on the bus with a battery as its display device, discharging unless told otherwise.
+bool startWithBattery(test::DBusMockBus& bus, double percentage, qint64 secondsToEmpty,
+                      uint state = UPowerPowerSources::stateDischarging)
 {
     if (!bus.startTemplate(QStringLiteral("upower"), upower))
         return false;
-    const QVariantList setup{2u, 2u, percentage, 40.0, 70.0, 10.0, secondsToEmpty, qint64(0), true, QString(), 1u};
+    const QVariantList setup{2u, state, percentage, 40.0, 70.0, 10.0, secondsToEmpty, qint64(0), true, QString(), 1u};
     return bus.mock(upower, upowerPath, QStringLiteral("SetupDisplayDevice"), setup).type() == QDBusMessage::ReplyMessage;
 }
 
@@ -43,6 +44,17 @@ bool changeDevice(test::DBusMockBus& bus, const QVariantMap& properties)
 {
     return bus.mock(upower, upowerPath, QStringLiteral("SetDeviceProperties"),
                     {QVariant::fromValue(QDBusObjectPath(displayDevice)), properties})
+               .type()
+        == QDBusMessage::ReplyMessage;
+}
+
+// Sends the display device's change signal with `changed`, leaving the device as it is.
+bool signalChange(test::DBusMockBus& bus, const QVariantMap& changed)
+{
+    const QVariantList signal{QString::fromLatin1(UPowerPowerSources::kDeviceInterface), changed, QStringList()};
+    return bus.mock(upower, displayDevice, QStringLiteral("EmitSignal"),
+                    {QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                     QStringLiteral("sa{sv}as"), signal})
                .type()
         == QDBusMessage::ReplyMessage;
 }
@@ -81,11 +93,12 @@ private Q_SLOTS:
 
     // UPower's state turns unknown for a moment while the charger comes or goes: the laptop stays
     // on its battery until UPower says otherwise, so a session stopped at a low level is not
-    // brought back for a moment (and stopped, and announced, again).
+    // brought back for a moment (and stopped, and announced, again). An unknown state with no
+    // reading before it is no charger either.
     void anUnknownStateKeepsTheLastPowerSource()
     {
         test::DBusMockBus bus;
-        QVERIFY(startWithBattery(bus, 9.0, 600));
+        QVERIFY(startWithBattery(bus, 9.0, 600, UPowerPowerSources::stateUnknown));
         UPowerPowerSources sources(bus.connection());
         ManualClock clock;
         BatteryMonitor monitor(sources, clock);
@@ -95,9 +108,9 @@ private Q_SLOTS:
 
         const auto setState = [&](uint state) {
             published.clear();
-            const QVariantMap properties{{QStringLiteral("State"), state}, {QStringLiteral("Percentage"), 9.0 + state}};
+            const QVariantMap properties{{QStringLiteral("State"), state}, {QStringLiteral("Percentage"), 20.0 + state}};
             QVERIFY(changeDevice(bus, properties));
-            QVERIFY(test::waitUntil([&] { return !published.isEmpty() && published.last().percentage == qint64(9 + state); }));
+            QVERIFY(test::waitUntil([&] { return !published.isEmpty() && published.last().percentage == qint64(20 + state); }));
         };
         setState(UPowerPowerSources::stateUnknown);
         QVERIFY(!monitor.currentState().isOnACPower);
@@ -105,6 +118,28 @@ private Q_SLOTS:
         QVERIFY(monitor.currentState().isOnACPower);
         setState(UPowerPowerSources::stateUnknown);
         QVERIFY(monitor.currentState().isOnACPower);
+    }
+
+    // A change is read from the signal's own values, not asked for again, and only one that
+    // changes what the reading holds is passed on: UPower's poll every few seconds moves the
+    // energy, the rate and the seconds left without changing the percent or the minutes.
+    void eachChangeIsReadFromItsSignal()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(startWithBattery(bus, 57.6, 5400));
+        UPowerPowerSources sources(bus.connection());
+        ManualClock clock;
+        BatteryMonitor monitor(sources, clock);
+        QList<BatteryMonitor::State> published;
+        monitor.setOnStateChanged([&published](const BatteryMonitor::State& state) { published.append(state); });
+        // Signals of values the mock's device does not hold: a reading that asked the device
+        // would read 58 % still.
+        QVERIFY(signalChange(bus, {{QStringLiteral("Energy"), 30.5}, {QStringLiteral("EnergyRate"), 9.5},
+                              {QStringLiteral("TimeToEmpty"), qint64(5430)}, {QStringLiteral("Percentage"), 57.8}}));
+        QVERIFY(signalChange(bus, {{QStringLiteral("Percentage"), 40.2}, {QStringLiteral("TimeToEmpty"), qint64(3600)}}));
+        QVERIFY(test::waitUntil([&] { return !published.isEmpty(); }));
+        test::drainPostedEvents();
+        QCOMPARE(published, (QList<BatteryMonitor::State>{{40, false, false, true, 60}}));
     }
 
     // The estimate asked after a reading takes that reading; a change of the device, or UPower

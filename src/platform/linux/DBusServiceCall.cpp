@@ -45,14 +45,23 @@ PowerAssertions::ReturnCode DBusServiceCall::call(const QString& method, const Q
 {
     QDBusMessage message = QDBusMessage::createMethodCall(m_service, m_path, m_interface, method);
     message.setArguments(arguments);
-    reply = m_bus.call(message, QDBus::Block, kTimeoutMs);
+    reply = m_bus.call(message, QDBus::Block, m_hung ? kHungTimeoutMs : kTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const QDBusError error(reply);
+        // The bus gives up on a reply with NoReply; Qt's own limit ends in Timeout.
+        const bool ranOut = error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
+            || error.type() == QDBusError::TimedOut;
+        if (ranOut && !m_hung.exchange(true))
+            m_log.error("%s did not answer %s within %d ms: it is asked with a %d ms limit until it answers again",
+                        m_displayName, method, kTimeoutMs, kHungTimeoutMs);
+        else if (!ranOut)
+            m_hung = false;
         noteFailure(error);
         // A reply that is neither an answer nor an error means the bus is gone.
         return error.isValid() ? returnCodeFor(error.type()) : PowerAssertions::kNotResponding;
     }
     m_outageLogged = false;
+    m_hung = false;
     if (reply.signature() != replySignature) {
         m_log.error("%s answered %s with the signature \"%s\" instead of \"%s\"", m_displayName, method,
                     reply.signature(), replySignature);

@@ -15,7 +15,8 @@ namespace quelvar {
 // Calls the methods of one D-Bus service for the power-assertion adapters and turns what goes
 // wrong into the power manager's failure codes, so the core reports a missing logind the way it
 // reports a refused assertion. A service that cannot be reached is logged once per outage, not
-// once per call. Safe from any thread.
+// once per call; one that lets a call run out of time is asked with a short limit until it
+// answers again. Safe from any thread.
 class DBusServiceCall {
 public:
     // The power manager's failure codes the adapters answer with, besides those every adapter
@@ -25,6 +26,10 @@ public:
 
     // Long enough for a busy daemon, short enough that a hung one does not freeze the menu.
     static constexpr int kTimeoutMs = 3000;
+    // The limit while the service is hung: a call ran out of time and none has been answered
+    // since. Calls are made on the main thread, which answers the desktop's status requests
+    // and the menu; a hung service costs it one long wait per outage, not one per call.
+    static constexpr int kHungTimeoutMs = 250;
 
     // `displayName` names the service in the log ("logind"); `consequence` says what its absence
     // means for the user ("the machine cannot be kept awake").
@@ -50,6 +55,8 @@ private:
     Logger m_log{QStringLiteral("PowerAssertions")};
     // Whether the outage under way has been logged; the next success clears it.
     mutable std::atomic<bool> m_outageLogged{false};
+    // Whether the last call ran out of time; the next answer clears it.
+    mutable std::atomic<bool> m_hung{false};
 };
 
 } // namespace quelvar

@@ -20,6 +20,7 @@ LinuxPowerAssertions::LinuxPowerAssertions(const QDBusConnection& systemBus, con
     , m_applicationName(applicationName)
 {
     m_screenSaver.setOnServiceLost([this] { forgetScreenSaverInhibits(); });
+    m_logind.setOnServiceChanged([this](bool locksLost) { handleLogindChanged(locksLost); });
 }
 
 LinuxPowerAssertions::~LinuxPowerAssertions()
@@ -143,7 +144,7 @@ std::optional<QVariantMap> LinuxPowerAssertions::copyAssertionProperties(Asserti
 PowerAssertions::Hold LinuxPowerAssertions::assertionHold(AssertionId id)
 {
     if (m_userActivityIds.contains(id))
-        return Hold::whole;
+        return m_userActivityCookie ? Hold::whole : Hold::gone;
     const auto it = m_held.find(id);
     return it == m_held.end() ? Hold::gone : it->second.hold();
 }
@@ -212,6 +213,18 @@ void LinuxPowerAssertions::forgetScreenSaverInhibits()
     for (auto& [id, held] : m_held)
         held.screenSaverCookie.reset();
     m_userActivityCookie.reset();
+}
+
+void LinuxPowerAssertions::handleLogindChanged(bool locksLost)
+{
+    if (locksLost) {
+        // The descriptors may not have reported their closing yet; a new logind knows none of them.
+        for (auto& [id, held] : m_held)
+            held.sleepLock = QDBusUnixFileDescriptor();
+    }
+    m_log.info(m_logind.isAnswering() ? "logind is on the bus again" : "logind has left the bus: no lock holds until it is back");
+    if (m_onPowerManagerChanged)
+        m_onPowerManagerChanged();
 }
 
 void LinuxPowerAssertions::releaseUserActivityWhenUnused()

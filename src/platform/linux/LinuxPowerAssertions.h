@@ -25,7 +25,9 @@ namespace quelvar {
 // saver answers, or when the screen saver that granted its inhibit leaves the bus, it holds its
 // sleep part only. It then reads as held without its display, and only that part is taken again
 // (retakeDisplay), so the logind lock is never let go for a missing screen saver; whoever holds
-// the assertion is told when a screen saver takes the bus name. User activity, which is only
+// the assertion is told when a screen saver takes the bus name. logind leaving the bus drops
+// every lock: the assertions then read as gone, and whoever holds them is told, and told again
+// when logind is back. User activity, which is only
 // about the screen, fails without a screen saver, and the next renewal after one left asks the
 // screen saver anew. The table of
 // every process's assertions comes from logind's ListInhibitors: block locks on sleep or idle
@@ -50,7 +52,10 @@ public:
     Hold assertionHold(AssertionId id) override;
     ReturnCode retakeDisplay(AssertionId id) override;
     void setOnDisplayServiceAppeared(std::function<void()> onAppeared) override;
+    void setOnPowerManagerChanged(std::function<void()> onChanged) override { m_onPowerManagerChanged = std::move(onChanged); }
     ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) override;
+    // The screen saver's inhibit holds until it is lifted.
+    bool userActivityLastsUntilReleased() const override { return true; }
     ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) override;
 
     // The logind lock of each assertion type ("idle", "sleep:idle"); empty for a type it does
@@ -81,6 +86,7 @@ private:
     void uninhibitScreenSaver(quint32 cookie, ReturnCode& result);
     void releaseUserActivityWhenUnused();
     void forgetScreenSaverInhibits();
+    void handleLogindChanged(bool locksLost);
 
     LogindInhibitors m_logind;
     ScreenSaverInhibitors m_screenSaver;
@@ -96,6 +102,7 @@ private:
     QSet<AssertionId> m_userActivityIds;
     std::optional<quint32> m_userActivityCookie;
     QObject m_deferredReleases; // destroyed with the adapter, so no deferred release runs late
+    std::function<void()> m_onPowerManagerChanged;
 };
 
 } // namespace quelvar

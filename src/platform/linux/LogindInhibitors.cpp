@@ -7,11 +7,23 @@
 
 namespace quelvar {
 
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.login1");
+
+} // namespace
+
 LogindInhibitors::LogindInhibitors(const QDBusConnection& systemBus)
-    : m_logind(systemBus, QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-               QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("logind"),
-               QStringLiteral("the machine cannot be kept awake and no sleep blockers are listed"))
+    : m_logind(systemBus, kService, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+               QStringLiteral("logind"), QStringLiteral("the machine cannot be kept awake and no sleep blockers are listed"))
+    , m_watcher(kService, systemBus, QDBusServiceWatcher::WatchForOwnerChange)
 {
+    QObject::connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, &m_watcher,
+                     [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                         m_answering = !newOwner.isEmpty();
+                         if (m_onServiceChanged)
+                             m_onServiceChanged(!oldOwner.isEmpty());
+                     });
 }
 
 PowerAssertions::ReturnCode LogindInhibitors::inhibit(const QString& what, const QString& who, const QString& why,

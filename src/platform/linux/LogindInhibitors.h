@@ -3,17 +3,21 @@
 #include "platform/PowerAssertions.h"
 #include "platform/linux/DBusServiceCall.h"
 
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QList>
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 namespace quelvar {
 
 // logind's inhibitor locks on the system bus. A lock is a file descriptor: it holds while any
 // copy of it is open, and the kernel closes it when the holder dies, so a crashed program leaves
-// nothing behind. Safe from any thread.
+// nothing behind. logind's bus name is watched, so its leaving (which drops every lock) and its
+// return are known at once. Safe from any thread, except the handler, which is set and called on
+// the thread that made the object.
 class LogindInhibitors {
 public:
     // One inhibitor as logind lists it.
@@ -28,13 +32,18 @@ public:
 
     explicit LogindInhibitors(const QDBusConnection& systemBus);
 
+    // Called when logind's bus name changes hands, after isAnswering() has changed accordingly;
+    // `locksLost` when the logind that handed out the locks so far has left (they are all void).
+    void setOnServiceChanged(std::function<void(bool locksLost)> onChanged) { m_onServiceChanged = std::move(onChanged); }
+
     // Takes a lock on `what`; on success `lock` holds its descriptor (closed on exec).
     PowerAssertions::ReturnCode inhibit(const QString& what, const QString& who, const QString& why,
                                         const QString& mode, QDBusUnixFileDescriptor& lock) const;
     PowerAssertions::ReturnCode list(QList<Inhibitor>& inhibitors) const;
 
-    // False from a call that found logind absent (no answer at all, as opposed to a refusal)
-    // until a call is answered again; true before any call.
+    // False from a call that found logind absent (no answer at all, as opposed to a refusal), or
+    // from its leaving the bus, until a call is answered again or it takes its name again; true
+    // before any call.
     bool isAnswering() const { return m_answering; }
 
     // Whether logind still reads the other end of `lock`: when it has dropped the lock (it was
@@ -46,6 +55,8 @@ private:
 
     DBusServiceCall m_logind;
     mutable std::atomic<bool> m_answering{true};
+    QDBusServiceWatcher m_watcher;
+    std::function<void(bool)> m_onServiceChanged;
 };
 
 } // namespace quelvar

@@ -45,10 +45,11 @@ UPowerPowerSources::UPowerPowerSources(QDBusConnection connection, QObject* pare
 
 std::optional<QVariant> UPowerPowerSources::copyPowerSourcesInfo()
 {
+    if (m_device)
+        return QVariant(*m_device);
     auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kDisplayDevicePath),
                                                   propertiesInterface, QStringLiteral("GetAll"));
     message.setArguments({QString::fromLatin1(kDeviceInterface)});
-    m_deviceAsRead.reset();
     const QDBusMessage reply = m_connection.call(message, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         m_log.debug("Display device unreadable: %{public}s %{public}s", reply.errorName(), reply.errorMessage());
@@ -58,8 +59,9 @@ std::optional<QVariant> UPowerPowerSources::copyPowerSourcesInfo()
     if (!properties.canConvert<QDBusArgument>())
         return std::nullopt;
     const QVariantMap device = qdbus_cast<QVariantMap>(properties.value<QDBusArgument>());
+    // While its changes are followed, the device is known from here on without asking again.
     if (m_serviceWatcher)
-        m_deviceAsRead = device;
+        m_device = device;
     return QVariant(device);
 }
 
@@ -84,22 +86,30 @@ std::optional<QVariant> UPowerPowerSources::powerSourceDescription(const QVarian
     const QString stateKey = QString::fromLatin1(kPowerSourceStateKey);
     if (description.contains(stateKey)) {
         m_lastSourceState = description.value(stateKey).toString();
-    } else if (m_lastSourceState) {
-        // UPower passes through an unknown state while the charger comes or goes. That says
-        // nothing about the mains, yet a description without a state reads as the charger: a
-        // session stopped on a low battery would come back and stop again. The last state UPower
-        // knew stands until it knows again.
-        description.insert(stateKey, *m_lastSourceState);
+    } else if (description.contains(QString::fromLatin1(kIsChargingKey))) {
+        // UPower passes through an unknown state while the charger comes or goes, and may start
+        // in one. That says nothing about the mains, yet a description without a state reads as
+        // the charger: a session stopped on a low battery would come back and stop again, and a
+        // first reading would lift the battery limit. The last state UPower knew stands until it
+        // knows again; with none before it, the battery does.
+        description.insert(stateKey, m_lastSourceState.value_or(QString::fromLatin1(kBatteryPower)));
     }
     return QVariant(description);
 }
 
 double UPowerPowerSources::timeRemainingEstimate()
 {
-    if (m_deviceAsRead)
-        return estimateOf(*m_deviceAsRead);
     const std::optional<QVariant> info = copyPowerSourcesInfo();
     return info ? estimateOf(info->toMap()) : kTimeRemainingUnknown;
+}
+
+UPowerPowerSources::Reading UPowerPowerSources::readingOf(const QVariantMap& device)
+{
+    // Whole minutes, as the battery is shown and warned about; the seconds UPower updates at each
+    // of its polls change nothing a reader uses.
+    const double estimate = estimateOf(device);
+    return {device.value(QStringLiteral("IsPresent")), device.value(QStringLiteral("Type")), descriptionOf(device),
+            estimate > 0.0 ? std::floor(estimate / 60.0) : estimate};
 }
 
 QVariantMap UPowerPowerSources::descriptionOf(const QVariantMap& device)
@@ -152,19 +162,30 @@ bool UPowerPowerSources::startChangeNotifications()
         m_serviceWatcher = new QDBusServiceWatcher(QString::fromLatin1(kService), m_connection,
                                                    QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-            m_deviceAsRead.reset();
+            m_device.reset();
             Q_EMIT powerSourcesChanged();
         });
     }
     return true;
 }
 
-void UPowerPowerSources::handlePropertiesChanged(const QString& interface, const QVariantMap&, const QStringList&)
+void UPowerPowerSources::handlePropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated)
 {
     if (interface != QLatin1StringView(kDeviceInterface))
         return;
-    m_deviceAsRead.reset();
-    Q_EMIT powerSourcesChanged();
+    // Nothing known to update, or a value that must be asked for: the next reading asks.
+    if (!m_device || !invalidated.isEmpty()) {
+        m_device.reset();
+        Q_EMIT powerSourcesChanged();
+        return;
+    }
+    // UPower sends the energy, the rate and the time of its poll every few seconds; a reader
+    // hears of a change only when something it reads has changed.
+    const Reading before = readingOf(*m_device);
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        m_device->insert(it.key(), it.value());
+    if (readingOf(*m_device) != before)
+        Q_EMIT powerSourcesChanged();
 }
 
 } // namespace quelvar

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <tuple>
 
 class QDBusServiceWatcher;
 
@@ -16,8 +17,11 @@ namespace quelvar {
 // The power sources as UPower reports them on the system bus, through its display device (the
 // one device that sums up the batteries). A present battery (or UPS) is one source; a machine
 // without one has none. The snapshot is the device's properties, read in one call; UPower missing
-// or answering an error gives no snapshot. Changes of the device and UPower coming or going are
-// change notices.
+// or answering an error gives no snapshot. While changes are followed, the device is read once
+// and then kept up to date from the change signals' own values, and a change is noticed only
+// when something a reader takes from the device changed (the source, its description, the
+// estimate in whole minutes); UPower coming or going is a change notice and the next snapshot
+// asks again.
 class UPowerPowerSources final : public PowerSources {
     Q_OBJECT
 public:
@@ -58,14 +62,18 @@ private Q_SLOTS:
     void handlePropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
+    // What readers take from the device: whether it is a source (present, type), its
+    // description, the estimate in whole minutes.
+    using Reading = std::tuple<QVariant, QVariant, QVariantMap, double>;
+    static Reading readingOf(const QVariantMap& device);
+
     QDBusConnection m_connection;
     Logger m_log{QStringLiteral("UPower")};
     QDBusServiceWatcher* m_serviceWatcher = nullptr;
     // "Power Source State" of the last description that had one.
     std::optional<QString> m_lastSourceState;
-    // The display device as last read, kept only while its changes are followed and until the
-    // next one: the estimate asked right after a reading takes it instead of a second round trip.
-    std::optional<QVariantMap> m_deviceAsRead;
+    // The display device as read and changed since, while its changes are followed.
+    std::optional<QVariantMap> m_device;
 };
 
 } // namespace quelvar

@@ -178,10 +178,27 @@ void SimPowerAssertions::setRawTable(std::optional<QVariant> table)
     m_rawTable = std::move(table);
 }
 
-void SimPowerAssertions::setAvailable(bool available)
+void SimPowerAssertions::setOnPowerManagerChanged(std::function<void()> onChanged)
 {
     std::lock_guard lock(m_mutex);
-    m_available = available;
+    m_onPowerManagerChanged = std::move(onChanged);
+}
+
+void SimPowerAssertions::setAvailable(bool available)
+{
+    std::function<void()> onChanged;
+    {
+        std::lock_guard lock(m_mutex);
+        if (available == m_available)
+            return;
+        m_available = available;
+        if (!available)
+            m_assertions.removeIf([this](const Assertion& a) { return a.pid == m_ownPID; });
+        onChanged = m_onPowerManagerChanged;
+    }
+    // Outside the lock: the handler takes its assertion again through the calls above.
+    if (onChanged)
+        onChanged();
 }
 
 void SimPowerAssertions::setDisplayServiceAvailable(bool available)

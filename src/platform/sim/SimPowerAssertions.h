@@ -52,7 +52,10 @@ public:
     Hold assertionHold(AssertionId id) override;
     ReturnCode retakeDisplay(AssertionId id) override;
     void setOnDisplayServiceAppeared(std::function<void()> onAppeared) override;
+    void setOnPowerManagerChanged(std::function<void()> onChanged) override;
     ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) override;
+    // A declaration lasts a few seconds, as on the machine simulated.
+    bool userActivityLastsUntilReleased() const override { return false; }
     ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) override;
 
     // Scripting.
@@ -64,7 +67,9 @@ public:
     // Replaces the by-process table that copyAssertionsByProcess reports (absent: a null result).
     void setRawTable(std::optional<QVariant> table);
     void clearRawTable();
-    // Without a power manager every call that needs one fails with the not-responding code.
+    // Without a power manager every call that needs one fails with the not-responding code. The
+    // power manager leaving takes this process's assertions with it; its leaving and its return
+    // call the change handler.
     void setAvailable(bool available);
     // Without the display service, display assertions lose their display part and new ones are
     // made without it; its return calls the appearance handler.
@@ -94,6 +99,7 @@ private:
     bool m_available = true;
     bool m_displayServiceAvailable = true;
     std::function<void()> m_onDisplayServiceAppeared;
+    std::function<void()> m_onPowerManagerChanged;
     bool m_hasRawTable = false;
     std::optional<QVariant> m_rawTable;
     QList<RecordedCall> m_calls;
