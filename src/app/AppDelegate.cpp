@@ -432,6 +432,10 @@ BugReporter& AppDelegate::bugReporter()
         if (const ProcessLogBuffer* processLog = m_options.processLog)
             reportOptions.processLog = [processLog] { return processLog->lines(); };
         m_bugReportService = std::make_unique<BugReportService>(platform, UserDefaults::standard(), reportOptions);
+        NotificationService* const notices = &m_appState->notificationService();
+        m_bugReportService->setNotice([notices](const QString& title, const QString& message) {
+            notices->send(QStringLiteral("bug-report"), title, message);
+        });
         BugReporter::Readings readings;
         RootPowerDomain* const rootDomain = platform.rootPowerDomain;
         readings.clamshellCausesSleep = [rootDomain] {
