@@ -63,9 +63,10 @@ void XdgEmailComposer::compose(const MailMessage& message, std::function<void(bo
     settle->setSingleShot(true);
     settle->setTimerType(Qt::CoarseTimer);
     QObject::connect(settle, &QTimer::timeout, process, [reply] { reply(true); });
-    QObject::connect(process, &QProcess::finished, process, [this, process, path, reply](int exitCode, QProcess::ExitStatus status) {
+    QObject::connect(process, &QProcess::finished, process, [this, process, path, answer, reply](int exitCode, QProcess::ExitStatus status) {
         const bool taken = status == QProcess::NormalExit && exitCode == 0;
-        if (!taken)
+        // Only while undecided: a mail program that ends badly later took the message all the same.
+        if (!taken && *answer)
             m_log.error("%{public}s found no mail program to take the message (exit %{public}d)", path, exitCode);
         reply(taken);
         process->deleteLater();
