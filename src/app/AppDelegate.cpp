@@ -401,7 +401,8 @@ void AppDelegate::buildWindowsAndStatusItem()
         [this, windowServices] { return makeWindows(windowServices); },
         [defaults, &state](const QString& version) {
             return WelcomeTour::pendingOccasion(*defaults, version, state.hasSeenOnboarding()).has_value();
-        });
+        },
+        platform.scheduler);
 
     m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>(platform.panelAppearance, &UserIconTheme::hasStatusIcon);
     m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, m_windows.get());
