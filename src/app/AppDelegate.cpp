@@ -18,6 +18,7 @@
 #include "foundation/LogFile.h"
 #include "foundation/ProcessInfo.h"
 #include "foundation/ProcessLogBuffer.h"
+#include "foundation/TextParsing.h"
 #include "foundation/UserDefaults.h"
 #include "monitors/BatteryMonitor.h"
 #include "monitors/DisplayMonitor.h"
@@ -61,6 +62,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdlib>
 #include <limits>
 
 namespace quelvar {
@@ -114,8 +116,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_log.info("Quelvar %{public}s started (pid %{public}ld)", kVersion, m_platform.identity->pid());
 
     step("single-instance");
-    if (!ProcessInfo::isXCTestHost() && handOverToRunningInstance()) {
-        QCoreApplication::quit();
+    if (const std::optional<int> status = ProcessInfo::isXCTestHost() ? std::nullopt : handOverToRunningInstance()) {
+        QCoreApplication::exit(*status);
         return;
     }
 
@@ -179,7 +181,7 @@ void AppDelegate::applicationDidFinishLaunching()
     openURLs(std::exchange(m_pendingURLs, {}));
 }
 
-bool AppDelegate::handOverToRunningInstance()
+std::optional<int> AppDelegate::handOverToRunningInstance()
 {
     const QString folder = m_options.instanceFolder.isEmpty() ? SingleInstance::defaultFolder() : m_options.instanceFolder;
     const ProcessList* const processes = m_platform.processes;
@@ -188,7 +190,7 @@ bool AppDelegate::handOverToRunningInstance()
     const std::optional<RunningApplication> other = m_singleInstance->claim();
     if (!other) {
         connect(m_singleInstance.get(), &SingleInstance::messageReceived, this, &AppDelegate::handleInstanceMessage);
-        return false;
+        return std::nullopt;
     }
     m_log.info("Mirtel already runs as pid %{public}d — quitting", other->pid);
     // The running instance opens the addresses; a launch without any brings it forward instead.
@@ -197,9 +199,9 @@ bool AppDelegate::handOverToRunningInstance()
         messages.append(QString::fromLatin1(SingleInstance::kOpenPrefix) + url);
     if (messages.isEmpty())
         messages.append(QString::fromLatin1(SingleInstance::kReopen));
-    m_singleInstance->forward(messages);
+    const SingleInstance::Handover handover = m_singleInstance->forward(messages);
     m_pendingURLs.clear();
-    return true;
+    return handover == SingleInstance::Handover::delivered ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 void AppDelegate::handleInstanceMessage(const QString& message)
@@ -210,6 +212,12 @@ void AppDelegate::handleInstanceMessage(const QString& message)
     }
     if (message.startsWith(QLatin1String(SingleInstance::kOpenPrefix))) {
         openURLs({message.mid(qsizetype(std::char_traits<char>::length(SingleInstance::kOpenPrefix)))});
+        return;
+    }
+    if (message.startsWith(QLatin1String(SingleInstance::kRefusedPrefix))) {
+        const QString bytes = message.mid(qsizetype(std::char_traits<char>::length(SingleInstance::kRefusedPrefix)));
+        if (m_urlHandler)
+            m_urlHandler->refuseTooLong(TextParsing::parseInteger(bytes).value_or(0));
         return;
     }
     m_log.error("A later launch sent an unknown request; ignored");
@@ -392,7 +400,8 @@ void AppDelegate::buildWindowsAndStatusItem()
         [this, windowServices] { return makeWindows(windowServices); },
         [defaults, &state](const QString& version) {
             return WelcomeTour::pendingOccasion(*defaults, version, state.hasSeenOnboarding()).has_value();
-        });
+        },
+        platform.scheduler);
 
     m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>(platform.panelAppearance);
     m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, m_windows.get());
@@ -425,6 +434,10 @@ BugReporter& AppDelegate::bugReporter()
         if (const ProcessLogBuffer* processLog = m_options.processLog)
             reportOptions.processLog = [processLog] { return processLog->lines(); };
         m_bugReportService = std::make_unique<BugReportService>(platform, UserDefaults::standard(), reportOptions);
+        NotificationService* const notices = &m_appState->notificationService();
+        m_bugReportService->setNotice([notices](const QString& title, const QString& message) {
+            notices->send(QStringLiteral("bug-report"), title, message);
+        });
         BugReporter::Readings readings;
         RootPowerDomain* const rootDomain = platform.rootPowerDomain;
         readings.clamshellCausesSleep = [rootDomain] {

@@ -119,8 +119,11 @@ public:
 
 private:
     void step(const char* name);
-    // True when another instance runs: this launch has handed over what it was given.
-    bool handOverToRunningInstance();
+    // When another instance runs, this launch hands over what it was given and ends with the
+    // returned status: 0 when the instance took all of it, else 1 (a link it could not take was
+    // refused there with a notice, or the instance could not be reached). Absent when this
+    // launch is the one instance.
+    std::optional<int> handOverToRunningInstance();
     void handleInstanceMessage(const QString& message);
     // True when start-up must stop because the program was renamed and is about to be reopened.
     bool renameBundleIfNeeded();

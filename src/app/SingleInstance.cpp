@@ -135,7 +135,7 @@ void SingleInstance::acceptConnections()
     }
 }
 
-bool SingleInstance::forward(const QStringList& messages, int timeoutMs)
+SingleInstance::Handover SingleInstance::forward(const QStringList& messages, int timeoutMs)
 {
     const QString path = QDir(m_folder).filePath(m_name + QStringLiteral(".socket"));
     QElapsedTimer timer;
@@ -148,15 +148,23 @@ bool SingleInstance::forward(const QStringList& messages, int timeoutMs)
             break;
         if (timer.elapsed() >= timeoutMs) {
             m_log.error("Cannot reach the running instance at %{public}s: %{public}s", path, socket.errorString());
-            return false;
+            return Handover::failed;
         }
         QThread::msleep(50);
     }
     QByteArray batch;
+    bool refused = false;
     for (const QString& message : messages) {
-        QString line = message;
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        batch += line.toUtf8() + '\n';
+        QString text = message;
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        QByteArray line = text.toUtf8() + '\n';
+        if (line.size() > kMaximumMessageBytes) {
+            m_log.error("A message of %{public}lld bytes is longer than the running instance takes (%{public}lld); it is refused",
+                        qint64(line.size() - 1), qint64(kMaximumMessageBytes));
+            line = kRefusedPrefix + QByteArray::number(line.size() - 1) + '\n';
+            refused = true;
+        }
+        batch += line;
     }
     batch += '\n';
     socket.write(batch);
@@ -164,10 +172,12 @@ bool SingleInstance::forward(const QStringList& messages, int timeoutMs)
         const int left = timeoutMs - static_cast<int>(timer.elapsed());
         if (left <= 0 || !socket.waitForReadyRead(left)) {
             m_log.error("The running instance did not confirm what this launch handed over");
-            return false;
+            return Handover::failed;
         }
     }
-    return socket.readLine() == kAcknowledgement;
+    if (socket.readLine() != kAcknowledgement)
+        return Handover::failed;
+    return refused ? Handover::refused : Handover::delivered;
 }
 
 } // namespace quelvar

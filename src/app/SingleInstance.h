@@ -30,8 +30,20 @@ public:
     static constexpr const char* kReopen = "reopen";
     // Followed by a space and one address.
     static constexpr const char* kOpenPrefix = "open ";
-    // The longest message taken; a peer that sends more is cut off.
+    // Stands for a message too long to hand over; followed by a space and its length in bytes.
+    static constexpr const char* kRefusedPrefix = "refused ";
+    // The longest message taken, its line end included; a peer that sends more is cut off.
     static constexpr qsizetype kMaximumMessageBytes = 64 * 1024;
+
+    // How a hand-over went.
+    enum class Handover {
+        // The running instance took every message.
+        delivered,
+        // It took the batch, in which a message too long to hand over stood as a refusal.
+        refused,
+        // It could not be reached, or did not confirm.
+        failed,
+    };
 
     // `folder` holds "<name>.lock" and "<name>.socket"; `ownPid` is this process and `probe` tells
     // whether a pid still runs.
@@ -55,8 +67,9 @@ public:
     // unwritable folder) is logged and this process runs.
     std::optional<RunningApplication> claim();
     // A second launch: hands `messages` to the running instance, waiting at most `timeoutMs` for it
-    // to take them (it may still be starting). False when it could not be reached.
-    bool forward(const QStringList& messages, int timeoutMs = 5000);
+    // to take them (it may still be starting). A message longer than the running instance takes
+    // goes as a refusal ("refused <bytes>") in its place, so the instance can say so.
+    Handover forward(const QStringList& messages, int timeoutMs = 5000);
 
 Q_SIGNALS:
     // One message from a later launch, in the order sent.

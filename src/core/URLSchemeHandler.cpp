@@ -138,9 +138,21 @@ std::optional<Date> URLSchemeHandler::parseUntilTime(const QString& text, Date n
     return next;
 }
 
+void URLSchemeHandler::refuseTooLong(qint64 bytes)
+{
+    m_log.error("Refused a link of %{public}lld bytes from a later launch: too long to be handed over", bytes);
+    if (AppState* const state = m_state.data())
+        notifyURLError(*state, QStringLiteral("Link too long"));
+}
+
 void URLSchemeHandler::reportURLError(AppState& state, const QString& message, const QString& problem, const QString& url)
 {
     m_log.error("%{public}s in URL: %{private}s", message, url);
+    notifyURLError(state, problem);
+}
+
+void URLSchemeHandler::notifyURLError(AppState& state, const QString& problem)
+{
     state.notificationService().send(QStringLiteral("url-scheme-error"), QString(NotificationService::displayName),
                                      L("notification.url_scheme_error", problem));
 }

@@ -35,6 +35,8 @@ public:
     // another scheme (letter case included) are skipped without a word.
     void open(const QStringList& urls);
     void handle(const QString& url);
+    // A link of `bytes` bytes that was too long to be handed over: refused as a bad link is.
+    void refuseTooLong(qint64 bytes);
 
     // "H:M" (digits only) as the next moment after `now` at which the clock of `zone` shows it:
     // today's when still ahead, else tomorrow's; a repeated time counts from its first moment.
@@ -50,6 +52,7 @@ private:
     // that names only the `problem`: a link may carry what its sender keeps private, and only the
     // program's own log may hold it.
     void reportURLError(AppState& state, const QString& message, const QString& problem, const QString& url);
+    void notifyURLError(AppState& state, const QString& problem);
 
     const Clock& m_clock;
     QTimeZone m_zone;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
-#include <optional>
+#include <utility>
 
 namespace quelvar {
 
@@ -11,10 +12,10 @@ class MachineDescription {
 public:
     virtual ~MachineDescription() = default;
 
-    // The operating system's name and version.
-    virtual QString operatingSystemVersion() const = 0;
-    // The hardware model's name; absent when the machine does not say.
-    virtual std::optional<QString> hardwareModel() const = 0;
+    // The machine and its system the way the system itself describes them, in the order a report
+    // shows them: (label, value), for example ("Kernel", "6.1.0-13-amd64"). A fact the machine
+    // does not give reads "?".
+    virtual QList<std::pair<QString, QString>> facts() const = 0;
 };
 
 } // namespace quelvar

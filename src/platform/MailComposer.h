@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace quelvar {
 
 struct MailMessage {
@@ -18,10 +20,11 @@ class MailComposer {
 public:
     virtual ~MailComposer() = default;
 
-    // Whether a mail program can take `message` now.
+    // Whether a mail program may take `message` now.
     virtual bool canCompose(const MailMessage& message) const = 0;
-    // False when the message could not be handed over.
-    virtual bool compose(const MailMessage& message) = 0;
+    // Hands the message over; `done` follows once, on the main thread, with whether a mail
+    // program took it (the desktop may turn out to have none).
+    virtual void compose(const MailMessage& message, std::function<void(bool taken)> done) = 0;
 };
 
 } // namespace quelvar

@@ -13,7 +13,7 @@
 #include "services/DiagnosticsReport.h"
 
 #include <QFileInfo>
-#include <QTimeZone>
+#include <QPointer>
 #include <QUrl>
 
 namespace quelvar {
@@ -44,9 +44,9 @@ BugReportService::BugReportService(const Platform& platform, UserDefaults& defau
 
 BugReportService::~BugReportService() = default;
 
-void BugReportService::setAttachmentFailureAlert(std::function<void(const QString&, const QString&)> alert)
+void BugReportService::setNotice(std::function<void(const QString&, const QString&)> notice)
 {
-    m_alert = std::move(alert);
+    m_notice = std::move(notice);
 }
 
 DiagnosticsInput BugReportService::gatherInput(QList<std::pair<QString, QString>> state) const
@@ -54,8 +54,7 @@ DiagnosticsInput BugReportService::gatherInput(QList<std::pair<QString, QString>
     DiagnosticsInput input;
     input.appVersion = m_options.appVersion.isEmpty() ? QStringLiteral("?") : m_options.appVersion;
     input.appBuild = m_options.appBuild.isEmpty() ? QStringLiteral("?") : m_options.appBuild;
-    input.osVersion = m_machine.operatingSystemVersion();
-    input.hardwareModel = m_machine.hardwareModel().value_or(QStringLiteral("?"));
+    input.machine = m_machine.facts();
     for (const QString& key : m_defaults.keys())
         if (const std::optional<UserDefaults::Value> value = m_defaults.value(key))
             input.defaults.insert(key, *value);
@@ -70,11 +69,12 @@ void BugReportService::report(QList<std::pair<QString, QString>> state)
     BoundedProcess* runner = &m_runner;
     ReportFiles* files = &m_files;
     const Date now = m_clock.now();
+    const QString fileName = attachmentName();
     const QString logFilePath = m_options.logFilePath;
     const std::function<QStringList()> processLog = m_options.processLog;
     using Outcome = std::pair<DiagnosticsInput, std::optional<QString>>;
     m_queue.async<Outcome>(
-        [input = std::move(input), runner, files, now, logFilePath, processLog]() mutable {
+        [input = std::move(input), runner, files, now, fileName, logFilePath, processLog]() mutable {
             const auto fallbackLog = [&processLog]() -> std::optional<QString> {
                 if (!processLog)
                     return std::nullopt;
@@ -82,24 +82,26 @@ void BugReportService::report(QList<std::pair<QString, QString>> state)
             };
             DiagnosticsReport::collectCommands(input, *runner, fallbackLog, now, logFilePath);
             const QString text = DiagnosticsReport::build(input, now);
-            std::optional<QString> attachment = writeAttachment(*files, text, now);
+            std::optional<QString> attachment = writeAttachment(*files, text, fileName);
             return Outcome{std::move(input), std::move(attachment)};
         },
         this, [this](Outcome outcome) { compose(outcome.first, outcome.second); });
 }
 
-QString BugReportService::attachmentName(Date date)
+QString BugReportService::attachmentName()
 {
-    const QDateTime local = date.toQDateTime().toTimeZone(QTimeZone::systemTimeZone());
-    return QStringLiteral("mirtel-diagnostika-") + local.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".txt");
+    // The language's word for the file; what would cut a file name short cannot come from it.
+    QString name = L("bugreport.file_name");
+    name.replace(u'/', u'-');
+    return name + QStringLiteral(".txt");
 }
 
-std::optional<QString> BugReportService::writeAttachment(ReportFiles& files, const QString& text, Date date)
+std::optional<QString> BugReportService::writeAttachment(ReportFiles& files, const QString& text, const QString& fileName)
 {
     QString error;
     const std::optional<QString> folder = files.privateFolder(QString::fromLatin1(kFolderName), error);
     if (folder) {
-        const QString path = *folder + u'/' + attachmentName(date);
+        const QString path = *folder + u'/' + fileName;
         if (files.writeFile(path, text.toUtf8(), error))
             return path;
     }
@@ -110,18 +112,30 @@ std::optional<QString> BugReportService::writeAttachment(ReportFiles& files, con
 void BugReportService::compose(const DiagnosticsInput& input, const std::optional<QString>& attachment)
 {
     const QString subject = L("bugreport.subject", input.appVersion, input.appBuild);
-    const QString header = QStringLiteral("Quelvar ") + input.appVersion + QStringLiteral(" (") + input.appBuild
-        + QStringLiteral(")\nmacOS: ") + input.osVersion + QStringLiteral("\nMac: ") + input.hardwareModel;
-    QString body = L("bugreport.body") + QStringLiteral("\n\n---\n") + header + u'\n';
+    const QString header = QStringLiteral("Quelvar ") + input.appVersion + QStringLiteral(" (") + input.appBuild + QStringLiteral(")\n")
+        + DiagnosticsReport::machineLines(input.machine);
+    const QString body = L("bugreport.body") + QStringLiteral("\n\n---\n") + header;
     if (!attachment)
         showAttachmentFailure();
 
     MailMessage message{m_options.supportAddress, subject, body, attachment ? QStringList{*attachment} : QStringList{}};
-    if (m_mail.canCompose(message) && m_mail.compose(message)) {
-        Q_EMIT finished();
+    if (!m_mail.canCompose(message)) {
+        offerByHand(subject, body, attachment);
         return;
     }
+    const QPointer<BugReportService> self(this);
+    m_mail.compose(message, [self, subject, body, attachment](bool taken) {
+        if (!self)
+            return;
+        if (taken)
+            Q_EMIT self->finished();
+        else
+            self->offerByHand(subject, body, attachment);
+    });
+}
 
+void BugReportService::offerByHand(const QString& subject, QString body, const std::optional<QString>& attachment)
+{
     std::optional<QString> reveal;
     if (attachment) {
         if (const std::optional<QString> copy = copyToDesktop(*attachment)) {
@@ -132,8 +146,13 @@ void BugReportService::compose(const DiagnosticsInput& input, const std::optiona
             reveal = attachment;
         }
     }
-    if (reveal)
+    if (reveal) {
         m_reveal.reveal(*reveal);
+        // The file manager and the mailto: handler may both be missing too: the notice says
+        // where the file is, whatever else shows.
+        if (m_notice)
+            m_notice(L("bugreport.no_mail.title"), L("bugreport.no_mail.message", *reveal, m_options.supportAddress));
+    }
 
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
@@ -167,8 +186,8 @@ void BugReportService::showAttachmentFailure()
 {
     const QString title = L("bugreport.attachment_failed.title");
     const QString message = L("bugreport.attachment_failed.message");
-    if (m_alert)
-        m_alert(title, message);
+    if (m_notice)
+        m_notice(title, message);
 }
 
 } // namespace quelvar

@@ -25,9 +25,10 @@ struct Platform;
 
 // Drives one bug report: gathers a DiagnosticsInput on the main thread, runs the slow part (the
 // commands, the layout, the file) on a queue of its own, then offers a mail message to the
-// support address with the report attached. Without a mail program the report is copied to the
-// desktop, shown in the file manager, and a mailto: message asks the user to attach it by hand.
-// Nothing is kept between reports. Main thread, except where noted.
+// support address with the report attached. Without a mail program that takes it, the report is
+// copied to the desktop, shown in the file manager, a notice says where the file is, and a
+// mailto: message asks the user to attach it by hand. The report's file has one name per
+// language, so a new report replaces the last one. Main thread, except where noted.
 class BugReportService final : public QObject {
     Q_OBJECT
 public:
@@ -53,16 +54,18 @@ public:
     // Starts a report with the state object's live state; returns at once.
     void report(QList<std::pair<QString, QString>> state);
 
-    // Shows the alert that the report could not be attached, modally; installed by the interface.
-    void setAttachmentFailureAlert(std::function<void(const QString& title, const QString& message)> alert);
+    // Shows the user a notice (the report could not be attached; no mail program took it);
+    // installed by the program.
+    void setNotice(std::function<void(const QString& title, const QString& message)> notice);
 
     // The input as the main thread gathers it (the commands not yet run).
     DiagnosticsInput gatherInput(QList<std::pair<QString, QString>> state) const;
 
-    // "mirtel-diagnostika-<local date and time>.txt".
-    static QString attachmentName(Date date);
-    // Writes `text` into the private report folder; the file's path, or absent (logged). Any thread.
-    static std::optional<QString> writeAttachment(ReportFiles& files, const QString& text, Date date);
+    // The report file's name in the selected language ("quelvar-diagnostics.txt").
+    static QString attachmentName();
+    // Writes `text` into the private report folder as `fileName`, replacing an earlier report;
+    // the file's path, or absent (logged). Any thread.
+    static std::optional<QString> writeAttachment(ReportFiles& files, const QString& text, const QString& fileName);
 
 Q_SIGNALS:
     // A report's message was offered (by mail or by the mailto: fallback) or given up.
@@ -70,6 +73,9 @@ Q_SIGNALS:
 
 private:
     void compose(const DiagnosticsInput& input, const std::optional<QString>& attachment);
+    // No mail program took the message: the file on the desktop (or where it is), shown, a
+    // notice that says where, and a mailto: message.
+    void offerByHand(const QString& subject, QString body, const std::optional<QString>& attachment);
     std::optional<QString> copyToDesktop(const QString& path);
     void showAttachmentFailure();
 
@@ -82,7 +88,7 @@ private:
     ReportFiles& m_files;
     UserDefaults& m_defaults;
     Options m_options;
-    std::function<void(const QString&, const QString&)> m_alert;
+    std::function<void(const QString&, const QString&)> m_notice;
     SerialQueue m_queue{QStringLiteral("com.mirtel.BugReport")};
     Logger m_log{QStringLiteral("BugReport")};
 };

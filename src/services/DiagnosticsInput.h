@@ -16,8 +16,8 @@ namespace quelvar {
 struct DiagnosticsInput {
     QString appVersion = QStringLiteral("?");
     QString appBuild = QStringLiteral("?");
-    QString osVersion;
-    QString hardwareModel = QStringLiteral("?");
+    // The machine and its system, as (label, value) lines in their order.
+    QList<std::pair<QString, QString>> machine;
     // The whole settings domain; empty when there is none.
     QHash<QString, UserDefaults::Value> defaults;
     // The state object's live state, in its order.

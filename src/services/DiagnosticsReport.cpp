@@ -210,6 +210,14 @@ QString DiagnosticsReport::processLogSection(const QStringList& lines)
     return text;
 }
 
+QString DiagnosticsReport::machineLines(const QList<std::pair<QString, QString>>& machine)
+{
+    QString text;
+    for (const auto& [label, value] : machine)
+        text += label + QStringLiteral(": ") + value + u'\n';
+    return text;
+}
+
 QString DiagnosticsReport::build(const DiagnosticsInput& input, Date generatedAt)
 {
     const QDateTime generated = generatedAt.toQDateTime();
@@ -217,8 +225,7 @@ QString DiagnosticsReport::build(const DiagnosticsInput& input, Date generatedAt
         + (generated.isValid() ? generated.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")) : QStringLiteral("?")) + u'\n';
     text += QStringLiteral("\n== Version ==\n");
     text += QStringLiteral("Mirtel: ") + input.appVersion + QStringLiteral(" (") + input.appBuild + QStringLiteral(")\n");
-    text += QStringLiteral("macOS: ") + input.osVersion + u'\n';
-    text += QStringLiteral("Mac model: ") + input.hardwareModel + u'\n';
+    text += machineLines(input.machine);
 
     text += QStringLiteral("\n== Settings (com.mirtel.app) ==\n");
     if (input.defaults.isEmpty()) {

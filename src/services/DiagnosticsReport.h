@@ -33,6 +33,8 @@ public:
 
     // The report's text; every line ends with a newline.
     static QString build(const DiagnosticsInput& input, Date generatedAt);
+    // "<label>: <value>" per line, as the report and its mail show the machine.
+    static QString machineLines(const QList<std::pair<QString, QString>>& machine);
 
     // A settings value as the report prints it.
     static QString describeValue(const UserDefaults::Value& value);

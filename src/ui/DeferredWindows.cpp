@@ -1,10 +1,18 @@
 #include "ui/DeferredWindows.h"
 
+#include <utility>
+
 namespace quelvar {
 
-DeferredWindows::DeferredWindows(Maker make, TourDue tourDue)
+DeferredWindows::DeferredWindows(Maker make, TourDue tourDue, Scheduler* scheduler)
     : m_make(std::move(make))
     , m_tourDue(std::move(tourDue))
+    , m_scheduler(scheduler)
+{
+    observeRequests();
+}
+
+void DeferredWindows::observeRequests()
 {
     NotificationCenter& center = NotificationCenter::shared();
     const auto observe = [&center](const char* name, std::function<void(const Notification&)> observer) {
@@ -29,8 +37,33 @@ Windows* DeferredWindows::windows()
             m_windows = m_make();
         if (m_windows && m_onTourClose)
             m_windows->setOnTourClose(m_onTourClose);
+        if (m_windows && m_scheduler) {
+            m_idleSeen = false;
+            m_idleCheck = TimerHandle(*m_scheduler,
+                m_scheduler->scheduleRepeating(kIdleCheckInterval, [this] { checkIdle(); }, kIdleCheckInterval / 2));
+        }
     }
     return m_windows.get();
+}
+
+void DeferredWindows::checkIdle()
+{
+    if (m_windows->isShowingAny()) {
+        m_idleSeen = false;
+        return;
+    }
+    // Closed at the last look too: for at least one interval.
+    if (!std::exchange(m_idleSeen, true))
+        return;
+    m_idleCheck.reset();
+    m_windows.reset();
+    m_tried = false;
+    observeRequests();
+}
+
+bool DeferredWindows::isShowingAny() const
+{
+    return m_windows && m_windows->isShowingAny();
 }
 
 void DeferredWindows::showSettings(const QVariantMap& request)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/NotificationCenter.h"
+#include "foundation/Scheduler.h"
 #include "ui/Windows.h"
 
 #include <functional>
@@ -12,15 +13,21 @@ namespace quelvar {
 // (with their views and the libraries behind them) on the first request that needs a window, then
 // hands every request on. Until then it answers the window requests (WindowRequests) itself, and
 // asks whether a tour is due without making anything. When the windows cannot be made, the maker
-// has said why; the program goes on without windows and later requests do nothing. Main thread
-// only.
+// has said why; the program goes on without windows and later requests do nothing.
+//
+// Given a scheduler, it lets the windows go (their engine, its threads and what their views hold)
+// once none has been open for about a minute, and makes them anew on the next request; the
+// module they came from stays loaded. Main thread only.
 class DeferredWindows final : public Windows {
 public:
     using Maker = std::function<std::unique_ptr<Windows>()>;
     // Whether a tour is due for a version, asked without a view.
     using TourDue = std::function<bool(const QString& version)>;
 
-    DeferredWindows(Maker make, TourDue tourDue);
+    // How often made windows are looked at; two looks in a row that find none open let them go.
+    static constexpr double kIdleCheckInterval = 30.0;
+
+    DeferredWindows(Maker make, TourDue tourDue, Scheduler* scheduler = nullptr);
     ~DeferredWindows() override;
 
     // The real windows; null until the first request that needs one, and after a failed attempt.
@@ -33,13 +40,20 @@ public:
     void setOnTourClose(std::function<void()> onClose) override;
     void showHint(const QRect& anchor, std::function<void()> onDismiss) override;
     void closeHint() override;
+    bool isShowingAny() const override;
 
 private:
     // The real windows, made on the first call; null when they cannot be made.
     Windows* windows();
+    // The stand-in answers the requests while no windows are made.
+    void observeRequests();
+    void checkIdle();
 
     Maker m_make;
     TourDue m_tourDue;
+    Scheduler* m_scheduler;
+    TimerHandle m_idleCheck;
+    bool m_idleSeen = false;
     bool m_tried = false;
     std::unique_ptr<Windows> m_windows;
     std::function<void()> m_onTourClose;

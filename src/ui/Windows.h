@@ -52,6 +52,8 @@ public:
     // place of one already shown; its button calls `onDismiss`.
     virtual void showHint(const QRect& anchor, std::function<void()> onDismiss) = 0;
     virtual void closeHint() = 0;
+    // Whether any of them (a window, the panel, the tour, the hint) is open now.
+    virtual bool isShowingAny() const = 0;
 };
 
 // What the windows work on; each must outlive the windows.

@@ -36,10 +36,10 @@ QQuickWindow* createWindow(QQmlEngine& engine, const QUrl& url, const QVariantMa
 
 // The program's one engine for its windows and the first-run hint, made and readied when a view
 // first needs it: a program whose windows stay closed carries no engine, nor the engine's loader
-// thread. Once made it stays: letting it go when the last window closes gives back one thread and
-// little memory (the libraries and the heap a window touched stay with the process), every opening
-// would pay for a new one, and the hint keeps the engine it was given. Views made on it must go
-// before it. Main thread only.
+// thread. Once made it stays as long as the windows that own it, which the program lets go as a
+// whole after a minute without an open window (DeferredWindows), rather than at each close: the
+// hint keeps the engine it was given, and every opening would pay for a new one. Views made on it
+// must go before it. Main thread only.
 class SharedViewEngine final {
 public:
     SharedViewEngine();

@@ -9,6 +9,8 @@
 #include "windows/SettingsWindowController.h"
 #include "windows/WelcomeTourWindowController.h"
 
+#include <QQuickWindow>
+
 namespace quelvar {
 
 ViewWindows::ViewWindows(const WindowServices& services)
@@ -73,6 +75,13 @@ void ViewWindows::closeHint()
 {
     if (m_hint)
         m_hint->close();
+}
+
+bool ViewWindows::isShowingAny() const
+{
+    // Each controller drops its window when it closes.
+    const QQuickWindow* const panel = m_customDuration->customDurationWindow();
+    return m_settings->window() || (panel && panel->isVisible()) || m_tour->window() || (m_hint && m_hint->isVisible());
 }
 
 } // namespace quelvar

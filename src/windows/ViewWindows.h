@@ -29,6 +29,7 @@ public:
     void setOnTourClose(std::function<void()> onClose) override;
     void showHint(const QRect& anchor, std::function<void()> onDismiss) override;
     void closeHint() override;
+    bool isShowingAny() const override;
 
     SettingsWindowController& settings() const { return *m_settings; }
     CustomDurationPanel& customDurationPanel() const { return *m_customDuration; }

@@ -25,6 +25,7 @@
 #include "windows/WelcomeTourWindowController.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -317,6 +318,49 @@ private Q_SLOTS:
         QCOMPARE(qmlEngine(m_windows->settings().window()), engine);
         QCOMPARE(qmlEngine(m_windows->customDurationPanel().customDurationWindow()), engine);
         QCOMPARE(qmlEngine(m_windows->tour().window()), engine);
+        delegate->applicationWillTerminate();
+    }
+
+    // A minute after the last window closed, the windows and their engine are let go; the next
+    // request makes them anew and is answered. While one is open, they stay.
+    void windowsClosedForAMinuteAreLetGo_data() { windowsAreMadeOnTheFirstRequest_data(); }
+    void windowsClosedForAMinuteAreLetGo()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, window);
+        UserDefaults::standard().setString(QString::fromLatin1(WelcomeTour::lastSeenVersionKey), WelcomeTour::bundleVersion());
+        UserDefaults::standard().setBool(QStringLiteral("hasSeenOnboarding"), true);
+        std::unique_ptr<AppDelegate> delegate = makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        m_sim->advance(1);
+        // The window the request shows, when it shows.
+        const auto open = [&]() -> QQuickWindow* {
+            if (request.isEmpty())
+                delegate->applicationShouldHandleReopen();
+            else
+                NotificationCenter::shared().post(request);
+            if (!m_windows)
+                return nullptr;
+            QQuickWindow* const shown = QMap<QString, QQuickWindow*>{{QStringLiteral("settings"), m_windows->settings().window()},
+                {QStringLiteral("customDuration"), m_windows->customDurationPanel().customDurationWindow()},
+                {QStringLiteral("tour"), m_windows->tour().window()}}.value(window);
+            return shown && shown->isVisible() ? shown : nullptr;
+        };
+        QQuickWindow* shown = open();
+        QVERIFY(shown);
+        const QPointer<QQmlEngine> engine = m_windows->views().existing();
+        m_sim->advance(3600);
+        QCOMPARE(delegate->windows()->made(), m_windows);
+
+        shown->close();
+        drainPostedEvents();
+        m_sim->advance(DeferredWindows::kIdleCheckInterval * 3);
+        QCOMPARE(delegate->windows()->made(), nullptr);
+        QVERIFY(!engine);
+
+        m_windows = nullptr;
+        QVERIFY(open());
+        QVERIFY(m_windows->views().existing());
         delegate->applicationWillTerminate();
     }
 

@@ -44,26 +44,45 @@ bool hasControlCharacters(const QByteArray& text)
 // A link built to break the log and the notices, handed to a running instance of the program.
 class HostileLinkProgramTest : public QObject {
     Q_OBJECT
+private:
+    // A running program with a notification server on a private bus that has shown a notice.
+    std::optional<QTemporaryDir> m_home;
+    std::optional<DBusMockBus> m_bus;
+    std::optional<ProgramRun> m_running;
+
 private Q_SLOTS:
-    void aHostileLinkIsOneLogLineAndAPlainNotice()
+    void init()
     {
-        QTemporaryDir home;
-        DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("notification_daemon"), notificationService));
-        ProgramRun running(home.path(), false, {}, {}, bus.address());
+        m_home.emplace();
+        m_bus.emplace();
+        QVERIFY(m_bus->startTemplate(QStringLiteral("notification_daemon"), notificationService));
+        m_running.emplace(m_home->path(), false, QStringList(), QString(), m_bus->address());
+        DBusMockBus& bus = *m_bus;
         // Its requests on the bus are offered once it listens for later launches.
         QVERIFY2(waitUntil([&] { return bus.connection().interface()->isServiceRegistered(QStringLiteral("com.mirtel.app")).value(); },
                            kTimeoutMs),
-                 outputOf(running).constData());
+                 outputOf(*m_running).constData());
 
         // Notices are shown once the server's permission has arrived; until then they go to the menu.
         for (int attempt = 0; attempt < 10 && notices(bus).isEmpty(); ++attempt) {
-            ProgramRun ready(home.path(), false, {QStringLiteral("mirtel://ready")}, {}, bus.address());
+            ProgramRun ready(m_home->path(), false, {QStringLiteral("mirtel://ready")}, {}, bus.address());
             QVERIFY2(ready.exitsCleanly(), outputOf(ready).constData());
             waitUntil([&] { return !notices(bus).isEmpty(); }, 2000);
         }
         QVERIFY(!notices(bus).isEmpty());
         bus.mock(notificationService, notificationPath, QStringLiteral("ClearCalls"));
+    }
+    void cleanup()
+    {
+        m_running.reset();
+        m_bus.reset();
+        m_home.reset();
+    }
+
+    void aHostileLinkIsOneLogLineAndAPlainNotice()
+    {
+        QTemporaryDir& home = *m_home;
+        DBusMockBus& bus = *m_bus;
 
         const QString link = QStringLiteral("mirtel://activate?profile=A%1b[31mRED%0aforged%20line%0dB%00C");
         ProgramRun hostile(home.path(), false, {link}, {}, bus.address());
@@ -85,6 +104,23 @@ private Q_SLOTS:
                  readFile(logPath).constData());
         for (const QByteArray& line : lines)
             QVERIFY2(!hasControlCharacters(line), line.constData());
+    }
+
+    // A link longer than a launch can hand over is refused as any link that cannot be carried
+    // out is, and the launch that was given it says it failed.
+    void aLinkTooLongIsRefusedWithANotice()
+    {
+        DBusMockBus& bus = *m_bus;
+        const QString link = QStringLiteral("mirtel://activate?profile=") + QString(100 * 1024, u'x');
+        ProgramRun tooLong(m_home->path(), false, {link}, {}, bus.address());
+        const std::optional<int> status = tooLong.waitForExit();
+        QVERIFY2(status && WIFEXITED(*status) && WEXITSTATUS(*status) != 0, outputOf(tooLong).constData());
+        QVERIFY(waitUntil([&] { return !notices(bus).isEmpty(); }, kTimeoutMs));
+        const QStringList notice = notices(bus).constFirst();
+        QCOMPARE(notice.value(0), QStringLiteral("Quelvar"));
+        QVERIFY2(notice.value(1).endsWith(QStringLiteral(": Link too long")), qPrintable(notice.value(1)));
+        QVERIFY2(outputOf(*m_running).contains("Refused a link of "), outputOf(*m_running).constData());
+        QVERIFY(!m_running->hasExited());
     }
 };
 

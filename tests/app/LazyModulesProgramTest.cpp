@@ -6,12 +6,15 @@
 #include "support/TestRegistry.h"
 
 #include <QDBusMessage>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 using namespace quelvar;
 using namespace quelvar::test;
@@ -37,6 +40,24 @@ QSet<QString> mappedFiles(pid_t pid)
 bool maps(const QSet<QString>& files, const QString& prefix)
 {
     return std::any_of(files.cbegin(), files.cend(), [&prefix](const QString& file) { return file.startsWith(prefix); });
+}
+
+// logind on `bus`, with the lid open and a lid closing that sleeps unless something holds it off.
+bool startLogindWithLidOpen(DBusMockBus& bus)
+{
+    const QVariantMap lid{{QStringLiteral("LidClosed"), false}, {QStringLiteral("Docked"), false},
+                          {QStringLiteral("OnExternalPower"), true}, {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")},
+                          {QStringLiteral("HandleLidSwitchExternalPower"), QStringLiteral("ignore")},
+                          {QStringLiteral("HandleLidSwitchDocked"), QStringLiteral("ignore")}};
+    return bus.startTemplate(QStringLiteral("logind"), login1)
+        && bus.mock(login1, login1Path, QStringLiteral("AddProperties"), {login1Manager, lid}).type() == QDBusMessage::ReplyMessage;
+}
+
+bool closeLid(DBusMockBus& bus)
+{
+    return bus.mock(login1, login1Path, QStringLiteral("UpdateProperties"), {login1Manager, QVariantMap{{QStringLiteral("LidClosed"), true}}})
+               .type()
+        == QDBusMessage::ReplyMessage;
 }
 
 } // namespace
@@ -78,12 +99,7 @@ private Q_SLOTS:
     void theSoundsLoadWithTheFirstSound()
     {
         DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
-        const QVariantMap lid{{QStringLiteral("LidClosed"), false}, {QStringLiteral("Docked"), false},
-                              {QStringLiteral("OnExternalPower"), true}, {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")},
-                              {QStringLiteral("HandleLidSwitchExternalPower"), QStringLiteral("ignore")},
-                              {QStringLiteral("HandleLidSwitchDocked"), QStringLiteral("ignore")}};
-        QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("AddProperties"), {login1Manager, lid}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(startLogindWithLidOpen(bus));
         QTemporaryDir home;
         writeSeenSettings(home.path());
         ProgramRun running(home.path(), true, {QStringLiteral("mirtel://activate?duration=3600")}, bus.address());
@@ -91,9 +107,7 @@ private Q_SLOTS:
         QVERIFY(!maps(mappedFiles(running.pid()), QStringLiteral(QUELVAR_SOUNDS_MODULE_FILE)));
         QVERIFY(!maps(mappedFiles(running.pid()), QStringLiteral("libQt6Multimedia")));
 
-        QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("UpdateProperties"), {login1Manager, QVariantMap{{QStringLiteral("LidClosed"), true}}})
-                     .type(),
-                 QDBusMessage::ReplyMessage);
+        QVERIFY(closeLid(bus));
         QVERIFY2(running.waitForOutput("Loaded the sounds from"), running.output().constData());
         const QSet<QString> withSound = mappedFiles(running.pid());
         QVERIFY(withSound.contains(QStringLiteral(QUELVAR_SOUNDS_MODULE_FILE)));
@@ -102,6 +116,43 @@ private Q_SLOTS:
 
         QCOMPARE(::kill(running.pid(), SIGTERM), 0);
         QVERIFY2(running.exitsCleanly(), running.output().constData());
+    }
+
+    // The sounds' file replaced by the windows' module: the first sound finds the wrong module
+    // and leaves it unloaded, in one line, and the windows still open afterwards.
+    void aModuleFileHoldingTheOtherModuleIsLeftAlone()
+    {
+        QTemporaryDir folder;
+        const QString built = QFileInfo(QStringLiteral(QUELVAR_PROGRAM)).absolutePath();
+        const QString windows = built + u'/' + QStringLiteral(QUELVAR_WINDOWS_MODULE_FILE);
+        const QString program = folder.filePath(QFileInfo(QStringLiteral(QUELVAR_PROGRAM)).fileName());
+        // Linked where it can be (the files are large); the program finds its modules beside the
+        // path it was started from.
+        const auto place = [](const QString& from, const QString& to) {
+            return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 || QFile::copy(from, to);
+        };
+        QVERIFY(place(QStringLiteral(QUELVAR_PROGRAM), program));
+        QVERIFY(place(windows, folder.filePath(QStringLiteral(QUELVAR_WINDOWS_MODULE_FILE))));
+        QVERIFY(place(windows, folder.filePath(QStringLiteral(QUELVAR_SOUNDS_MODULE_FILE))));
+
+        DBusMockBus bus;
+        QVERIFY(startLogindWithLidOpen(bus));
+        QTemporaryDir home;
+        writeSeenSettings(home.path());
+        ProgramRun running(home.path(), false, {QStringLiteral("mirtel://activate?duration=3600")}, bus.address(), {}, program);
+        QVERIFY2(running.waitForOutput("AppState: ACTIVE"), running.output().constData());
+        QVERIFY(closeLid(bus));
+        QVERIFY2(running.waitForOutput("Cannot load the sounds from"), running.output().constData());
+        QVERIFY(!maps(mappedFiles(running.pid()), QStringLiteral("libQt6Quick")));
+
+        ProgramRun reopen(home.path(), false, {}, bus.address(), {}, program);
+        QVERIFY2(reopen.exitsCleanly(), reopen.output().constData());
+        QVERIFY2(running.waitForOutput("Loaded the windows from"), running.output().constData());
+        QCOMPARE(::kill(running.pid(), SIGTERM), 0);
+        QVERIFY2(running.exitsCleanly(), running.output().constData());
+        running.readAvailable();
+        QCOMPARE(running.output().count("the sounds from"), 1);
+        QVERIFY2(running.output().contains(": it holds no such module (it holds com.mirtel.app.WindowsModule/1)"), running.output().constData());
     }
 };
 

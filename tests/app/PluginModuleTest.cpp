@@ -5,6 +5,7 @@
 #include "support/TestRegistry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +32,11 @@ private Q_SLOTS:
         QTest::newRow("built for another program") << QFileInfo(QStringLiteral(QUELVAR_PROGRAM)).absolutePath()
                                                    << QStringLiteral(QUELVAR_SOUNDS_MODULE_FILE)
                                                    << QStringLiteral("undefined symbol");
+        // Loading it would run its start-up code: the windows' type registrations, made twice
+        // once the real windows' module loads.
+        QTest::newRow("the other module") << QFileInfo(QStringLiteral(QUELVAR_PROGRAM)).absolutePath()
+                                          << QStringLiteral(QUELVAR_WINDOWS_MODULE_FILE)
+                                          << QStringLiteral("holds no such module (it holds com.mirtel.app.WindowsModule/1)");
     }
     void aModuleThatCannotServeIsOneLine()
     {
@@ -47,6 +53,7 @@ private Q_SLOTS:
                  qPrintable(lines.constFirst()));
         QVERIFY2(lines.constFirst().contains(reason, Qt::CaseInsensitive), qPrintable(lines.constFirst()));
         QCOMPARE(log.records().constFirst().level, LogLevel::error);
+        QVERIFY2(!readFile(QStringLiteral("/proc/self/maps")).contains(QFile::encodeName(file)), "the file was loaded");
     }
 };
 

@@ -34,9 +34,10 @@ class ProgramRun {
 public:
     // `testHost` false runs it as a user would, with the single-instance check; `arguments` follow
     // the program's path; `systemBus` and `sessionBus` are the addresses of the buses it takes for
-    // the system's and the session's.
+    // the system's and the session's; `program` is the executable (the build's by default).
     explicit ProgramRun(const QString& home, bool testHost = true, const QStringList& arguments = {},
-                        const QString& systemBus = {}, const QString& sessionBus = {})
+                        const QString& systemBus = {}, const QString& sessionBus = {},
+                        const QString& program = QStringLiteral(QUELVAR_PROGRAM))
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -75,15 +76,15 @@ public:
         ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        char program[] = QUELVAR_PROGRAM;
+        std::string executable = QFile::encodeName(program).toStdString();
         std::vector<std::string> argumentTexts;
         for (const QString& argument : arguments)
             argumentTexts.push_back(argument.toStdString());
-        std::vector<char*> argv{program};
+        std::vector<char*> argv{executable.data()};
         for (std::string& argument : argumentTexts)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (::posix_spawn(&m_pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = 0;
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);

@@ -1,5 +1,5 @@
 #include "ProgramRun.h"
-#include "core/WelcomeTour.h"
+#include "SeenSettings.h"
 #include "foundation/UserDefaults.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
@@ -23,20 +23,6 @@ using namespace quelvar::test;
 namespace {
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
-
-QString settingsPath(const QString& home)
-{
-    return home + QStringLiteral("/config/mirtel/com.mirtel.app.json");
-}
-
-// Settings in which the tour and the first-run hint were seen, so nothing shows at start.
-void writeSeenSettings(const QString& home)
-{
-    UserDefaults settings(settingsPath(home));
-    settings.setBool(QStringLiteral("hasSeenOnboarding"), true);
-    settings.setString(QString::fromLatin1(WelcomeTour::lastSeenVersionKey), WelcomeTour::bundleVersion());
-    settings.flush();
-}
 
 // A small file system of its own at `path`, gone again with this object.
 class SmallFileSystem {
@@ -87,7 +73,7 @@ private Q_SLOTS:
         writeSeenSettings(home.path());
         ProgramRun first(home.path(), true, {QStringLiteral("mirtel://activate?duration=3600")}, bus.address());
         QVERIFY2(first.waitForOutput("AppState: ACTIVE"), first.output().constData());
-        QVERIFY(waitUntil([&] { return readFile(settingsPath(home.path())).contains("activeSession.timestamp"); }, kTimeoutMs));
+        QVERIFY(waitUntil([&] { return readFile(settingsFileIn(home.path())).contains("activeSession.timestamp"); }, kTimeoutMs));
         QCOMPARE(::kill(first.pid(), SIGKILL), 0);
         const std::optional<int> status = first.waitForExit();
         QVERIFY(status && WIFSIGNALED(*status));
@@ -111,7 +97,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QTemporaryDir home;
         const QString log = home.filePath(QStringLiteral("state/mirtel/quelvar.log"));
-        for (const QString& path : {settingsPath(home.path()), log}) {
+        for (const QString& path : {settingsFileIn(home.path()), log}) {
             QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
             if (kind == QLatin1String("pipe"))
                 QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -120,12 +106,12 @@ private Q_SLOTS:
         }
         ProgramRun running(home.path());
         QVERIFY2(running.waitForOutput("started (pid"), running.output().constData());
-        QVERIFY2(running.waitForOutput("Could not read settings file " + QFile::encodeName(settingsPath(home.path()))),
+        QVERIFY2(running.waitForOutput("Could not read settings file " + QFile::encodeName(settingsFileIn(home.path()))),
                  running.output().constData());
         QVERIFY2(running.waitForOutput("Log file unavailable"), running.output().constData());
         QCOMPARE(::kill(running.pid(), SIGTERM), 0);
         QVERIFY2(running.exitsCleanly(), running.output().constData());
-        for (const QString& path : {settingsPath(home.path()), log}) {
+        for (const QString& path : {settingsFileIn(home.path()), log}) {
             const QFileInfo after(path);
             QVERIFY2(kind == QLatin1String("pipe") ? !after.isSymLink() && !after.isFile() : after.symLinkTarget() == QStringLiteral("/dev/zero"),
                      qPrintable(path));
@@ -141,7 +127,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(QStringLiteral("Cannot mount a small file system for the settings (%1); this needs root in a "
                                             "machine or container that may mount").arg(config.error())));
         writeSeenSettings(home.path());
-        const QByteArray before = readFile(settingsPath(home.path()));
+        const QByteArray before = readFile(settingsFileIn(home.path()));
         QVERIFY(!before.isEmpty());
         QVERIFY(fill(home.filePath(QStringLiteral("config/filler"))));
 
@@ -149,16 +135,16 @@ private Q_SLOTS:
         QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
         ProgramRun running(home.path(), true, {QStringLiteral("mirtel://activate?duration=3600")}, bus.address());
         QVERIFY2(running.waitForOutput("AppState: ACTIVE"), running.output().constData());
-        QVERIFY2(running.waitForOutput("Could not save settings to " + QFile::encodeName(settingsPath(home.path()))),
+        QVERIFY2(running.waitForOutput("Could not save settings to " + QFile::encodeName(settingsFileIn(home.path()))),
                  running.output().constData());
         QVERIFY2(running.output().contains(QByteArray(std::strerror(ENOSPC))), running.output().constData());
-        QCOMPARE(readFile(settingsPath(home.path())), before);
+        QCOMPARE(readFile(settingsFileIn(home.path())), before);
 
         // With room again, the quit's change writes what the session changed.
         QVERIFY(QFile::remove(home.filePath(QStringLiteral("config/filler"))));
         QCOMPARE(::kill(running.pid(), SIGTERM), 0);
         QVERIFY2(running.exitsCleanly(), running.output().constData());
-        const UserDefaults after(settingsPath(home.path()));
+        const UserDefaults after(settingsFileIn(home.path()));
         QCOMPARE(after.boolValue(QStringLiteral("hasSeenOnboarding")), std::optional<bool>(true));
         QCOMPARE(QDir(home.filePath(QStringLiteral("config/mirtel"))).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("com.mirtel.app.json")});

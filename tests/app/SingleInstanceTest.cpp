@@ -11,6 +11,8 @@
 
 using namespace quelvar;
 
+Q_DECLARE_METATYPE(quelvar::SingleInstance::Handover)
+
 namespace {
 
 RunningApplication app(qint32 pid, const char* bundle = "com.mirtel.app", bool terminated = false)
@@ -65,17 +67,36 @@ private Q_SLOTS:
     }
 
     // The first takes the lock; a second finds it with the first's pid and hands its messages over,
-    // in order; the first's end frees the place for the next.
+    // in order, a message too long to take as a refusal in its place; the first's end frees the
+    // place for the next.
+    void aSecondInstanceHandsOver_data()
+    {
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("received");
+        QTest::addColumn<SingleInstance::Handover>("handover");
+        const QString toggle = QStringLiteral("open mirtel://toggle");
+        const QString reopen = QStringLiteral("reopen");
+        QTest::newRow("all taken") << QStringList{toggle, reopen} << QStringList{toggle, reopen} << SingleInstance::Handover::delivered;
+        const QString longest = QStringLiteral("open mirtel://") + QString(SingleInstance::kMaximumMessageBytes - 15, u'a');
+        QTest::newRow("the longest taken") << QStringList{longest} << QStringList{longest} << SingleInstance::Handover::delivered;
+        const QString tooLong = longest + u'a';
+        QTest::newRow("one too long") << QStringList{toggle, tooLong, reopen}
+                                      << QStringList{toggle, QStringLiteral("refused %1").arg(SingleInstance::kMaximumMessageBytes), reopen}
+                                      << SingleInstance::Handover::refused;
+    }
     void aSecondInstanceHandsOver()
     {
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, received);
+        QFETCH(SingleInstance::Handover, handover);
         QTemporaryDir folder;
         const auto alive = [](qint32) { return ProcessList::SignalProbe::succeeded; };
         const qint32 pid = static_cast<qint32>(::getpid());
         QThread thread;
         auto first = std::make_unique<SingleInstance>(folder.path(), QStringLiteral("app"), pid, alive);
         QVERIFY(!first->claim());
-        QStringList received;
-        connect(first.get(), &SingleInstance::messageReceived, first.get(), [&received](const QString& message) { received.append(message); },
+        QStringList taken;
+        connect(first.get(), &SingleInstance::messageReceived, first.get(), [&taken](const QString& message) { taken.append(message); },
                 Qt::DirectConnection);
         first->moveToThread(&thread);
         thread.start();
@@ -84,13 +105,13 @@ private Q_SLOTS:
         const std::optional<RunningApplication> other = second.claim();
         QVERIFY(other);
         QCOMPARE(other->pid, pid);
-        QVERIFY(second.forward({QStringLiteral("open mirtel://toggle"), QStringLiteral("reopen")}));
+        QCOMPARE(second.forward(sent), handover);
 
         SingleInstance* const raw = first.release();
         QMetaObject::invokeMethod(raw, [raw] { delete raw; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
-        QCOMPARE(received, (QStringList{QStringLiteral("open mirtel://toggle"), QStringLiteral("reopen")}));
+        QCOMPARE(taken, received);
 
         SingleInstance third(folder.path(), QStringLiteral("app"), pid + 2, alive);
         QVERIFY(!third.claim());

@@ -1,11 +1,14 @@
 #include "foundation/LocalizedText.h"
 #include "platform/linux/DBusIntentAdaptor.h"
 #include "support/DBusMockBus.h"
+#include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
 #include <QDBusMetaType>
 #include <QDBusReply>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace quelvar;
 
@@ -53,7 +56,7 @@ private Q_SLOTS:
     void cleanup() { Localization::setPseudoLocalization(false); }
 
     // Another program's calls reach the requests and get their localised answers, or the named
-    // error while the program is not ready.
+    // error while the program is not ready; the standard interfaces describe what answers.
     void answersOverTheBus()
     {
         test::DBusMockBus bus;
@@ -63,11 +66,14 @@ private Q_SLOTS:
         QVERIFY(adaptor.isRegistered());
 
         QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("intent-client"));
-        const auto call = [&](const QString& method, const QVariantList& arguments = {}) {
-            QDBusMessage message = QDBusMessage::createMethodCall(QString(DBusIntentAdaptor::serviceName), QString(DBusIntentAdaptor::objectPath),
-                                                                  QString(DBusIntentAdaptor::interfaceName), method);
+        const auto callOn = [&](const QString& interface, const QString& method, const QVariantList& arguments = {}) {
+            QDBusMessage message = QDBusMessage::createMethodCall(QString(DBusIntentAdaptor::serviceName),
+                                                                  QString(DBusIntentAdaptor::objectPath), interface, method);
             message.setArguments(arguments);
             return client.call(message, QDBus::BlockWithGui, 5000);
+        };
+        const auto call = [&](const QString& method, const QVariantList& arguments = {}) {
+            return callOn(QString(DBusIntentAdaptor::interfaceName), method, arguments);
         };
 
         QDBusMessage reply = call(QStringLiteral("Activate"));
@@ -94,7 +100,35 @@ private Q_SLOTS:
             QCOMPARE(reply.errorMessage(), QStringLiteral("intent.error.not_ready"));
         }
         QCOMPARE(intents.calls, (QStringList{"activate", "status", "keep org.mozilla.firefox", "apps vlc", "activate", "deactivate", "status"}));
+
+        // What introspection lists, the standard Properties calls know: the interface, with no
+        // properties.
+        const QDBusMessage introspection = callOn(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        QVERIFY(introspection.arguments().value(0).toString().contains(QStringLiteral("<interface name=\"com.mirtel.app.Intents\">")));
+        const QDBusMessage all = callOn(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"),
+                                        {QString(DBusIntentAdaptor::interfaceName)});
+        QVERIFY2(all.type() == QDBusMessage::ReplyMessage, qPrintable(all.errorMessage()));
+        QCOMPARE(all.signature(), QStringLiteral("a{sv}"));
+        QVERIFY(qdbus_cast<QVariantMap>(all.arguments().value(0)).isEmpty());
         QDBusConnection::disconnectFromBus(QStringLiteral("intent-client"));
+    }
+
+    // A name held by another program is one line that says who holds it.
+    void aNameHeldElsewhereSaysWhoHoldsIt()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.isValid());
+        QDBusConnection other = QDBusConnection::connectToBus(bus.address(), QStringLiteral("name-holder"));
+        QVERIFY(other.registerService(QString(DBusIntentAdaptor::serviceName)));
+        FakeIntents intents;
+        test::LogCapture log;
+        DBusIntentAdaptor adaptor(bus.connection(), intents);
+        QVERIFY(!adaptor.isRegistered());
+        const QStringList lines = log.startingWith(QStringLiteral("Cannot own the bus name"));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.constFirst(), QStringLiteral("Cannot own the bus name com.mirtel.app: another program holds it (%1, pid %2)")
+                                         .arg(other.baseService()).arg(::getpid()));
+        QDBusConnection::disconnectFromBus(QStringLiteral("name-holder"));
     }
 };
 

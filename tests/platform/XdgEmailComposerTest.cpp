@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace quelvar;
 using namespace quelvar::test;
 
@@ -27,11 +29,42 @@ private Q_SLOTS:
         const MailMessage message{QStringLiteral("support@quelvar.example"), QStringLiteral("Quelvar 1.4 (77): bug"),
                                   QStringLiteral("Line one\nline two"), {QStringLiteral("/run/user/1000/mirtel/BugReport/a b.txt")}};
         QVERIFY(composer.canCompose(message));
-        QVERIFY(composer.compose(message));
-        QVERIFY(waitUntil([&] { return QFile::exists(record); }));
+        std::optional<bool> taken;
+        composer.compose(message, [&taken](bool answer) { taken = answer; });
+        QVERIFY(waitUntil([&] { return QFile::exists(record) && taken; }, 20000));
+        QCOMPARE(taken, true);
         QCOMPARE(QString::fromUtf8(readFile(record)),
                  QStringLiteral("--utf8|--subject|Quelvar 1.4 (77): bug|--body|Line one\nline two|--attach|"
                                 "/run/user/1000/mirtel/BugReport/a b.txt|support@quelvar.example|"));
+    }
+
+    // xdg-email's own answer: an error (a desktop without a mail program) is no mail program;
+    // one that stays open past the settle time has started the mail program it waits for.
+    void xdgEmailsAnswerDecides_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("settleMs");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("no mail program") << QStringLiteral("echo 'no method available' >&2; touch ended; exit 3") << 20000 << false;
+        QTest::newRow("mail program open") << QStringLiteral("sleep 2; touch ended") << 200 << true;
+    }
+    void xdgEmailsAnswerDecides()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, settleMs);
+        QFETCH(bool, taken);
+        QTemporaryDir folder;
+        const QString program = folder.filePath(QStringLiteral("xdg-email"));
+        writeFile(program, QStringLiteral("#!/bin/sh\ncd '%1'\n%2\n").arg(folder.path(), script).toUtf8());
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        XdgEmailComposer composer(program, settleMs);
+        QList<bool> answers;
+        composer.compose({QStringLiteral("support@quelvar.example"), QString(), QString(), {}}, [&answers](bool value) { answers.append(value); });
+        QVERIFY(waitUntil([&] { return !answers.isEmpty(); }, 20000));
+        QCOMPARE(answers, QList<bool>{taken});
+        // Its end, after the answer, is no second answer.
+        QVERIFY(waitUntil([&] { return QFile::exists(folder.filePath(QStringLiteral("ended"))); }, 20000));
+        QVERIFY(!waitUntil([&] { return answers.size() > 1; }, 1000));
     }
 
     void withoutXdgEmailNothingIsComposed()
@@ -39,7 +72,9 @@ private Q_SLOTS:
         XdgEmailComposer composer(QStringLiteral("/nonexistent/xdg-email"));
         const MailMessage message{QStringLiteral("support@quelvar.example"), QString(), QString(), {}};
         QVERIFY(!composer.canCompose(message));
-        QVERIFY(!composer.compose(message));
+        std::optional<bool> taken;
+        composer.compose(message, [&taken](bool answer) { taken = answer; });
+        QCOMPARE(taken, false);
     }
 };
 

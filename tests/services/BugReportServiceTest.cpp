@@ -1,3 +1,4 @@
+#include "core/Localization.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/UserDefaults.h"
 #include "platform/sim/SimPlatform.h"
@@ -17,7 +18,8 @@ namespace {
 
 // 2026-12-06 13:47:28 UTC, 14:47:28 in Prague.
 const Date kNow = Date::fromQDateTime(QDateTime(QDate(2026, 12, 6), QTime(13, 47, 28), Qt::UTC));
-const QString kAttachment = QStringLiteral("/run/user/501/mirtel/BugReport/mirtel-diagnostika-2026-12-06-144728.txt");
+const QString kAttachment = QStringLiteral("/run/user/501/mirtel/BugReport/bugreport.file_name.txt");
+const QString kDesktopCopy = QStringLiteral("/home/user/Desktop/bugreport.file_name.txt");
 
 } // namespace
 
@@ -31,7 +33,7 @@ private:
         SimPlatform sim{kNow};
         UserDefaults defaults;
         std::unique_ptr<BugReportService> service;
-        QStringList alerts;
+        QStringList notices;
         bool finished = false;
 
         void report()
@@ -41,9 +43,12 @@ private:
             options.appBuild = QStringLiteral("77");
             options.logFilePath = QStringLiteral("/state/quelvar.log");
             options.processLog = [] { return QStringList{QStringLiteral("this run")}; };
-            service = std::make_unique<BugReportService>(sim.platform(), defaults, options);
-            service->setAttachmentFailureAlert([this](const QString& title, const QString& message) { alerts << title << message; });
-            connect(service.get(), &BugReportService::finished, service.get(), [this] { finished = true; });
+            if (!service) {
+                service = std::make_unique<BugReportService>(sim.platform(), defaults, options);
+                service->setNotice([this](const QString& title, const QString& message) { notices << title << message; });
+                connect(service.get(), &BugReportService::finished, service.get(), [this] { finished = true; });
+            }
+            finished = false;
             service->report({{QStringLiteral("isActive"), QStringLiteral("yes")}});
             QVERIFY(waitUntil([this] { return finished; }, 10000));
         }
@@ -60,9 +65,29 @@ private Q_SLOTS:
     void init() { Localization::setPseudoLocalization(true); }
     void cleanup() { Localization::setPseudoLocalization(false); }
 
-    void namesTheFileInLocalTime()
+    // One name per language: a report replaces the last one, in the private folder and on the
+    // desktop, and the name reads in the user's language.
+    void namesTheFileInTheUsersLanguage_data()
     {
-        QCOMPARE(BugReportService::attachmentName(kNow), QStringLiteral("mirtel-diagnostika-2026-12-06-144728.txt"));
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("English") << AppLanguage::en << QStringLiteral("quelvar-diagnostics.txt");
+        QTest::newRow("Czech") << AppLanguage::cs << QStringLiteral("quelvar-diagnostika.txt");
+    }
+    void namesTheFileInTheUsersLanguage()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, name);
+        Localization::setPseudoLocalization(false);
+        Localization::updateBundle(language);
+        Run run;
+        run.sim.mailComposer.setAvailable(false);
+        run.report();
+        run.report();
+        Localization::updateBundle(AppLanguage::en);
+        QCOMPARE(run.sim.reportFiles.files().keys(),
+                 (QStringList{QStringLiteral("/home/user/Desktop/") + name, QStringLiteral("/run/user/501/mirtel/BugReport/") + name}));
+        QCOMPARE(run.sim.fileReveal.revealed(), (QStringList(2, QStringLiteral("/home/user/Desktop/") + name)));
     }
 
     void mailsTheReportAsAnAttachment()
@@ -81,30 +106,41 @@ private Q_SLOTS:
         const MailMessage message = run.sim.mailComposer.composed().first();
         QCOMPARE(message.recipient, QString::fromLatin1(BugReportService::kSupportAddress));
         QCOMPARE(message.subject, QStringLiteral("bugreport.subject(1.4|77)"));
-        QCOMPARE(message.body, QStringLiteral("bugreport.body\n\n---\nQuelvar 1.4 (77)\nmacOS: Version 14.5 (Build 23F79)\nMac: Mac15,3\n"));
+        QCOMPARE(message.body, QStringLiteral("bugreport.body\n\n---\nQuelvar 1.4 (77)\nmacOS: Version 14.5 (Build 23F79)\nMac model: Mac15,3\n"));
         QCOMPARE(message.attachments, QStringList{kAttachment});
-        QVERIFY(run.alerts.isEmpty());
+        QVERIFY(run.notices.isEmpty());
         QVERIFY(run.sim.urlOpener.opened().isEmpty());
         QVERIFY(run.sim.fileReveal.revealed().isEmpty());
     }
 
-    // Without a mail program the report goes to the desktop, is shown there, and the mailto:
-    // message says how to attach it.
+    // Without a mail program (none to ask, or none behind the way to ask) the report goes to the
+    // desktop, is shown there, a notice says where it is, and the mailto: message says how to
+    // attach it.
+    void withoutAMailProgramCopiesToTheDesktop_data()
+    {
+        QTest::addColumn<bool>("canCompose");
+        QTest::newRow("no way to compose") << false;
+        QTest::newRow("no mail program behind it") << true;
+    }
     void withoutAMailProgramCopiesToTheDesktop()
     {
+        QFETCH(bool, canCompose);
         Run run;
-        run.sim.mailComposer.setAvailable(false);
+        run.sim.mailComposer.setAvailable(canCompose);
+        run.sim.mailComposer.setTakes(false);
         run.report();
-        const QString copy = QStringLiteral("/home/user/Desktop/mirtel-diagnostika-2026-12-06-144728.txt");
-        QCOMPARE(run.sim.reportFiles.files().value(copy), run.sim.reportFiles.files().value(kAttachment));
-        QCOMPARE(run.sim.fileReveal.revealed(), QStringList{copy});
+        QCOMPARE(run.sim.mailComposer.composed().size(), canCompose ? 1 : 0);
+        QCOMPARE(run.sim.reportFiles.files().value(kDesktopCopy), run.sim.reportFiles.files().value(kAttachment));
+        QCOMPARE(run.sim.fileReveal.revealed(), QStringList{kDesktopCopy});
+        QCOMPARE(run.notices, (QStringList{QStringLiteral("bugreport.no_mail.title"),
+                                           QStringLiteral("bugreport.no_mail.message(%1|%2)").arg(kDesktopCopy, QString::fromLatin1(BugReportService::kSupportAddress))}));
         const QUrl url = run.sim.urlOpener.opened().value(0);
         QCOMPARE(url.scheme(), QStringLiteral("mailto"));
         QCOMPARE(url.path(), QString::fromLatin1(BugReportService::kSupportAddress));
         QCOMPARE(run.mailtoValue(QStringLiteral("subject")), QStringLiteral("bugreport.subject(1.4|77)"));
         QCOMPARE(run.mailtoValue(QStringLiteral("body")),
-                 QStringLiteral("bugreport.attach_manually(mirtel-diagnostika-2026-12-06-144728.txt)\n\nbugreport.body\n\n---\n"
-                                "Quelvar 1.4 (77)\nmacOS: Version 14.5 (Build 23F79)\nMac: Mac15,3\n"));
+                 QStringLiteral("bugreport.attach_manually(bugreport.file_name.txt)\n\nbugreport.body\n\n---\n"
+                                "Quelvar 1.4 (77)\nmacOS: Version 14.5 (Build 23F79)\nMac model: Mac15,3\n"));
     }
 
     void aFailedDesktopCopyShowsTheReportWhereItIs()
@@ -116,7 +152,8 @@ private Q_SLOTS:
         run.report();
         QCOMPARE(run.sim.fileReveal.revealed(), QStringList{kAttachment});
         QVERIFY(run.mailtoValue(QStringLiteral("body")).startsWith(
-            QStringLiteral("bugreport.attach_manually_finder(mirtel-diagnostika-2026-12-06-144728.txt)\n\nbugreport.body")));
+            QStringLiteral("bugreport.attach_manually_finder(bugreport.file_name.txt)\n\nbugreport.body")));
+        QCOMPARE(run.notices.value(1), QStringLiteral("bugreport.no_mail.message(%1|%2)").arg(kAttachment, QString::fromLatin1(BugReportService::kSupportAddress)));
         QVERIFY(log.contains(QStringLiteral("could not copy the diagnostics file to the Desktop: Permission denied"), LogLevel::error));
     }
 
@@ -136,7 +173,7 @@ private Q_SLOTS:
         LogCapture log;
         run.report();
         QVERIFY(log.contains(QStringLiteral("could not write the diagnostics file: No space left on device"), LogLevel::error));
-        QCOMPARE(run.alerts, (QStringList{QStringLiteral("bugreport.attachment_failed.title"), QStringLiteral("bugreport.attachment_failed.message")}));
+        QCOMPARE(run.notices, (QStringList{QStringLiteral("bugreport.attachment_failed.title"), QStringLiteral("bugreport.attachment_failed.message")}));
         QVERIFY(run.sim.fileReveal.revealed().isEmpty());
         if (mailProgram) {
             QCOMPARE(run.sim.mailComposer.composed().value(0).attachments, QStringList());
@@ -152,7 +189,7 @@ private Q_SLOTS:
         run.sim.mailComposer.setAvailable(false);
         run.sim.machineDescription.setHardwareModel(QStringLiteral("A&B=C #1 + 50%"));
         run.report();
-        QVERIFY(run.mailtoValue(QStringLiteral("body")).endsWith(QStringLiteral("\nMac: A&B=C #1 + 50%\n")));
+        QVERIFY(run.mailtoValue(QStringLiteral("body")).endsWith(QStringLiteral("\nMac model: A&B=C #1 + 50%\n")));
     }
 };
 

@@ -85,7 +85,8 @@ private Q_SLOTS:
         DiagnosticsInput input;
         input.appVersion = QStringLiteral("1.4");
         input.appBuild = QStringLiteral("77");
-        input.osVersion = QStringLiteral("Debian GNU/Linux 12 (bookworm), kernel 6.1.0");
+        input.machine = {{QStringLiteral("Distribution"), QStringLiteral("Debian GNU/Linux 12 (bookworm)")},
+                         {QStringLiteral("Kernel"), QStringLiteral("Linux 6.1.0")}, {QStringLiteral("Model"), QStringLiteral("?")}};
         input.defaults.insert(QStringLiteral("b"), UserDefaults::Value::fromBool(true));
         input.defaults.insert(QStringLiteral("a"), UserDefaults::Value::fromInteger(15));
         input.state = {{QStringLiteral("isActive"), QStringLiteral("no")}, {QStringLiteral("activeReasons"), QString()}};
@@ -96,8 +97,9 @@ private Q_SLOTS:
                  QStringLiteral("Mirtel diagnostics — 2026-12-06T13:47:28Z\n"
                                 "\n== Version ==\n"
                                 "Mirtel: 1.4 (77)\n"
-                                "macOS: Debian GNU/Linux 12 (bookworm), kernel 6.1.0\n"
-                                "Mac model: ?\n"
+                                "Distribution: Debian GNU/Linux 12 (bookworm)\n"
+                                "Kernel: Linux 6.1.0\n"
+                                "Model: ?\n"
                                 "\n== Settings (com.mirtel.app) ==\n"
                                 "a = 15\n"
                                 "b = 1\n"

@@ -1,4 +1,6 @@
+#include "foundation/Clock.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/VirtualScheduler.h"
 #include "support/TestRegistry.h"
 #include "ui/DeferredWindows.h"
 
@@ -28,6 +30,9 @@ public:
     void setOnTourClose(std::function<void()> onClose) override { onTourClose = std::move(onClose); }
     void showHint(const QRect&, std::function<void()>) override { calls.append(QStringLiteral("hint")); }
     void closeHint() override { calls.append(QStringLiteral("close hint")); }
+    bool isShowingAny() const override { return showing; }
+
+    bool showing = true;
 };
 
 void post(const char* name, const QVariantMap& userInfo = {})
@@ -159,6 +164,37 @@ private Q_SLOTS:
         post(WindowRequests::showWelcomeTour);
         QCOMPARE(m_made, 1);
         QCOMPARE(windows.made(), nullptr);
+    }
+
+    // Windows none of which has been open for a minute are let go, and made anew on the next
+    // request, which reaches them; an open one keeps them however long it stays.
+    void windowsClosedForAMinuteAreLetGo()
+    {
+        ManualClock clock;
+        VirtualScheduler scheduler(clock);
+        DeferredWindows windows(maker(), tourDue(), &scheduler);
+        windows.showSettings();
+        QCOMPARE(m_made, 1);
+        scheduler.advance(3600.0);
+        QCOMPARE(windows.made(), m_windows);
+
+        m_windows->showing = false;
+        scheduler.advance(DeferredWindows::kIdleCheckInterval);
+        QVERIFY(windows.made());
+        m_windows->showing = true;
+        scheduler.advance(DeferredWindows::kIdleCheckInterval);
+        m_windows->showing = false;
+        scheduler.advance(DeferredWindows::kIdleCheckInterval);
+        QVERIFY2(windows.made(), "closed for less than a minute");
+        scheduler.advance(DeferredWindows::kIdleCheckInterval);
+        QCOMPARE(windows.made(), nullptr);
+        QVERIFY(!windows.isShowingAny());
+
+        post(WindowRequests::showSettings, {{QStringLiteral("tab"), QStringLiteral("battery")}});
+        QCOMPARE(m_made, 2);
+        QCOMPARE(m_windows->calls, QStringList{QStringLiteral("settings battery")});
+        scheduler.advance(3600.0);
+        QCOMPARE(windows.made(), m_windows);
     }
 
     // A stand-in that is gone no longer answers requests.

@@ -4,6 +4,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
+#include <QDBusReply>
 
 namespace quelvar {
 
@@ -34,14 +35,17 @@ DBusIntentAdaptor::DBusIntentAdaptor(const QDBusConnection& connection, DesktopI
         m_log.error("Requests from the desktop are not offered: no bus connection");
         return;
     }
-    const bool objectRegistered = m_connection.registerObject(QString(objectPath), this, QDBusConnection::ExportScriptableSlots);
+    // The interface has no properties; exported all the same, so that the standard Properties
+    // calls (GetAll) know the interface that the methods answer on.
+    const bool objectRegistered = m_connection.registerObject(QString(objectPath), this,
+        QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableProperties);
     if (!objectRegistered)
         m_log.error("Requests from the desktop are not offered: %{public}s is taken", QString(objectPath));
     // Another program holding the name (an older copy of this one) keeps it; ours then answers
     // at its unique name only.
     m_ownsName = m_connection.registerService(QString(serviceName));
     if (!m_ownsName)
-        m_log.error("Cannot own the bus name %{public}s: %{public}s", QString(serviceName), m_connection.lastError().message());
+        m_log.error("Cannot own the bus name %{public}s: %{public}s", QString(serviceName), whyNameIsNotOwned());
     m_registered = objectRegistered && m_ownsName;
 }
 
@@ -52,6 +56,20 @@ DBusIntentAdaptor::~DBusIntentAdaptor()
     m_connection.unregisterObject(QString(objectPath));
     if (m_ownsName)
         m_connection.unregisterService(QString(serviceName));
+}
+
+QString DBusIntentAdaptor::whyNameIsNotOwned() const
+{
+    // A name that another connection holds is refused without an error: say who holds it.
+    QDBusConnectionInterface* const bus = m_connection.interface();
+    const QString name(serviceName);
+    if (const QDBusReply<QString> owner = bus ? bus->serviceOwner(name) : QDBusReply<QString>(); owner.isValid()) {
+        const QDBusReply<uint> pid = bus->servicePid(name);
+        return pid.isValid() ? QStringLiteral("another program holds it (%1, pid %2)").arg(owner.value()).arg(pid.value())
+                             : QStringLiteral("another program holds it (%1)").arg(owner.value());
+    }
+    const QDBusError error = m_connection.lastError();
+    return error.isValid() ? error.message() : QStringLiteral("the bus refused it");
 }
 
 QString DBusIntentAdaptor::reply(const DesktopIntents::Answer& answer)

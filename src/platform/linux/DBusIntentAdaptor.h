@@ -56,6 +56,8 @@ public Q_SLOTS:
     Q_SCRIPTABLE QList<quelvar::DBusRunningApp> RunningApps(const QString& text);
 
 private:
+    // Why the bus name was not granted, for the log line that says so.
+    QString whyNameIsNotOwned() const;
     // The answer's text; a refusal becomes the call's error reply.
     QString reply(const DesktopIntents::Answer& answer);
 

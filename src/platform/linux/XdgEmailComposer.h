@@ -7,14 +7,16 @@ namespace quelvar {
 
 // Composes through xdg-email, which opens the desktop's mail program with the message. Without
 // xdg-email on PATH no message can be composed. xdg-email may wait for the mail program it
-// starts, so it is started detached and never waited for.
+// starts: it is never waited for on the main thread. An exit with an error within a few seconds
+// means that no mail program took the message (a desktop without one); still running by then,
+// or a clean exit, means one did.
 class XdgEmailComposer final : public MailComposer {
 public:
     // `program` overrides the lookup on PATH (tests).
-    explicit XdgEmailComposer(QString program = {});
+    explicit XdgEmailComposer(QString program = {}, int settleMs = 5000);
 
     bool canCompose(const MailMessage& message) const override;
-    bool compose(const MailMessage& message) override;
+    void compose(const MailMessage& message, std::function<void(bool)> done) override;
 
     static QStringList arguments(const MailMessage& message);
 
@@ -22,6 +24,7 @@ private:
     QString program() const;
 
     const QString m_program;
+    const int m_settleMs;
     Logger m_log{QStringLiteral("BugReport")};
 };
 

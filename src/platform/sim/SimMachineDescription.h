@@ -2,12 +2,17 @@
 
 #include "platform/MachineDescription.h"
 
+#include <optional>
+
 namespace quelvar {
 
+// The simulated Mac names its system and its model.
 class SimMachineDescription final : public MachineDescription {
 public:
-    QString operatingSystemVersion() const override { return m_operatingSystem; }
-    std::optional<QString> hardwareModel() const override { return m_model; }
+    QList<std::pair<QString, QString>> facts() const override
+    {
+        return {{QStringLiteral("macOS"), m_operatingSystem}, {QStringLiteral("Mac model"), m_model.value_or(QStringLiteral("?"))}};
+    }
 
     void setOperatingSystemVersion(const QString& version) { m_operatingSystem = version; }
     void setHardwareModel(std::optional<QString> model) { m_model = std::move(model); }

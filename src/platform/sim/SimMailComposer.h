@@ -10,17 +10,21 @@ namespace quelvar {
 class SimMailComposer final : public MailComposer {
 public:
     bool canCompose(const MailMessage&) const override { return m_available; }
-    bool compose(const MailMessage& message) override
+    void compose(const MailMessage& message, std::function<void(bool)> done) override
     {
         m_composed.append(message);
-        return m_available;
+        done(m_available && m_takes);
     }
 
     void setAvailable(bool available) { m_available = available; }
+    // Whether the mail program, once asked, takes the message: a desktop may offer the way to
+    // compose and have no mail program behind it.
+    void setTakes(bool takes) { m_takes = takes; }
     const QList<MailMessage>& composed() const { return m_composed; }
 
 private:
     bool m_available = true;
+    bool m_takes = true;
     QList<MailMessage> m_composed;
 };
 
