@@ -63,8 +63,7 @@ void AppState::heartbeatTick()
     // Asking the power manager whether the assertion still stands costs a call; only a line that
     // is written needs it.
     if (m_log.isInfoEnabled()) {
-        m_log.info("Heartbeat: tick — battery=%{public}ld%% ac=%{bool,public}d assertionAlive=%{bool,public}d",
-                   m_batteryState.percentage, m_batteryState.isOnACPower,
+        m_log.info("Heartbeat: tick — %{public}s assertionAlive=%{bool,public}d", m_batteryState.logText(),
                    m_sleepPrevention->isActive() && m_sleepPrevention->isAssertionStillHeld());
     }
 
