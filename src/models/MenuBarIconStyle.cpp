@@ -111,19 +111,12 @@ QString MenuBarIconStyle::drawingName(bool isActive) const
     return QStringLiteral("MenuBar-%1-%2").arg(rawValue(), isActive ? QStringLiteral("active") : QStringLiteral("inactive"));
 }
 
-QString MenuBarIconStyle::themeIconName(bool isActive) const
-{
-    // Icon names are lower case by the desktop's convention.
-    return QStringLiteral("quelvar-%1-%2-symbolic").arg(rawValue().toLower(), isActive ? QStringLiteral("active") : QStringLiteral("inactive"));
-}
-
 TemplateImage MenuBarIconStyle::image(bool isActive, qreal devicePixelRatio, const IconLookup& lookup) const
 {
     devicePixelRatio = usableRatio(devicePixelRatio);
     QString name = drawingName(isActive);
     std::unique_ptr<QSvgRenderer> drawing = loadDrawing(lookup, name);
-    const bool fellBack = !drawing;
-    if (fellBack) {
+    if (!drawing) {
         logger().error("Menu-bar icon %{public}s is missing, drawing %{public}s instead", name, kFallbackIcon);
         name = QString::fromLatin1(kFallbackIcon);
         drawing = loadDrawing(lookup, name);
@@ -132,9 +125,6 @@ TemplateImage MenuBarIconStyle::image(bool isActive, qreal devicePixelRatio, con
     }
     TemplateImage icon = renderTemplate(drawing.get(), devicePixelRatio);
     icon.isActive = isActive;
-    // The theme's copy is made from the style's own drawing; a fallback must not be named after it.
-    if (!fellBack)
-        icon.themeIconName = themeIconName(isActive);
     // The drawing chosen above, read again for another size: a tray asks only when the icon changes.
     icon.redraw = [name, lookup](qreal ratio) {
         std::unique_ptr<QSvgRenderer> again = loadDrawing(lookup, name);

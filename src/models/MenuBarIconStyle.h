@@ -22,12 +22,10 @@ namespace quelvar {
 struct TemplateImage {
     QImage image;
     bool isTemplate = true;
-    // What a desktop tray needs besides the picture: the state it shows, the name of the same
-    // drawing in the desktop's icon theme (empty when the drawing fell back to another), and the
-    // drawing again at another number of device pixels per point, as a tray asks for several
-    // sizes. Without `redraw` the image is scaled.
+    // What a desktop tray needs besides the picture: the state it shows, and the drawing again at
+    // another number of device pixels per point, as a tray asks for several sizes. Without
+    // `redraw` the image is scaled.
     bool isActive = false;
-    QString themeIconName;
     std::function<QImage(qreal devicePixelRatio)> redraw;
 };
 
@@ -65,10 +63,6 @@ public:
     // The name of the style's drawing among the program's icons ("MenuBar-thumb-active",
     // "circle.fill").
     QString drawingName(bool isActive) const;
-    // The name under which the desktop's icon theme holds the same drawing in one recolourable
-    // colour ("quelvar-thumb-active-symbolic"): trays that recolour symbolic icons draw it in the
-    // panel's own text colour.
-    QString themeIconName(bool isActive) const;
 
     bool operator==(const MenuBarIconStyle&) const = default;
 

@@ -89,11 +89,8 @@ private Q_SLOTS:
         }
         QVERIFY(active.image != inactive.image);
 
-        // What a desktop tray needs besides: the state, the theme's name, the same drawing at
-        // another size.
+        // What a desktop tray needs besides: the state, the same drawing at another size.
         QVERIFY(active.isActive && !inactive.isActive);
-        QCOMPARE(active.themeIconName, style.themeIconName(true));
-        QCOMPARE(inactive.themeIconName, style.themeIconName(false));
         QCOMPARE(active.redraw(3.0), style.image(true, 3.0).image);
     }
 
@@ -117,9 +114,7 @@ private Q_SLOTS:
         QVERIFY(icon.isTemplate);
         QVERIFY(log.contains(QStringLiteral("Menu-bar icon MenuBar-coffee-active is missing, drawing cup.and.saucer instead"),
                              LogLevel::error));
-        // The theme's copy is the coffee's, not the cup's: the tray is not told a name. Other
-        // sizes draw the cup too, without saying so again.
-        QVERIFY(icon.themeIconName.isEmpty());
+        // Other sizes draw the cup too, without saying so again.
         QCOMPARE(icon.redraw(1.0), MenuBarIconStyle(MenuBarIconStyle::originalCup).image(false, 1.0).image);
         QCOMPARE(log.texts(QStringLiteral("MenuBarIcon")).size(), 1);
         // The other state keeps its own drawing.

@@ -1,15 +1,12 @@
+#include "MockTrayPanel.h"
 #include "TrayLegibility.h"
 #include "models/MenuBarIconStyle.h"
-#include "support/DBusMockBus.h"
-#include "support/EventLoop.h"
 #include "support/TestRegistry.h"
-#include "support/XvfbDisplay.h"
 #include "support/qml/QmlHarness.h"
 
 #include <QDBusArgument>
 #include <QDBusVariant>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,103 +16,48 @@ using namespace quelvar;
 
 namespace {
 
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-const QString kItemPath = QStringLiteral("/StatusNotifierItem");
-const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
-// Generous: CI runs this on two busy cores with sanitizers.
-constexpr int kTimeoutMs = 30000;
 
-// A desktop session of the test's own: a virtual display, a private session bus with a panel
-// that hosts StatusNotifierItems (and, when asked, a portal telling a colour scheme), the user's
-// data folder in a temporary folder, and the status item in a process of its own on the xcb
-// platform.
+// A desktop session of the test's own: a panel of its own that hosts StatusNotifierItems (and, when
+// asked, a portal telling a colour scheme), the user's data folder in a temporary folder, and the
+// status item in a process of its own.
 class PanelSession {
 public:
     bool start(std::optional<uint> colorScheme)
     {
-        if (!m_display.isValid() || !m_bus.isValid() || !m_data.isValid())
+        if (!m_data.isValid() || !m_panel.start())
             return false;
-        if (!m_bus.startObject(kWatcher, kWatcherPath, kWatcher))
-            return false;
-        m_bus.mock(kWatcher, kWatcherPath, QStringLiteral("AddProperty"),
-                   {kWatcher, QStringLiteral("IsStatusNotifierHostRegistered"), QVariant::fromValue(QDBusVariant(true))});
-        m_bus.mock(kWatcher, kWatcherPath, QStringLiteral("AddProperty"),
-                   {kWatcher, QStringLiteral("ProtocolVersion"), QVariant::fromValue(QDBusVariant(0))});
-        m_bus.mock(kWatcher, kWatcherPath, QStringLiteral("AddMethod"),
-                   {kWatcher, QStringLiteral("RegisterStatusNotifierItem"), QStringLiteral("s"), QString(), QString()});
+        test::DBusMockBus& bus = m_panel.bus();
         if (colorScheme) {
-            if (!m_bus.startObject(kPortal, kPortalPath, kPortalSettings))
+            if (!bus.startObject(kPortal, kPortalPath, kPortalSettings))
                 return false;
-            m_bus.mock(kPortal, kPortalPath, QStringLiteral("AddMethod"),
-                       {kPortalSettings, QStringLiteral("ReadOne"), QStringLiteral("ss"), QStringLiteral("v"),
-                        QStringLiteral("ret = dbus.UInt32(%1)").arg(*colorScheme)});
+            bus.mock(kPortal, kPortalPath, QStringLiteral("AddMethod"),
+                     {kPortalSettings, QStringLiteral("ReadOne"), QStringLiteral("ss"), QStringLiteral("v"),
+                      QStringLiteral("ret = dbus.UInt32(%1)").arg(*colorScheme)});
         }
 
-        // The host reaches the test's bus only, never the machine's.
-        QProcessEnvironment environment = m_bus.processEnvironment();
+        QProcessEnvironment environment = m_panel.hostEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_data.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_data.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        m_host.setProcessEnvironment(environment);
-        m_host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_host.start(QStringLiteral(QUELVAR_TRAY_ICON_HOST), {QStringLiteral("--bus"), m_bus.address()});
-        return m_host.waitForStarted(kTimeoutMs);
-    }
-
-    ~PanelSession()
-    {
-        m_host.closeWriteChannel();
-        if (!m_host.waitForFinished(kTimeoutMs))
-            m_host.kill();
+        return m_panel.startHost(QStringLiteral(QUELVAR_TRAY_ICON_HOST), environment);
     }
 
     // Waits for the host to say `line`.
-    bool heard(const QByteArray& line)
-    {
-        return test::waitUntil(
-            [&] {
-                while (m_host.canReadLine()) {
-                    if (m_host.readLine().trimmed() == line)
-                        return true;
-                }
-                return false;
-            },
-            kTimeoutMs);
-    }
+    bool heard(const QByteArray& line) { return m_panel.heard(line); }
 
-    // The bus name the item was registered under with the panel, once it was.
-    QString registeredItem()
-    {
-        QString item;
-        test::waitUntil(
-            [&] {
-                const QList<QVariantList> calls = m_bus.methodCalls(kWatcher, kWatcherPath, QStringLiteral("RegisterStatusNotifierItem"));
-                if (!calls.isEmpty())
-                    item = calls.constLast().value(0).toString();
-                return !item.isEmpty();
-            },
-            kTimeoutMs);
-        return item;
-    }
+    QString registeredItem() { return m_panel.registeredItem(); }
 
     bool show(MenuBarIconStyle style, bool active)
     {
-        m_host.write(style.rawValue().toLatin1() + (active ? " active\n" : " inactive\n"));
-        return heard("shown");
+        m_panel.tell(style.rawValue().toLatin1() + (active ? " active" : " inactive"));
+        return m_panel.heard("shown");
     }
 
     QVariant property(const QString& item, const QString& name)
     {
-        const QDBusMessage reply = m_bus.call(item, kItemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                              {kItemInterface, name});
-        return reply.arguments().value(0).value<QDBusVariant>().variant();
+        return m_panel.readProperty(item, name).arguments().value(0).value<QDBusVariant>().variant();
     }
 
     // The item's pictures, decoded from ARGB32 in network byte order.
@@ -143,10 +85,9 @@ public:
     }
 
 private:
-    test::XvfbDisplay m_display;
-    test::DBusMockBus m_bus;
+    // Before the panel, so that the host has ended when the folder goes.
     QTemporaryDir m_data;
-    QProcess m_host;
+    test::MockTrayPanel m_panel;
 };
 
 } // namespace

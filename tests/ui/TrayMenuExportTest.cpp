@@ -1,27 +1,19 @@
+#include "MockTrayPanel.h"
 #include "core/Localization.h"
 #include "models/Duration.h"
-#include "support/DBusMockBus.h"
-#include "support/EventLoop.h"
 #include "support/TestRegistry.h"
-#include "support/XvfbDisplay.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QProcess>
 #include <QTest>
 
 using namespace quelvar;
 
 namespace {
 
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-const QString kItemPath = QStringLiteral("/StatusNotifierItem");
-const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
-// Generous: CI runs this on two busy cores with sanitizers.
-constexpr int kTimeoutMs = 30000;
+constexpr int kTimeoutMs = test::MockTrayPanel::kTimeoutMs;
 
 // One entry of an exported menu as a panel reads it: "---" for a separator, else its label, then
 // " (disabled)" and " >" (a submenu) as they apply, and " [keys]" for a shortcut it would show; a
@@ -61,70 +53,33 @@ void describe(const QDBusArgument& node, int depth, QStringList& lines)
         describe(child, depth + 1, lines);
 }
 
-// The program's status item with its menu in a process of its own, on a virtual display and a
-// private session bus where a mocked panel hosts StatusNotifierItems.
+// The program's status item with its menu in a process of its own, on a panel of the test's own.
 class MenuSession {
 public:
     bool start()
     {
-        if (!m_display.isValid() || !m_bus.isValid() || !m_bus.startObject(kWatcher, kWatcherPath, kWatcher))
-            return false;
-        m_bus.mock(kWatcher, kWatcherPath, QStringLiteral("AddProperty"),
-                   {kWatcher, QStringLiteral("IsStatusNotifierHostRegistered"), QVariant::fromValue(QDBusVariant(true))});
-        m_bus.mock(kWatcher, kWatcherPath, QStringLiteral("AddProperty"),
-                   {kWatcher, QStringLiteral("ProtocolVersion"), QVariant::fromValue(QDBusVariant(0))});
-        m_bus.mock(kWatcher, kWatcherPath, QStringLiteral("AddMethod"),
-                   {kWatcher, QStringLiteral("RegisterStatusNotifierItem"), QStringLiteral("s"), QString(), QString()});
-        QProcessEnvironment environment = m_bus.processEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        m_host.setProcessEnvironment(environment);
-        m_host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_host.start(QStringLiteral(QUELVAR_TRAY_MENU_HOST), {QStringLiteral("--bus"), m_bus.address()});
-        return m_host.waitForStarted(kTimeoutMs) && heard("ready");
-    }
-
-    ~MenuSession()
-    {
-        m_host.closeWriteChannel();
-        if (!m_host.waitForFinished(kTimeoutMs))
-            m_host.kill();
+        return m_panel.start() && m_panel.startHost(QStringLiteral(QUELVAR_TRAY_MENU_HOST), m_panel.hostEnvironment())
+            && m_panel.heard("ready");
     }
 
     bool command(const QByteArray& line)
     {
-        m_host.write(line + '\n');
-        return heard("done");
+        m_panel.tell(line);
+        return m_panel.heard("done");
     }
 
-    // The bus name the item was registered under with the panel, once it was.
-    QString registeredItem()
-    {
-        QString item;
-        test::waitUntil(
-            [&] {
-                const QList<QVariantList> calls = m_bus.methodCalls(kWatcher, kWatcherPath, QStringLiteral("RegisterStatusNotifierItem"));
-                if (!calls.isEmpty())
-                    item = calls.constLast().value(0).toString();
-                return !item.isEmpty();
-            },
-            kTimeoutMs);
-        return item;
-    }
+    QString registeredItem() { return m_panel.registeredItem(); }
 
     // The item's whole menu as GetLayout gives it, described line by line; the call that a panel
     // makes first, without AboutToShow.
     QStringList layout(const QString& item)
     {
-        const QDBusMessage property = m_bus.call(item, kItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                 QStringLiteral("Get"), {kItemInterface, QStringLiteral("Menu")});
+        const QDBusMessage property = m_panel.readProperty(item, QStringLiteral("Menu"));
         const QString path = property.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
         if (path.isEmpty())
             return {QStringLiteral("no menu: ") + property.errorMessage()};
         const QDBusMessage reply =
-            m_bus.call(item, path, kMenuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
+            m_panel.bus().call(item, path, kMenuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
             return {QStringLiteral("no layout: ") + reply.errorMessage()};
         QStringList lines;
@@ -133,22 +88,7 @@ public:
     }
 
 private:
-    bool heard(const QByteArray& line)
-    {
-        return test::waitUntil(
-            [&] {
-                while (m_host.canReadLine()) {
-                    if (m_host.readLine().trimmed() == line)
-                        return true;
-                }
-                return false;
-            },
-            kTimeoutMs);
-    }
-
-    test::XvfbDisplay m_display;
-    test::DBusMockBus m_bus;
-    QProcess m_host;
+    test::MockTrayPanel m_panel;
 };
 
 // The text of `key` in the language selected in this process.
