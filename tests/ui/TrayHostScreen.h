@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/MostFrequent.h"
 #include "ui/TrayIconArtwork.h"
 
 #include <QHash>
@@ -41,15 +42,7 @@ inline QRgb mostFrequent(const std::vector<QRgb>& colors)
     QHash<QRgb, int> counts;
     for (QRgb color : colors)
         ++counts[color];
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return best;
+    return test::mostFrequent(counts);
 }
 
 inline double median(std::vector<double> values)

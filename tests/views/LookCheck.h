@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccentCheck.h"
+#include "support/MostFrequent.h"
 #include "support/qml/QmlHarness.h"
 
 #include <QGuiApplication>
@@ -117,15 +118,7 @@ inline QColor commonColour(const QImage& picture, const QRectF& rect)
         for (int x = pixels.left(); x <= pixels.right(); ++x)
             ++counts[picture.pixel(x, y) | 0xff000000u];
     }
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return QColor::fromRgb(best);
+    return QColor::fromRgb(test::mostFrequent(counts));
 }
 
 inline QColor over(const QColor& ink, double alpha, const QColor& background)
