@@ -9,7 +9,8 @@ namespace quelvar {
 
 // Replaces a file whole or not at all. The new contents go to a temporary file beside the target;
 // every byte is checked to have been written and is forced to the disk before the temporary file
-// is renamed over the target, and on any failure it is removed and the target keeps its old bytes. A full disk therefore costs the change, never the file. A target that is a
+// is renamed over the target, and on any failure it is removed and the target keeps its old
+// bytes. A full disk therefore costs the change, never the file. A target that is a
 // symbolic link is followed, so the file it names is replaced; one that is not a regular file (a
 // folder, a pipe, a device, a broken link) is refused. An existing target's permissions are kept;
 // a new file gets the usual ones (0666 less the umask). The target's folder is made when missing.
