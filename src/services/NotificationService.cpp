@@ -66,8 +66,9 @@ void NotificationService::requestAuthorization()
             log.info("Notification authorization denied by user — using fallback status messages");
         const bool authorized = granted && !error;
         MainThread::post([guard, authorized, request] {
-            if (guard && guard->m_authorizationRequests == request)
-                guard->setAuthorized(authorized);
+            NotificationService* service = guard.data();
+            if (service && service->m_authorizationRequests == request)
+                service->setAuthorized(authorized);
         });
     });
 }
@@ -106,8 +107,8 @@ void NotificationService::send(const QString& id, const QString& title, const QS
         // Not shown after all (the server went away, or refused it): the menu has the text.
         log.error("Failed to deliver notification '%s': %s", id, *error);
         MainThread::post([guard, shownBody] {
-            if (guard)
-                guard->setLastStatusMessage(shownBody);
+            if (NotificationService* service = guard.data())
+                service->setLastStatusMessage(shownBody);
         });
     });
 }
