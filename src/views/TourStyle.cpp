@@ -50,6 +50,11 @@ QColor TourStyle::separatorColor()
     return ViewPalette::shared().separator();
 }
 
+QColor TourStyle::controlBorderColor()
+{
+    return ViewPalette::shared().controlBorder();
+}
+
 QColor TourStyle::windowBackgroundColor()
 {
     return ViewPalette::shared().window();

@@ -23,6 +23,7 @@ class TourStyle : public QObject {
     Q_PROPERTY(QColor primary READ primaryColor NOTIFY changed)
     Q_PROPERTY(QColor secondary READ secondaryColor NOTIFY changed)
     Q_PROPERTY(QColor separator READ separatorColor NOTIFY changed)
+    Q_PROPERTY(QColor controlBorder READ controlBorderColor NOTIFY changed)
     Q_PROPERTY(QColor windowBackground READ windowBackgroundColor NOTIFY changed)
     Q_PROPERTY(QColor warning READ warningColor NOTIFY changed)
     Q_PROPERTY(QColor success READ successColor NOTIFY changed)
@@ -47,6 +48,8 @@ public:
     static QColor secondaryColor();
     // Card outlines and dividers.
     static QColor separatorColor();
+    // The outline of a control: at least 3:1 against the window and cards.
+    static QColor controlBorderColor();
     static QColor windowBackgroundColor();
     static QColor warningColor();
     static QColor successColor();

@@ -21,7 +21,8 @@ void prepare(QQmlEngine& engine)
 {
     static const bool registered = [] {
         qml_register_types_Quelvar();
-        QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        // Fusion, with outlines that stand out in the views' palette (views/style/).
+        QQuickStyle::setStyle(QStringLiteral("QuelvarStyle"));
         return true;
     }();
     Q_UNUSED(registered);

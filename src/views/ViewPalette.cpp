@@ -209,6 +209,8 @@ void ViewPalette::update()
     m_secondary = readableOn(mixed(text(), window(), 0.6), tinted + QList<QColor>{buttonTop}, 4.6);
     m_separator = text();
     m_separator.setAlphaF(0.14f);
+    // A little over the 3:1 an outline needs, as a margin.
+    m_controlBorder = readableOn(mixed(text(), window(), 0.45), surfaces, 3.2);
     m_accentInk = readableOn(accent, tinted, 4.6);
     m_warning = readableOn(QColor::fromRgb(230, 126, 0), surfaces, 4.6);
     m_success = readableOn(QColor::fromRgb(40, 160, 70), surfaces, 4.6);

@@ -41,6 +41,9 @@ public:
     QColor text() const { return m_palette.color(QPalette::Active, QPalette::WindowText); }
     QColor secondary() const { return m_secondary; }
     QColor separator() const { return m_separator; }
+    // The outline of a control (a field, a picker, a button, a box to tick, a switch): at least
+    // 3:1 against the window and cards it stands on, so its edge shows in either look.
+    QColor controlBorder() const { return m_controlBorder; }
     QColor accentInk() const { return m_accentInk; }
     QColor warning() const { return m_warning; }
     QColor success() const { return m_success; }
@@ -77,6 +80,7 @@ private:
     bool m_dark = false;
     QColor m_secondary;
     QColor m_separator;
+    QColor m_controlBorder;
     QColor m_accentInk;
     QColor m_warning;
     QColor m_success;

@@ -1,0 +1,18 @@
+import QtQuick
+import QtQuick.Controls.Fusion as FusionControls
+import QtQuick.Controls.Fusion.impl
+
+FusionControls.ComboBox {
+    id: control
+
+    background: ButtonPanel {
+        id: panel
+        implicitWidth: 120
+        implicitHeight: 24
+
+        control: control
+        visible: !control.flat || control.down
+        highlighted: control.visualFocus || control.contentItem.activeFocus
+        border.color: Outline.of(control, panel.highlighted)
+    }
+}

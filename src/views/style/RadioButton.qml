@@ -1,0 +1,14 @@
+import QtQuick
+import QtQuick.Controls.Fusion as FusionControls
+import QtQuick.Controls.Fusion.impl
+
+FusionControls.RadioButton {
+    id: control
+
+    indicator: RadioIndicator {
+        x: control.text ? (control.mirrored ? control.width - width - control.rightPadding : control.leftPadding) : control.leftPadding + (control.availableWidth - width) / 2
+        y: control.topPadding + (control.availableHeight - height) / 2
+        control: control
+        border.color: Outline.of(control, control.visualFocus)
+    }
+}

@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls.Fusion as FusionControls
+
+FusionControls.TextField {
+    id: control
+
+    // The style's frame is a plain rectangle made inside its own file: its outline is replaced.
+    Binding {
+        target: control.background
+        property: "border.color"
+        value: Outline.of(control, control.activeFocus)
+    }
+}
