@@ -38,7 +38,8 @@ Button {
         radius: 3
         color: root.down ? Qt.darker(TourStyle.accent, 1.25)
              : root.hovered ? Qt.darker(TourStyle.accent, 1.1) : TourStyle.accent
-        border.color: Qt.darker(TourStyle.accent, 1.3)
+        // The accent itself stands out too little from a dark window: the edge is drawn in its ink.
+        border.color: TourStyle.accentInk
 
         // Keyboard focus: a white ring inside the edge.
         Rectangle {

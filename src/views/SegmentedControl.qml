@@ -47,7 +47,7 @@ Control {
         radius: 6
         color: TourStyle.card
         border.width: root.visualFocus ? 2 : 1
-        border.color: root.visualFocus ? TourStyle.focusRing : Qt.rgba(TourStyle.primary.r, TourStyle.primary.g, TourStyle.primary.b, 0.25)
+        border.color: root.visualFocus ? TourStyle.focusRing : TourStyle.controlBorder
     }
 
     contentItem: Row {
