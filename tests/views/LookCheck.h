@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace quelvar::test {
 
@@ -136,6 +137,18 @@ inline bool isLargeText(const QQuickItem* text)
     return pixels >= 24 || (pixels >= 18.6 && font.weight() >= QFont::DemiBold);
 }
 
+// The popup (a sheet, a menu, an open picker) open on top of `items`, under whose shade the
+// rest lies; null when none is.
+inline const QQuickItem* openPopup(const QList<QQuickItem*>& items)
+{
+    const QQuickItem* popup = nullptr;
+    for (QQuickItem* item : items) {
+        if (item->inherits("QQuickPopupItem") && item->isVisible() && item->opacity() > 0.99)
+            popup = item;
+    }
+    return popup;
+}
+
 inline QString describe(const QQuickItem* item)
 {
     QString name;
@@ -157,11 +170,7 @@ inline QStringList textContrastFaults(QQuickWindow* window)
 {
     QList<QQuickItem*> items;
     look::collectItems(window->contentItem(), items);
-    const QQuickItem* popupScope = nullptr;
-    for (QQuickItem* item : std::as_const(items)) {
-        if (item->inherits("QQuickPopupItem") && item->isVisible() && item->opacity() > 0.99)
-            popupScope = item;
-    }
+    const QQuickItem* popupScope = look::openPopup(items);
     QList<QQuickItem*> texts;
     for (QQuickItem* item : std::as_const(items)) {
         const bool isText = item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
@@ -196,6 +205,135 @@ inline QStringList textContrastFaults(QQuickWindow* window)
                               .arg(look::describe(text), ink.name(), background.name())
                               .arg(ratio, 0, 'f', 2)
                               .arg(needed, 0, 'f', 1));
+    }
+    return faults;
+}
+
+// A kind of control, a part of it that draws an edge ("background", "indicator", "handle"), and
+// the sides of that part that lie on what surrounds the control. The kind is a C++ class the
+// control is or derives from, or a QML type it is made from.
+struct OutlinedPart {
+    const char* kind;
+    const char* part;
+    const char* sides;
+};
+
+// Every control whose edge shows where it is and what it takes: fields, pickers, buttons (tool
+// buttons too, while their panel shows), boxes to tick, switches, sliders (the handle lies on the
+// track on either side, and on the window above and below), and the views' own outlined choices.
+inline constexpr OutlinedPart kOutlinedParts[] = {
+    {"QQuickButton", "background", "left right top bottom"},
+    {"QQuickComboBox", "background", "left right top bottom"},
+    {"QQuickSpinBox", "background", "left right top bottom"},
+    {"QQuickTextField", "background", "left right top bottom"},
+    {"QQuickCheckBox", "indicator", "left right top bottom"},
+    {"QQuickRadioButton", "indicator", "left right top bottom"},
+    {"QQuickSwitch", "indicator", "left right top bottom"},
+    {"QQuickSlider", "background", "left right top bottom"},
+    {"QQuickSlider", "handle", "top bottom"},
+    {"SegmentedControl", "background", "left right top bottom"},
+    {"MenuBarIconTile", "background", "left right top bottom"},
+};
+
+namespace look {
+
+inline bool isKind(const QQuickItem* item, const char* kind)
+{
+    const QString name = QString::fromLatin1(kind);
+    for (const QMetaObject* meta = item->metaObject(); meta; meta = meta->superClass()) {
+        const QString className = QString::fromLatin1(meta->className());
+        if (className == name || className.startsWith(name + QStringLiteral("_QMLTYPE_")))
+            return true;
+    }
+    return false;
+}
+
+// How an edge of a drawn part stands out on one side: the colours of its outermost pixels and of
+// the pixels just outside, along the middle of the side (away from rounded corners).
+struct Edge {
+    const char* side;
+    QColor edge;
+    QColor outside;
+    double ratio;
+};
+
+// The weakest of `sides` of the edge of `rect` (in pixels of `picture`) inside `seen`. Where the
+// edge falls between two pixels, the stronger of the two outermost rows counts.
+inline std::optional<Edge> weakestEdge(const QImage& picture, const QRect& rect, const QRect& seen, const QString& sides)
+{
+    struct Side {
+        const char* name;
+        bool vertical;
+        int outside;
+        int inward;
+    };
+    const Side all[] = {{"left", true, rect.left() - 1, 1}, {"right", true, rect.right() + 1, -1},
+                          {"top", false, rect.top() - 1, 1}, {"bottom", false, rect.bottom() + 1, -1}};
+    std::optional<Edge> weakest;
+    for (const Side& side : all) {
+        // The middle third; on a short side (a slider's track ends) its middle pixel alone, as
+        // the rounded corners take the rest.
+        const int length = side.vertical ? rect.height() : rect.width();
+        const int start = side.vertical ? rect.top() : rect.left();
+        const int from = length < 9 ? start + length / 2 : start + length / 3;
+        const int to = length < 9 ? from : start + length - 1 - length / 3;
+        const auto pixelAt = [&side](int across, int along) { return side.vertical ? QPoint(across, along) : QPoint(along, across); };
+        if (!sides.contains(QLatin1String(side.name)) || to < from || !seen.contains(pixelAt(side.outside, from)) || !seen.contains(pixelAt(side.outside, to)))
+            continue;
+        const auto commonOn = [&](int across) {
+            QHash<QRgb, int> counts;
+            for (int along = from; along <= to; ++along)
+                ++counts[picture.pixel(pixelAt(across, along)) | 0xff000000u];
+            return QColor::fromRgb(test::mostFrequent(counts));
+        };
+        const QColor outside = commonOn(side.outside);
+        Edge edge{side.name, {}, outside, 0};
+        for (const int depth : {1, 2}) {
+            const QColor colour = commonOn(side.outside + depth * side.inward);
+            const double ratio = contrastRatio(colour, outside);
+            if (ratio > edge.ratio) {
+                edge.edge = colour;
+                edge.ratio = ratio;
+            }
+        }
+        if (!weakest || edge.ratio < weakest->ratio)
+            weakest = edge;
+    }
+    return weakest;
+}
+
+} // namespace look
+
+// What has too faint an edge in `window` as drawn now: every visible, enabled control of an
+// outlined kind against the pixels just outside it. An edge needs 3:1 on every side that lies on
+// the control's surroundings; disabled controls are exempt, and while a popup is open only the controls in it count. One line per
+// fault; empty when all show.
+inline QStringList controlBorderFaults(QQuickWindow* window)
+{
+    QList<QQuickItem*> items;
+    look::collectItems(window->contentItem(), items);
+    const QQuickItem* popupScope = look::openPopup(items);
+    const QImage picture = window->grabWindow();
+    const qreal ratio = picture.devicePixelRatio();
+    const auto pixels = [ratio](const QRectF& rect) {
+        return QRectF(rect.topLeft() * ratio, rect.size() * ratio).toRect();
+    };
+    QStringList faults;
+    for (const QQuickItem* control : std::as_const(items)) {
+        if (!control->isEnabled() || (popupScope && !look::isInside(control, popupScope)))
+            continue;
+        for (const OutlinedPart& outlined : kOutlinedParts) {
+            const auto* part = look::isKind(control, outlined.kind) ? control->property(outlined.part).value<QQuickItem*>() : nullptr;
+            if (!part || look::drawnOpacity(part) < 0.99)
+                continue;
+            const QRect seen = pixels(look::seenRect(part, window)).adjusted(-1, -1, 1, 1);
+            const auto edge = look::weakestEdge(picture, pixels(QmlHarness::sceneRect(part)), seen, QLatin1String(outlined.sides));
+            if (edge && edge->ratio < 3.0)
+                faults.append(QStringLiteral("%1: the %2 edge of its %3, %4 on %5, is %6:1 (needs 3.0)")
+                                  .arg(look::describe(control), QLatin1String(edge->side), QLatin1String(outlined.part),
+                                       edge->edge.name(), edge->outside.name())
+                                  .arg(edge->ratio, 0, 'f', 2));
+        }
     }
     return faults;
 }

@@ -54,8 +54,9 @@ void openFirstPicker(QmlHarness& view)
 
 // Every window, page, sheet, menu and tour step drawn in a light and in a dark application
 // palette, in English and Czech: every visible text stands out from what is drawn behind it (4.5:1,
-// large titles 3:1), since the controls and the views' own colours come from one palette. The
-// accent fills stay the accent under white. Pictures of each for review.
+// large titles 3:1), since the controls and the views' own colours come from one palette, and every
+// control's edge from what surrounds it (3:1). The accent fills stay the accent under white.
+// Pictures of each for review.
 class ViewContrastTest : public QObject {
     Q_OBJECT
 
@@ -78,10 +79,14 @@ class ViewContrastTest : public QObject {
     void check(QmlHarness& view, const QString& scene)
     {
         view.settle();
-        const QStringList faults = textContrastFaults(view.window());
+        const QStringList faults = lookFaults(view.window());
         QVERIFY(QFileInfo::exists(view.screenshot(QStringLiteral("look-%1-%2").arg(m_look, scene))));
         QVERIFY2(faults.isEmpty(), qPrintable(scene + QStringLiteral(":\n") + faults.join(u'\n')));
     }
+
+    // Texts too faint on what is behind them, and controls whose edges are too faint on what
+    // surrounds them.
+    static QStringList lookFaults(QQuickWindow* window) { return textContrastFaults(window) + controlBorderFaults(window); }
 
 private Q_SLOTS:
     void init() { m_views = std::make_unique<WholeViews>(); }
@@ -169,7 +174,7 @@ private Q_SLOTS:
             QVERIFY2(button, mode);
             QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
             QCoreApplication::processEvents();
-            const QStringList faults = textContrastFaults(window);
+            const QStringList faults = lookFaults(window);
             const QString scene = QStringLiteral("custom-") + QLatin1String(mode).mid(20);
             window->grabWindow().save(QDir(QmlHarness::artifactsFolder()).filePath(QStringLiteral("look-%1-%2.png").arg(m_look, scene)));
             QVERIFY2(faults.isEmpty(), qPrintable(scene + QStringLiteral(":\n") + faults.join(u'\n')));
@@ -197,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(TourStyle::isDark());
         QCOMPARE(windowColour(), ViewPalette::darkPalette().color(QPalette::Window));
         QCOMPARE(view.root()->property("color").value<QColor>(), ViewPalette::darkPalette().color(QPalette::Window));
-        const QStringList faults = textContrastFaults(view.window());
+        const QStringList faults = lookFaults(view.window());
         view.screenshot(QStringLiteral("look-portal-dark-general"));
         appearance.setReading({PanelAppearance::Shade::unknown, std::nullopt, PanelAppearance::Shade::unknown});
         QVERIFY(!TourStyle::isDark());
