@@ -271,12 +271,12 @@ inline std::optional<Edge> weakestEdge(const QImage& picture, const QRect& rect,
                           {"top", false, rect.top() - 1, 1}, {"bottom", false, rect.bottom() + 1, -1}};
     std::optional<Edge> weakest;
     for (const Side& side : all) {
-        // The middle third; on a short side (a slider's track ends) its middle pixel alone, as
-        // the rounded corners take the rest.
+        // The middle third; on a short side (a round radio button, a slider's track ends) its
+        // middle pixel alone, as the rounding takes the rest.
         const int length = side.vertical ? rect.height() : rect.width();
         const int start = side.vertical ? rect.top() : rect.left();
-        const int from = length < 9 ? start + length / 2 : start + length / 3;
-        const int to = length < 9 ? from : start + length - 1 - length / 3;
+        const int from = length < 16 ? start + length / 2 : start + length / 3;
+        const int to = length < 16 ? from : start + length - 1 - length / 3;
         const auto pixelAt = [&side](int across, int along) { return side.vertical ? QPoint(across, along) : QPoint(along, across); };
         if (!sides.contains(QLatin1String(side.name)) || to < from || !seen.contains(pixelAt(side.outside, from)) || !seen.contains(pixelAt(side.outside, to)))
             continue;
@@ -307,8 +307,8 @@ inline std::optional<Edge> weakestEdge(const QImage& picture, const QRect& rect,
 // What has too faint an edge in `window` as drawn now: every visible, enabled control of an
 // outlined kind against the pixels just outside it. An edge needs 3:1 on every side that lies on
 // the control's surroundings; disabled controls are exempt, and while a popup is open only the controls in it count. One line per
-// fault; empty when all show.
-inline QStringList controlBorderFaults(QQuickWindow* window)
+// fault; empty when all show. `measured`, when given, counts the edges looked at.
+inline QStringList controlBorderFaults(QQuickWindow* window, int* measured = nullptr)
 {
     QList<QQuickItem*> items;
     look::collectItems(window->contentItem(), items);
@@ -328,6 +328,8 @@ inline QStringList controlBorderFaults(QQuickWindow* window)
                 continue;
             const QRect seen = pixels(look::seenRect(part, window)).adjusted(-1, -1, 1, 1);
             const auto edge = look::weakestEdge(picture, pixels(QmlHarness::sceneRect(part)), seen, QLatin1String(outlined.sides));
+            if (edge && measured)
+                ++*measured;
             if (edge && edge->ratio < 3.0)
                 faults.append(QStringLiteral("%1: the %2 edge of its %3, %4 on %5, is %6:1 (needs 3.0)")
                                   .arg(look::describe(control), QLatin1String(edge->side), QLatin1String(outlined.part),

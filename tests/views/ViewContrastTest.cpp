@@ -181,6 +181,44 @@ private Q_SLOTS:
         }
     }
 
+    void everyOutlinedControl_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QByteArray>("control");
+        const std::pair<const char*, const char*> controls[] = {
+            {"button", "Button { text: \"Go\" }"},
+            {"toolButton-checked", "ToolButton { text: \"Go\"; checkable: true; checked: true }"},
+            {"comboBox", "ComboBox { model: [\"One\", \"Two\"] }"},
+            {"checkBox", "CheckBox { text: \"Tick\"; checked: true }"},
+            {"radioButton", "RadioButton { text: \"Pick\" }"},
+            {"switch-off", "Switch {}"},
+            {"switch-on", "Switch { checked: true }"},
+            {"slider", "Slider { value: 0.3 }"},
+            {"spinBox", "SpinBox { value: 5 }"},
+            {"textField", "TextField { text: \"Typed\" }"},
+        };
+        for (bool dark : {false, true}) {
+            for (const auto& [name, control] : controls)
+                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(dark ? "dark" : "light", name))) << dark << QByteArray(control);
+        }
+    }
+
+    // Each control the style outlines, the ones no window uses yet included, on the window: its
+    // edge stands out.
+    void everyOutlinedControl()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QByteArray, control);
+        ScopedApplicationPalette palette(dark ? darkApplicationPalette() : ViewPalette::lightPalette());
+        QmlHarness view;
+        view.loadSource("import QtQuick\nimport QtQuick.Controls\nPane {\npadding: 20\n" + control + "\n}", {}, {240, 100});
+        QVERIFY2(view.errors().isEmpty() && view.warnings().isEmpty(), qPrintable((view.errors() + view.warnings()).join(u'\n')));
+        int measured = 0;
+        const QStringList faults = controlBorderFaults(view.window(), &measured);
+        QVERIFY2(measured > 0, "no edge drawn");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
     // The desktop's preference (as the panel's appearance reads it from the portal) turns the
     // views dark even where the application's palette is the light default, and back: windows,
     // their controls and the views' own inks all follow at once, and still read.
