@@ -209,21 +209,24 @@ inline QStringList textContrastFaults(QQuickWindow* window)
     return faults;
 }
 
-// A kind of control, a part of it that draws an edge ("background", "indicator", "handle"), and
-// the sides of that part that lie on what surrounds the control. The kind is a C++ class the
-// control is or derives from, or a QML type it is made from.
+// A kind of control, a part of it that draws an edge ("background", "indicator", "handle", or a
+// path such as "popup.background"), and the sides of that part that lie on what surrounds the
+// control. The kind is a C++ class the control is or derives from, or a QML type it is made from.
 struct OutlinedPart {
     const char* kind;
     const char* part;
     const char* sides;
 };
 
-// Every control whose edge shows where it is and what it takes: fields, pickers, buttons (tool
-// buttons too, while their panel shows), boxes to tick, switches, sliders (the handle lies on the
-// track on either side, and on the window above and below), and the views' own outlined choices.
+// Every control whose edge shows where it is and what it takes: fields, pickers and their open
+// lists, menus (their shadow runs along the right and bottom edges), buttons (tool buttons too,
+// while their panel shows), boxes to tick, switches, sliders (the handle lies on the track on
+// either side, and on the window above and below), and the views' own outlined choices.
 inline constexpr OutlinedPart kOutlinedParts[] = {
     {"QQuickButton", "background", "left right top bottom"},
     {"QQuickComboBox", "background", "left right top bottom"},
+    {"QQuickComboBox", "popup.background", "left top"},
+    {"QQuickMenu", "background", "left top"},
     {"QQuickSpinBox", "background", "left right top bottom"},
     {"QQuickTextField", "background", "left right top bottom"},
     {"QQuickCheckBox", "indicator", "left right top bottom"},
@@ -237,15 +240,41 @@ inline constexpr OutlinedPart kOutlinedParts[] = {
 
 namespace look {
 
-inline bool isKind(const QQuickItem* item, const char* kind)
+inline bool isKind(const QObject* object, const char* kind)
 {
     const QString name = QString::fromLatin1(kind);
-    for (const QMetaObject* meta = item->metaObject(); meta; meta = meta->superClass()) {
+    for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
         const QString className = QString::fromLatin1(meta->className());
         if (className == name || className.startsWith(name + QStringLiteral("_QMLTYPE_")))
             return true;
     }
     return false;
+}
+
+// The item `path` (property names joined by dots) leads to from `object`; null where none does.
+inline QQuickItem* itemAt(const QObject* object, const char* path)
+{
+    QObject* reached = const_cast<QObject*>(object);
+    for (const QString& name : QString::fromLatin1(path).split(u'.')) {
+        if (!reached)
+            return nullptr;
+        reached = reached->property(name.toLatin1().constData()).value<QObject*>();
+    }
+    return qobject_cast<QQuickItem*>(reached);
+}
+
+// The controls in `items`, and the popups (menus) kept beside them, which are objects, not items.
+inline QList<const QObject*> controlsAmong(const QList<QQuickItem*>& items)
+{
+    QList<const QObject*> controls;
+    for (const QQuickItem* item : items) {
+        controls.append(item);
+        for (const QObject* child : item->children()) {
+            if (child->inherits("QQuickPopup"))
+                controls.append(child);
+        }
+    }
+    return controls;
 }
 
 // How an edge of a drawn part stands out on one side: the colours of its outermost pixels and of
@@ -306,8 +335,9 @@ inline std::optional<Edge> weakestEdge(const QImage& picture, const QRect& rect,
 
 // What has too faint an edge in `window` as drawn now: every visible, enabled control of an
 // outlined kind against the pixels just outside it. An edge needs 3:1 on every side that lies on
-// the control's surroundings; disabled controls are exempt, and while a popup is open only the controls in it count. One line per
-// fault; empty when all show. `measured`, when given, counts the edges looked at.
+// the control's surroundings; disabled controls are exempt, and while a popup is open only what
+// is drawn in it counts. One line per fault; empty when all show. `measured`, when given, counts
+// the edges looked at.
 inline QStringList controlBorderFaults(QQuickWindow* window, int* measured = nullptr)
 {
     QList<QQuickItem*> items;
@@ -319,20 +349,22 @@ inline QStringList controlBorderFaults(QQuickWindow* window, int* measured = nul
         return QRectF(rect.topLeft() * ratio, rect.size() * ratio).toRect();
     };
     QStringList faults;
-    for (const QQuickItem* control : std::as_const(items)) {
-        if (!control->isEnabled() || (popupScope && !look::isInside(control, popupScope)))
+    for (const QObject* control : look::controlsAmong(items)) {
+        if (!control->property("enabled").toBool())
             continue;
         for (const OutlinedPart& outlined : kOutlinedParts) {
-            const auto* part = look::isKind(control, outlined.kind) ? control->property(outlined.part).value<QQuickItem*>() : nullptr;
-            if (!part || look::drawnOpacity(part) < 0.99)
+            const QQuickItem* part = look::isKind(control, outlined.kind) ? look::itemAt(control, outlined.part) : nullptr;
+            if (!part || look::drawnOpacity(part) < 0.99 || (popupScope && !look::isInside(part, popupScope)))
                 continue;
             const QRect seen = pixels(look::seenRect(part, window)).adjusted(-1, -1, 1, 1);
             const auto edge = look::weakestEdge(picture, pixels(QmlHarness::sceneRect(part)), seen, QLatin1String(outlined.sides));
+            // A menu is no item: its frame stands for it.
+            const auto* controlItem = qobject_cast<const QQuickItem*>(control);
             if (edge && measured)
                 ++*measured;
             if (edge && edge->ratio < 3.0)
                 faults.append(QStringLiteral("%1: the %2 edge of its %3, %4 on %5, is %6:1 (needs 3.0)")
-                                  .arg(look::describe(control), QLatin1String(edge->side), QLatin1String(outlined.part),
+                                  .arg(look::describe(controlItem ? controlItem : part), QLatin1String(edge->side), QLatin1String(outlined.part),
                                        edge->edge.name(), edge->outside.name())
                                   .arg(edge->ratio, 0, 'f', 2));
         }

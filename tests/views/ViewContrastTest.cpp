@@ -185,21 +185,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QByteArray>("control");
-        const std::pair<const char*, const char*> controls[] = {
-            {"button", "Button { text: \"Go\" }"},
-            {"toolButton-checked", "ToolButton { text: \"Go\"; checkable: true; checked: true }"},
-            {"comboBox", "ComboBox { model: [\"One\", \"Two\"] }"},
-            {"checkBox", "CheckBox { text: \"Tick\"; checked: true }"},
-            {"radioButton", "RadioButton { text: \"Pick\" }"},
-            {"switch-off", "Switch {}"},
-            {"switch-on", "Switch { checked: true }"},
-            {"slider", "Slider { value: 0.3 }"},
-            {"spinBox", "SpinBox { value: 5 }"},
-            {"textField", "TextField { text: \"Typed\" }"},
+        // Open its popups (a picker's list, a menu) before looking.
+        QTest::addColumn<bool>("open");
+        const std::tuple<const char*, const char*, bool> controls[] = {
+            {"button", "Button { text: \"Go\" }", false},
+            {"toolButton-checked", "ToolButton { text: \"Go\"; checkable: true; checked: true }", false},
+            {"comboBox", "ComboBox { model: [\"One\", \"Two\"] }", false},
+            {"comboBox-open", "ComboBox { model: [\"One\", \"Two\"] }", true},
+            {"menu", "Button { text: \"More\"; Menu { MenuItem { text: \"One\" } } }", true},
+            {"checkBox", "CheckBox { text: \"Tick\"; checked: true }", false},
+            {"radioButton", "RadioButton { text: \"Pick\" }", false},
+            {"switch-off", "Switch {}", false},
+            {"switch-on", "Switch { checked: true }", false},
+            {"slider", "Slider { value: 0.3 }", false},
+            {"spinBox", "SpinBox { value: 5 }", false},
+            {"textField", "TextField { text: \"Typed\" }", false},
         };
         for (bool dark : {false, true}) {
-            for (const auto& [name, control] : controls)
-                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(dark ? "dark" : "light", name))) << dark << QByteArray(control);
+            for (const auto& [name, control, open] : controls)
+                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(dark ? "dark" : "light", name))) << dark << QByteArray(control) << open;
         }
     }
 
@@ -209,9 +213,17 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(QByteArray, control);
+        QFETCH(bool, open);
         ScopedApplicationPalette palette(dark ? darkApplicationPalette() : ViewPalette::lightPalette());
         QmlHarness view;
-        view.loadSource("import QtQuick\nimport QtQuick.Controls\nPane {\npadding: 20\n" + control + "\n}", {}, {240, 100});
+        view.loadSource("import QtQuick\nimport QtQuick.Controls\nPane {\npadding: 20\n" + control + "\n}", {}, {240, 160});
+        // A menu lies among the objects; a picker's list is its property.
+        for (QObject* object : view.root()->findChildren<QObject*>()) {
+            QObject* const popup = object->inherits("QQuickPopup") ? object : object->property("popup").value<QObject*>();
+            if (open && popup)
+                QMetaObject::invokeMethod(popup, "open");
+        }
+        view.settle();
         QVERIFY2(view.errors().isEmpty() && view.warnings().isEmpty(), qPrintable((view.errors() + view.warnings()).join(u'\n')));
         int measured = 0;
         const QStringList faults = controlBorderFaults(view.window(), &measured);

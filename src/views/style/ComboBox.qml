@@ -15,4 +15,12 @@ FusionControls.ComboBox {
         highlighted: control.visualFocus || control.contentItem.activeFocus
         border.color: Outline.of(control, panel.highlighted)
     }
+
+    // The open list's frame is a plain rectangle made inside the style's file: its outline is
+    // replaced.
+    Binding {
+        target: control.popup.background
+        property: "border.color"
+        value: Outline.of(control, false)
+    }
 }
