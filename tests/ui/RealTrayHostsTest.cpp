@@ -106,6 +106,13 @@ public:
     // Empty when everything is up, else what is missing.
     QString start(Host host, bool dark)
     {
+        const QString missing = prepare();
+        return missing.isEmpty() ? startHost(host, dark) : missing;
+    }
+
+    // The display, the bus and the home folder, with no tray host yet; empty when they are up.
+    QString prepare()
+    {
         if (!m_display.isValid() || !m_bus.isValid() || !m_home.isValid())
             return QStringLiteral("no virtual display or private bus");
         m_environment = m_bus.processEnvironment();
@@ -124,7 +131,12 @@ public:
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         for (const char* variable : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER", "XDG_CURRENT_DESKTOP", "QUELVAR_TEST_HOST"})
             m_environment.remove(QString::fromLatin1(variable));
+        return {};
+    }
 
+    // One tray host along the top of the screen, on the prepared desktop; empty when it is up.
+    QString startHost(Host host, bool dark)
+    {
         switch (host) {
         case Host::xfce: {
             const QString xfconfd = QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd");
@@ -391,6 +403,23 @@ private Q_SLOTS:
         desktop.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QVERIFY2(opened, "a right click did not open the program's menu: the panel asked nothing of the menu the program exports "
                          "(its own menu showed instead; see the -menu screenshot)");
+    }
+
+    // A tray that comes up after the program (a panel started later at login) still gets the
+    // item. Qt settles on the kind of tray when the item is made, so this holds for an XEmbed tray.
+    void itemShowsOnATrayStartedAfterTheProgram()
+    {
+        HostDesktop desktop;
+        if (const QString missing = desktop.prepare(); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no desktop here: %1").arg(missing)));
+        QVERIFY2(desktop.startProgram(), "the program did not take its bus name");
+        if (const QString missing = desktop.startHost(Host::trayer, false); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("trayer cannot run here: %1").arg(missing)));
+
+        QImage shot;
+        const test::TrayIconOnScreen seen = desktop.settledIcon([](const test::TrayIconOnScreen&) { return true; }, &shot);
+        QVERIFY(save(shot, QStringLiteral("tray-host-trayer-started-later.png")));
+        QVERIFY2(seen.found(), "the item did not show on a tray started after the program (see the screenshot)");
     }
 };
 
