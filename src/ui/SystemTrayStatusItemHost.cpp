@@ -21,7 +21,7 @@ SystemTrayStatusItemHost::SystemTrayStatusItemHost(const PanelAppearance* panel,
                 showIcon();
         });
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        m_log.info("No system tray on this desktop: the status item is not shown; links and desktop requests still reach Quelvar");
+        m_log.info("No system tray on this desktop: the status item shows once an XEmbed tray comes up; links and desktop requests still reach Quelvar");
 }
 
 SystemTrayStatusItemHost::~SystemTrayStatusItemHost()
@@ -50,8 +50,9 @@ void SystemTrayStatusItemHost::showIcon()
 {
     const PanelAppearance::Reading panel = m_panel ? m_panel->reading() : PanelAppearance::Reading{};
     m_icon.setIcon(QIcon(new TrayIconEngine(*m_template, panel)));
-    // Shown once it has an icon: a tray item without one is refused.
-    if (!m_shown && isAvailable()) {
+    // Shown once it has an icon: a tray item without one is refused. Shown even while no tray is
+    // up, so that Qt adds it to a tray that comes up later (a panel started after the program).
+    if (!m_shown) {
         m_icon.show();
         m_shown = true;
     }

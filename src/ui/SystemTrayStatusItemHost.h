@@ -17,7 +17,9 @@ namespace quelvar {
 // A right click opens the menu through the tray itself: a StatusNotifierItem host shows the menu
 // exported over D-Bus, an XEmbed tray pops it up. A left click is reported with the Control key's
 // state, and a Control-click pops the menu up under the mouse. Without any tray the item is still
-// kept, so it shows once a tray appears, and one line says so. Main thread only.
+// kept and one line says so; it shows once an XEmbed tray comes up. Qt picks the kind of tray once,
+// when the item is made, so a StatusNotifierItem host that comes up later is not used. Main thread
+// only.
 //
 // The icon is published as pictures drawn for the panel as the desktop describes it
 // (`TrayIconArtwork`), never by a theme name: StatusNotifierItem hosts differ in what they do with

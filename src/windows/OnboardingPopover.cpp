@@ -50,6 +50,13 @@ bool OnboardingPopover::show(const QRect& anchor)
     // The arrow's strip counts in the size whichever side it ends up on.
     if (!anchor.isEmpty())
         window->setProperty("arrowEdge", QStringLiteral("top"));
+    // A panel that comes up after the hint (the program started first at login) takes its strip
+    // of the screen: the hint moves out from under it.
+    if (screen)
+        connect(screen, &QScreen::availableGeometryChanged, window, [this, window](const QRect& available) {
+            m_available = available;
+            place(*window);
+        });
     // The box takes its height from its text once laid out, which may be after it shows.
     connect(window, &QWindow::heightChanged, this, [this, window] { place(*window); });
     connect(window, &QWindow::widthChanged, this, [this, window] { place(*window); });

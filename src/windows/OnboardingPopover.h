@@ -28,7 +28,8 @@ public:
     ~OnboardingPopover() override;
 
     // Shows the window below `anchor` (the status item on the screen), or in the top right corner
-    // of the primary screen when `anchor` is empty. False when the window could not be made.
+    // of the primary screen when `anchor` is empty, within the screen's free area as that changes.
+    // False when the window could not be made.
     bool show(const QRect& anchor);
     void close();
     bool isVisible() const;

@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -106,6 +107,13 @@ public:
     // Empty when everything is up, else what is missing.
     QString start(Host host, bool dark)
     {
+        const QString missing = prepare();
+        return missing.isEmpty() ? startHost(host, dark) : missing;
+    }
+
+    // The display, the bus and the home folder, with no tray host yet; empty when they are up.
+    QString prepare()
+    {
         if (!m_display.isValid() || !m_bus.isValid() || !m_home.isValid())
             return QStringLiteral("no virtual display or private bus");
         m_environment = m_bus.processEnvironment();
@@ -124,7 +132,12 @@ public:
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         for (const char* variable : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER", "XDG_CURRENT_DESKTOP", "QUELVAR_TEST_HOST"})
             m_environment.remove(QString::fromLatin1(variable));
+        return {};
+    }
 
+    // One tray host along the top of the screen, on the prepared desktop; empty when it is up.
+    QString startHost(Host host, bool dark)
+    {
         switch (host) {
         case Host::xfce: {
             const QString xfconfd = QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd");
@@ -151,7 +164,9 @@ public:
             if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
                 return QStringLiteral("trayer is not installed");
             QStringList arguments{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--widthtype"), QStringLiteral("percent"),
-                                  QStringLiteral("--width"), QStringLiteral("100"), QStringLiteral("--height"), QString::number(kPanelHeight)};
+                                  QStringLiteral("--width"), QStringLiteral("100"), QStringLiteral("--height"), QString::number(kPanelHeight),
+                                  // Its strip kept free of windows, as a panel's is.
+                                  QStringLiteral("--SetPartialStrut"), QStringLiteral("true")};
             if (dark)
                 arguments << QStringLiteral("--transparent") << QStringLiteral("true") << QStringLiteral("--alpha") << QStringLiteral("0")
                           << QStringLiteral("--tint") << QStringLiteral("0x1d1d1d");
@@ -168,15 +183,27 @@ public:
         return {};
     }
 
+    // openbox as the window manager, which keeps the screen's free area apart from the panels.
+    // Empty when it is up, else what is missing.
+    QString startWindowManager()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            return QStringLiteral("openbox is not installed");
+        // Up once it answers for the desktops it keeps.
+        if (!run(QStringLiteral("openbox"), {}) || !test::waitUntil([&] { return xdotool({QStringLiteral("get_desktop")}); }, kTimeoutMs))
+            return QStringLiteral("openbox did not come up");
+        return {};
+    }
+
     // The program on the test's display and bus, with logind to keep the machine awake through
-    // (a mock: nothing is inhibited for real), and its first-run hint seen, as it would otherwise
-    // cover part of the panel.
-    bool startProgram()
+    // (a mock: nothing is inhibited for real), and its first-run hint seen unless `hint`, as it
+    // would otherwise cover part of the panel.
+    bool startProgram(bool hint = false)
     {
         if (!m_bus.startTemplate(QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1")))
             return false;
-        if (!write(QStringLiteral("config/mirtel/com.mirtel.app.json"),
-                   R"({"version": 1, "values": {"hasSeenOnboarding": {"type": "bool", "value": true}}})"))
+        if (!hint && !write(QStringLiteral("config/mirtel/com.mirtel.app.json"),
+                            R"({"version": 1, "values": {"hasSeenOnboarding": {"type": "bool", "value": true}}})"))
             return false;
         QProcessEnvironment environment = m_environment;
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
@@ -226,12 +253,36 @@ public:
         return last;
     }
 
-    bool xdotool(const QStringList& arguments)
+    bool xdotool(const QStringList& arguments, QByteArray* output = nullptr)
     {
         QProcess tool;
         tool.setProcessEnvironment(m_environment);
         tool.start(QStringLiteral("xdotool"), arguments);
-        return tool.waitForFinished(kTimeoutMs) && tool.exitCode() == 0;
+        const bool done = tool.waitForFinished(kTimeoutMs) && tool.exitCode() == 0;
+        if (output)
+            *output = tool.readAllStandardOutput();
+        return done;
+    }
+
+    // Where the program's largest shown window is on the screen; empty while it shows none.
+    QRect programWindow()
+    {
+        QByteArray windows;
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("^quelvar$")}, &windows);
+        QRect largest;
+        for (const QByteArray& window : windows.split('\n')) {
+            QByteArray geometry;
+            if (window.isEmpty() || !xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(window)}, &geometry))
+                continue;
+            QHash<QByteArray, int> values;
+            for (const QByteArray& line : geometry.split('\n'))
+                if (const qsizetype equals = line.indexOf('='); equals > 0)
+                    values.insert(line.left(equals), line.mid(equals + 1).toInt());
+            const QRect seen(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+            if (seen.width() * seen.height() > largest.width() * largest.height())
+                largest = seen;
+        }
+        return largest;
     }
 
     // Every call of the exported menu's interface on the bus from now on, as dbus-monitor prints it.
@@ -330,7 +381,9 @@ Q_DECLARE_METATYPE(Host)
 // notifier as StatusNotifierItem hosts, trayer as an XEmbed tray), dark and light, each on a
 // virtual display with a private session bus: the icon is found on the screen and measured from
 // its pixels, idle and kept awake, and on xfce4-panel a right click opens the program's own menu.
-// A host that is not installed skips its row and says so. Screenshots land in the artefacts.
+// A host that is not installed skips its row and says so. A tray that comes up after the program
+// still gets the item, and a first-run hint shown before it moves out from under it. Screenshots
+// land in the artefacts.
 class RealTrayHostsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -391,6 +444,44 @@ private Q_SLOTS:
         desktop.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QVERIFY2(opened, "a right click did not open the program's menu: the panel asked nothing of the menu the program exports "
                          "(its own menu showed instead; see the -menu screenshot)");
+    }
+
+    // A tray that comes up after the program (a panel started later at login) still gets the
+    // item. Qt settles on the kind of tray when the item is made, so this holds for an XEmbed tray.
+    void itemShowsOnATrayStartedAfterTheProgram()
+    {
+        HostDesktop desktop;
+        if (const QString missing = desktop.prepare(); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no desktop here: %1").arg(missing)));
+        QVERIFY2(desktop.startProgram(), "the program did not take its bus name");
+        if (const QString missing = desktop.startHost(Host::trayer, false); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("trayer cannot run here: %1").arg(missing)));
+
+        QImage shot;
+        const test::TrayIconOnScreen seen = desktop.settledIcon([](const test::TrayIconOnScreen&) { return true; }, &shot);
+        QVERIFY(save(shot, QStringLiteral("tray-host-trayer-started-later.png")));
+        QVERIFY2(seen.found(), "the item did not show on a tray started after the program (see the screenshot)");
+    }
+
+    // The first-run hint shown before any panel is up (the program started first at login) moves
+    // out from under the panel once one comes up and the window manager gives the panel its strip.
+    void hintMovesOutFromUnderAPanelStartedAfterIt()
+    {
+        HostDesktop desktop;
+        if (const QString missing = desktop.prepare(); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no desktop here: %1").arg(missing)));
+        if (const QString missing = desktop.startWindowManager(); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no window manager here: %1").arg(missing)));
+        QVERIFY2(desktop.startProgram(true), "the program did not take its bus name");
+        QRect hint;
+        QVERIFY2(test::waitUntil([&] { return !(hint = desktop.programWindow()).isEmpty(); }, kTimeoutMs), "the first-run hint did not show");
+        QVERIFY2(hint.top() < kPanelHeight, "the hint was placed below a panel before any panel was up");
+        if (const QString missing = desktop.startHost(Host::trayer, false); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("trayer cannot run here: %1").arg(missing)));
+
+        const bool moved = test::waitUntil([&] { return (hint = desktop.programWindow()).top() >= kPanelHeight; }, kTimeoutMs);
+        QVERIFY(save(desktop.screen(), QStringLiteral("tray-host-hint-before-the-panel.png")));
+        QVERIFY2(moved, qPrintable(QStringLiteral("the hint stays under the panel, at %1,%2 (see the screenshot)").arg(hint.x()).arg(hint.y())));
     }
 };
 

@@ -12,18 +12,15 @@
 // The bus is required: the panel's reading and Qt's own tray item both use it, so the host never
 // reaches the machine's session bus.
 
+#include "StdinCommands.h"
 #include "platform/linux/LinuxPanelAppearance.h"
 #include "ui/SystemTrayStatusItemHost.h"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QSocketNotifier>
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <string>
-#include <unistd.h>
 
 using namespace quelvar;
 
@@ -40,12 +37,6 @@ const char* shadeName(PanelAppearance::Shade shade)
         break;
     }
     return "unknown";
-}
-
-void say(const QByteArray& line)
-{
-    std::fputs((line + '\n').constData(), stdout);
-    std::fflush(stdout);
 }
 
 } // namespace
@@ -68,25 +59,17 @@ int main(int argc, char** argv)
     }
     LinuxPanelAppearance panel(bus, XEmbedTrayColors::ofApplication());
     SystemTrayStatusItemHost host(&panel);
-    QObject::connect(&panel, &PanelAppearance::changed, [&panel] { say(QByteArray("panel ") + shadeName(panel.reading().shade)); });
-    say(QByteArray("panel ") + shadeName(panel.reading().shade));
+    QObject::connect(&panel, &PanelAppearance::changed, [&panel] { test::say(QByteArray("panel ") + shadeName(panel.reading().shade)); });
+    test::say(QByteArray("panel ") + shadeName(panel.reading().shade));
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        std::string line;
-        if (!std::getline(std::cin, line)) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        const QStringList words = QString::fromStdString(line).split(u' ', Qt::SkipEmptyParts);
+    const test::StdinCommands commands([&host](const QStringList& words) {
         const std::optional<MenuBarIconStyle> style = words.size() == 2 ? MenuBarIconStyle::fromRawValue(words[0]) : std::nullopt;
         if (!style) {
-            say("unknown command");
+            test::say("unknown command");
             return;
         }
         host.setIcon(style->image(words[1] == QLatin1String("active"), host.devicePixelRatio()));
-        say("shown");
+        test::say("shown");
     });
     return app.exec();
 }

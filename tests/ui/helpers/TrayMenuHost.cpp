@@ -15,28 +15,19 @@
 // session bus.
 
 #include "MenuHarness.h"
+#include "StdinCommands.h"
 #include "models/RawStringEnum.h"
 #include "ui/StatusBarController.h"
 #include "ui/SystemTrayStatusItemHost.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <string>
-#include <unistd.h>
 
 using namespace quelvar;
 
 namespace {
-
-void say(const QByteArray& line)
-{
-    std::fputs((line + '\n').constData(), stdout);
-    std::fflush(stdout);
-}
 
 bool run(test::MenuHarness& harness, const QStringList& words)
 {
@@ -84,23 +75,16 @@ int main(int argc, char** argv)
     SystemTrayStatusItemHost host;
     StatusBarController statusBar(harness.state(), host, nullptr);
     statusBar.setMenu(&menu);
-    say("ready");
+    test::say("ready");
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        std::string line;
-        if (!std::getline(std::cin, line)) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        if (!run(harness, QString::fromStdString(line).split(u' ', Qt::SkipEmptyParts))) {
-            say("unknown command");
+    const test::StdinCommands commands([&harness](const QStringList& words) {
+        if (!run(harness, words)) {
+            test::say("unknown command");
             return;
         }
         // What the command published reaches the menu on the event loop's next turn.
         harness.f.settle();
-        say("done");
+        test::say("done");
     });
     return app.exec();
 }
