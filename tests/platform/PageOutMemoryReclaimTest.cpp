@@ -89,8 +89,9 @@ bool kernelPagesOut()
 
 } // namespace
 
-// Pages of files mapped after the note are handed back on a reclaim; those of files mapped before
-// it stay, as the rest of the program uses them.
+// The pages of read-only file mappings that came into memory after the note are handed back on a
+// reclaim, whether their file was mapped since or before; those in memory at the note stay, as the
+// rest of the program uses them.
 class PageOutMemoryReclaimTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -102,23 +103,28 @@ private Q_SLOTS:
 
     void handsBackOnlyWhatCameAfterTheNote_data()
     {
-        QTest::addColumn<bool>("noteFirst");
-        QTest::addColumn<bool>("mapFirst");
+        QTest::addColumn<bool>("mappedBefore");
+        QTest::addColumn<bool>("readBefore");
+        QTest::addColumn<bool>("noted");
         QTest::addColumn<bool>("handedBack");
-        QTest::newRow("mapped after the note") << true << false << true;
-        QTest::newRow("mapped before the note") << true << true << false;
-        QTest::newRow("no note taken") << false << true << false;
+        QTest::newRow("a file mapped after the note") << false << false << true << true;
+        QTest::newRow("pages of an earlier file read after the note") << true << false << true << true;
+        QTest::newRow("pages in memory at the note") << true << true << true << false;
+        QTest::newRow("no note taken") << true << false << false << false;
     }
     void handsBackOnlyWhatCameAfterTheNote()
     {
-        QFETCH(bool, noteFirst);
-        QFETCH(bool, mapFirst);
+        QFETCH(bool, mappedBefore);
+        QFETCH(bool, readBefore);
+        QFETCH(bool, noted);
         QFETCH(bool, handedBack);
         PageOutMemoryReclaim reclaim;
         std::unique_ptr<MappedFile> file;
-        if (mapFirst)
+        if (mappedBefore)
             file = std::make_unique<MappedFile>();
-        if (noteFirst)
+        if (readBefore)
+            file->touch();
+        if (noted)
             reclaim.noteMappedFiles();
         if (!file)
             file = std::make_unique<MappedFile>();

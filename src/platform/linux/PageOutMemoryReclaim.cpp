@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <vector>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -82,38 +84,83 @@ void forEachMapping(const std::function<void(const Mapping&)>& visit)
     }
 }
 
+// Which pages of `start`..`end` are in memory; all unknown (false) when pagemap cannot be read.
+QBitArray residentPages(int pagemap, quintptr start, quintptr end, quintptr pageSize)
+{
+    const qsizetype pages = qsizetype((end - start) / pageSize);
+    QBitArray resident(pages);
+    std::vector<quint64> entries(static_cast<size_t>(pages));
+    const off_t offset = off_t(start / pageSize * sizeof(quint64));
+    const ssize_t length = ::pread(pagemap, entries.data(), entries.size() * sizeof(quint64), offset);
+    for (qsizetype page = 0; length > 0 && page < qsizetype(size_t(length) / sizeof(quint64)); ++page)
+        resident.setBit(page, entries[size_t(page)] >> 63);
+    return resident;
+}
+
 } // namespace
 
-QSet<QByteArray> PageOutMemoryReclaim::mappedFiles()
+bool pageable(const Mapping& mapping)
 {
-    QSet<QByteArray> files;
-    forEachMapping([&files](const Mapping& mapping) {
-        if (!mapping.file.isEmpty())
-            files.insert(mapping.file);
-    });
-    return files;
+    return !mapping.file.isEmpty() && mapping.readable && !mapping.writable;
 }
 
 void PageOutMemoryReclaim::noteMappedFiles()
 {
-    m_noted = mappedFiles();
+    m_noted.clear();
+    const quintptr pageSize = quintptr(::sysconf(_SC_PAGESIZE));
+    const UniqueFd pagemap(::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC));
+    forEachMapping([&](const Mapping& mapping) {
+        if (pageable(mapping)) {
+            const QBitArray resident = pagemap.isValid() ? residentPages(pagemap.get(), mapping.start, mapping.end, pageSize)
+                                                         : QBitArray(qsizetype((mapping.end - mapping.start) / pageSize), true);
+            m_noted.push_back({mapping.start, mapping.end, mapping.file, resident});
+        }
+    });
     // Every process maps its own executable: an empty list is a read that failed, and would make
     // every file look new.
-    m_noteTaken = !m_noted.isEmpty();
+    m_noteTaken = !m_noted.empty();
+}
+
+const PageOutMemoryReclaim::NotedMapping* PageOutMemoryReclaim::noted(quintptr start, quintptr end, const QByteArray& file) const
+{
+    for (const NotedMapping& mapping : m_noted) {
+        if (mapping.start == start && mapping.end == end && mapping.file == file)
+            return &mapping;
+    }
+    return nullptr;
 }
 
 void PageOutMemoryReclaim::reclaim()
 {
     int refusal = 0;
+    const auto pageOut = [&refusal](quintptr start, quintptr end) {
+        // A mapping gone since maps was read (ENOMEM) is nothing to hand back.
+        if (refusal != EINVAL && ::madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT) != 0
+            && errno != ENOMEM && !refusal)
+            refusal = errno;
+    };
     if (m_noteTaken) {
-        forEachMapping([this, &refusal](const Mapping& mapping) {
-            if (refusal == EINVAL || mapping.file.isEmpty() || !mapping.readable || mapping.writable
-                || m_noted.contains(mapping.file))
+        const quintptr pageSize = quintptr(::sysconf(_SC_PAGESIZE));
+        forEachMapping([&](const Mapping& mapping) {
+            if (!pageable(mapping))
                 return;
-            // A mapping gone since maps was read (ENOMEM) is nothing to hand back.
-            if (::madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_PAGEOUT) != 0
-                && errno != ENOMEM && !refusal)
-                refusal = errno;
+            const NotedMapping* const before = noted(mapping.start, mapping.end, mapping.file);
+            if (!before) {
+                pageOut(mapping.start, mapping.end);
+                return;
+            }
+            // Each run of pages that were out of memory at the note.
+            const qsizetype pages = before->resident.size();
+            for (qsizetype page = 0; page < pages;) {
+                if (before->resident.testBit(page)) {
+                    ++page;
+                    continue;
+                }
+                const qsizetype first = page;
+                while (page < pages && !before->resident.testBit(page))
+                    ++page;
+                pageOut(mapping.start + quintptr(first) * pageSize, mapping.start + quintptr(page) * pageSize);
+            }
         });
     }
     if (refusal)
