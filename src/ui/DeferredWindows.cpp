@@ -36,6 +36,8 @@ Windows* DeferredWindows::windows()
         m_settingsRequests.reset();
         m_customDurationRequests.reset();
         m_tourRequests.reset();
+        // Windows made anew use what a reclaim still due would hand back.
+        m_reclaim.reset();
         // Only before the first making: the files the windows brought stay mapped after they go,
         // and must not count as the program's own the next time.
         if (m_memory && !m_mappedFilesNoted) {
@@ -68,8 +70,12 @@ void DeferredWindows::checkIdle()
     m_windows.reset();
     m_tried = false;
     observeRequests();
-    if (m_memory)
-        m_memory->reclaim();
+    // Objects their views left to delete later go on the next turns of the event loop, and would
+    // read back in what a reclaim now handed back.
+    if (m_memory) {
+        MemoryReclaim* const memory = m_memory;
+        m_reclaim = TimerHandle(*m_scheduler, m_scheduler->scheduleOnce(kReclaimDelay, [memory] { memory->reclaim(); }, kReclaimDelay / 2));
+    }
 }
 
 bool DeferredWindows::isShowingAny() const

@@ -20,9 +20,9 @@ class MemoryReclaim;
 // Given a scheduler, it lets the windows go (their engine, its threads and what their views hold)
 // once none has been open for about a minute, and makes them anew on the next request; the
 // module they came from stays loaded. Given a memory reclaim, it notes the files mapped before
-// the windows are first made and, each time it lets them go, hands back the pages of the files
-// that came with them (which stay mapped for the next time) and the allocator's free memory.
-// Main thread only.
+// the windows are first made and, a few seconds after each time it lets them go (when what their
+// views left to delete later is gone too), hands back the memory pages that came with them (their
+// libraries stay mapped for the next time) and the allocator's free memory. Main thread only.
 class DeferredWindows final : public Windows {
 public:
     using Maker = std::function<std::unique_ptr<Windows>()>;
@@ -31,6 +31,8 @@ public:
 
     // How often made windows are looked at; two looks in a row that find none open let them go.
     static constexpr double kIdleCheckInterval = 30.0;
+    // From letting the windows go to handing back their memory.
+    static constexpr double kReclaimDelay = 5.0;
 
     DeferredWindows(Maker make, TourDue tourDue, Scheduler* scheduler = nullptr, MemoryReclaim* memory = nullptr);
     ~DeferredWindows() override;
@@ -59,6 +61,7 @@ private:
     Scheduler* m_scheduler;
     MemoryReclaim* m_memory;
     TimerHandle m_idleCheck;
+    TimerHandle m_reclaim;
     bool m_idleSeen = false;
     bool m_tried = false;
     bool m_mappedFilesNoted = false;

@@ -205,8 +205,9 @@ private Q_SLOTS:
         QCOMPARE(windows.made(), m_windows);
     }
 
-    // The files mapped before the windows are first made are noted once; each time the windows are
-    // let go, after they are gone, the memory that came with them is handed back, and only then.
+    // The files mapped before the windows are first made are noted once; a little while after
+    // each time the windows are let go, the memory that came with them is handed back, unless
+    // they were made anew in the meantime.
     void lettingTheWindowsGoHandsTheirMemoryBack()
     {
         ManualClock clock;
@@ -222,21 +223,26 @@ private Q_SLOTS:
             },
             tourDue(), &scheduler, &memory);
         QCOMPARE(memory.notes(), 0);
-
-        for (int round = 1; round <= 2; ++round) {
-            windows.showSettings();
+        const auto letGo = [&] {
             m_windows->showing = false;
             m_windows->onDestroyed = [&] { reclaimsAtDestruction.append(memory.reclaims()); };
-            scheduler.advance(DeferredWindows::kIdleCheckInterval);
-            QCOMPARE(memory.reclaims(), round - 1);
-            scheduler.advance(DeferredWindows::kIdleCheckInterval);
+            scheduler.advance(DeferredWindows::kIdleCheckInterval * 2);
             QCOMPARE(windows.made(), nullptr);
-            QCOMPARE(memory.reclaims(), round);
-        }
-        QCOMPARE(notesAtMaking, (QList<int>{1, 1}));
-        QCOMPARE(reclaimsAtDestruction, (QList<int>{0, 1}));
+        };
+
+        windows.showSettings();
+        letGo();
+        scheduler.advance(DeferredWindows::kReclaimDelay);
+        QCOMPARE(memory.reclaims(), 1);
+
+        windows.showSettings();
+        letGo();
+        windows.showSettings();
         scheduler.advance(3600.0);
-        QCOMPARE(memory.reclaims(), 2);
+        QCOMPARE(memory.reclaims(), 1);
+
+        QCOMPARE(notesAtMaking, (QList<int>{1, 1, 1}));
+        QCOMPARE(reclaimsAtDestruction, (QList<int>{0, 1}));
     }
 
     // A stand-in that is gone no longer answers requests.
