@@ -11,11 +11,11 @@ class MemoryReclaim {
 public:
     virtual ~MemoryReclaim() = default;
 
-    // Notes the files mapped now: a later reclaim leaves their pages alone, as the rest of the
-    // program uses them. A new note replaces the one before.
+    // Notes the files mapped now and which of their pages are in memory: a later reclaim leaves
+    // those alone, as the rest of the program uses them. A new note replaces the one before.
     virtual void noteMappedFiles() = 0;
-    // Hands back the pages of the read-only mappings of files mapped since the note (none without
-    // a note), and what the allocator holds free.
+    // Hands back the pages of read-only file mappings that came into memory since the note (none
+    // without a note), and what the allocator holds free.
     virtual void reclaim() = 0;
 };
 
