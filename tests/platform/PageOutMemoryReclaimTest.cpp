@@ -1,4 +1,5 @@
 #include "platform/linux/PageOutMemoryReclaim.h"
+#include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #ifndef MADV_PAGEOUT
@@ -45,6 +47,9 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     bool isMapped() const { return m_address; }
+    const char* address() const { return m_address; }
+    // The system call itself: the address sanitizer makes the library's mlock do nothing.
+    bool lock() const { return ::syscall(SYS_mlock, m_address, size_t(kFileSize)) == 0; }
 
     void touch() const
     {
@@ -138,6 +143,29 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT(file->residentKib() < fullKib / 4, qPrintable(QString::number(file->residentKib())), 10000);
         else
             QVERIFY2(file->residentKib() > fullKib * 9 / 10, qPrintable(QString::number(file->residentKib())));
+    }
+
+    // A mapping the kernel will not page out (a locked one) is said once, and the others are
+    // still handed back.
+    void aRefusedMappingKeepsNoOther()
+    {
+        test::LogCapture log;
+        PageOutMemoryReclaim reclaim;
+        reclaim.noteMappedFiles();
+        const MappedFile one;
+        const MappedFile other;
+        QVERIFY(one.isMapped() && other.isMapped());
+        // The locked one comes first in the list of mappings, so the other is asked after the refusal.
+        const MappedFile& locked = one.address() < other.address() ? one : other;
+        const MappedFile& free = &locked == &one ? other : one;
+        if (!locked.lock())
+            QSKIP("memory cannot be locked here (RLIMIT_MEMLOCK)");
+        free.touch();
+
+        reclaim.reclaim();
+        QTRY_VERIFY_WITH_TIMEOUT(free.residentKib() < kFileSize / 1024 / 4, 10000);
+        QVERIFY2(locked.residentKib() > kFileSize / 1024 * 9 / 10, qPrintable(QString::number(locked.residentKib())));
+        QCOMPARE(log.startingWith(QStringLiteral("Cannot hand back the pages of files no longer used: ")).size(), 1);
     }
 };
 

@@ -133,10 +133,10 @@ const PageOutMemoryReclaim::NotedMapping* PageOutMemoryReclaim::noted(quintptr s
 void PageOutMemoryReclaim::reclaim()
 {
     int refusal = 0;
+    // Each mapping is asked on its own: one the kernel will not page out (a locked one, say) is no
+    // reason to keep the others. A mapping gone since maps was read (ENOMEM) is nothing to hand back.
     const auto pageOut = [&refusal](quintptr start, quintptr end) {
-        // A mapping gone since maps was read (ENOMEM) is nothing to hand back.
-        if (refusal != EINVAL && ::madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT) != 0
-            && errno != ENOMEM && !refusal)
+        if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT) != 0 && errno != ENOMEM && !refusal)
             refusal = errno;
     };
     if (m_noteTaken) {
