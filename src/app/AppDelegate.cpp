@@ -401,7 +401,7 @@ void AppDelegate::buildWindowsAndStatusItem()
         [defaults, &state](const QString& version) {
             return WelcomeTour::pendingOccasion(*defaults, version, state.hasSeenOnboarding()).has_value();
         },
-        platform.scheduler);
+        platform.scheduler, platform.memoryReclaim);
 
     m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>(platform.panelAppearance);
     m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, m_windows.get());

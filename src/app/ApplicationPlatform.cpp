@@ -34,7 +34,7 @@ ApplicationPlatform::ApplicationPlatform()
         m_urlOpener, m_applicationActivation, m_screens, m_displayConfiguration, m_powerSwitches,
         m_administratorScripts, m_bundleResources, m_systemSleep, m_notifications, m_sounds,
         m_userIdleTime, m_loginItems, m_machineDescription, m_mailComposer, m_fileReveal, m_reportFiles,
-        m_detachedLauncher, m_softwareUpdater, m_panelAppearance);
+        m_detachedLauncher, m_softwareUpdater, m_panelAppearance, m_memoryReclaim);
     // Before anything reads the low-power mode: a run that died holding it must not leave it on.
     m_powerSwitches.restoreProfileLeftBehind();
 }

@@ -18,6 +18,7 @@
 #include "platform/linux/LogindPowerManagerSwitches.h"
 #include "platform/linux/LogindSystemSleep.h"
 #include "platform/linux/LogindUserIdleTime.h"
+#include "platform/linux/PageOutMemoryReclaim.h"
 #include "platform/linux/PidfdProcessExitWatcher.h"
 #include "platform/linux/PosixBoundedProcess.h"
 #include "platform/linux/PosixLifelineLauncher.h"
@@ -98,6 +99,8 @@ private:
     SimSoftwareUpdater m_softwareUpdater;
     // The desktop portal's colour scheme and, on X11, the tray's own icon colour.
     LinuxPanelAppearance m_panelAppearance;
+    // Hands back the pages of the libraries that only the windows use, once the windows are let go.
+    PageOutMemoryReclaim m_memoryReclaim;
     Platform m_platform;
 };
 

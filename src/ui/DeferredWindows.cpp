@@ -1,13 +1,16 @@
 #include "ui/DeferredWindows.h"
 
+#include "platform/MemoryReclaim.h"
+
 #include <utility>
 
 namespace quelvar {
 
-DeferredWindows::DeferredWindows(Maker make, TourDue tourDue, Scheduler* scheduler)
+DeferredWindows::DeferredWindows(Maker make, TourDue tourDue, Scheduler* scheduler, MemoryReclaim* memory)
     : m_make(std::move(make))
     , m_tourDue(std::move(tourDue))
     , m_scheduler(scheduler)
+    , m_memory(memory)
 {
     observeRequests();
 }
@@ -33,6 +36,14 @@ Windows* DeferredWindows::windows()
         m_settingsRequests.reset();
         m_customDurationRequests.reset();
         m_tourRequests.reset();
+        // Windows made anew use what a reclaim still due would hand back.
+        m_reclaim.reset();
+        // Only before the first making: the files the windows brought stay mapped after they go,
+        // and must not count as the program's own the next time.
+        if (m_memory && !m_mappedFilesNoted) {
+            m_memory->noteMappedFiles();
+            m_mappedFilesNoted = true;
+        }
         if (m_make)
             m_windows = m_make();
         if (m_windows && m_onTourClose)
@@ -59,6 +70,12 @@ void DeferredWindows::checkIdle()
     m_windows.reset();
     m_tried = false;
     observeRequests();
+    // Objects their views left to delete later go on the next turns of the event loop, and would
+    // read back in what a reclaim now handed back.
+    if (m_memory) {
+        MemoryReclaim* const memory = m_memory;
+        m_reclaim = TimerHandle(*m_scheduler, m_scheduler->scheduleOnce(kReclaimDelay, [memory] { memory->reclaim(); }, kReclaimDelay / 2));
+    }
 }
 
 bool DeferredWindows::isShowingAny() const

@@ -9,6 +9,8 @@
 
 namespace quelvar {
 
+class MemoryReclaim;
+
 // The windows as the program holds them from start-up on: a stand-in that makes the real ones
 // (with their views and the libraries behind them) on the first request that needs a window, then
 // hands every request on. Until then it answers the window requests (WindowRequests) itself, and
@@ -17,7 +19,10 @@ namespace quelvar {
 //
 // Given a scheduler, it lets the windows go (their engine, its threads and what their views hold)
 // once none has been open for about a minute, and makes them anew on the next request; the
-// module they came from stays loaded. Main thread only.
+// module they came from stays loaded. Given a memory reclaim, it notes the files mapped before
+// the windows are first made and, a few seconds after each time it lets them go (when what their
+// views left to delete later is gone too), hands back the memory pages that came with them (their
+// libraries stay mapped for the next time) and the allocator's free memory. Main thread only.
 class DeferredWindows final : public Windows {
 public:
     using Maker = std::function<std::unique_ptr<Windows>()>;
@@ -26,8 +31,10 @@ public:
 
     // How often made windows are looked at; two looks in a row that find none open let them go.
     static constexpr double kIdleCheckInterval = 30.0;
+    // From letting the windows go to handing back their memory.
+    static constexpr double kReclaimDelay = 5.0;
 
-    DeferredWindows(Maker make, TourDue tourDue, Scheduler* scheduler = nullptr);
+    DeferredWindows(Maker make, TourDue tourDue, Scheduler* scheduler = nullptr, MemoryReclaim* memory = nullptr);
     ~DeferredWindows() override;
 
     // The real windows; null until the first request that needs one, and after a failed attempt.
@@ -52,9 +59,12 @@ private:
     Maker m_make;
     TourDue m_tourDue;
     Scheduler* m_scheduler;
+    MemoryReclaim* m_memory;
     TimerHandle m_idleCheck;
+    TimerHandle m_reclaim;
     bool m_idleSeen = false;
     bool m_tried = false;
+    bool m_mappedFilesNoted = false;
     std::unique_ptr<Windows> m_windows;
     std::function<void()> m_onTourClose;
     // Dropped once the windows are made: they observe the requests themselves.

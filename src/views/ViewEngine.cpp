@@ -4,6 +4,7 @@
 #include "views/SymbolImageProvider.h"
 #include "views/ViewPalette.h"
 
+#include <QProcessEnvironment>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -29,6 +30,17 @@ void prepare(QQmlEngine& engine)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (!engine.imageProvider(QString::fromLatin1(SymbolImageProvider::kProviderId)))
         engine.addImageProvider(QString::fromLatin1(SymbolImageProvider::kProviderId), new SymbolImageProvider);
+}
+
+bool chooseSoftwareRendererUnlessUserChose(const QProcessEnvironment& environment)
+{
+    for (const char* choice : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND"}) {
+        if (!environment.value(QString::fromLatin1(choice)).isEmpty())
+            return false;
+    }
+    // Once set, it outranks the environment: hence the look at the user's choice above.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return true;
 }
 
 namespace {

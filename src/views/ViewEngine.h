@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QProcessEnvironment;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -25,6 +26,14 @@ namespace ViewEngine {
 inline constexpr const char* kModuleUri = "Quelvar";
 
 void prepare(QQmlEngine& engine);
+
+// Qt Quick's software renderer for every window of the process, unless `environment` names a
+// renderer the user chose (QT_QUICK_BACKEND, its older QMLSCENE_DEVICE, or QSG_RHI_BACKEND for a
+// graphics API); true when it chose. The views are small 2D pictures that draw alike with either,
+// and a GL driver loaded for them (Mesa's is tens of megabytes and a dozen threads on machines
+// without a GPU) stays in the process for good, long after the windows have been let go. Call
+// before the first window is made.
+bool chooseSoftwareRendererUnlessUserChose(const QProcessEnvironment& environment);
 
 // The window that `url` describes, made on `engine` with `properties` set at creation; its caller
 // owns it. A view that cannot be made (a missing file, a QML error, a root that is no window)

@@ -1,6 +1,7 @@
 #include "foundation/Clock.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/VirtualScheduler.h"
+#include "platform/sim/SimMemoryReclaim.h"
 #include "support/TestRegistry.h"
 #include "ui/DeferredWindows.h"
 
@@ -15,6 +16,13 @@ class RecordingWindows final : public Windows {
 public:
     QStringList calls;
     std::function<void()> onTourClose;
+    std::function<void()> onDestroyed;
+
+    ~RecordingWindows() override
+    {
+        if (onDestroyed)
+            onDestroyed();
+    }
 
     void showSettings(const QVariantMap& request) override
     {
@@ -195,6 +203,46 @@ private Q_SLOTS:
         QCOMPARE(m_windows->calls, QStringList{QStringLiteral("settings battery")});
         scheduler.advance(3600.0);
         QCOMPARE(windows.made(), m_windows);
+    }
+
+    // The files mapped before the windows are first made are noted once; a little while after
+    // each time the windows are let go, the memory that came with them is handed back, unless
+    // they were made anew in the meantime.
+    void lettingTheWindowsGoHandsTheirMemoryBack()
+    {
+        ManualClock clock;
+        VirtualScheduler scheduler(clock);
+        SimMemoryReclaim memory;
+        QList<int> notesAtMaking;
+        QList<int> reclaimsAtDestruction;
+        DeferredWindows::Maker make = maker();
+        DeferredWindows windows(
+            [&]() {
+                notesAtMaking.append(memory.notes());
+                return make();
+            },
+            tourDue(), &scheduler, &memory);
+        QCOMPARE(memory.notes(), 0);
+        const auto letGo = [&] {
+            m_windows->showing = false;
+            m_windows->onDestroyed = [&] { reclaimsAtDestruction.append(memory.reclaims()); };
+            scheduler.advance(DeferredWindows::kIdleCheckInterval * 2);
+            QCOMPARE(windows.made(), nullptr);
+        };
+
+        windows.showSettings();
+        letGo();
+        scheduler.advance(DeferredWindows::kReclaimDelay);
+        QCOMPARE(memory.reclaims(), 1);
+
+        windows.showSettings();
+        letGo();
+        windows.showSettings();
+        scheduler.advance(3600.0);
+        QCOMPARE(memory.reclaims(), 1);
+
+        QCOMPARE(notesAtMaking, (QList<int>{1, 1, 1}));
+        QCOMPARE(reclaimsAtDestruction, (QList<int>{0, 1}));
     }
 
     // A stand-in that is gone no longer answers requests.

@@ -13,6 +13,7 @@
 #include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimMachineDescription.h"
 #include "platform/sim/SimMailComposer.h"
+#include "platform/sim/SimMemoryReclaim.h"
 #include "platform/sim/SimFileReveal.h"
 #include "platform/sim/SimReportFiles.h"
 #include "platform/sim/SimDetachedLauncher.h"
@@ -91,6 +92,7 @@ public:
     SimDetachedLauncher detachedLauncher;
     SimSoftwareUpdater softwareUpdater;
     SimPanelAppearance panelAppearance;
+    SimMemoryReclaim memoryReclaim;
 
 private:
     Platform m_platform;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "foundation/Logger.h"
+#include "platform/MemoryReclaim.h"
+
+#include <QBitArray>
+#include <QByteArray>
+
+#include <vector>
+
+namespace quelvar {
+
+// Memory handed back on Linux. The note lists the readable, non-writable file mappings of
+// /proc/self/maps (each file known by its device and inode) with the pages of each that are in
+// memory (/proc/self/pagemap). A reclaim pages out with madvise(MADV_PAGEOUT) (Linux 5.4 and
+// later) what such mappings hold beyond that: every page of a mapping made since, and the pages
+// the program's own libraries took in since (the text drawing of the windows, say). A page that
+// another process maps too stays, as the kernel keeps it. Writable mappings are left alone: their
+// written pages are the program's own data. Then malloc_trim gives the allocator's free memory
+// back. Where the kernel refuses, one line says so and the rest goes on.
+class PageOutMemoryReclaim final : public MemoryReclaim {
+public:
+    void noteMappedFiles() override;
+    void reclaim() override;
+
+private:
+    // A readable, non-writable file mapping at the note, and which of its pages were in memory.
+    struct NotedMapping {
+        quintptr start = 0;
+        quintptr end = 0;
+        QByteArray file;
+        QBitArray resident;
+    };
+
+    // The noted mapping that `start`..`end` of `file` is, or null for one made since.
+    const NotedMapping* noted(quintptr start, quintptr end, const QByteArray& file) const;
+
+    std::vector<NotedMapping> m_noted;
+    bool m_noteTaken = false;
+    Logger m_log{QStringLiteral("Memory")};
+};
+
+} // namespace quelvar
