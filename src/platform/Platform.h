@@ -46,6 +46,7 @@ class ReportFiles;
 class DetachedLauncher;
 class SoftwareUpdater;
 class PanelAppearance;
+class TrayPresence;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) with `assembled`,
@@ -91,6 +92,7 @@ struct Platform {
     DetachedLauncher* detachedLauncher = nullptr;
     SoftwareUpdater* softwareUpdater = nullptr;
     PanelAppearance* panelAppearance = nullptr;
+    TrayPresence* trayPresence = nullptr;
 
     // The platform made of `parts`: each part fills every interface it implements (one object may
     // be several services, as a process table that also watches exits). Two parts implementing
@@ -154,6 +156,7 @@ inline constexpr std::tuple kSlots{
     Slot{&Platform::detachedLauncher, "detachedLauncher"},
     Slot{&Platform::softwareUpdater, "softwareUpdater"},
     Slot{&Platform::panelAppearance, "panelAppearance"},
+    Slot{&Platform::trayPresence, "trayPresence"},
 };
 static_assert(std::tuple_size_v<decltype(kSlots)> * sizeof(void*) == sizeof(Platform),
     "every interface of Platform has its slot");

@@ -32,12 +32,12 @@ private Q_SLOTS:
                 "applicationActivation", "displayConfiguration", "powerSwitches", "administratorScripts",
                 "bundleResources", "systemSleep", "notifications", "sounds", "lowPowerMode", "userIdleTime",
                 "loginItems", "machineDescription", "mailComposer", "fileReveal", "reportFiles", "detachedLauncher",
-                "softwareUpdater", "panelAppearance"}));
+                "softwareUpdater", "panelAppearance", "trayPresence"}));
 
         Platform platform = sim.platform();
         platform.wifiPath = nullptr;
         QCOMPARE(platform.missingInterfaces(), QStringList{"wifiPath"});
-        QCOMPARE(Platform().missingInterfaces().size(), 38);
+        QCOMPARE(Platform().missingInterfaces().size(), 39);
     }
 };
 

@@ -33,6 +33,7 @@
 #include "platform/sim/SimSoundLibrary.h"
 #include "platform/sim/SimUserNotifications.h"
 #include "platform/sim/SimThermalState.h"
+#include "platform/sim/SimTrayPresence.h"
 #include "platform/sim/SimUrlOpener.h"
 #include "platform/sim/SimUserIdleTime.h"
 #include "platform/sim/SimWiFiClient.h"
@@ -91,6 +92,7 @@ public:
     SimDetachedLauncher detachedLauncher;
     SimSoftwareUpdater softwareUpdater;
     SimPanelAppearance panelAppearance;
+    SimTrayPresence trayPresence;
 
 private:
     Platform m_platform;
