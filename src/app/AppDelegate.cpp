@@ -403,7 +403,7 @@ void AppDelegate::buildWindowsAndStatusItem()
         },
         platform.scheduler, platform.memoryReclaim);
 
-    m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>(platform.panelAppearance);
+    m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>(platform.panelAppearance, platform.trayPresence);
     m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, m_windows.get());
     m_statusBarController->setMenu(m_menu.get());
 

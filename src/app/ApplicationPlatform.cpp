@@ -26,7 +26,9 @@ ApplicationPlatform::ApplicationPlatform()
     , m_loginItems(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QStringLiteral("com.mirtel.app"),
           QCoreApplication::applicationName(), m_identity.executablePath())
     , m_reportFiles(PrivateReportFiles::defaultBase(), PrivateReportFiles::defaultDesktop(), m_identity.userId())
-    , m_panelAppearance(QDBusConnection::sessionBus(), XEmbedTrayColors::ofApplication())
+    , m_xembedTray(XEmbedTrayColors::ofApplication())
+    , m_panelAppearance(QDBusConnection::sessionBus(), m_xembedTray.get())
+    , m_trayPresence(QDBusConnection::sessionBus(), m_xembedTray.get())
 {
     m_platform = Platform::assembled(Clock::system(), m_scheduler, m_identity, m_powerAssertions, m_processes,
         m_processExits, m_runningApplications, m_boundedProcess, m_lifelines, m_processSignaller, m_processorLoad,
@@ -34,7 +36,7 @@ ApplicationPlatform::ApplicationPlatform()
         m_urlOpener, m_applicationActivation, m_screens, m_displayConfiguration, m_powerSwitches,
         m_administratorScripts, m_bundleResources, m_systemSleep, m_notifications, m_sounds,
         m_userIdleTime, m_loginItems, m_machineDescription, m_mailComposer, m_fileReveal, m_reportFiles,
-        m_detachedLauncher, m_softwareUpdater, m_panelAppearance, m_memoryReclaim);
+        m_detachedLauncher, m_softwareUpdater, m_panelAppearance, m_memoryReclaim, m_trayPresence);
     // Before anything reads the low-power mode: a run that died holding it must not leave it on.
     m_powerSwitches.restoreProfileLeftBehind();
 }

@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxPanelAppearance.h"
 #include "platform/linux/LinuxPowerAssertions.h"
 #include "platform/linux/LinuxProcessIdentity.h"
+#include "platform/linux/LinuxTrayPresence.h"
 #include "platform/linux/LogindRootPowerDomain.h"
 #include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/LinuxLocationAuthorization.h"
@@ -37,6 +38,8 @@
 #include "platform/sim/SimSoftwareUpdater.h"
 #include "platform/sim/SimRunningApplications.h"
 #include "platform/sim/SimThermalState.h"
+
+#include <memory>
 
 namespace quelvar {
 
@@ -97,10 +100,14 @@ private:
     QtDetachedLauncher m_detachedLauncher;
     // Programs on Linux are updated by the package manager; no feed is configured.
     SimSoftwareUpdater m_softwareUpdater;
+    // On X11, the screen's XEmbed tray: its icon colour for the panel's look, and whether it is there.
+    std::unique_ptr<XEmbedTrayColors> m_xembedTray;
     // The desktop portal's colour scheme and, on X11, the tray's own icon colour.
     LinuxPanelAppearance m_panelAppearance;
     // Hands back the pages of the libraries that only the windows use, once the windows are let go.
     PageOutMemoryReclaim m_memoryReclaim;
+    // A StatusNotifierItem host on the session bus, or the XEmbed tray.
+    LinuxTrayPresence m_trayPresence;
     Platform m_platform;
 };
 

@@ -47,6 +47,7 @@ class DetachedLauncher;
 class SoftwareUpdater;
 class PanelAppearance;
 class MemoryReclaim;
+class TrayPresence;
 
 // Every operating-system service the program uses, as interfaces. Start-up builds one Platform
 // (real adapters where Linux has the service, the simulated machine elsewhere) with `assembled`,
@@ -93,6 +94,7 @@ struct Platform {
     SoftwareUpdater* softwareUpdater = nullptr;
     PanelAppearance* panelAppearance = nullptr;
     MemoryReclaim* memoryReclaim = nullptr;
+    TrayPresence* trayPresence = nullptr;
 
     // The platform made of `parts`: each part fills every interface it implements (one object may
     // be several services, as a process table that also watches exits). Two parts implementing
@@ -157,6 +159,7 @@ inline constexpr std::tuple kSlots{
     Slot{&Platform::softwareUpdater, "softwareUpdater"},
     Slot{&Platform::panelAppearance, "panelAppearance"},
     Slot{&Platform::memoryReclaim, "memoryReclaim"},
+    Slot{&Platform::trayPresence, "trayPresence"},
 };
 static_assert(std::tuple_size_v<decltype(kSlots)> * sizeof(void*) == sizeof(Platform),
     "every interface of Platform has its slot");

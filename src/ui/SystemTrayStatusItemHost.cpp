@@ -10,27 +10,52 @@
 
 namespace quelvar {
 
-SystemTrayStatusItemHost::SystemTrayStatusItemHost(const PanelAppearance* panel, QObject* parent)
+SystemTrayStatusItemHost::SystemTrayStatusItemHost(const PanelAppearance* panel, const TrayPresence* trays, QObject* parent)
     : StatusItemHost(parent)
     , m_panel(panel)
+    , m_trays(trays)
 {
-    connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItemHost::handleActivation);
     if (m_panel)
         connect(m_panel, &PanelAppearance::changed, this, [this] {
             if (m_template)
                 showIcon();
         });
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        m_log.info("No system tray on this desktop: the status item shows once an XEmbed tray comes up; links and desktop requests still reach Quelvar");
+    // From the event loop: a tray is told of from inside the desktop's own event stream.
+    if (m_trays)
+        connect(m_trays, &TrayPresence::changed, this, &SystemTrayStatusItemHost::makeIconOnceATrayIsThere, Qt::QueuedConnection);
+    makeIconOnceATrayIsThere();
 }
 
 SystemTrayStatusItemHost::~SystemTrayStatusItemHost()
 {
-    m_icon.hide();
+    if (m_icon)
+        m_icon->hide();
+}
+
+void SystemTrayStatusItemHost::makeIconOnceATrayIsThere()
+{
+    if (m_icon)
+        return;
+    const TrayPresence::State trays = m_trays ? m_trays->state() : TrayPresence::State::present;
+    if (trays == TrayPresence::State::absent && !std::exchange(m_toldNoTray, true))
+        m_log.info("No system tray on this desktop yet: the status item shows once one comes up; links and desktop requests still reach Quelvar");
+    if (trays != TrayPresence::State::present)
+        return;
+    if (m_toldNoTray)
+        m_log.info("A system tray came up: the status item shows in it");
+    m_icon = new QSystemTrayIcon(this);
+    connect(m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItemHost::handleActivation);
+    m_icon->setToolTip(m_toolTip);
+    m_icon->setContextMenu(m_menu);
+    if (m_template)
+        showIcon();
 }
 
 bool SystemTrayStatusItemHost::isAvailable() const
 {
+    // Asked only once a tray is there: the question settles Qt's kind of tray for good.
+    if (!m_icon)
+        return false;
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
@@ -48,25 +73,30 @@ void SystemTrayStatusItemHost::setIcon(const TemplateImage& icon)
 
 void SystemTrayStatusItemHost::showIcon()
 {
+    if (!m_icon)
+        return;
     const PanelAppearance::Reading panel = m_panel ? m_panel->reading() : PanelAppearance::Reading{};
-    m_icon.setIcon(QIcon(new TrayIconEngine(*m_template, panel)));
-    // Shown once it has an icon: a tray item without one is refused. Shown even while no tray is
-    // up, so that Qt adds it to a tray that comes up later (a panel started after the program).
+    m_icon->setIcon(QIcon(new TrayIconEngine(*m_template, panel)));
+    // Shown once it has an icon: a tray item without one is refused. Shown even if the tray has
+    // gone again, so that Qt adds it to the next one (a panel restarted).
     if (!m_shown) {
-        m_icon.show();
+        m_icon->show();
         m_shown = true;
     }
 }
 
 void SystemTrayStatusItemHost::setToolTip(const QString& text)
 {
-    m_icon.setToolTip(text);
+    m_toolTip = text;
+    if (m_icon)
+        m_icon->setToolTip(text);
 }
 
 void SystemTrayStatusItemHost::setMenu(QMenu* menu)
 {
     m_menu = menu;
-    m_icon.setContextMenu(menu);
+    if (m_icon)
+        m_icon->setContextMenu(menu);
 }
 
 void SystemTrayStatusItemHost::openMenu()
@@ -80,7 +110,7 @@ void SystemTrayStatusItemHost::openMenu()
 
 QRect SystemTrayStatusItemHost::geometry() const
 {
-    return m_icon.geometry();
+    return m_icon ? m_icon->geometry() : QRect();
 }
 
 void SystemTrayStatusItemHost::handleActivation(QSystemTrayIcon::ActivationReason reason)

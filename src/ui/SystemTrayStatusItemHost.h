@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "platform/PanelAppearance.h"
+#include "platform/TrayPresence.h"
 #include "ui/StatusItemHost.h"
 
 #include <QPointer>
@@ -16,10 +17,13 @@ namespace quelvar {
 // The status item in the desktop's tray (an XEmbed tray or a StatusNotifierItem host; Qt picks).
 // A right click opens the menu through the tray itself: a StatusNotifierItem host shows the menu
 // exported over D-Bus, an XEmbed tray pops it up. A left click is reported with the Control key's
-// state, and a Control-click pops the menu up under the mouse. Without any tray the item is still
-// kept and one line says so; it shows once an XEmbed tray comes up. Qt picks the kind of tray once,
-// when the item is made, so a StatusNotifierItem host that comes up later is not used. Main thread
-// only.
+// state, and a Control-click pops the menu up under the mouse.
+//
+// Qt picks the kind of tray once for the whole process, when the first tray item is made or the
+// first question about trays is asked. So while the desktop has no tray at all (a program started
+// before its panel) no tray item is made and Qt is asked nothing: the icon, tooltip and menu are
+// kept, one line says so, and the item is made with all of them once a tray of either kind comes
+// up. Main thread only.
 //
 // The icon is published as pictures drawn for the panel as the desktop describes it
 // (`TrayIconArtwork`), never by a theme name: StatusNotifierItem hosts differ in what they do with
@@ -30,8 +34,10 @@ class SystemTrayStatusItemHost final : public StatusItemHost {
     Q_OBJECT
 
 public:
-    // `panel` (may be null: nothing known) must outlive the host.
-    explicit SystemTrayStatusItemHost(const PanelAppearance* panel = nullptr, QObject* parent = nullptr);
+    // `panel` (may be null: nothing known) and `trays` (may be null: a tray is taken to be there)
+    // must outlive the host.
+    explicit SystemTrayStatusItemHost(const PanelAppearance* panel = nullptr, const TrayPresence* trays = nullptr,
+                                      QObject* parent = nullptr);
     ~SystemTrayStatusItemHost() override;
 
     bool isAvailable() const override;
@@ -42,20 +48,25 @@ public:
     void openMenu() override;
     QRect geometry() const override;
 
-    // The icon as the tray has it now.
-    QIcon icon() const { return m_icon.icon(); }
+    // The icon as the tray has it now; none while there is no tray.
+    QIcon icon() const { return m_icon ? m_icon->icon() : QIcon(); }
 
 private:
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
     void showIcon();
+    // Makes the tray item once a tray is there, with what was kept for it.
+    void makeIconOnceATrayIsThere();
 
-    QSystemTrayIcon m_icon;
     const PanelAppearance* m_panel;
+    const TrayPresence* m_trays;
+    QSystemTrayIcon* m_icon = nullptr; // a child; none until a tray is there
     std::optional<TemplateImage> m_template; // none until the first icon
+    QString m_toolTip;
     QPointer<QMenu> m_menu;
     // A right click: the tray opens the menu itself, so openMenu() must not open a second one.
     bool m_trayOpensMenu = false;
     bool m_shown = false;
+    bool m_toldNoTray = false;
     Logger m_log{QStringLiteral("StatusItem")};
 };
 

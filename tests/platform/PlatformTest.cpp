@@ -32,7 +32,7 @@ private Q_SLOTS:
                 "applicationActivation", "displayConfiguration", "powerSwitches", "administratorScripts",
                 "bundleResources", "systemSleep", "notifications", "sounds", "lowPowerMode", "userIdleTime",
                 "loginItems", "machineDescription", "mailComposer", "fileReveal", "reportFiles", "detachedLauncher",
-                "softwareUpdater", "panelAppearance", "memoryReclaim"}));
+                "softwareUpdater", "panelAppearance", "memoryReclaim", "trayPresence"}));
 
         Platform platform = sim.platform();
         platform.wifiPath = nullptr;

@@ -6,6 +6,7 @@
 #include "support/qml/QmlHarness.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -302,6 +303,14 @@ public:
         return m_menuCalls;
     }
 
+    // The items registered with the StatusNotifierItem host's watcher; empty without one.
+    QStringList registeredItems()
+    {
+        const QDBusMessage reply = m_bus.call(kWatcher, QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                              QStringLiteral("Get"), {kWatcher, QStringLiteral("RegisteredStatusNotifierItems")});
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+    }
+
     test::DBusMockBus& bus() { return m_bus; }
 
 private:
@@ -447,19 +456,30 @@ private Q_SLOTS:
     }
 
     // A tray that comes up after the program (a panel started later at login) still gets the
-    // item. Qt settles on the kind of tray when the item is made, so this holds for an XEmbed tray.
+    // item: an XEmbed tray, and a StatusNotifierItem host with nothing else beside it, where the
+    // item must register with the host's watcher to be seen at all.
+    void itemShowsOnATrayStartedAfterTheProgram_data()
+    {
+        QTest::addColumn<Host>("host");
+        QTest::newRow("trayer") << Host::trayer;
+        QTest::newRow("lxqt-panel") << Host::lxqt;
+    }
     void itemShowsOnATrayStartedAfterTheProgram()
     {
+        QFETCH(Host, host);
         HostDesktop desktop;
         if (const QString missing = desktop.prepare(); !missing.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no desktop here: %1").arg(missing)));
         QVERIFY2(desktop.startProgram(), "the program did not take its bus name");
-        if (const QString missing = desktop.startHost(Host::trayer, false); !missing.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("trayer cannot run here: %1").arg(missing)));
+        if (const QString missing = desktop.startHost(host, false); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 cannot run here: %2").arg(QString::fromLatin1(hostName(host)), missing)));
 
+        if (host == Host::lxqt)
+            QVERIFY2(test::waitUntil([&] { return !desktop.registeredItems().isEmpty(); }, kTimeoutMs),
+                     "the item did not register with the StatusNotifierItem host's watcher");
         QImage shot;
         const test::TrayIconOnScreen seen = desktop.settledIcon([](const test::TrayIconOnScreen&) { return true; }, &shot);
-        QVERIFY(save(shot, QStringLiteral("tray-host-trayer-started-later.png")));
+        QVERIFY(save(shot, QStringLiteral("tray-host-%1-started-later.png").arg(QString::fromLatin1(hostName(host)))));
         QVERIFY2(seen.found(), "the item did not show on a tray started after the program (see the screenshot)");
     }
 

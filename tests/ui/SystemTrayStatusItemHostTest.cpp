@@ -1,15 +1,18 @@
 #include "platform/sim/SimPanelAppearance.h"
+#include "platform/sim/SimTrayPresence.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "ui/SystemTrayStatusItemHost.h"
 #include "ui/TrayIconArtwork.h"
 
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 using namespace quelvar;
 
-// The desktop's tray where there is none (the offscreen platform): the program goes on.
+// The status item in the desktop's tray: without a tray the program goes on, and the item comes
+// once a tray does.
 class SystemTrayStatusItemHostTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -17,8 +20,10 @@ private Q_SLOTS:
     {
         test::LogCapture log;
         QMenu menu;
+        SimTrayPresence trays;
+        trays.setState(TrayPresence::State::absent);
         {
-            SystemTrayStatusItemHost host;
+            SystemTrayStatusItemHost host(nullptr, &trays);
             QVERIFY(!host.isAvailable());
             host.setMenu(&menu);
             host.setIcon(MenuBarIconStyle(MenuBarIconStyle::thumb).image(true, host.devicePixelRatio()));
@@ -29,6 +34,49 @@ private Q_SLOTS:
         }
         QCOMPARE(log.texts(QStringLiteral("StatusItem")).size(), 1);
         QVERIFY(log.texts(QStringLiteral("StatusItem")).constFirst().startsWith(QStringLiteral("No system tray")));
+    }
+
+    // Qt settles on one kind of tray for good when the first tray item is made: while the desktop
+    // has no tray none is made, and the one made when a tray comes up carries all that was kept.
+    void makesTheTrayItemOnceATrayComesUp()
+    {
+        test::LogCapture log;
+        SimPanelAppearance panel;
+        SimTrayPresence trays;
+        trays.setState(TrayPresence::State::unknown);
+        QMenu menu;
+        const TemplateImage icon = MenuBarIconStyle(MenuBarIconStyle::thumb).image(true);
+        SystemTrayStatusItemHost host(&panel, &trays);
+        host.setMenu(&menu);
+        host.setIcon(icon);
+        host.setToolTip(QStringLiteral("1h left"));
+        // The desktop has not answered yet: nothing made, nothing said.
+        QVERIFY(log.texts(QStringLiteral("StatusItem")).isEmpty());
+
+        trays.setState(TrayPresence::State::absent);
+        QTRY_COMPARE(log.texts(QStringLiteral("StatusItem")).size(), 1);
+        QVERIFY(log.texts(QStringLiteral("StatusItem")).constFirst().startsWith(QStringLiteral("No system tray")));
+        host.setToolTip(QStringLiteral("59m left"));
+        QVERIFY(!host.findChild<QSystemTrayIcon*>());
+        QVERIFY(!host.isAvailable());
+        QVERIFY(host.icon().isNull());
+
+        trays.setState(TrayPresence::State::present);
+        QTRY_VERIFY(host.findChild<QSystemTrayIcon*>());
+        const QSystemTrayIcon* const item = host.findChild<QSystemTrayIcon*>();
+        QVERIFY(item->isVisible());
+        QCOMPARE(item->toolTip(), QStringLiteral("59m left"));
+        QCOMPARE(item->contextMenu(), &menu);
+        SystemTrayStatusItemHost shownAtOnce(&panel);
+        shownAtOnce.setIcon(icon);
+        QCOMPARE(item->icon().pixmap(22).toImage(), shownAtOnce.icon().pixmap(22).toImage());
+
+        // A tray that goes and comes again is Qt's to follow: the one item stays.
+        trays.setState(TrayPresence::State::absent);
+        trays.setState(TrayPresence::State::present);
+        QCoreApplication::processEvents();
+        QCOMPARE(host.findChildren<QSystemTrayIcon*>().size(), 1);
+        QCOMPARE(log.texts(QStringLiteral("StatusItem")).size(), 2); // and one line that it came
     }
 
     // Hosts differ in what they do with a theme name (one draws a symbolic file's own dark ink on

@@ -2,14 +2,14 @@
 
 namespace quelvar {
 
-LinuxPanelAppearance::LinuxPanelAppearance(const QDBusConnection& sessionBus, std::unique_ptr<XEmbedTrayColors> trayColors, QObject* parent)
+LinuxPanelAppearance::LinuxPanelAppearance(const QDBusConnection& sessionBus, const XEmbedTrayColors* trayColors, QObject* parent)
     : PanelAppearance(parent)
     , m_portal(sessionBus)
-    , m_trayColors(std::move(trayColors))
+    , m_trayColors(trayColors)
 {
     connect(&m_portal, &PortalColorScheme::changed, this, &LinuxPanelAppearance::update);
     if (m_trayColors)
-        connect(m_trayColors.get(), &XEmbedTrayColors::changed, this, &LinuxPanelAppearance::update);
+        connect(m_trayColors, &XEmbedTrayColors::changed, this, &LinuxPanelAppearance::update);
     update();
 }
 

@@ -4,8 +4,6 @@
 #include "platform/linux/PortalColorScheme.h"
 #include "platform/linux/XEmbedTrayColors.h"
 
-#include <memory>
-
 namespace quelvar {
 
 // The panel as the Linux desktop tells it: an XEmbed tray's own icon colour where the tray names
@@ -14,8 +12,8 @@ namespace quelvar {
 class LinuxPanelAppearance final : public PanelAppearance {
     Q_OBJECT
 public:
-    // `trayColors` may be null (no X11 display).
-    LinuxPanelAppearance(const QDBusConnection& sessionBus, std::unique_ptr<XEmbedTrayColors> trayColors, QObject* parent = nullptr);
+    // `trayColors` may be null (no X11 display); else it must outlive this.
+    LinuxPanelAppearance(const QDBusConnection& sessionBus, const XEmbedTrayColors* trayColors, QObject* parent = nullptr);
     ~LinuxPanelAppearance() override;
 
     Reading reading() const override { return m_reading; }
@@ -28,7 +26,7 @@ private:
     void update();
 
     PortalColorScheme m_portal;
-    std::unique_ptr<XEmbedTrayColors> m_trayColors;
+    const XEmbedTrayColors* m_trayColors;
     Reading m_reading;
 };
 

@@ -96,39 +96,38 @@ void XEmbedTrayColors::addEventMask(quint32 window, quint32 mask)
 
 void XEmbedTrayColors::findTray()
 {
+    const bool hadTray = hasTray();
     const ReplyPointer<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
     m_tray = owner ? owner->owner : quint32(XCB_WINDOW_NONE);
     if (m_tray != XCB_WINDOW_NONE)
         addEventMask(m_tray, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-    readColors();
+    const std::optional<quint32> foreground = readColors();
+    if (hasTray() == hadTray && foreground == m_foreground)
+        return;
+    m_foreground = foreground;
+    Q_EMIT changed();
 }
 
-void XEmbedTrayColors::readColors()
+std::optional<quint32> XEmbedTrayColors::readColors()
 {
-    if (m_tray == XCB_WINDOW_NONE) {
-        setForeground(std::nullopt);
-        return;
-    }
+    if (m_tray == XCB_WINDOW_NONE)
+        return std::nullopt;
     const xcb_get_property_cookie_t cookie = xcb_get_property(m_connection, 0, m_tray, m_colorsAtom, XCB_ATOM_CARDINAL, 0, 12);
     const ReplyPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
-    if (!reply || reply->type == XCB_ATOM_NONE) {
-        setForeground(std::nullopt);
-        return;
-    }
+    if (!reply || reply->type == XCB_ATOM_NONE)
+        return std::nullopt;
     const int count = xcb_get_property_value_length(reply.get()) / 4;
     if (reply->format != 32 || count < 3) {
         m_log.error("The tray's icon colours are malformed (format %d, %d values); they are ignored", int(reply->format), count);
-        setForeground(std::nullopt);
-        return;
+        return std::nullopt;
     }
     const auto* channels = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
     if (channels[0] > kChannelMax || channels[1] > kChannelMax || channels[2] > kChannelMax) {
         m_log.error("The tray's icon colour is out of range; it is ignored");
-        setForeground(std::nullopt);
-        return;
+        return std::nullopt;
     }
-    setForeground(((channels[0] >> 8) << 16) | ((channels[1] >> 8) << 8) | (channels[2] >> 8));
+    return ((channels[0] >> 8) << 16) | ((channels[1] >> 8) << 8) | (channels[2] >> 8);
 }
 
 void XEmbedTrayColors::setForeground(std::optional<quint32> foreground)
@@ -148,7 +147,7 @@ void XEmbedTrayColors::handleEvent(const void* event)
     case XCB_PROPERTY_NOTIFY: {
         const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
         if (m_tray != XCB_WINDOW_NONE && notify->window == m_tray && notify->atom == m_colorsAtom)
-            readColors();
+            setForeground(readColors());
         break;
     }
     case XCB_DESTROY_NOTIFY:

@@ -12,11 +12,11 @@ struct xcb_connection_t;
 
 namespace quelvar {
 
-// The icon colour an XEmbed tray asks for: the first colour of `_NET_SYSTEM_TRAY_COLORS` on the
-// window that owns the screen's `_NET_SYSTEM_TRAY_S<n>` selection. Followed without polling: the
-// tray window's property changes and its end, and a new tray's "MANAGER" announcement on the root
-// window, arrive as X events (`handleEvent`). A tray that names no colour, or a malformed one
-// (logged), reads as none. Main thread only.
+// The screen's XEmbed tray: whether one is there (a window owns the screen's `_NET_SYSTEM_TRAY_S<n>`
+// selection) and the icon colour it asks for (the first colour of `_NET_SYSTEM_TRAY_COLORS` on that
+// window). Followed without polling: the tray window's property changes and its end, and a new
+// tray's "MANAGER" announcement on the root window, arrive as X events (`handleEvent`). A tray that
+// names no colour, or a malformed one (logged), reads as none. Main thread only.
 class XEmbedTrayColors final : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +30,8 @@ public:
     // where the program does not run on X11.
     static std::unique_ptr<XEmbedTrayColors> ofApplication(QObject* parent = nullptr);
 
+    // Whether a tray is there.
+    bool hasTray() const { return m_tray != 0; }
     // 0xRRGGBB, or nothing.
     std::optional<quint32> foreground() const { return m_foreground; }
 
@@ -37,6 +39,7 @@ public:
     void handleEvent(const void* event);
 
 Q_SIGNALS:
+    // A tray came or went, or its colour changed.
     void changed();
 
 private:
@@ -44,7 +47,7 @@ private:
 
     // Finds the tray and asks for its events; reads its colours.
     void findTray();
-    void readColors();
+    std::optional<quint32> readColors();
     void setForeground(std::optional<quint32> foreground);
     quint32 atom(const char* name) const;
     // Adds `mask` to the events this connection asks of `window`, keeping what it asked before

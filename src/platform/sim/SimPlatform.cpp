@@ -10,7 +10,7 @@ SimPlatform::SimPlatform(Date start)
         thermalState, wifiClient, wifiPath, locationAuthorization, urlOpener, applicationActivation, screens,
         displayConfiguration, powerSwitches, administratorScripts, bundleResources, systemSleep, notifications, sounds,
         userIdleTime, loginItems, machineDescription, mailComposer, fileReveal, reportFiles, detachedLauncher,
-        softwareUpdater, panelAppearance, memoryReclaim);
+        softwareUpdater, panelAppearance, memoryReclaim, trayPresence);
 }
 
 } // namespace quelvar

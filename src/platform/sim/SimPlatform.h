@@ -34,6 +34,7 @@
 #include "platform/sim/SimSoundLibrary.h"
 #include "platform/sim/SimUserNotifications.h"
 #include "platform/sim/SimThermalState.h"
+#include "platform/sim/SimTrayPresence.h"
 #include "platform/sim/SimUrlOpener.h"
 #include "platform/sim/SimUserIdleTime.h"
 #include "platform/sim/SimWiFiClient.h"
@@ -93,6 +94,7 @@ public:
     SimSoftwareUpdater softwareUpdater;
     SimPanelAppearance panelAppearance;
     SimMemoryReclaim memoryReclaim;
+    SimTrayPresence trayPresence;
 
 private:
     Platform m_platform;

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 using namespace quelvar;
 
@@ -57,7 +58,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tray_icon_host: cannot connect to %s\n", argv[2]);
         return 1;
     }
-    LinuxPanelAppearance panel(bus, XEmbedTrayColors::ofApplication());
+    const std::unique_ptr<XEmbedTrayColors> trayColors = XEmbedTrayColors::ofApplication();
+    LinuxPanelAppearance panel(bus, trayColors.get());
     SystemTrayStatusItemHost host(&panel);
     QObject::connect(&panel, &PanelAppearance::changed, [&panel] { test::say(QByteArray("panel ") + shadeName(panel.reading().shade)); });
     test::say(QByteArray("panel ") + shadeName(panel.reading().shade));
