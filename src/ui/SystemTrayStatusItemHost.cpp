@@ -10,9 +10,10 @@
 
 namespace quelvar {
 
-SystemTrayStatusItemHost::SystemTrayStatusItemHost(const PanelAppearance* panel, QObject* parent)
+SystemTrayStatusItemHost::SystemTrayStatusItemHost(const PanelAppearance* panel, QObject* parent, TrayProbe trayProbe)
     : StatusItemHost(parent)
     , m_panel(panel)
+    , m_trayProbe(std::move(trayProbe))
 {
     connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItemHost::handleActivation);
     if (m_panel)
@@ -20,8 +21,6 @@ SystemTrayStatusItemHost::SystemTrayStatusItemHost(const PanelAppearance* panel,
             if (m_template)
                 showIcon();
         });
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        m_log.info("No system tray on this desktop: the status item is not shown; links and desktop requests still reach Quelvar");
 }
 
 SystemTrayStatusItemHost::~SystemTrayStatusItemHost()
@@ -31,7 +30,7 @@ SystemTrayStatusItemHost::~SystemTrayStatusItemHost()
 
 bool SystemTrayStatusItemHost::isAvailable() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return m_trayProbe();
 }
 
 qreal SystemTrayStatusItemHost::devicePixelRatio() const
@@ -51,9 +50,13 @@ void SystemTrayStatusItemHost::showIcon()
     const PanelAppearance::Reading panel = m_panel ? m_panel->reading() : PanelAppearance::Reading{};
     m_icon.setIcon(QIcon(new TrayIconEngine(*m_template, panel)));
     // Shown once it has an icon: a tray item without one is refused.
-    if (!m_shown && isAvailable()) {
+    if (m_shown)
+        return;
+    if (isAvailable()) {
         m_icon.show();
         m_shown = true;
+    } else if (!std::exchange(m_absenceLogged, true)) {
+        m_log.info("No system tray on this desktop: the status item is not shown; links and desktop requests still reach Quelvar");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -24,12 +25,20 @@ namespace quelvar {
 // a symbolic name (one recolours it in the panel's text colour, another draws the file's own dark
 // ink on a dark panel), while every host draws the pictures as they are. A change of the panel
 // redraws them.
+//
+// Whether a tray exists is asked when the item is to be shown, not before: Qt answers through a
+// bus connection of its own, opened and closed for each question, and start-up pays for each one.
 class SystemTrayStatusItemHost final : public StatusItemHost {
     Q_OBJECT
 
 public:
-    // `panel` (may be null: nothing known) must outlive the host.
-    explicit SystemTrayStatusItemHost(const PanelAppearance* panel = nullptr, QObject* parent = nullptr);
+    // Whether the desktop has a tray now.
+    using TrayProbe = std::function<bool()>;
+
+    // `panel` (may be null: nothing known) must outlive the host. `trayProbe` replaces Qt's own
+    // question in tests.
+    explicit SystemTrayStatusItemHost(const PanelAppearance* panel = nullptr, QObject* parent = nullptr,
+                                      TrayProbe trayProbe = &QSystemTrayIcon::isSystemTrayAvailable);
     ~SystemTrayStatusItemHost() override;
 
     bool isAvailable() const override;
@@ -49,11 +58,13 @@ private:
 
     QSystemTrayIcon m_icon;
     const PanelAppearance* m_panel;
+    TrayProbe m_trayProbe;
     std::optional<TemplateImage> m_template; // none until the first icon
     QPointer<QMenu> m_menu;
     // A right click: the tray opens the menu itself, so openMenu() must not open a second one.
     bool m_trayOpensMenu = false;
     bool m_shown = false;
+    bool m_absenceLogged = false;
     Logger m_log{QStringLiteral("StatusItem")};
 };
 

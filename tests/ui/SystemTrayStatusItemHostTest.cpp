@@ -31,6 +31,36 @@ private Q_SLOTS:
         QVERIFY(log.texts(QStringLiteral("StatusItem")).constFirst().startsWith(QStringLiteral("No system tray")));
     }
 
+    // Qt answers whether a tray exists through a bus connection it opens and closes for the
+    // question: start-up asks once, when the first icon is to be shown, and a shown item never
+    // asks again.
+    void asksForTheTrayOnceAtStartAndNotOnceShown_data()
+    {
+        QTest::addColumn<bool>("trayExists");
+        QTest::addColumn<int>("asksAfterTwoMoreIcons");
+        QTest::newRow("no tray: asked again for each icon, said once") << false << 3;
+        QTest::newRow("a tray: shown, then never asked again") << true << 1;
+    }
+    void asksForTheTrayOnceAtStartAndNotOnceShown()
+    {
+        QFETCH(bool, trayExists);
+        QFETCH(int, asksAfterTwoMoreIcons);
+        test::LogCapture log;
+        int asks = 0;
+        SystemTrayStatusItemHost host(nullptr, nullptr, [&asks, trayExists] {
+            ++asks;
+            return trayExists;
+        });
+        QCOMPARE(asks, 0);
+        const TemplateImage icon = MenuBarIconStyle(MenuBarIconStyle::thumb).image(true);
+        host.setIcon(icon);
+        QCOMPARE(asks, 1);
+        host.setIcon(icon);
+        host.setIcon(icon);
+        QCOMPARE(asks, asksAfterTwoMoreIcons);
+        QCOMPARE(log.texts(QStringLiteral("StatusItem")).size(), trayExists ? 0 : 1);
+    }
+
     // Hosts differ in what they do with a theme name (one draws a symbolic file's own dark ink on
     // a dark panel), so the icon is pictures alone; they follow the panel as it changes.
     void publishesPicturesForThePanelAndNoName()
