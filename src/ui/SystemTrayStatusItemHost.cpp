@@ -49,15 +49,17 @@ void SystemTrayStatusItemHost::showIcon()
 {
     const PanelAppearance::Reading panel = m_panel ? m_panel->reading() : PanelAppearance::Reading{};
     m_icon.setIcon(QIcon(new TrayIconEngine(*m_template, panel)));
-    // Shown once it has an icon: a tray item without one is refused.
-    if (m_shown)
+    // Shown once it has an icon: a tray item without one is refused. Where there is no tray yet,
+    // Qt shows it when one appears; whether there is one now is asked once start-up is over,
+    // only to say so.
+    if (std::exchange(m_shown, true))
         return;
-    if (isAvailable()) {
-        m_icon.show();
-        m_shown = true;
-    } else if (!std::exchange(m_absenceLogged, true)) {
-        m_log.info("No system tray on this desktop: the status item is not shown; links and desktop requests still reach Quelvar");
-    }
+    m_icon.show();
+    QMetaObject::invokeMethod(this, [this] {
+        if (!isAvailable())
+            m_log.info("No system tray on this desktop: the status item is not shown until one appears; links and "
+                       "desktop requests still reach Quelvar");
+    }, Qt::QueuedConnection);
 }
 
 void SystemTrayStatusItemHost::setToolTip(const QString& text)

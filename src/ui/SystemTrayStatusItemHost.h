@@ -26,8 +26,8 @@ namespace quelvar {
 // ink on a dark panel), while every host draws the pictures as they are. A change of the panel
 // redraws them.
 //
-// Whether a tray exists is asked when the item is to be shown, not before: Qt answers through a
-// bus connection of its own, opened and closed for each question, and start-up pays for each one.
+// Whether a tray exists is asked once, after start-up: Qt answers through a bus connection of its
+// own, opened and closed for the question, and the item is shown either way.
 class SystemTrayStatusItemHost final : public StatusItemHost {
     Q_OBJECT
 
@@ -64,7 +64,6 @@ private:
     // A right click: the tray opens the menu itself, so openMenu() must not open a second one.
     bool m_trayOpensMenu = false;
     bool m_shown = false;
-    bool m_absenceLogged = false;
     Logger m_log{QStringLiteral("StatusItem")};
 };
 

@@ -1,4 +1,5 @@
 #include "platform/sim/SimPanelAppearance.h"
+#include "support/EventLoop.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "ui/SystemTrayStatusItemHost.h"
@@ -8,6 +9,7 @@
 #include <QTest>
 
 using namespace quelvar;
+using quelvar::test::drainPostedEvents;
 
 // The desktop's tray where there is none (the offscreen platform): the program goes on.
 class SystemTrayStatusItemHostTest : public QObject {
@@ -26,38 +28,39 @@ private Q_SLOTS:
             host.openMenu();
             menu.hide();
             QVERIFY(host.geometry().isEmpty());
+            drainPostedEvents();
         }
         QCOMPARE(log.texts(QStringLiteral("StatusItem")).size(), 1);
         QVERIFY(log.texts(QStringLiteral("StatusItem")).constFirst().startsWith(QStringLiteral("No system tray")));
     }
 
     // Qt answers whether a tray exists through a bus connection it opens and closes for the
-    // question: start-up asks once, when the first icon is to be shown, and a shown item never
-    // asks again.
-    void asksForTheTrayOnceAtStartAndNotOnceShown_data()
+    // question: the item is shown without asking (Qt shows it once a tray appears), and the
+    // question is asked once, after start-up, only to say that there is none.
+    void showsWithoutAskingAndAsksOnceAfterStartUp_data()
     {
         QTest::addColumn<bool>("trayExists");
-        QTest::addColumn<int>("asksAfterTwoMoreIcons");
-        QTest::newRow("no tray: asked again for each icon, said once") << false << 3;
-        QTest::newRow("a tray: shown, then never asked again") << true << 1;
+        QTest::newRow("no tray: said once") << false;
+        QTest::newRow("a tray: nothing said") << true;
     }
-    void asksForTheTrayOnceAtStartAndNotOnceShown()
+    void showsWithoutAskingAndAsksOnceAfterStartUp()
     {
         QFETCH(bool, trayExists);
-        QFETCH(int, asksAfterTwoMoreIcons);
         test::LogCapture log;
         int asks = 0;
         SystemTrayStatusItemHost host(nullptr, nullptr, [&asks, trayExists] {
             ++asks;
             return trayExists;
         });
-        QCOMPARE(asks, 0);
         const TemplateImage icon = MenuBarIconStyle(MenuBarIconStyle::thumb).image(true);
         host.setIcon(icon);
+        host.setIcon(icon);
+        QCOMPARE(asks, 0);
+        drainPostedEvents();
         QCOMPARE(asks, 1);
         host.setIcon(icon);
-        host.setIcon(icon);
-        QCOMPARE(asks, asksAfterTwoMoreIcons);
+        drainPostedEvents();
+        QCOMPARE(asks, 1);
         QCOMPARE(log.texts(QStringLiteral("StatusItem")).size(), trayExists ? 0 : 1);
     }
 
