@@ -356,12 +356,22 @@ void AppDelegate::wireMonitors()
     m_workBlockerMonitor = std::make_unique<SleepBlockerMonitor>(*platform.powerAssertions, *platform.processes, *platform.identity);
     m_workTrigger = std::make_unique<WorkTrigger>(std::make_shared<WorkActivityMonitor>(*m_workBlockerMonitor, platform, *m_processWalker),
                                                   *platform.clock, *platform.scheduler);
-    state.attachWorkTrigger(*m_workTrigger);
 
     step("agents");
     m_agentTrigger = std::make_unique<AgentTrigger>(std::make_unique<AgentMonitor>(*m_processWalker, *platform.identity),
                                                     *platform.scheduler);
-    state.attachAgentTrigger(*m_agentTrigger);
+    // Both triggers fire only on work that lasts, so their first look (logind's inhibitors, a
+    // walk of every process) waits until the status item shows and the bus name is taken.
+    QMetaObject::invokeMethod(this, [this] { startTriggers(); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::startTriggers()
+{
+    AppState* const state = m_appState.get();
+    if (!state)
+        return;
+    state->attachWorkTrigger(*m_workTrigger);
+    state->attachAgentTrigger(*m_agentTrigger);
 }
 
 void AppDelegate::buildWindowsAndStatusItem()
@@ -369,8 +379,8 @@ void AppDelegate::buildWindowsAndStatusItem()
     const Platform& platform = m_platform;
     AppState& state = *m_appState;
 
-    // The status item comes first: what stands behind its menu's entries (the updater, About, the
-    // bug report) is reached only when an entry is chosen.
+    // What stands behind the menu's entries (the updater, About, the bug report) is reached only
+    // when an entry is chosen.
     MenuActions actions;
     ApplicationActivation* const activation = platform.applicationActivation;
     actions.bringToFront = [activation] { activation->activateIgnoringOtherApps(); };
@@ -403,14 +413,16 @@ void AppDelegate::buildWindowsAndStatusItem()
         },
         platform.scheduler, platform.memoryReclaim);
 
+    m_updaterService = std::make_unique<UpdaterService>(*platform.softwareUpdater, &state.notificationService());
+    m_aboutPanel = std::make_unique<AboutPanel>();
+    // Filled from here on, open or not: its entries ask the updater whether it can check. Filled
+    // before the tray has it: a tray that exports the menu over D-Bus announces each entry added
+    // later as a change of its own.
+    m_menuBuilder->attach(*m_menu, *platform.scheduler);
+
     m_statusItemHost = m_options.makeStatusItemHost ? m_options.makeStatusItemHost() : std::make_unique<SystemTrayStatusItemHost>(platform.panelAppearance, platform.trayPresence);
     m_statusBarController = std::make_unique<StatusBarController>(state, *m_statusItemHost, m_windows.get());
     m_statusBarController->setMenu(m_menu.get());
-
-    m_updaterService = std::make_unique<UpdaterService>(*platform.softwareUpdater, &state.notificationService());
-    m_aboutPanel = std::make_unique<AboutPanel>();
-    // Filled from here on, open or not: its entries ask the updater whether it can check.
-    m_menuBuilder->attach(*m_menu, *platform.scheduler);
 }
 
 std::unique_ptr<Windows> AppDelegate::makeWindows(const WindowServices& services)

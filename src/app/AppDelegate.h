@@ -128,6 +128,8 @@ private:
     // True when start-up must stop because the program was renamed and is about to be reopened.
     bool renameBundleIfNeeded();
     void wireMonitors();
+    // Attaches the work and agent triggers, which take their first look from then on.
+    void startTriggers();
     void buildWindowsAndStatusItem();
     BugReporter& bugReporter();
     std::unique_ptr<Windows> makeWindows(const WindowServices& services);

@@ -27,9 +27,16 @@ struct Selection {
     bool loaded = false;
 };
 
-Selection& selection()
+Selection& stored()
 {
     static Selection current;
+    return current;
+}
+
+// The development language's table until one is chosen.
+Selection& selection()
+{
+    Selection& current = stored();
     if (!current.loaded) {
         current.loaded = true;
         current.table = StringTable::load(QString::fromLatin1(Localization::kDevelopmentLanguage), Localization::tableRoot());
@@ -108,7 +115,9 @@ const QLocale& locale()
 
 void setBundle(StringTable table, const QLocale& newLocale)
 {
-    Selection& current = selection();
+    // Start-up chooses a table before any text is looked up: the default one is never read then.
+    Selection& current = stored();
+    current.loaded = true;
     current.table = std::move(table);
     current.locale = newLocale;
 }

@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/TimerManager.h"
 #include "core/WelcomeTour.h"
+#include "core/WorkTrigger.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
@@ -110,6 +111,9 @@ private Q_SLOTS:
             QCOMPARE(AppState::shared(), state);
             QVERIFY(state->hasExternalDisplay());
             QVERIFY(m_host && m_host->menu);
+            // Filled when the tray gets it: a tray that exports it would announce each later entry.
+            QVERIFY(m_host->menuEntriesWhenSet > 0);
+            QCOMPARE(m_host->menuEntriesWhenSet, m_host->menu->actions().size());
             QVERIFY(!m_host->toolTip.isEmpty());
 
             state->activateManualSession(Duration::oneHour(), false);
@@ -133,6 +137,26 @@ private Q_SLOTS:
         QVERIFY(state->timerManager().isRunning());
         QVERIFY(state->hasExternalDisplay());
         second->applicationWillTerminate();
+    }
+
+    // The triggers fire only on lasting work: their first look at the machine (the sleep locks
+    // of other programs, every process) waits until start-up has shown the item and taken the
+    // bus name, and comes on the next turn of the event loop.
+    void triggersLookOnlyOnceStartUpIsDone()
+    {
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setBool(QStringLiteral("workTriggerEnabled"), true);
+        defaults.setBool(QStringLiteral("workTriggerAssertionsEnabled"), true);
+        std::unique_ptr<AppDelegate> delegate = makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        QVERIFY(delegate->hasFinishedLaunching());
+        QVERIFY(m_sim->powerAssertions.calls(SimPowerAssertions::Call::copyByProcess).isEmpty());
+        QCOMPARE(delegate->workTrigger()->status(), WorkTriggerStatus::off());
+
+        drainPostedEvents();
+        QCOMPARE(m_sim->powerAssertions.calls(SimPowerAssertions::Call::copyByProcess).size(), 1);
+        QVERIFY(delegate->workTrigger()->status() != WorkTriggerStatus::off());
+        delegate->applicationWillTerminate();
     }
 
     // Addresses given at launch wait for start-up and are then carried out.

@@ -15,6 +15,8 @@ public:
     TemplateImage icon;
     QString toolTip;
     QMenu* menu = nullptr;
+    // The menu's entries when it was handed over.
+    qsizetype menuEntriesWhenSet = 0;
     int iconsSet = 0;
     int toolTipsSet = 0;
     int menuOpenings = 0;
@@ -31,7 +33,11 @@ public:
         toolTip = text;
         ++toolTipsSet;
     }
-    void setMenu(QMenu* newMenu) override { menu = newMenu; }
+    void setMenu(QMenu* newMenu) override
+    {
+        menu = newMenu;
+        menuEntriesWhenSet = newMenu ? newMenu->actions().size() : 0;
+    }
     void openMenu() override
     {
         ++menuOpenings;
