@@ -37,7 +37,7 @@ private Q_SLOTS:
         Platform platform = sim.platform();
         platform.wifiPath = nullptr;
         QCOMPARE(platform.missingInterfaces(), QStringList{"wifiPath"});
-        QCOMPARE(Platform().missingInterfaces().size(), 39);
+        QCOMPARE(Platform().missingInterfaces().size(), 40);
     }
 };
 
