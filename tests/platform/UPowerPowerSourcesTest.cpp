@@ -59,6 +59,21 @@ bool signalChange(test::DBusMockBus& bus, const QVariantMap& changed)
         == QDBusMessage::ReplyMessage;
 }
 
+// The battery monitor over UPower on the bus, with every state it publishes.
+struct WatchedBattery {
+    explicit WatchedBattery(test::DBusMockBus& bus)
+        : sources(bus.connection())
+        , monitor(sources, clock)
+    {
+        monitor.setOnStateChanged([this](const BatteryMonitor::State& state) { published.append(state); });
+    }
+
+    UPowerPowerSources sources;
+    ManualClock clock;
+    BatteryMonitor monitor;
+    QList<BatteryMonitor::State> published;
+};
+
 } // namespace
 
 class UPowerPowerSourcesTest : public QObject {
@@ -73,11 +88,9 @@ private Q_SLOTS:
         // A battery at 57.6 %, discharging, 90 minutes left.
         QVERIFY(startWithBattery(bus, 57.6, 5400));
 
-        UPowerPowerSources sources(bus.connection());
-        ManualClock clock;
-        BatteryMonitor monitor(sources, clock);
-        QList<BatteryMonitor::State> published;
-        monitor.setOnStateChanged([&published](const BatteryMonitor::State& state) { published.append(state); });
+        WatchedBattery watched(bus);
+        BatteryMonitor& monitor = watched.monitor;
+        QList<BatteryMonitor::State>& published = watched.published;
         QVERIFY(monitor.isReceivingNotifications());
         QCOMPARE(monitor.currentState(), (BatteryMonitor::State{58, false, false, true, 90}));
 
@@ -99,11 +112,9 @@ private Q_SLOTS:
     {
         test::DBusMockBus bus;
         QVERIFY(startWithBattery(bus, 9.0, 600, UPowerPowerSources::stateUnknown));
-        UPowerPowerSources sources(bus.connection());
-        ManualClock clock;
-        BatteryMonitor monitor(sources, clock);
-        QList<BatteryMonitor::State> published;
-        monitor.setOnStateChanged([&published](const BatteryMonitor::State& state) { published.append(state); });
+        WatchedBattery watched(bus);
+        BatteryMonitor& monitor = watched.monitor;
+        QList<BatteryMonitor::State>& published = watched.published;
         QVERIFY(!monitor.currentState().isOnACPower);
 
         const auto setState = [&](uint state) {
@@ -127,11 +138,8 @@ private Q_SLOTS:
     {
         test::DBusMockBus bus;
         QVERIFY(startWithBattery(bus, 57.6, 5400));
-        UPowerPowerSources sources(bus.connection());
-        ManualClock clock;
-        BatteryMonitor monitor(sources, clock);
-        QList<BatteryMonitor::State> published;
-        monitor.setOnStateChanged([&published](const BatteryMonitor::State& state) { published.append(state); });
+        WatchedBattery watched(bus);
+        QList<BatteryMonitor::State>& published = watched.published;
         // Signals of values the mock's device does not hold: a reading that asked the device
         // would read 58 % still.
         QVERIFY(signalChange(bus, {{QStringLiteral("Energy"), 30.5}, {QStringLiteral("EnergyRate"), 9.5},

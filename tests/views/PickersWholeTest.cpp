@@ -1,25 +1,19 @@
+#include "WholeViews.h"
+
 #include "core/AppState.h"
 #include "core/Localization.h"
-#include "core/WelcomeTourModel.h"
-#include "support/AppStateFixture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
-#include "views/LaunchAtLoginToggle.h"
 #include "views/SettingsNavigation.h"
-#include "views/TourSleepControl.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QTest>
 
 using namespace quelvar;
-using quelvar::test::AppStateFixture;
 using quelvar::test::QmlHarness;
 
 namespace {
-
-const QUrl kSettings(QStringLiteral("qrc:/qt/qml/Quelvar/SettingsView.qml"));
-const QUrl kTour(QStringLiteral("qrc:/qt/qml/Quelvar/WelcomeTourView.qml"));
 
 // The shown pickers under `item`, through its child items and its children alike (a page's items
 // need not be its children).
@@ -106,44 +100,24 @@ QStringList everyChoiceCutShort(QmlHarness& view)
 class PickersWholeTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<AppStateFixture> m_fixture;
-    std::unique_ptr<SettingsNavigation> m_navigation;
-    std::unique_ptr<LaunchAtLoginToggle> m_launchAtLogin;
+    std::unique_ptr<test::WholeViews> m_views;
 
-    AppState& state() { return m_fixture->state(); }
-
-    std::unique_ptr<QmlHarness> settingsView()
-    {
-        auto view = std::make_unique<QmlHarness>();
-        view->load(kSettings,
-                   {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
-                    {QStringLiteral("navigation"), QVariant::fromValue(m_navigation.get())},
-                    {QStringLiteral("launchAtLogin"), QVariant::fromValue(m_launchAtLogin.get())},
-                    {QStringLiteral("version"), QStringLiteral("1.11.2")}},
-                   {960, 1600});
-        view->settle();
-        return view;
-    }
+    AppState& state() { return m_views->state(); }
 
 private Q_SLOTS:
     void init()
     {
-        m_fixture = std::make_unique<AppStateFixture>();
-        m_fixture->build();
+        m_views = std::make_unique<test::WholeViews>();
         // Pickers on every page: a battery, trusted networks, the process trigger.
-        m_fixture->setBattery(64, false);
+        m_views->fixture().setBattery(64, false);
         state().setTrustedNetworkActivationEnabled(true);
         state().setProcessTriggerEnabled(true);
         state().setWorkTriggerEnabled(true);
-        m_navigation = std::make_unique<SettingsNavigation>();
-        m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(LaunchAtLoginToggle::LoginItem{}, nullptr);
     }
 
     void cleanup()
     {
-        m_launchAtLogin.reset();
-        m_navigation.reset();
-        m_fixture.reset();
+        m_views.reset();
         Localization::updateBundle(AppLanguage::en);
     }
 
@@ -175,10 +149,10 @@ private Q_SLOTS:
         for (const Profile& profile : state().profiles())
             pages.append({SettingsTab::profiles, profile.id});
         const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("-")).replace(u' ', u'-');
-        const auto settings = settingsView();
+        const auto settings = m_views->settings(SettingsTab::general, {960, 1600});
         for (const auto& [tab, profile] : pages) {
-            m_navigation->setTab(tab);
-            m_navigation->setSelectedProfileID(profile);
+            m_views->navigation().setTab(tab);
+            m_views->navigation().setSelectedProfileID(profile);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             settings->settle();
             // A profile page shows one group of settings at a time.
@@ -197,22 +171,11 @@ private Q_SLOTS:
                 settings->screenshot(QStringLiteral("pickers-%1-%2").arg(row, profile ? QStringLiteral("profile") : QStringLiteral("default")));
         }
 
-        WelcomeTourModel tour(WelcomeTour::Occasion::update(QStringLiteral("1.8")), QStringLiteral("1.11.2"), true);
-        LaunchAtLoginToggle launchAtLogin(LaunchAtLoginToggle::LoginItem{}, nullptr);
-        TourSleepControl sleepControl(&state(), TourSleepControl::Access{[] { return false; }, [] {}});
-        QmlHarness view;
-        view.load(kTour,
-                  {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&state())},
-                   {QStringLiteral("tour"), QVariant::fromValue<QObject*>(&tour)},
-                   {QStringLiteral("launchAtLogin"), QVariant::fromValue(&launchAtLogin)},
-                   {QStringLiteral("sleepControl"), QVariant::fromValue(&sleepControl)}},
-                  {720, 560});
-        for (const QString& step : tour.stepNames()) {
-            tour.setCurrentName(step);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            view.settle();
-            pickers += int(shownPickers(view).size());
-            faults += everyChoiceCutShort(view);
+        const auto tour = m_views->tour(true);
+        for (const QString& step : m_views->tourModel().stepNames()) {
+            m_views->step(*tour, step);
+            pickers += int(shownPickers(*tour).size());
+            faults += everyChoiceCutShort(*tour);
         }
 
         // The walk reached the pickers: the language (settings and tour), the defaults' and each

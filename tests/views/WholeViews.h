@@ -105,6 +105,9 @@ public:
         return view;
     }
 
+    // The tour made by the last `tour`.
+    const WelcomeTourModel& tourModel() const { return *m_tour; }
+
     // Shows the tour's `step` ("" for the welcome screen).
     void step(QmlHarness& view, const QString& step)
     {
