@@ -111,13 +111,19 @@ void AppDelegate::step(const char* name)
         m_options.trace(QString::fromLatin1(name));
 }
 
+void AppDelegate::endWith(int status)
+{
+    // Queued: the launch runs before the event loop starts, and an exit asked for then would be lost.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_log.info("Quelvar %{public}s started (pid %{public}ld)", kVersion, m_platform.identity->pid());
 
     step("single-instance");
     if (const std::optional<int> status = ProcessInfo::isXCTestHost() ? std::nullopt : handOverToRunningInstance()) {
-        QCoreApplication::exit(*status);
+        endWith(*status);
         return;
     }
 
@@ -127,7 +133,7 @@ void AppDelegate::applicationDidFinishLaunching()
     step("bundle-name");
     if (!ProcessInfo::isXCTestHost()) {
         if (renameBundleIfNeeded()) {
-            QCoreApplication::quit();
+            endWith(EXIT_SUCCESS);
             return;
         }
         BundleRenamer::restoreLoginItemIfNeeded(*m_loginItemService, defaults);

@@ -119,6 +119,8 @@ public:
 
 private:
     void step(const char* name);
+    // Ends the program with `status` once its event loop runs.
+    void endWith(int status);
     // When another instance runs, this launch hands over what it was given and ends with the
     // returned status: 0 when the instance took all of it, else 1 (a link it could not take was
     // refused there with a notice, or the instance could not be reached). Absent when this

@@ -39,6 +39,11 @@ ApplicationPlatform::ApplicationPlatform()
         m_detachedLauncher, m_softwareUpdater, m_panelAppearance, m_memoryReclaim, m_trayPresence);
     // Before anything reads the low-power mode: a run that died holding it must not leave it on.
     m_powerSwitches.restoreProfileLeftBehind();
+    // What the launch reads first from the system's services is asked for now: they answer while
+    // the rest of the program starts, instead of one after another while it waits.
+    m_powerSources.readAhead();
+    m_powerSwitches.readAhead();
+    m_rootPowerDomain.readAhead();
 }
 
 } // namespace quelvar

@@ -69,7 +69,9 @@ int main(int argc, char** argv)
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
 
-    QMetaObject::invokeMethod(&app, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+    // The launch runs before the event loop starts: the status item and the bus name come first,
+    // and what Qt does as its loop starts (accessibility) follows.
+    delegate.applicationDidFinishLaunching();
     termination.startDelivering();
     const int status = app.exec();
 

@@ -49,24 +49,29 @@ std::vector<float> maskAt(const TemplateImage& icon, int pixels)
     return alpha;
 }
 
-// `mask` grown by `radius` pixels with soft round corners: the rim's coverage.
+// `mask` grown by `radius` pixels with soft round corners: the rim's coverage. Each covered pixel
+// spreads its coverage over the round kernel around it; the kernel's weights are worked out once.
 std::vector<float> grown(const std::vector<float>& mask, int pixels, int radius)
 {
+    const int side = 2 * radius + 1;
+    std::vector<float> reach(size_t(side) * size_t(side));
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx)
+            reach[size_t(dy + radius) * size_t(side) + size_t(dx + radius)]
+                = std::clamp(float(radius) + 1.0f - std::hypot(float(dx), float(dy)), 0.0f, 1.0f);
+    }
     std::vector<float> result(mask.size(), 0.0f);
-    for (int y = 0; y < pixels; ++y) {
-        for (int x = 0; x < pixels; ++x) {
-            float best = 0.0f;
-            for (int dy = -radius; dy <= radius; ++dy) {
-                for (int dx = -radius; dx <= radius; ++dx) {
-                    const int sx = x + dx;
-                    const int sy = y + dy;
-                    if (sx < 0 || sy < 0 || sx >= pixels || sy >= pixels)
-                        continue;
-                    const float reach = std::clamp(float(radius) + 1.0f - std::hypot(float(dx), float(dy)), 0.0f, 1.0f);
-                    best = std::max(best, mask[size_t(sy) * size_t(pixels) + size_t(sx)] * reach);
-                }
+    for (int sy = 0; sy < pixels; ++sy) {
+        for (int sx = 0; sx < pixels; ++sx) {
+            const float cover = mask[size_t(sy) * size_t(pixels) + size_t(sx)];
+            if (cover <= 0.0f)
+                continue;
+            for (int y = std::max(0, sy - radius); y <= std::min(pixels - 1, sy + radius); ++y) {
+                const float* weights = &reach[size_t(y - sy + radius) * size_t(side)];
+                float* row = &result[size_t(y) * size_t(pixels)];
+                for (int x = std::max(0, sx - radius); x <= std::min(pixels - 1, sx + radius); ++x)
+                    row[x] = std::max(row[x], cover * weights[x - sx + radius]);
             }
-            result[size_t(y) * size_t(pixels) + size_t(x)] = best;
         }
     }
     return result;

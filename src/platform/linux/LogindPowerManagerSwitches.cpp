@@ -107,10 +107,19 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::setLidSwitchBlocked(bool b
     return done();
 }
 
+QDBusMessage LogindPowerManagerSwitches::listInhibitorsRequest()
+{
+    return QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("ListInhibitors"));
+}
+
+void LogindPowerManagerSwitches::readAhead()
+{
+    m_readAhead.send(m_bus, listInhibitorsRequest(), callTimeoutMs);
+}
+
 LogindPowerManagerSwitches::Inhibitors LogindPowerManagerSwitches::listInhibitors() const
 {
-    const auto call = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("ListInhibitors"));
-    const auto reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    const auto reply = m_readAhead.call(m_bus, listInhibitorsRequest(), callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return {false, describe(QStringLiteral("logind ListInhibitors"), reply)};
     if (reply.signature() != QLatin1StringView("a(ssssuu)"))

@@ -4,6 +4,7 @@
 #include "platform/LowPowerModeState.h"
 #include "platform/PowerManagerSwitches.h"
 #include "platform/SleepDisableState.h"
+#include "platform/linux/DBusReadAhead.h"
 
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
@@ -67,6 +68,8 @@ public:
     bool needsInstalledGrant() const override { return false; }
 
     bool holdsInhibitor() const { return m_inhibitor.isValid(); }
+    // Asks logind for its inhibitors now, so that the first look at them takes the answer.
+    void readAhead();
     bool holdsPowerSaver() const { return m_holdCookie.has_value(); }
 
 private:
@@ -87,6 +90,7 @@ private:
     Run releasePowerSaver();
     Run restoreProfileBefore();
     Inhibitors listInhibitors() const;
+    static QDBusMessage listInhibitorsRequest();
     std::optional<QString> activeProfile(QString& error) const;
     Run setActiveProfile(const QString& profile);
     Hold holdPowerSaver();
@@ -95,6 +99,7 @@ private:
     void removeProfileRecord();
 
     QDBusConnection m_bus;
+    mutable DBusReadAhead m_readAhead;
     QDBusUnixFileDescriptor m_inhibitor;
     QString m_profileRecordPath;
     // The daemon's cookie for this program's hold on power-saver.

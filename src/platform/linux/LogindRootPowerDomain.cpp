@@ -103,12 +103,22 @@ void LogindRootPowerDomain::handlePropertiesChanged(const QString&, const QVaria
     Q_EMIT interestMessage();
 }
 
-std::optional<QVariant> LogindRootPowerDomain::managerProperty(const QString& name)
+QDBusMessage LogindRootPowerDomain::managerPropertyRequest(const QString& name)
 {
     auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                   propertiesInterface, QStringLiteral("Get"));
     message.setArguments({QString::fromLatin1(kManagerInterface), name});
-    const QDBusMessage reply = m_connection.call(message, QDBus::Block, callTimeoutMs);
+    return message;
+}
+
+void LogindRootPowerDomain::readAhead()
+{
+    m_readAhead.send(m_connection, managerPropertyRequest(QStringLiteral("LidClosed")), callTimeoutMs);
+}
+
+std::optional<QVariant> LogindRootPowerDomain::managerProperty(const QString& name)
+{
+    const QDBusMessage reply = m_readAhead.call(m_connection, managerPropertyRequest(name), callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         m_log.debug("%{public}s unreadable: %{public}s", name, reply.errorMessage());
         return std::nullopt;

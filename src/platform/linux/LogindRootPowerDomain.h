@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "platform/RootPowerDomain.h"
+#include "platform/linux/DBusReadAhead.h"
 
 #include <QDBusConnection>
 #include <QStringList>
@@ -29,6 +30,8 @@ public:
     std::optional<QVariant> property(const QString& key) override;
     bool createNotificationPort() override { return m_connection.isConnected(); }
     qint32 addInterestNotification() override;
+    // Asks logind for the lid now, so that the first reading of it takes the answer.
+    void readAhead();
 
     // Whether the lid-switch action logind takes with these manager properties puts the machine to
     // sleep; absent when the action that applies is missing or not a text.
@@ -39,9 +42,11 @@ private Q_SLOTS:
 
 private:
     std::optional<QVariant> managerProperty(const QString& name);
+    static QDBusMessage managerPropertyRequest(const QString& name);
     std::optional<QVariantMap> managerProperties();
 
     QDBusConnection m_connection;
+    DBusReadAhead m_readAhead;
     const SleepDisableState& m_sleepDisable;
     Logger m_log{QStringLiteral("Logind")};
     bool m_registered = false;

@@ -43,14 +43,24 @@ UPowerPowerSources::UPowerPowerSources(QDBusConnection connection, QObject* pare
 {
 }
 
+QDBusMessage UPowerPowerSources::displayDeviceRequest()
+{
+    auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kDisplayDevicePath),
+                                                  propertiesInterface, QStringLiteral("GetAll"));
+    message.setArguments({QString::fromLatin1(kDeviceInterface)});
+    return message;
+}
+
+void UPowerPowerSources::readAhead()
+{
+    m_readAhead.send(m_connection, displayDeviceRequest(), callTimeoutMs);
+}
+
 std::optional<QVariant> UPowerPowerSources::copyPowerSourcesInfo()
 {
     if (m_device)
         return QVariant(*m_device);
-    auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kDisplayDevicePath),
-                                                  propertiesInterface, QStringLiteral("GetAll"));
-    message.setArguments({QString::fromLatin1(kDeviceInterface)});
-    const QDBusMessage reply = m_connection.call(message, QDBus::Block, callTimeoutMs);
+    const QDBusMessage reply = m_readAhead.call(m_connection, displayDeviceRequest(), callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         m_log.debug("Display device unreadable: %{public}s %{public}s", reply.errorName(), reply.errorMessage());
         return std::nullopt;

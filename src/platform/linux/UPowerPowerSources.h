@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "platform/PowerSources.h"
+#include "platform/linux/DBusReadAhead.h"
 
 #include <QDBusConnection>
 #include <QStringList>
@@ -43,6 +44,9 @@ public:
 
     explicit UPowerPowerSources(QDBusConnection connection, QObject* parent = nullptr);
 
+    // Asks UPower for the display device now, so that the first reading takes the answer.
+    void readAhead();
+
     std::optional<QVariant> copyPowerSourcesInfo() override;
     std::optional<QVariant> copyPowerSourcesList(const QVariant& info) override;
     // The display device's description; while UPower's state is unknown, with the last known
@@ -66,8 +70,10 @@ private:
     // description, the estimate in whole minutes.
     using Reading = std::tuple<QVariant, QVariant, QVariantMap, double>;
     static Reading readingOf(const QVariantMap& device);
+    static QDBusMessage displayDeviceRequest();
 
     QDBusConnection m_connection;
+    DBusReadAhead m_readAhead;
     Logger m_log{QStringLiteral("UPower")};
     QDBusServiceWatcher* m_serviceWatcher = nullptr;
     // "Power Source State" of the last description that had one.
