@@ -75,8 +75,12 @@ StringTable StringTable::load(const QString& languageCode, const QString& root)
     if (!folder.exists())
         return {};
     QHash<QString, QString> texts;
-    const QStringList files = folder.entryList({QStringLiteral("*.strings")}, QDir::Files, QDir::Name);
+    // Filtered by hand: a name filter compiles a regular expression, which costs more than the
+    // listing itself at every start.
+    const QStringList files = folder.entryList(QDir::Files, QDir::Name);
     for (const QString& name : files) {
+        if (!name.endsWith(QLatin1StringView(".strings")))
+            continue;
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
             logger().error("Could not read string table %{public}s", file.fileName());
