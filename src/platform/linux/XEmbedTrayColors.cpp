@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace quelvar {
 
@@ -51,9 +52,11 @@ XEmbedTrayColors::XEmbedTrayColors(xcb_connection_t* connection, int screenNumbe
     if (screens.rem <= 0)
         return;
     m_root = screens.data->root;
-    m_selection = atom(QByteArray("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber)).constData());
-    m_colorsAtom = atom("_NET_SYSTEM_TRAY_COLORS");
-    m_managerAtom = atom("MANAGER");
+    const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber);
+    const std::vector<quint32> names = atoms({selection.constData(), "_NET_SYSTEM_TRAY_COLORS", "MANAGER"});
+    m_selection = names[0];
+    m_colorsAtom = names[1];
+    m_managerAtom = names[2];
     // A new tray announces itself to the root window's structure listeners.
     addEventMask(m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     findTray();
@@ -76,11 +79,20 @@ std::unique_ptr<XEmbedTrayColors> XEmbedTrayColors::ofApplication(QObject* paren
     return reader;
 }
 
-quint32 XEmbedTrayColors::atom(const char* name) const
+std::vector<quint32> XEmbedTrayColors::atoms(std::initializer_list<const char*> names) const
 {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(m_connection, 0, quint16(qstrlen(name)), name);
-    const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
-    return reply ? reply->atom : quint32(XCB_ATOM_NONE);
+    // Every request goes out before the first answer is awaited: one round trip to the server.
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    cookies.reserve(names.size());
+    for (const char* name : names)
+        cookies.push_back(xcb_intern_atom(m_connection, 0, quint16(qstrlen(name)), name));
+    std::vector<quint32> result;
+    result.reserve(names.size());
+    for (const xcb_intern_atom_cookie_t& cookie : cookies) {
+        const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
+        result.push_back(reply ? reply->atom : quint32(XCB_ATOM_NONE));
+    }
+    return result;
 }
 
 void XEmbedTrayColors::addEventMask(quint32 window, quint32 mask)

@@ -5,8 +5,10 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -49,7 +51,7 @@ private:
     void findTray();
     std::optional<quint32> readColors();
     void setForeground(std::optional<quint32> foreground);
-    quint32 atom(const char* name) const;
+    std::vector<quint32> atoms(std::initializer_list<const char*> names) const;
     // Adds `mask` to the events this connection asks of `window`, keeping what it asked before
     // (Qt shares the connection and asks events of the same windows).
     void addEventMask(quint32 window, quint32 mask);
