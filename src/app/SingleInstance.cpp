@@ -1,8 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -11,7 +10,10 @@ namespace quelvar {
 namespace {
 
 constexpr char kBundleIdentifier[] = "com.mirtel.app";
-constexpr char kAcknowledgement[] = "ok\n";
+// A batch is what one launch's command line can carry, a few megabytes at most.
+constexpr qsizetype kMaximumBatchBytes = 16 * 1024 * 1024;
+// A later launch gives up after a few seconds; a peer still unfinished long after that never ends.
+constexpr int kUnfinishedAfterMs = 30'000;
 
 } // namespace
 
@@ -89,95 +91,87 @@ std::optional<RunningApplication> SingleInstance::claim()
     return std::nullopt;
 }
 
+QString SingleInstance::socketPath() const
+{
+    return QDir(m_folder).filePath(m_name + QStringLiteral(".socket"));
+}
+
 void SingleInstance::listen()
 {
-    const QString path = QDir(m_folder).filePath(m_name + QStringLiteral(".socket"));
-    // Holding the lock, any socket left there is a dead instance's.
-    QLocalServer::removeServer(path);
-    m_server = std::make_unique<QLocalServer>();
+    const QString path = socketPath();
+    // Holding the lock, any socket left there is a dead instance's, which the listener replaces.
     // A child, so that it follows the object to another thread.
-    m_server->setParent(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
-        m_log.error("Cannot listen for later launches at %{public}s: %{public}s", path, m_server->errorString());
+    m_server = std::make_unique<LineBatchServer>(
+        LineBatchServer::Limits{.lineBytes = kMaximumMessageBytes, .batchBytes = kMaximumBatchBytes, .unfinishedAfterMs = kUnfinishedAfterMs},
+        this);
+    QString error;
+    if (!m_server->listen(path, &error)) {
+        m_log.error("Cannot listen for later launches at %{public}s: %{public}s", path, error);
         m_server.reset();
         return;
     }
-    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    connect(m_server.get(), &LineBatchServer::batchReceived, this, &SingleInstance::takeBatch);
+    connect(m_server.get(), &LineBatchServer::peerRefused, this, &SingleInstance::logRefusal);
+    connect(m_server.get(), &LineBatchServer::otherUserRefused, this, [this](quint32 uid) {
+        m_log.error("A process of another user (uid %{public}u) reached the single-instance socket; refused", uid);
+    });
 }
 
-void SingleInstance::acceptConnections()
+void SingleInstance::takeBatch(const QList<QByteArray>& lines)
 {
-    while (QLocalSocket* const socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            while (socket->canReadLine()) {
-                const QByteArray line = socket->readLine(kMaximumMessageBytes + 1);
-                if (!line.endsWith('\n')) {
-                    m_log.error("A later launch sent a message over %{public}lld bytes; ignored", kMaximumMessageBytes);
-                    socket->abort();
-                    return;
-                }
-                const QString message = QString::fromUtf8(line.chopped(1));
-                if (message.isEmpty()) {
-                    // The end of the batch.
-                    socket->write(kAcknowledgement);
-                    socket->disconnectFromServer();
-                    return;
-                }
-                Q_EMIT messageReceived(message);
-            }
-            if (socket->bytesAvailable() > kMaximumMessageBytes) {
-                m_log.error("A later launch sent a message over %{public}lld bytes; ignored", kMaximumMessageBytes);
-                socket->abort();
-            }
-        });
+    // A receiver may end this object.
+    const QPointer<SingleInstance> alive(this);
+    for (const QByteArray& line : lines) {
+        Q_EMIT messageReceived(QString::fromUtf8(line));
+        if (!alive)
+            return;
+    }
+}
+
+void SingleInstance::logRefusal(LineBatchServer::Refusal reason)
+{
+    switch (reason) {
+    case LineBatchServer::Refusal::lineTooLong:
+        m_log.error("A later launch sent a message over %{public}lld bytes; ignored", kMaximumMessageBytes);
+        break;
+    case LineBatchServer::Refusal::batchTooLong:
+        m_log.error("A later launch sent more than %{public}lld bytes; ignored", kMaximumBatchBytes);
+        break;
+    case LineBatchServer::Refusal::unfinished:
+        m_log.error("A later launch did not finish what it handed over; ignored");
+        break;
     }
 }
 
 SingleInstance::Handover SingleInstance::forward(const QStringList& messages, int timeoutMs)
 {
-    const QString path = QDir(m_folder).filePath(m_name + QStringLiteral(".socket"));
-    QElapsedTimer timer;
-    timer.start();
-    QLocalSocket socket;
-    // The running instance may have taken the lock a moment ago and not listen yet.
-    while (true) {
-        socket.connectToServer(path);
-        if (socket.waitForConnected(std::max(1, timeoutMs - static_cast<int>(timer.elapsed()))))
-            break;
-        if (timer.elapsed() >= timeoutMs) {
-            m_log.error("Cannot reach the running instance at %{public}s: %{public}s", path, socket.errorString());
-            return Handover::failed;
-        }
-        QThread::msleep(50);
-    }
-    QByteArray batch;
+    QList<QByteArray> lines;
     bool refused = false;
     for (const QString& message : messages) {
         QString text = message;
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        QByteArray line = text.toUtf8() + '\n';
-        if (line.size() > kMaximumMessageBytes) {
+        QByteArray line = text.toUtf8();
+        if (line.size() + 1 > kMaximumMessageBytes) {
             m_log.error("A message of %{public}lld bytes is longer than the running instance takes (%{public}lld); it is refused",
-                        qint64(line.size() - 1), qint64(kMaximumMessageBytes));
-            line = kRefusedPrefix + QByteArray::number(line.size() - 1) + '\n';
+                        qint64(line.size()), qint64(kMaximumMessageBytes));
+            line = kRefusedPrefix + QByteArray::number(line.size());
             refused = true;
         }
-        batch += line;
+        lines.append(line);
     }
-    batch += '\n';
-    socket.write(batch);
-    while (!socket.canReadLine()) {
-        const int left = timeoutMs - static_cast<int>(timer.elapsed());
-        if (left <= 0 || !socket.waitForReadyRead(left)) {
-            m_log.error("The running instance did not confirm what this launch handed over");
-            return Handover::failed;
-        }
-    }
-    if (socket.readLine() != kAcknowledgement)
+    const QString path = socketPath();
+    QString error;
+    switch (LineBatchClient::send(path, lines, timeoutMs, &error)) {
+    case LineBatchClient::Result::acknowledged:
+        return refused ? Handover::refused : Handover::delivered;
+    case LineBatchClient::Result::unreachable:
+        m_log.error("Cannot reach the running instance at %{public}s: %{public}s", path, error);
         return Handover::failed;
-    return refused ? Handover::refused : Handover::delivered;
+    case LineBatchClient::Result::unconfirmed:
+        m_log.error("The running instance did not confirm what this launch handed over");
+        return Handover::failed;
+    }
+    return Handover::failed;
 }
 
 } // namespace quelvar

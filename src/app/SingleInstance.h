@@ -3,9 +3,9 @@
 #include "foundation/Logger.h"
 #include "platform/ProcessList.h"
 #include "platform/RunningApplications.h"
+#include "platform/linux/LineBatchSocket.h"
 
 #include <QLockFile>
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -76,15 +76,17 @@ Q_SIGNALS:
     void messageReceived(const QString& message);
 
 private:
+    QString socketPath() const;
     void listen();
-    void acceptConnections();
+    void takeBatch(const QList<QByteArray>& lines);
+    void logRefusal(LineBatchServer::Refusal reason);
 
     QString m_folder;
     QString m_name;
     qint32 m_ownPid;
     SignalProbe m_probe;
     QLockFile m_lock;
-    std::unique_ptr<QLocalServer> m_server;
+    std::unique_ptr<LineBatchServer> m_server;
     Logger m_log{QStringLiteral("Launch")};
 };
 
