@@ -4,7 +4,6 @@
 #include "foundation/LogFile.h"
 #include "foundation/Logger.h"
 #include "foundation/ProcessLogBuffer.h"
-#include "platform/linux/BusConnector.h"
 #include "platform/linux/TerminationSignals.h"
 
 #include <QApplication>
@@ -36,8 +35,6 @@ int main(int argc, char** argv)
     // SIGTERM, SIGINT and SIGHUP take the normal termination path. The handlers come first, so a
     // request that arrives while the program is still starting waits for the event loop.
     TerminationSignals termination;
-    // The buses are reached while the application object sets up the display connection.
-    BusConnector buses;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelvar"));
@@ -51,7 +48,6 @@ int main(int argc, char** argv)
     ProcessLogBuffer processLog;
     ScopedLogSink processLogSink(&processLog);
 
-    buses.wait();
     ApplicationPlatform platform;
     if (const QStringList missing = platform.platform().missingInterfaces(); !missing.isEmpty()) {
         logger().error("Cannot start: the platform has no %{public}s", missing.join(QStringLiteral(", ")));
