@@ -26,6 +26,12 @@ qint64 TimerManager::wholeSecondsLeft(double remainingSeconds)
     return remainingSeconds > 0 ? IntegerConversion::saturated(std::ceil(remainingSeconds)) : 0;
 }
 
+qint64 TimerManager::countdownStep(double remainingSeconds)
+{
+    const qint64 whole = wholeSecondsLeft(remainingSeconds);
+    return whole < 60 ? whole : 60 + whole / 60;
+}
+
 QString TimerManager::formatRemaining(double remainingSeconds)
 {
     return Duration::formatInterval(static_cast<double>(wholeSecondsLeft(remainingSeconds)));

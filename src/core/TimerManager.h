@@ -44,6 +44,10 @@ public:
     // Negative and NaN count as none.
     static qint64 wholeSecondsLeft(double remainingSeconds);
     static QString formatRemaining(double remainingSeconds);
+    // The step of the time left that its text shows: whole seconds under a minute, whole minutes
+    // above (Duration's interval text), so two times of one step show the same text. A countdown
+    // that shows the time redraws only when the step changes.
+    static qint64 countdownStep(double remainingSeconds);
 
     // Called once when a countdown reaches its end, after the manager has stopped, so the handler
     // may start another.

@@ -23,6 +23,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <utility>
 
 namespace quelvar {
 
@@ -113,6 +114,8 @@ void MenuBuilder::fill(QMenu& menu)
 {
     // clear() deletes the items the menu owns; submenus are owned as children.
     menu.clear();
+    // A header made now is retitled at the next tick whatever its step.
+    m_headerCountdownStep = -1;
     for (QMenu* submenu : menu.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
         delete submenu;
     menu.setToolTipsVisible(true);
@@ -147,7 +150,9 @@ void MenuBuilder::attach(QMenu& menu, Scheduler& scheduler)
     // The time left changes every second, its text far less often; the header is retitled in place
     // (an unchanged title is no change to the item).
     connect(&m_state.timerManager(), &TimerManager::remainingSecondsChanged, this, [this] {
-        if (m_attached)
+        // The header's text changes once a minute until the last one: the other ticks cost nothing.
+        const qint64 step = TimerManager::countdownStep(m_state.timerManager().remainingSeconds());
+        if (m_attached && step != std::exchange(m_headerCountdownStep, step))
             refreshActiveHeader(*m_attached);
     });
 

@@ -193,6 +193,8 @@ private:
     // Between the attached menu's aboutToShow and aboutToHide.
     bool m_attachedOpen = false;
     bool m_rebuildPosted = false;
+    // The countdown step the attached menu's header was last retitled at; -1 after a fill.
+    qint64 m_headerCountdownStep = -1;
 };
 
 } // namespace quelvar

@@ -16,14 +16,6 @@ namespace quelvar {
 
 namespace {
 
-// The time left shows whole seconds under a minute and whole minutes above (Duration's interval
-// text), so two times of one step show the same text. Worked out from the time as the text is.
-qint64 countdownStep(double seconds)
-{
-    const qint64 whole = TimerManager::wholeSecondsLeft(seconds);
-    return whole < 60 ? whole : 60 + whole / 60;
-}
-
 bool showsBatteryEstimate(const StatusBarController::TitleInputs& inputs)
 {
     const BatteryMonitor::State& battery = inputs.battery;
@@ -112,7 +104,7 @@ void StatusBarController::updateIcon()
 
 void StatusBarController::handleRemainingTimeChanged()
 {
-    if (countdownStep(m_state.timerManager().remainingSeconds()) != m_shownCountdownStep)
+    if (TimerManager::countdownStep(m_state.timerManager().remainingSeconds()) != m_shownCountdownStep)
         updateLabel();
 }
 
@@ -136,7 +128,7 @@ void StatusBarController::updateLabel()
     inputs.battery = m_state.batteryState();
     // Asked only once an estimate shows: the answer may cost a look through the fallback fonts.
     inputs.batteryGlyph = showsBatteryEstimate(inputs) && batteryGlyphDrawable();
-    m_shownCountdownStep = countdownStep(inputs.remainingSeconds);
+    m_shownCountdownStep = TimerManager::countdownStep(inputs.remainingSeconds);
     const QString title = makeTitle(inputs);
 
     const char* const status = !inputs.isActive                     ? "a11y.status_inactive"

@@ -103,7 +103,7 @@ private:
     Windows* m_windows;
     TextCheck m_tooltipTextCheck;
     std::optional<DrawnIcon> m_drawnIcon;
-    // The step of the time left that the title shows (see countdownStep in the source).
+    // The step of the time left that the title shows (TimerManager::countdownStep).
     qint64 m_shownCountdownStep = -1;
     std::optional<bool> m_batteryGlyphDrawable;
     QString m_title;

@@ -183,6 +183,14 @@ private Q_SLOTS:
         shown = test::findItem(menu, profile.displayName());
         QCOMPARE(shown->data().value<Profile>(), profile);
 
+        // In the last minute the header counts seconds.
+        h.f.advance(3600 - 90 - 30);
+        h.f.settle();
+        QCOMPARE(menu.actions().first()->text(), QStringLiteral("menu.active_remaining(30s)"));
+        h.f.advance(1);
+        h.f.settle();
+        QCOMPARE(menu.actions().first()->text(), QStringLiteral("menu.active_remaining(29s)"));
+
         // The session ends: gone from the closed menu without an opening.
         state.deactivateAll();
         h.f.settle();
