@@ -4,6 +4,7 @@
 #include "views/SymbolImageProvider.h"
 #include "views/ViewPalette.h"
 
+#include <QFont>
 #include <QProcessEnvironment>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -81,11 +82,26 @@ QQuickWindow* createWindow(QQmlEngine& engine, const QUrl& url, const QVariantMa
     return window;
 }
 
+void releaseCaches()
+{
+    // Qt Quick's one public way to empty its picture cache is a window's; one never shown costs
+    // no more than its objects.
+    QQuickWindow().releaseResources();
+    // The font caches of this thread, made anew on the next use; a font still in use keeps its own.
+    QFont::cleanup();
+}
+
 } // namespace ViewEngine
 
 SharedViewEngine::SharedViewEngine() = default;
 
-SharedViewEngine::~SharedViewEngine() = default;
+SharedViewEngine::~SharedViewEngine()
+{
+    if (!m_engine)
+        return;
+    m_engine.reset();
+    ViewEngine::releaseCaches();
+}
 
 QQmlEngine& SharedViewEngine::engine()
 {

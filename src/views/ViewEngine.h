@@ -41,6 +41,11 @@ bool chooseSoftwareRendererUnlessUserChose(const QProcessEnvironment& environmen
 QQuickWindow* createWindow(QQmlEngine& engine, const QUrl& url, const QVariantMap& properties, const Logger& log,
                            const QString& what);
 
+// Lets go of what views left in the process's caches once they are gone: the pictures Qt Quick
+// keeps for a later view (for minutes, until its own timer has worked through them) and the fonts'
+// glyphs and shaping. What the next view needs is made again. Call when no view exists.
+void releaseCaches();
+
 } // namespace ViewEngine
 
 // The program's one engine for its windows and the first-run hint, made and readied when a view
@@ -48,7 +53,8 @@ QQuickWindow* createWindow(QQmlEngine& engine, const QUrl& url, const QVariantMa
 // thread. Once made it stays as long as the windows that own it, which the program lets go as a
 // whole after a minute without an open window (DeferredWindows), rather than at each close: the
 // hint keeps the engine it was given, and every opening would pay for a new one. Views made on it
-// must go before it. Main thread only.
+// must go before it. When it goes it lets go of the caches its views filled
+// (ViewEngine::releaseCaches). Main thread only.
 class SharedViewEngine final {
 public:
     SharedViewEngine();

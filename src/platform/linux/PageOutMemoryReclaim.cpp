@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <vector>
 
 #include <cerrno>
@@ -84,17 +85,45 @@ void forEachMapping(const std::function<void(const Mapping&)>& visit)
     }
 }
 
+// A page's entry in /proc/self/pagemap: whether it is in memory, and whether it is its file's own
+// page rather than the process's private copy of it (the relocations written into a library).
+constexpr quint64 kPageInMemory = quint64(1) << 63;
+constexpr quint64 kFilesOwnPage = quint64(1) << 61;
+
+// The pagemap entries of `start`..`end`; those that cannot be read are 0 (not in memory).
+std::vector<quint64> pageEntries(int pagemap, quintptr start, quintptr end, quintptr pageSize)
+{
+    std::vector<quint64> entries(size_t((end - start) / pageSize));
+    const off_t offset = off_t(start / pageSize * sizeof(quint64));
+    const ssize_t length = ::pread(pagemap, entries.data(), entries.size() * sizeof(quint64), offset);
+    std::fill(entries.begin() + std::ptrdiff_t(std::max<ssize_t>(length, 0) / ssize_t(sizeof(quint64))), entries.end(), 0);
+    return entries;
+}
+
 // Which pages of `start`..`end` are in memory; all unknown (false) when pagemap cannot be read.
 QBitArray residentPages(int pagemap, quintptr start, quintptr end, quintptr pageSize)
 {
-    const qsizetype pages = qsizetype((end - start) / pageSize);
-    QBitArray resident(pages);
-    std::vector<quint64> entries(static_cast<size_t>(pages));
-    const off_t offset = off_t(start / pageSize * sizeof(quint64));
-    const ssize_t length = ::pread(pagemap, entries.data(), entries.size() * sizeof(quint64), offset);
-    for (qsizetype page = 0; length > 0 && page < qsizetype(size_t(length) / sizeof(quint64)); ++page)
-        resident.setBit(page, entries[size_t(page)] >> 63);
+    const std::vector<quint64> entries = pageEntries(pagemap, start, end, pageSize);
+    QBitArray resident(qsizetype(entries.size()));
+    for (size_t page = 0; page < entries.size(); ++page)
+        resident.setBit(qsizetype(page), entries[page] & kPageInMemory);
     return resident;
+}
+
+// Calls `visit` with each run of pages among the first `pages` (as indexes, first and past the
+// last) for which `pick` holds.
+void forEachRun(qsizetype pages, const std::function<bool(qsizetype)>& pick, const std::function<void(qsizetype, qsizetype)>& visit)
+{
+    for (qsizetype page = 0; page < pages;) {
+        if (!pick(page)) {
+            ++page;
+            continue;
+        }
+        const qsizetype runStart = page;
+        while (page < pages && pick(page))
+            ++page;
+        visit(runStart, page);
+    }
 }
 
 } // namespace
@@ -133,34 +162,46 @@ const PageOutMemoryReclaim::NotedMapping* PageOutMemoryReclaim::noted(quintptr s
 void PageOutMemoryReclaim::reclaim()
 {
     int refusal = 0;
-    // Each mapping is asked on its own: one the kernel will not page out (a locked one, say) is no
+    const quintptr pageSize = quintptr(::sysconf(_SC_PAGESIZE));
+    const UniqueFd pagemap(::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC));
+    // Each range is asked on its own: one the kernel will not take (a locked one, say) is no
     // reason to keep the others. A mapping gone since maps was read (ENOMEM) is nothing to hand back.
-    const auto pageOut = [&refusal](quintptr start, quintptr end) {
-        if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT) != 0 && errno != ENOMEM && !refusal)
+    const auto advise = [&refusal](quintptr start, quintptr end, int advice) {
+        if (::madvise(reinterpret_cast<void*>(start), end - start, advice) != 0 && errno != ENOMEM && !refusal)
             refusal = errno;
     };
+    // The kernel pages out only pages that nothing else maps, of files the process may write: not
+    // a library (root's), nor a font a panel reads too. What it leaves, the program stops mapping:
+    // a file's own page comes back from the page cache when read again, and the kernel frees it
+    // when memory runs short. A private copy (a library's relocations) would be lost, so it stays:
+    // pagemap is read for each range right before, and only a file's own pages are let go.
+    const auto handBack = [&](quintptr start, quintptr end) {
+        advise(start, end, MADV_PAGEOUT);
+        if (!pagemap.isValid())
+            return;
+        const std::vector<quint64> entries = pageEntries(pagemap.get(), start, end, pageSize);
+        const auto filesOwnInMemory = [&entries](qsizetype page) {
+            const quint64 entry = entries[size_t(page)];
+            return (entry & kPageInMemory) && (entry & kFilesOwnPage);
+        };
+        forEachRun(qsizetype(entries.size()), filesOwnInMemory, [&](qsizetype first, qsizetype last) {
+            advise(start + quintptr(first) * pageSize, start + quintptr(last) * pageSize, MADV_DONTNEED);
+        });
+    };
     if (m_noteTaken) {
-        const quintptr pageSize = quintptr(::sysconf(_SC_PAGESIZE));
         forEachMapping([&](const Mapping& mapping) {
             if (!pageable(mapping))
                 return;
             const NotedMapping* const before = noted(mapping.start, mapping.end, mapping.file);
             if (!before) {
-                pageOut(mapping.start, mapping.end);
+                handBack(mapping.start, mapping.end);
                 return;
             }
             // Each run of pages that were out of memory at the note.
-            const qsizetype pages = before->resident.size();
-            for (qsizetype page = 0; page < pages;) {
-                if (before->resident.testBit(page)) {
-                    ++page;
-                    continue;
-                }
-                const qsizetype first = page;
-                while (page < pages && !before->resident.testBit(page))
-                    ++page;
-                pageOut(mapping.start + quintptr(first) * pageSize, mapping.start + quintptr(page) * pageSize);
-            }
+            forEachRun(before->resident.size(), [before](qsizetype page) { return !before->resident.testBit(page); },
+                       [&](qsizetype first, qsizetype last) {
+                           handBack(mapping.start + quintptr(first) * pageSize, mapping.start + quintptr(last) * pageSize);
+                       });
         });
     }
     if (refusal)
