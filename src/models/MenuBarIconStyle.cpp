@@ -111,9 +111,8 @@ QString MenuBarIconStyle::drawingName(bool isActive) const
     return QStringLiteral("MenuBar-%1-%2").arg(rawValue(), isActive ? QStringLiteral("active") : QStringLiteral("inactive"));
 }
 
-TemplateImage MenuBarIconStyle::image(bool isActive, qreal devicePixelRatio, const IconLookup& lookup) const
+TemplateImage MenuBarIconStyle::trayIcon(bool isActive, const IconLookup& lookup) const
 {
-    devicePixelRatio = usableRatio(devicePixelRatio);
     QString name = drawingName(isActive);
     std::unique_ptr<QSvgRenderer> drawing = loadDrawing(lookup, name);
     if (!drawing) {
@@ -123,13 +122,19 @@ TemplateImage MenuBarIconStyle::image(bool isActive, qreal devicePixelRatio, con
         if (!drawing)
             logger().error("Menu-bar icon %{public}s is missing too; the icon stays empty", kFallbackIcon);
     }
-    TemplateImage icon = renderTemplate(drawing.get(), devicePixelRatio);
+    TemplateImage icon;
     icon.isActive = isActive;
-    // The drawing chosen above, read again for another size: a tray asks only when the icon changes.
-    icon.redraw = [name, lookup](qreal ratio) {
-        std::unique_ptr<QSvgRenderer> again = loadDrawing(lookup, name);
-        return renderTemplate(again.get(), usableRatio(ratio)).image;
+    // The drawing chosen above, read once and drawn at each size a tray asks for.
+    icon.redraw = [drawing = std::shared_ptr<QSvgRenderer>(std::move(drawing))](qreal ratio) {
+        return renderTemplate(drawing.get(), usableRatio(ratio)).image;
     };
+    return icon;
+}
+
+TemplateImage MenuBarIconStyle::image(bool isActive, qreal devicePixelRatio, const IconLookup& lookup) const
+{
+    TemplateImage icon = trayIcon(isActive, lookup);
+    icon.image = icon.redraw(usableRatio(devicePixelRatio));
     return icon;
 }
 

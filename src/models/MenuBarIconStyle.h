@@ -59,6 +59,9 @@ public:
     // pixels per point. Built anew on every call.
     TemplateImage image(bool isActive, qreal devicePixelRatio = 1.0,
                         const IconLookup& lookup = &IconLibrary::bundled) const;
+    // The same icon as a tray draws it: the drawing, read once and drawn at each size the tray asks
+    // for (`redraw`); no picture is drawn ahead, so `image` stays empty.
+    TemplateImage trayIcon(bool isActive, const IconLookup& lookup = &IconLibrary::bundled) const;
 
     // The name of the style's drawing among the program's icons ("MenuBar-thumb-active",
     // "circle.fill").

@@ -97,7 +97,7 @@ void StatusBarController::updateIcon()
     const DrawnIcon icon{m_state.isActive(), m_state.menuBarIconStyle(), m_host.devicePixelRatio()};
     if (icon != m_drawnIcon) {
         m_drawnIcon = icon;
-        m_host.setIcon(icon.style.image(icon.isActive, icon.devicePixelRatio));
+        m_host.setIcon(icon.style.trayIcon(icon.isActive));
     }
     updateLabel();
 }

@@ -36,8 +36,9 @@ constexpr float kCoverageBoost = 1.6f;
 std::vector<float> maskAt(const TemplateImage& icon, int pixels)
 {
     QImage image = icon.redraw ? icon.redraw(pixels / MenuBarIconStyle::kPointSize) : QImage();
+    // A size the drawing is not drawn at (past the largest ratio) is scaled from what there is.
     if (image.size() != QSize(pixels, pixels))
-        image = icon.image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image = (image.isNull() ? icon.image : image).scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     image = image.convertToFormat(QImage::Format_ARGB32);
     std::vector<float> alpha(size_t(pixels) * size_t(pixels), 0.0f);
     const QPoint offset((pixels - image.width()) / 2, (pixels - image.height()) / 2);

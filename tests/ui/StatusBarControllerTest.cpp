@@ -124,11 +124,11 @@ private Q_SLOTS:
         AppState& state = m_fixture->state();
         StatusBarController& item = controller();
         QCOMPARE(m_host.toolTip, QStringLiteral("a11y.status_inactive"));
-        QCOMPARE(m_host.icon.image, state.menuBarIconStyle().image(false).image);
+        QCOMPARE(m_host.icon.redraw(1.0), state.menuBarIconStyle().image(false).image);
 
         m_fixture->startManualSession(Duration::custom(5400));
         QVERIFY(state.isActive());
-        QCOMPARE(m_host.icon.image, state.menuBarIconStyle().image(true).image);
+        QCOMPARE(m_host.icon.redraw(1.0), state.menuBarIconStyle().image(true).image);
         QCOMPARE(item.title(), QStringLiteral(" 1h 30m"));
         QCOMPARE(m_host.toolTip, QStringLiteral("a11y.status_active\n1h 30m"));
 
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(m_host.toolTip, QStringLiteral("a11y.status_active"));
 
         state.setMenuBarIconStyle(MenuBarIconStyle::ring);
-        QCOMPARE(m_host.icon.image, MenuBarIconStyle(MenuBarIconStyle::ring).image(true).image);
+        QCOMPARE(m_host.icon.redraw(1.0), MenuBarIconStyle(MenuBarIconStyle::ring).image(true).image);
     }
 
     // Every second of a countdown shows its time, yet the tray hears only of texts that change, and
