@@ -94,7 +94,7 @@ void StatusBarController::updateIcon()
 {
     // The state is published again on every heartbeat; the drawing and the tray's copy of it only
     // change with what they show.
-    const DrawnIcon icon{m_state.isActive(), m_state.menuBarIconStyle(), m_host.devicePixelRatio()};
+    const DrawnIcon icon{m_state.isActive(), m_state.menuBarIconStyle()};
     if (icon != m_drawnIcon) {
         m_drawnIcon = icon;
         m_host.setIcon(icon.style.trayIcon(icon.isActive));

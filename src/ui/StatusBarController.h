@@ -88,7 +88,6 @@ private:
     struct DrawnIcon {
         bool isActive = false;
         MenuBarIconStyle style;
-        qreal devicePixelRatio = 0;
         bool operator==(const DrawnIcon&) const = default;
     };
 

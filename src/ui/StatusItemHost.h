@@ -31,8 +31,6 @@ public:
     // False where the desktop has no tray: the item is then never seen, and the program stays
     // reachable through its addresses and desktop requests.
     virtual bool isAvailable() const = 0;
-    // Device pixels per point of the tray's icons.
-    virtual qreal devicePixelRatio() const = 0;
     // A mask drawing: the host colours it to suit the panel.
     virtual void setIcon(const TemplateImage& icon) = 0;
     virtual void setToolTip(const QString& text) = 0;

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QScreen>
 
 namespace quelvar {
 
@@ -57,12 +56,6 @@ bool SystemTrayStatusItemHost::isAvailable() const
     if (!m_icon)
         return false;
     return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-qreal SystemTrayStatusItemHost::devicePixelRatio() const
-{
-    const QScreen* const screen = QGuiApplication::primaryScreen();
-    return screen ? screen->devicePixelRatio() : 1.0;
 }
 
 void SystemTrayStatusItemHost::setIcon(const TemplateImage& icon)

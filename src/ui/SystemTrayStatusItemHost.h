@@ -41,7 +41,6 @@ public:
     ~SystemTrayStatusItemHost() override;
 
     bool isAvailable() const override;
-    qreal devicePixelRatio() const override;
     void setIcon(const TemplateImage& icon) override;
     void setToolTip(const QString& text) override;
     void setMenu(QMenu* menu) override;

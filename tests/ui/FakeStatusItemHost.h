@@ -22,7 +22,6 @@ public:
     int menuOpenings = 0;
 
     bool isAvailable() const override { return available; }
-    qreal devicePixelRatio() const override { return 1.0; }
     void setIcon(const TemplateImage& image) override
     {
         icon = image;

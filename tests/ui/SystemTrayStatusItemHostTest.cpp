@@ -26,7 +26,7 @@ private Q_SLOTS:
             SystemTrayStatusItemHost host(nullptr, &trays);
             QVERIFY(!host.isAvailable());
             host.setMenu(&menu);
-            host.setIcon(MenuBarIconStyle(MenuBarIconStyle::thumb).image(true, host.devicePixelRatio()));
+            host.setIcon(MenuBarIconStyle(MenuBarIconStyle::thumb).trayIcon(true));
             host.setToolTip(QStringLiteral("tip"));
             host.openMenu();
             menu.hide();

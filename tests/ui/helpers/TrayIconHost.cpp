@@ -70,7 +70,7 @@ int main(int argc, char** argv)
             test::say("unknown command");
             return;
         }
-        host.setIcon(style->image(words[1] == QLatin1String("active"), host.devicePixelRatio()));
+        host.setIcon(style->trayIcon(words[1] == QLatin1String("active")));
         test::say("shown");
     });
     return app.exec();
