@@ -1,9 +1,11 @@
 #include "Version.h"
 #include "app/AppDelegate.h"
 #include "app/ApplicationPlatform.h"
+#include "core/Localization.h"
 #include "foundation/LogFile.h"
 #include "foundation/Logger.h"
 #include "foundation/ProcessLogBuffer.h"
+#include "foundation/StringTable.h"
 #include "platform/linux/TerminationSignals.h"
 
 #include <QApplication>
@@ -41,6 +43,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     // A menu-bar utility: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The launch's first choice of texts is read on a worker while the platform connects to the
+    // system's services, which is mostly waiting.
+    StringTable::readAhead(Localization::systemLanguageCode(), Localization::tableRoot());
 
     LogFile logFile;
     ScopedLogSink logFileSink(&logFile);
@@ -72,6 +77,7 @@ int main(int argc, char** argv)
     // The launch runs before the event loop starts: the status item and the bus name come first,
     // and what Qt does as its loop starts (accessibility) follows.
     delegate.applicationDidFinishLaunching();
+    StringTable::forgetReadAhead();
     termination.startDelivering();
     const int status = app.exec();
 

@@ -68,17 +68,22 @@ QStringList availableLanguages()
     return QDir(tableRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+QString systemLanguageCode()
+{
+    // Where none of the system's languages is supported, the closest table the program has for
+    // them, else the development language.
+    const QStringList preferred = preferredLanguages();
+    const QString fallback = resolvedSystemLanguageCode(preferred, availableLanguages(),
+                                                        QString::fromLatin1(kDevelopmentLanguage));
+    return resolvedSystemLanguageCode(preferred, {QStringLiteral("cs"), QStringLiteral("en")}, fallback);
+}
+
 void updateBundle(AppLanguage language)
 {
     QString code;
     std::optional<StringTable> table;
     if (language == AppLanguage::system) {
-        // Where none of the system's languages is supported, the closest table the program has
-        // for them, else the development language.
-        const QStringList preferred = preferredLanguages();
-        const QString fallback = resolvedSystemLanguageCode(preferred, availableLanguages(),
-                                                            QString::fromLatin1(kDevelopmentLanguage));
-        code = resolvedSystemLanguageCode(preferred, {QStringLiteral("cs"), QStringLiteral("en")}, fallback);
+        code = systemLanguageCode();
         table = lprojBundle(code);
     } else {
         code = rawValue(language);

@@ -19,6 +19,8 @@ namespace Localization {
 // preferred languages that the program supports) and the locale of its language code, then posts
 // `languageChanged`. A fixed language without a table logs and falls back to the main table.
 void updateBundle(AppLanguage language);
+// The code of the table that `system` selects.
+QString systemLanguageCode();
 
 // The first preferred language, in order, whose language code is one of `supported` (compared
 // exactly); `fallback` when none is, even if `fallback` itself is not supported.

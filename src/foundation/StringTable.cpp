@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <future>
+#include <optional>
+
 namespace quelvar {
 
 namespace {
@@ -66,7 +69,15 @@ QHash<QString, QString> StringTable::parse(const QString& contents, QStringList*
     return texts;
 }
 
-StringTable StringTable::load(const QString& languageCode, const QString& root)
+namespace {
+
+// A table and what was wrong with its files, to be logged by the thread that takes it.
+struct Reading {
+    StringTable table;
+    QStringList problems;
+};
+
+Reading read(const QString& languageCode, const QString& root)
 {
     // A code is one folder name; anything that could climb out of the table root has no table.
     if (languageCode.isEmpty() || languageCode.contains(u'/') || languageCode.contains(u'\\') || languageCode.startsWith(u'.'))
@@ -74,6 +85,7 @@ StringTable StringTable::load(const QString& languageCode, const QString& root)
     const QDir folder(root + u'/' + languageCode);
     if (!folder.exists())
         return {};
+    Reading reading;
     QHash<QString, QString> texts;
     // Filtered by hand: a name filter compiles a regular expression, which costs more than the
     // listing itself at every start.
@@ -83,22 +95,71 @@ StringTable StringTable::load(const QString& languageCode, const QString& root)
             continue;
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
-            logger().error("Could not read string table %{public}s", file.fileName());
+            reading.problems.append(QStringLiteral("Could not read string table %1").arg(file.fileName()));
             continue;
         }
         QStringList errors;
-        const QHash<QString, QString> parsed = parse(QString::fromUtf8(file.readAll()), &errors);
+        const QHash<QString, QString> parsed = StringTable::parse(QString::fromUtf8(file.readAll()), &errors);
         for (const QString& error : std::as_const(errors))
-            logger().error("String table %{public}s: %{public}s", file.fileName(), error);
+            reading.problems.append(QStringLiteral("String table %1: %2").arg(file.fileName(), error));
         // One key belongs to one area; a second definition in a later file would silently win.
         for (auto it = parsed.cbegin(); it != parsed.cend(); ++it) {
             if (texts.contains(it.key()))
-                logger().error("String table %{public}s: key %{public}s is already defined in another file",
-                                        file.fileName(), it.key());
+                reading.problems.append(QStringLiteral("String table %1: key %2 is already defined in another file")
+                                            .arg(file.fileName(), it.key()));
         }
         texts.insert(parsed);
     }
-    return StringTable(languageCode, std::move(texts));
+    reading.table = StringTable(languageCode, std::move(texts));
+    return reading;
+}
+
+struct ReadAhead {
+    QString languageCode;
+    QString root;
+    std::future<Reading> reading;
+};
+
+std::optional<ReadAhead>& pendingReadAhead()
+{
+    static std::optional<ReadAhead> pending;
+    return pending;
+}
+
+std::optional<Reading> takeReadAhead(const QString& languageCode, const QString& root)
+{
+    std::optional<ReadAhead>& pending = pendingReadAhead();
+    if (!pending || pending->languageCode != languageCode || pending->root != root)
+        return std::nullopt;
+    Reading reading = pending->reading.get();
+    pending.reset();
+    return reading;
+}
+
+} // namespace
+
+StringTable StringTable::load(const QString& languageCode, const QString& root)
+{
+    std::optional<Reading> reading = takeReadAhead(languageCode, root);
+    // A reading ahead that found nothing is not trusted: it may have run before the table root was
+    // there to read.
+    if (!reading || !reading->table.isValid())
+        reading = read(languageCode, root);
+    for (const QString& problem : std::as_const(reading->problems))
+        logger().error("%{public}s", problem);
+    return std::move(reading->table);
+}
+
+void StringTable::readAhead(const QString& languageCode, const QString& root)
+{
+    forgetReadAhead();
+    pendingReadAhead() = ReadAhead{languageCode, root, std::async(std::launch::async, read, languageCode, root)};
+}
+
+void StringTable::forgetReadAhead()
+{
+    // Waits for a reading still under way: its thread must not outlive what it reads into.
+    pendingReadAhead().reset();
 }
 
 const QString* StringTable::find(const QString& key) const
