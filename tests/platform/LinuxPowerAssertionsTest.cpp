@@ -274,6 +274,19 @@ private Q_SLOTS:
         QVERIFY(desktop.service->isAvailable());
     }
 
+    // The names are watched from the first turn of the event loop: an adapter let go before then
+    // leaves nothing behind to run.
+    void anAdapterLetGoBeforeTheFirstTurnLeavesNothingToRun()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        desktop.makeService();
+        desktop.service.reset();
+        desktop.assertions.reset();
+        test::drainPostedEvents();
+        QCOMPARE(desktop.inhibitors(), QStringList{});
+    }
+
     // A logind that does not answer costs one wait of the full limit; until it answers again,
     // each call gives up after a short one, so the thread that asks keeps answering its own
     // callers.
