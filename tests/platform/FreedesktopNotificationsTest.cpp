@@ -232,6 +232,22 @@ private Q_SLOTS:
         QCOMPARE(answer.error, std::nullopt);
     }
 
+    // The server's name is followed from the first turn of the event loop; permission asked
+    // before then is answered by a server that came in between.
+    void aServerThatArrivesBeforeTheFirstTurnAnswersTheFirstRequest()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.isValid());
+        FreedesktopNotifications notifications(bus.connection(), QStringLiteral("Quelvar"));
+        Authorization answer;
+        notifications.requestAuthorization([&](bool granted, const std::optional<QString>& error) { answer = {true, granted, error}; });
+        QVERIFY(bus.startTemplate(QStringLiteral("notification_daemon"), service, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
+        QVERIFY(!notifications.isFollowing());
+        QVERIFY(test::waitUntil([&] { return answer.answered; }));
+        QVERIFY(answer.granted);
+        QCOMPARE(answer.error, std::nullopt);
+    }
+
     // A request sent while the one it replaces is still under way waits for that one's id.
     void notificationsCarryTheirButtonsAndReplaceByIdentifier()
     {

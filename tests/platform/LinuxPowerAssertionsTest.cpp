@@ -257,6 +257,36 @@ private Q_SLOTS:
         QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("sleep:idle"))});
     }
 
+    // logind's name is watched from the first turn of the event loop; a logind found absent before
+    // then and there by then is told of, as its return would be.
+    void aLogindThatArrivesBeforeTheFirstTurnIsTold()
+    {
+        Desktop desktop;
+        desktop.makeService();
+        int changes = 0;
+        desktop.service->setOnPowerManagerChanged([&] { ++changes; });
+        std::optional<QVariant> table;
+        QCOMPARE(desktop.assertions->copyAssertionsByProcess(table), PowerAssertions::kNotResponding);
+        QVERIFY(!desktop.service->isAvailable());
+
+        QVERIFY(desktop.systemBus.startTemplate(QStringLiteral("logind"), kLogind, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
+        QVERIFY(test::waitUntil([&] { return changes == 1; }));
+        QVERIFY(desktop.service->isAvailable());
+    }
+
+    // The names are watched from the first turn of the event loop: an adapter let go before then
+    // leaves nothing behind to run.
+    void anAdapterLetGoBeforeTheFirstTurnLeavesNothingToRun()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        desktop.makeService();
+        desktop.service.reset();
+        desktop.assertions.reset();
+        test::drainPostedEvents();
+        QCOMPARE(desktop.inhibitors(), QStringList{});
+    }
+
     // A logind that does not answer costs one wait of the full limit; until it answers again,
     // each call gives up after a short one, so the thread that asks keeps answering its own
     // callers.

@@ -57,6 +57,19 @@ private Q_SLOTS:
         QCOMPARE(changes.size(), 6);
     }
 
+    // The watcher's signals are subscribed to at the first turn of the event loop; a host that
+    // registers between the first reading and then is read once the subscription is made.
+    void aHostRegisteredBeforeTheFirstTurnIsSeen()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(startWatcher(bus, false));
+        LinuxTrayPresence trays(bus.connection(), nullptr);
+        // Sent after the first reading on the same connection, so the watcher answers that first.
+        bus.call(kWatcher, kWatcherPath, kWatcher, QStringLiteral("RegisterStatusNotifierHost"), {QStringLiteral("org.kde.StatusNotifierHost-9")});
+        QVERIFY(!trays.isFollowing());
+        QVERIFY(test::waitUntil([&] { return trays.state() == State::present; }, kTimeoutMs));
+    }
+
     void aMalformedWatcherIsNoHost()
     {
         test::DBusMockBus bus;

@@ -35,9 +35,9 @@ struct NetworkManagerMock {
     test::DBusMockBus bus;
     QString device;
 
-    bool start(int deviceState)
+    bool start(int deviceState, test::DBusMockBus::Waiting waiting = test::DBusMockBus::Waiting::turningTheEventLoop)
     {
-        if (!bus.startTemplate(QStringLiteral("networkmanager"), kService))
+        if (!bus.startTemplate(QStringLiteral("networkmanager"), kService, {}, waiting))
             return false;
         device = control(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0"), QStringLiteral("wlan0"), deviceState});
         // The template leaves out the device's active access point.
@@ -155,6 +155,21 @@ private Q_SLOTS:
         QCOMPARE(wifi.currentPathStatus(), PathStatus::unsatisfied);
         QCOMPARE(log.texts(QStringLiteral("NetworkManager")),
             QStringList{QStringLiteral("NetworkManager left the system bus; Wi-Fi reads as not connected")});
+    }
+
+    // NetworkManager's name is followed from the first turn of the event loop; a daemon that
+    // arrives between the first reading and then is read once the subscription is made.
+    void aServiceThatArrivesBeforeTheFirstTurnIsRead()
+    {
+        NetworkManagerMock nm;
+        QVERIFY(nm.bus.isValid());
+        NetworkManagerWiFi wifi(nm.bus.connection());
+        QVERIFY(nm.start(kActivated, test::DBusMockBus::Waiting::withoutTheEventLoop));
+        QVERIFY(nm.set(nm.device, kWireless, QStringLiteral("ActiveAccessPoint"),
+            objectPath(nm.addAccessPoint(QStringLiteral("home"), QStringLiteral("Home")))));
+        QVERIFY(!wifi.isFollowing());
+        QVERIFY(test::waitUntil([&] { return wifi.ssid() == std::optional<QString>(QStringLiteral("Home")); }, 15000));
+        QCOMPARE(wifi.currentPathStatus(), PathStatus::satisfied);
     }
 
     void missingServiceLogsOnceAndReadsAsNotConnected()

@@ -88,8 +88,10 @@ private Q_SLOTS:
         test::LogCapture log;
 
         PortalColorScheme scheme(bus.connection());
-        // A switch after the answer shows that the answer was taken.
+        // A switch after the answer shows that the answer was taken; the switch is announced once
+        // the signal is subscribed to.
         QVERIFY(test::waitUntil([&] { return logged.isEmpty() || !log.texts(QStringLiteral("PanelAppearance")).isEmpty(); }, 15000));
+        QVERIFY(test::waitUntil([&] { return scheme.isFollowing(); }, 15000));
         bus.call(kService, kPath, kInterface, QStringLiteral("Switch"), {2u});
         QVERIFY(test::waitUntil([&] { return scheme.shade() == Shade::light; }, 15000));
         if (!logged.isEmpty())
@@ -109,6 +111,19 @@ private Q_SLOTS:
         bus.call(kService, kPath, kInterface, QStringLiteral("Switch"), {0u});
         QVERIFY(test::waitUntil([&] { return scheme.shade() == Shade::unknown; }, 15000));
         QCOMPARE(changes.size(), 3);
+    }
+
+    // The portal's signal is subscribed to at the first turn of the event loop; a switch between
+    // the first reading and then is read once the subscription is made.
+    void aSwitchBeforeTheFirstTurnIsSeen()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(startPortal(bus, QStringLiteral("dbus.UInt32(2)")));
+        PortalColorScheme scheme(bus.connection());
+        // Sent after the first reading on the same connection, so the portal answers that first.
+        bus.call(kService, kPath, kInterface, QStringLiteral("Switch"), {1u});
+        QVERIFY(!scheme.isFollowing());
+        QVERIFY(test::waitUntil([&] { return scheme.shade() == Shade::dark; }, 15000));
     }
 
     // The panel's appearance hands the preference on as the desktop's, for the windows.

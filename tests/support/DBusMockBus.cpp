@@ -6,11 +6,13 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QtDebug>
 
 namespace quelvar::test {
@@ -98,14 +100,15 @@ DBusMockBus::~DBusMockBus()
         end(*m_daemon);
 }
 
-bool DBusMockBus::startTemplate(const QString& templateName, const QString& busName, const QVariantMap& parameters)
+bool DBusMockBus::startTemplate(const QString& templateName, const QString& busName, const QVariantMap& parameters,
+                                Waiting waiting)
 {
     QStringList arguments{QStringLiteral("--template"), templateName};
     if (!parameters.isEmpty()) {
         const auto json = QJsonDocument(QJsonObject::fromVariantMap(parameters)).toJson(QJsonDocument::Compact);
         arguments << QStringLiteral("--parameters") << QString::fromUtf8(json);
     }
-    return startMock(busName, arguments);
+    return startMock(busName, arguments, waiting);
 }
 
 bool DBusMockBus::startObject(const QString& busName, const QString& path, const QString& interface)
@@ -121,7 +124,7 @@ QProcessEnvironment DBusMockBus::processEnvironment() const
     return environment;
 }
 
-bool DBusMockBus::startMock(const QString& busName, const QStringList& arguments)
+bool DBusMockBus::startMock(const QString& busName, const QStringList& arguments, Waiting waiting)
 {
     if (!isValid())
         return false;
@@ -136,7 +139,7 @@ bool DBusMockBus::startMock(const QString& busName, const QStringList& arguments
         return false;
     }
     m_services.push_back({busName, std::move(process)});
-    if (waitForName(busName, true))
+    if (waitForName(busName, true, waiting))
         return true;
     qWarning("DBusMockBus: %s did not appear on the bus", qPrintable(busName));
     stopService(busName);
@@ -191,14 +194,22 @@ QDBusMessage DBusMockBus::call(const QString& busName, const QString& path, cons
     return m_connection.call(message, QDBus::Block, startTimeoutMs);
 }
 
-bool DBusMockBus::waitForName(const QString& busName, bool present)
+bool DBusMockBus::waitForName(const QString& busName, bool present, Waiting waiting)
 {
-    return waitUntil(
-        [&] {
-            const auto reply = m_connection.interface()->isServiceRegistered(busName);
-            return reply.isValid() && reply.value() == present;
-        },
-        startTimeoutMs);
+    const auto named = [&] {
+        const auto reply = m_connection.interface()->isServiceRegistered(busName);
+        return reply.isValid() && reply.value() == present;
+    };
+    if (waiting == Waiting::turningTheEventLoop)
+        return waitUntil(named, startTimeoutMs);
+    // The question is a blocking call, which turns no event loop either.
+    const QDeadlineTimer deadline(startTimeoutMs);
+    while (!named()) {
+        if (deadline.hasExpired())
+            return named();
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 void DBusMockBus::end(QProcess& process)

@@ -39,9 +39,14 @@ public:
     // a test starts: it can reach no other bus through the usual variables.
     QProcessEnvironment processEnvironment() const;
 
+    // How a start waits for the service's name: turning this thread's event loop, or without
+    // turning it, so that a service can appear between two turns of the loop.
+    enum class Waiting { turningTheEventLoop, withoutTheEventLoop };
+
     // Starts `python3 -m dbusmock --template <name>` with the template's parameters (its JSON `-p`)
     // and waits until `busName` is owned on the bus. False (with a warning) when it does not appear.
-    bool startTemplate(const QString& templateName, const QString& busName, const QVariantMap& parameters = {});
+    bool startTemplate(const QString& templateName, const QString& busName, const QVariantMap& parameters = {},
+                       Waiting waiting = Waiting::turningTheEventLoop);
     // Starts a bare mock object (`python3 -m dbusmock <busName> <path> <interface>`), to be given
     // methods and properties through `mock()`.
     bool startObject(const QString& busName, const QString& path, const QString& interface);
@@ -66,8 +71,8 @@ private:
         std::unique_ptr<QProcess> process;
     };
 
-    bool startMock(const QString& busName, const QStringList& arguments);
-    bool waitForName(const QString& busName, bool present);
+    bool startMock(const QString& busName, const QStringList& arguments, Waiting waiting = Waiting::turningTheEventLoop);
+    bool waitForName(const QString& busName, bool present, Waiting waiting = Waiting::turningTheEventLoop);
     static void end(QProcess& process);
 
     QTemporaryDir m_folder;

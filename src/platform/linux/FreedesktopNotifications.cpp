@@ -35,18 +35,27 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QString 
     , m_bus(std::move(bus))
     , m_applicationName(std::move(applicationName))
 {
-    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(handleActionInvoked(uint,QString)));
-    m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(handleNotificationClosed(uint,uint)));
-    auto* watcher = new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &FreedesktopNotifications::handleServerChanged);
+    QMetaObject::invokeMethod(this, &FreedesktopNotifications::follow, Qt::QueuedConnection);
 }
 
 FreedesktopNotifications::~FreedesktopNotifications()
 {
-    m_bus.disconnect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(handleActionInvoked(uint,QString)));
-    m_bus.disconnect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                     SLOT(handleNotificationClosed(uint,uint)));
+    if (m_following)
+        m_bus.disconnect(service, path, interface, QString(), this, SLOT(handleSignal(QDBusMessage)));
+}
+
+void FreedesktopNotifications::follow()
+{
+    if (m_following)
+        return;
+    m_following = true;
+    // Every signal of the interface in one subscription (one hop to the bus, not one per signal);
+    // handleSignal picks the ones it answers.
+    m_bus.connect(service, path, interface, QString(), this, SLOT(handleSignal(QDBusMessage)));
+    auto* watcher = new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &FreedesktopNotifications::handleServerChanged);
+    for (const AuthorizationHandler& handler : std::exchange(m_authorizationsWaiting, {}))
+        askAuthorization(handler);
 }
 
 QDBusPendingCallWatcher* FreedesktopNotifications::asyncCall(const QString& method, const QVariantList& arguments)
@@ -57,6 +66,17 @@ QDBusPendingCallWatcher* FreedesktopNotifications::asyncCall(const QString& meth
 }
 
 void FreedesktopNotifications::requestAuthorization(AuthorizationHandler handler)
+{
+    // Asked before the server's name is followed, a server that came between the answer and the
+    // subscription would go unnoticed.
+    if (!m_following) {
+        m_authorizationsWaiting.append(std::move(handler));
+        return;
+    }
+    askAuthorization(handler);
+}
+
+void FreedesktopNotifications::askAuthorization(const AuthorizationHandler& handler)
 {
     auto* information = asyncCall(QStringLiteral("GetServerInformation"));
     connect(information, &QDBusPendingCallWatcher::finished, this, [this, handler](QDBusPendingCallWatcher* call) {
@@ -115,6 +135,8 @@ void FreedesktopNotifications::add(const NotificationRequest& request, DeliveryH
 {
     // The calls' watchers are this object's children and their replies come to its thread.
     Q_ASSERT_X(QThread::currentThread() == thread(), "FreedesktopNotifications", "add() on the object's thread");
+    // The answers to it must be heard.
+    follow();
     if (m_inFlight.contains(request.identifier)) {
         // Sent once the earlier one has its id, so that it replaces it; a request it supersedes
         // counts as delivered and replaced.
@@ -167,6 +189,17 @@ void FreedesktopNotifications::finishNotify(const QString& identifier, QDBusPend
     }
 }
 
+void FreedesktopNotifications::handleSignal(const QDBusMessage& message)
+{
+    // Only signals whose arguments begin as the specification has them: a server may append more.
+    const QVariantList arguments = message.arguments();
+    const QString member = message.member();
+    if (member == QLatin1String("ActionInvoked") && message.signature().startsWith(QLatin1String("us")))
+        handleActionInvoked(arguments.at(0).toUInt(), arguments.at(1).toString());
+    else if (member == QLatin1String("NotificationClosed") && message.signature().startsWith(QLatin1String("uu")))
+        forget(arguments.at(0).toUInt());
+}
+
 void FreedesktopNotifications::handleActionInvoked(uint id, const QString& actionKey)
 {
     // The server tells every program about every notification's actions.
@@ -174,11 +207,6 @@ void FreedesktopNotifications::handleActionInvoked(uint id, const QString& actio
     if (identifier == m_identifiers.cend() || !m_responseHandler)
         return;
     m_responseHandler({*identifier, actionKey}, [] {});
-}
-
-void FreedesktopNotifications::handleNotificationClosed(uint id, uint /*reason*/)
-{
-    forget(id);
 }
 
 void FreedesktopNotifications::forget(uint id)

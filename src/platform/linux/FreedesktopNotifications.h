@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 
+class QDBusMessage;
 class QDBusPendingCallWatcher;
 
 namespace quelvar {
@@ -31,6 +32,11 @@ namespace quelvar {
 //   installed file it goes by name, and a desktop that cannot resolve it shows its default.
 // Calls are asynchronous, at most 10 s each, on the bus given at construction. Main thread only
 // (the object's thread): the replies are handled there.
+//
+// Subscribing to the server's signals and its name costs blocking hops to the bus, so it is done
+// at the first turn of the event loop, not at construction; a notification sent before that
+// subscribes first, and a permission request made before that is asked once the subscription is in
+// place, so no answer and no change of server falls between the two.
 class FreedesktopNotifications final : public QObject, public UserNotifications {
     Q_OBJECT
 public:
@@ -56,9 +62,11 @@ public:
     // What a notification names as its icon: the installed icon's absolute path, else its name.
     static QString appIcon();
 
+    // Whether the server's signals and its name are subscribed to.
+    bool isFollowing() const { return m_following; }
+
 private Q_SLOTS:
-    void handleActionInvoked(uint id, const QString& actionKey);
-    void handleNotificationClosed(uint id, uint reason);
+    void handleSignal(const QDBusMessage& message);
     void handleServerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
@@ -67,10 +75,14 @@ private:
         QList<DeliveryHandler> completions;
     };
 
+    // Subscribes to the server's signals and its name, once.
+    void follow();
+    void askAuthorization(const AuthorizationHandler& handler);
     // Asks the server whether it reads bodies as markup, then runs `then`.
     void readCapabilities(std::function<void()> then);
     void notify(const NotificationRequest& request, QList<DeliveryHandler> completions);
     void finishNotify(const QString& identifier, QDBusPendingCallWatcher& watcher, const QList<DeliveryHandler>& completions);
+    void handleActionInvoked(uint id, const QString& actionKey);
     void forget(uint id);
     QDBusPendingCallWatcher* asyncCall(const QString& method, const QVariantList& arguments = {});
 
@@ -80,6 +92,9 @@ private:
     ResponseHandler m_responseHandler;
     std::function<void()> m_authorizationChangeHandler;
     bool m_bodyMarkup = false;
+    bool m_following = false;
+    // Permission requests made before the subscription, asked once it is in place.
+    QList<AuthorizationHandler> m_authorizationsWaiting;
     // The server's id of the notification shown for each identifier, and back.
     QHash<QString, uint> m_ids;
     QHash<uint, QString> m_identifiers;

@@ -27,10 +27,20 @@ LinuxTrayPresence::LinuxTrayPresence(const QDBusConnection& sessionBus, const XE
         setStatusNotifierHost(State::absent);
         return;
     }
+    readHostRegistered();
+    QMetaObject::invokeMethod(this, &LinuxTrayPresence::follow, Qt::QueuedConnection);
+}
+
+void LinuxTrayPresence::follow()
+{
+    if (m_following)
+        return;
+    m_following = true;
     const QString watcher = QString::fromLatin1(kWatcher);
-    const QString path = QString::fromLatin1(kWatcherPath);
-    for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
-        m_bus.connect(watcher, path, watcher, QString::fromLatin1(signal), this, SLOT(readHostRegistered()));
+    // Every signal of the watcher in one subscription (one hop to the bus, not one per signal);
+    // handleWatcherSignal picks the host's.
+    if (!m_bus.connect(watcher, QString::fromLatin1(kWatcherPath), watcher, QString(), this, SLOT(handleWatcherSignal(QDBusMessage))))
+        m_log.error("Cannot follow the StatusNotifierWatcher's hosts: %s", m_bus.lastError().message());
     auto* const owners = new QDBusServiceWatcher(watcher, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this, [this](const QString&, const QString&, const QString& owner) {
         if (owner.isEmpty()) {
@@ -40,7 +50,15 @@ LinuxTrayPresence::LinuxTrayPresence(const QDBusConnection& sessionBus, const XE
             readHostRegistered();
         }
     });
+    // A host that came or went between the first reading and the subscription.
     readHostRegistered();
+}
+
+void LinuxTrayPresence::handleWatcherSignal(const QDBusMessage& message)
+{
+    const QString member = message.member();
+    if (member == QLatin1String("StatusNotifierHostRegistered") || member == QLatin1String("StatusNotifierHostUnregistered"))
+        readHostRegistered();
 }
 
 void LinuxTrayPresence::readHostRegistered()

@@ -2,6 +2,9 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QThread>
 
 #include <poll.h>
 
@@ -16,19 +19,46 @@ const QString kService = QStringLiteral("org.freedesktop.login1");
 LogindInhibitors::LogindInhibitors(const QDBusConnection& systemBus)
     : m_logind(systemBus, kService, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
                QStringLiteral("logind"), QStringLiteral("the machine cannot be kept awake and no sleep blockers are listed"))
-    , m_watcher(kService, systemBus, QDBusServiceWatcher::WatchForOwnerChange)
 {
+    m_watcher.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    m_watcher.setConnection(systemBus);
     QObject::connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, &m_watcher,
                      [this](const QString&, const QString& oldOwner, const QString& newOwner) {
                          m_answering = !newOwner.isEmpty();
                          if (m_onServiceChanged)
                              m_onServiceChanged(!oldOwner.isEmpty());
                      });
+    QMetaObject::invokeMethod(&m_watcher, [this] { follow(); }, Qt::QueuedConnection);
+}
+
+void LogindInhibitors::follow()
+{
+    Q_ASSERT_X(QThread::currentThread() == m_watcher.thread(), "LogindInhibitors", "followed on the object's thread");
+    if (isFollowing())
+        return;
+    m_watcher.addWatchedService(kService);
+    // A call found logind absent before the watch was set up; it may have come since.
+    if (m_answering)
+        return;
+    auto hasOwner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    hasOwner << kService;
+    auto* const call = new QDBusPendingCallWatcher(m_watcher.connection().asyncCall(hasOwner), &m_watcher);
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, &m_watcher, [this, call] {
+        call->deleteLater();
+        const QDBusPendingReply<bool> reply = *call;
+        if (reply.isError() || !reply.value() || m_answering)
+            return;
+        m_answering = true;
+        if (m_onServiceChanged)
+            m_onServiceChanged(false);
+    });
 }
 
 PowerAssertions::ReturnCode LogindInhibitors::inhibit(const QString& what, const QString& who, const QString& why,
-                                                      const QString& mode, QDBusUnixFileDescriptor& lock) const
+                                                      const QString& mode, QDBusUnixFileDescriptor& lock)
 {
+    follow();
     QDBusMessage reply;
     const auto code = noteAnswer(m_logind.call(QStringLiteral("Inhibit"), {what, who, why, mode}, QStringLiteral("h"), reply));
     if (code != PowerAssertions::kSuccess)

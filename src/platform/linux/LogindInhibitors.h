@@ -16,8 +16,9 @@ namespace quelvar {
 // logind's inhibitor locks on the system bus. A lock is a file descriptor: it holds while any
 // copy of it is open, and the kernel closes it when the holder dies, so a crashed program leaves
 // nothing behind. logind's bus name is watched, so its leaving (which drops every lock) and its
-// return are known at once. Safe from any thread, except the handler, which is set and called on
-// the thread that made the object.
+// return are known at once. The watch is set up at the first turn of the event loop (it is a
+// blocking hop to the bus), or by the first lock taken before that. Safe from any thread, except
+// inhibit() and the handler, which are called on the thread that made the object.
 class LogindInhibitors {
 public:
     // One inhibitor as logind lists it.
@@ -36,9 +37,10 @@ public:
     // `locksLost` when the logind that handed out the locks so far has left (they are all void).
     void setOnServiceChanged(std::function<void(bool locksLost)> onChanged) { m_onServiceChanged = std::move(onChanged); }
 
-    // Takes a lock on `what`; on success `lock` holds its descriptor (closed on exec).
+    // Takes a lock on `what`; on success `lock` holds its descriptor (closed on exec). Watches
+    // logind's name first, so the lock's loss is heard.
     PowerAssertions::ReturnCode inhibit(const QString& what, const QString& who, const QString& why,
-                                        const QString& mode, QDBusUnixFileDescriptor& lock) const;
+                                        const QString& mode, QDBusUnixFileDescriptor& lock);
     PowerAssertions::ReturnCode list(QList<Inhibitor>& inhibitors) const;
 
     // False from a call that found logind absent (no answer at all, as opposed to a refusal), or
@@ -50,7 +52,11 @@ public:
     // restarted, or its mock stopped), the descriptor reports an error.
     static bool isHeld(const QDBusUnixFileDescriptor& lock);
 
+    // Whether logind's name is watched.
+    bool isFollowing() const { return !m_watcher.watchedServices().isEmpty(); }
+
 private:
+    void follow();
     PowerAssertions::ReturnCode noteAnswer(PowerAssertions::ReturnCode code) const;
 
     DBusServiceCall m_logind;

@@ -41,14 +41,24 @@ NetworkManagerWiFi::NetworkManagerWiFi(const QDBusConnection& systemBus, QObject
         m_log.error("No system bus (%s); Wi-Fi reads as not connected", m_bus.lastError().message());
         return;
     }
-    // Any object of the service: the manager, its devices and their access points.
-    m_subscribed = m_bus.connect(service(), QString(), kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
-        SLOT(propertiesChanged(QDBusMessage)));
-    if (!m_subscribed)
-        m_log.error("Cannot follow NetworkManager's property changes: %s", m_bus.lastError().message());
-    m_serviceWatcher = new QDBusServiceWatcher(service(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &NetworkManagerWiFi::serviceOwnerChanged);
+    reload();
+    QMetaObject::invokeMethod(this, &NetworkManagerWiFi::follow, Qt::QueuedConnection);
+}
 
+void NetworkManagerWiFi::follow()
+{
+    if (m_following)
+        return;
+    m_following = true;
+    // Any object of the service: the manager, its devices and their access points.
+    if (!m_bus.connect(service(), QString(), kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                       SLOT(propertiesChanged(QDBusMessage)))) {
+        m_followFailed = true;
+        m_log.error("Cannot follow NetworkManager's property changes: %s", m_bus.lastError().message());
+    }
+    auto* const watcher = new QDBusServiceWatcher(service(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &NetworkManagerWiFi::serviceOwnerChanged);
+    // A change between the first reading and the subscription.
     reload();
 }
 
@@ -56,7 +66,9 @@ NetworkManagerWiFi::~NetworkManagerWiFi() = default;
 
 std::optional<QString> NetworkManagerWiFi::startMonitoringSSIDChanges(SSIDChangeHandler handler)
 {
-    if (!m_subscribed)
+    // Before the subscription is made the handler is kept: the reading taken once it is made
+    // reports a change that came before it. A subscription that failed was logged when it did.
+    if (!m_bus.isConnected() || m_followFailed)
         return QStringLiteral("NetworkManager's property changes cannot be followed");
     m_ssidHandler = std::move(handler);
     return std::nullopt;

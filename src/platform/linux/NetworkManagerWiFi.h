@@ -9,7 +9,6 @@
 #include <QObject>
 
 class QDBusMessage;
-class QDBusServiceWatcher;
 
 namespace quelvar {
 
@@ -19,7 +18,9 @@ namespace quelvar {
 // NetworkManager announces a relevant property change or comes and goes; so asking for the SSID
 // costs no bus call, and a daemon that stops answering never holds the main thread. Until the
 // first reading arrives, and without NetworkManager, it reads as not connected, without an SSID;
-// a missing NetworkManager is logged once.
+// a missing NetworkManager is logged once. Its signals and name are subscribed to at the first turn
+// of the event loop (each subscription is a blocking hop to the bus), and a reading is taken again
+// then, so a change in between is not missed.
 //
 // Of several wireless devices, the first activated one counts, else the first one listed.
 class NetworkManagerWiFi final : public QObject, public WiFiClient, public WiFiPathMonitor {
@@ -40,6 +41,9 @@ public:
     void start(SerialQueue& queue, UpdateHandler handler) override;
     void cancel() override;
 
+    // Whether NetworkManager's property changes and name are subscribed to.
+    bool isFollowing() const { return m_following; }
+
 private Q_SLOTS:
     void propertiesChanged(const QDBusMessage& message);
     void serviceOwnerChanged();
@@ -54,6 +58,7 @@ private:
         bool operator==(const Reading&) const = default;
     };
 
+    void follow();
     // Blocking; runs on the reading queue.
     static Reading read(const QDBusConnection& bus, const Logger& log);
     // Takes a reading on the queue; a burst of changes shares the reading queued last.
@@ -63,8 +68,8 @@ private:
 
     QDBusConnection m_bus;
     Logger m_log{QStringLiteral("NetworkManager")};
-    QDBusServiceWatcher* m_serviceWatcher = nullptr;
-    bool m_subscribed = false;
+    bool m_following = false;
+    bool m_followFailed = false;
     Reading m_reading;
     bool m_hasReading = false;
     int m_readsInFlight = 0;

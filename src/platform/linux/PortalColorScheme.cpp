@@ -32,10 +32,21 @@ PortalColorScheme::PortalColorScheme(const QDBusConnection& sessionBus, QObject*
         m_log.info("No session bus; the panel's shade is not known");
         return;
     }
-    m_bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                  QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    read(QStringLiteral("ReadOne"));
+    QMetaObject::invokeMethod(this, &PortalColorScheme::follow, Qt::QueuedConnection);
+}
+
+void PortalColorScheme::follow()
+{
+    if (m_following)
+        return;
+    m_following = true;
+    if (!m_bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                       QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant))))
+        m_log.error("Cannot follow the desktop portal's settings: %s", m_bus.lastError().message());
     auto* const watcher = new QDBusServiceWatcher(QString::fromLatin1(kService), m_bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { read(QStringLiteral("ReadOne")); });
+    // A change between the first reading and the subscription.
     read(QStringLiteral("ReadOne"));
 }
 

@@ -12,7 +12,8 @@ namespace quelvar {
 // The desktop's screen saver on the session bus (org.freedesktop.ScreenSaver): an inhibit, known
 // by its cookie, keeps the screen from blanking or locking until it is lifted. The service lifts
 // the inhibits of a program that leaves the bus, and a new screen saver knows none of its
-// predecessor's. Main thread only.
+// predecessor's. The service's name is watched from the first turn of the event loop (the watch is a
+// blocking hop to the bus), or from the first inhibit asked before that. Main thread only.
 class ScreenSaverInhibitors {
 public:
     explicit ScreenSaverInhibitors(const QDBusConnection& sessionBus);
@@ -24,10 +25,16 @@ public:
     // inhibits can be had again.
     void setOnServiceAppeared(std::function<void()> onAppeared) { m_onServiceAppeared = std::move(onAppeared); }
 
-    PowerAssertions::ReturnCode inhibit(const QString& application, const QString& reason, quint32& cookie) const;
+    // Watches the service's name first, so the inhibit's loss is heard.
+    PowerAssertions::ReturnCode inhibit(const QString& application, const QString& reason, quint32& cookie);
     PowerAssertions::ReturnCode uninhibit(quint32 cookie) const;
 
+    // Whether the service's name is watched.
+    bool isFollowing() const { return !m_watcher.watchedServices().isEmpty(); }
+
 private:
+    void follow();
+
     DBusServiceCall m_screenSaver;
     QDBusServiceWatcher m_watcher;
     std::function<void()> m_onServiceLost;
