@@ -191,7 +191,7 @@ void FreedesktopNotifications::finishNotify(const QString& identifier, QDBusPend
 
 void FreedesktopNotifications::handleSignal(const QDBusMessage& message)
 {
-    // Only signals whose arguments begin as the specification has them: a server may append more.
+    // Only signals whose arguments begin as the notification protocol has them: a server may append more.
     const QVariantList arguments = message.arguments();
     const QString member = message.member();
     if (member == QLatin1String("ActionInvoked") && message.signature().startsWith(QLatin1String("us")))
