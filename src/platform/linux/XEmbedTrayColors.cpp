@@ -52,13 +52,15 @@ XEmbedTrayColors::XEmbedTrayColors(xcb_connection_t* connection, int screenNumbe
     if (screens.rem <= 0)
         return;
     m_root = screens.data->root;
+    // Asked for before the atoms' answers are awaited: both come back in one round trip.
+    const xcb_get_window_attributes_cookie_t rootAttributes = xcb_get_window_attributes(m_connection, m_root);
     const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber);
     const std::vector<quint32> names = atoms({selection.constData(), "_NET_SYSTEM_TRAY_COLORS", "MANAGER"});
     m_selection = names[0];
     m_colorsAtom = names[1];
     m_managerAtom = names[2];
     // A new tray announces itself to the root window's structure listeners.
-    addEventMask(m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    addEventMask(m_root, rootAttributes.sequence, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     findTray();
 }
 
@@ -97,8 +99,13 @@ std::vector<quint32> XEmbedTrayColors::atoms(std::initializer_list<const char*> 
 
 void XEmbedTrayColors::addEventMask(quint32 window, quint32 mask)
 {
-    const ReplyPointer<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+    addEventMask(window, xcb_get_window_attributes(m_connection, window).sequence, mask);
+}
+
+void XEmbedTrayColors::addEventMask(quint32 window, unsigned int attributesRequest, quint32 mask)
+{
+    const ReplyPointer<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes_cookie_t{attributesRequest}, nullptr));
     if (!attributes)
         return;
     const quint32 events = attributes->your_event_mask | mask;

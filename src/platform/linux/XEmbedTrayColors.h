@@ -55,6 +55,8 @@ private:
     // Adds `mask` to the events this connection asks of `window`, keeping what it asked before
     // (Qt shares the connection and asks events of the same windows).
     void addEventMask(quint32 window, quint32 mask);
+    // The same, with the window's attributes already asked for (the request's sequence number).
+    void addEventMask(quint32 window, unsigned int attributesRequest, quint32 mask);
 
     xcb_connection_t* m_connection;
     quint32 m_root = 0;
