@@ -150,7 +150,12 @@ private Q_SLOTS:
         events.follow(wifi);
 
         nm.bus.stopService(kService);
-        QVERIFY(test::waitUntil([&] { return events.pathUpdates.load() == 1 && events.ssidChanges.size() == 1; }));
+        // A reading under way as the daemon goes can still find its device list and nothing else;
+        // the one its leaving starts finds no daemon.
+        QVERIFY(test::waitUntil([&] {
+            return events.pathUpdates.load() == 1 && events.ssidChanges.size() == 1
+                && !log.texts(QStringLiteral("NetworkManager")).isEmpty();
+        }));
         QCOMPARE(wifi.ssid(), std::nullopt);
         QCOMPARE(wifi.currentPathStatus(), PathStatus::unsatisfied);
         QCOMPARE(log.texts(QStringLiteral("NetworkManager")),
