@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,6 +36,25 @@ QVariantMap lidProperties()
             {QStringLiteral("HandleLidSwitchDocked"), QStringLiteral("ignore")}};
 }
 
+// logind on the bus with the lid of `lidProperties()`, and the lid monitor over it with every change it reports.
+struct WatchedLid {
+    explicit WatchedLid(test::DBusMockBus& bus)
+        : started(bus.startTemplate(QStringLiteral("logind"), login1)
+                  && bus.mock(login1, login1Path, QStringLiteral("AddProperties"), {manager, lidProperties()}).type()
+                      == QDBusMessage::ReplyMessage)
+        , domain(bus.connection(), sleepDisable)
+        , monitor(domain)
+    {
+        monitor.setOnChanged([this](bool closed) { changes.append(closed); });
+    }
+
+    bool started;
+    SimSleepDisableState sleepDisable;
+    LogindRootPowerDomain domain;
+    LidStateMonitor monitor;
+    QList<bool> changes;
+};
+
 } // namespace
 
 class LogindRootPowerDomainTest : public QObject {
@@ -44,14 +64,12 @@ private Q_SLOTS:
     {
         test::LogCapture log;
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
-        QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("AddProperties"), {manager, lidProperties()}).type(),
-                 QDBusMessage::ReplyMessage);
-        SimSleepDisableState sleepDisable;
-        LogindRootPowerDomain domain(bus.connection(), sleepDisable);
-        LidStateMonitor monitor(domain);
-        QList<bool> changes;
-        monitor.setOnChanged([&changes](bool closed) { changes.append(closed); });
+        WatchedLid watched(bus);
+        QVERIFY(watched.started);
+        SimSleepDisableState& sleepDisable = watched.sleepDisable;
+        LogindRootPowerDomain& domain = watched.domain;
+        LidStateMonitor& monitor = watched.monitor;
+        const QList<bool>& changes = watched.changes;
         QVERIFY(monitor.isMonitoring());
         QVERIFY(!monitor.isClosed());
 
@@ -66,6 +84,7 @@ private Q_SLOTS:
             QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("UpdateProperties"), {manager, properties}).type(),
                      QDBusMessage::ReplyMessage);
         };
+        QVERIFY(test::waitUntil([&] { return domain.isFollowing(); }));
         update({{QStringLiteral("LidClosed"), true}});
         QVERIFY(test::waitUntil([&] { return !changes.isEmpty(); }));
         QCOMPARE(changes, QList<bool>{true});
@@ -89,6 +108,40 @@ private Q_SLOTS:
         QVERIFY(!domain.isPresent());
         QCOMPARE(domain.property(kClamshell), std::nullopt);
         QCOMPARE(IOPMRootDomain::boolProperty(domain, kCausesSleep), std::nullopt);
+    }
+
+    // logind's changes are subscribed to at the first turn of the event loop; a lid closed between
+    // the launch's reading and then is read once the subscription is made.
+    void aLidClosedBeforeTheFirstTurnIsSeen()
+    {
+        test::DBusMockBus bus;
+        WatchedLid watched(bus);
+        QVERIFY(watched.started);
+        QVERIFY(watched.monitor.isMonitoring());
+        QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("UpdateProperties"), {manager, QVariantMap{{QStringLiteral("LidClosed"), true}}}).type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY(!watched.domain.isFollowing());
+
+        QVERIFY(test::waitUntil([&] { return !watched.changes.isEmpty(); }, 15000));
+        QCOMPARE(watched.changes, QList<bool>{true});
+    }
+
+    // Whether logind is there is asked early for the launch's first reading, which takes that
+    // answer; every later reading asks the bus again.
+    void onlyTheFirstPresenceReadingTakesTheEarlyAnswer()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        SimSleepDisableState sleepDisable;
+        LogindRootPowerDomain domain(bus.connection(), sleepDisable);
+        QElapsedTimer asked;
+        asked.start();
+        domain.readAhead();
+        bus.stopService(login1);
+        if (asked.hasExpired(DBusReadAhead::kFreshMs))
+            QSKIP("logind took longer to leave than an early answer stands");
+        QVERIFY(domain.isPresent());
+        QVERIFY(!domain.isPresent());
     }
 
     void withoutLogindTheLidIsNotFollowed()

@@ -70,6 +70,22 @@ private Q_SLOTS:
         QCOMPARE(log.startingWith(QStringLiteral("logind is unavailable, so the machine cannot be put to sleep")).size(), 1);
     }
 
+    // The sleep notices are subscribed to at the first turn of the event loop; a subscription that
+    // cannot be made says so, once, however many observers come.
+    void aWakeThatCannotBeFollowedIsLoggedOnce()
+    {
+        test::LogCapture log;
+        LogindSystemSleep sleep(QDBusConnection(QStringLiteral("not connected")), LogindSystemSleep::SuspendRequests::refused);
+        sleep.addWakeObserver([] {});
+        sleep.addWakeObserver([] {});
+        const QString cannotFollow = QStringLiteral("Cannot follow logind's sleep notices, so a wake goes unnoticed");
+        QVERIFY(log.startingWith(cannotFollow).isEmpty());
+        QVERIFY(test::waitUntil([&] { return !log.startingWith(cannotFollow).isEmpty(); }));
+        test::drainPostedEvents();
+        QCOMPARE(log.startingWith(cannotFollow).size(), 1);
+        QVERIFY(!sleep.isFollowingSleep());
+    }
+
     void suspendGoesOutOnlyWhenTheAdapterMayAct()
     {
         test::DBusMockBus bus;
@@ -100,6 +116,7 @@ private Q_SLOTS:
         });
         int laterWakes = 0;
         sleep.addWakeObserver([&] { ++laterWakes; });
+        QVERIFY(test::waitUntil([&] { return sleep.isFollowingSleep(); }));
 
         // Going to sleep is not waking up.
         prepareForSleep(bus, true);

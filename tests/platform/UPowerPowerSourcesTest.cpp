@@ -93,6 +93,7 @@ private Q_SLOTS:
         QList<BatteryMonitor::State>& published = watched.published;
         QVERIFY(monitor.isReceivingNotifications());
         QCOMPARE(monitor.currentState(), (BatteryMonitor::State{58, false, false, true, 90}));
+        QVERIFY(test::waitUntil([&] { return watched.sources.isFollowing(); }));
 
         const QVariantMap charging{{QStringLiteral("State"), 1u}};
         QVERIFY(changeDevice(bus, charging));
@@ -140,6 +141,7 @@ private Q_SLOTS:
         QVERIFY(startWithBattery(bus, 57.6, 5400));
         WatchedBattery watched(bus);
         QList<BatteryMonitor::State>& published = watched.published;
+        QVERIFY(test::waitUntil([&] { return watched.sources.isFollowing(); }));
         // Signals of values the mock's device does not hold: a reading that asked the device
         // would read 58 % still.
         QVERIFY(signalChange(bus, {{QStringLiteral("Energy"), 30.5}, {QStringLiteral("EnergyRate"), 9.5},
@@ -148,6 +150,35 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return !published.isEmpty(); }));
         test::drainPostedEvents();
         QCOMPARE(published, (QList<BatteryMonitor::State>{{40, false, false, true, 60}}));
+    }
+
+    // The display device is subscribed to at the first turn of the event loop and read again then: a
+    // change between the launch's reading and then is passed on, once, and only when it changes what
+    // a reader takes from the device.
+    void aChangeBeforeTheFirstTurnIsSeen_data()
+    {
+        QTest::addColumn<QVariantMap>("change");
+        QTest::addColumn<QList<BatteryMonitor::State>>("published");
+        QTest::newRow("charger plugged in") << QVariantMap{{QStringLiteral("State"), 1u}}
+                                            << QList<BatteryMonitor::State>{{58, true, true, true, std::nullopt}};
+        QTest::newRow("seconds within the minute") << QVariantMap{{QStringLiteral("TimeToEmpty"), qint64(5410)}}
+                                                   << QList<BatteryMonitor::State>{};
+    }
+
+    void aChangeBeforeTheFirstTurnIsSeen()
+    {
+        QFETCH(QVariantMap, change);
+        QFETCH(QList<BatteryMonitor::State>, published);
+        test::DBusMockBus bus;
+        QVERIFY(startWithBattery(bus, 57.6, 5400));
+        WatchedBattery watched(bus);
+        QCOMPARE(watched.monitor.currentState(), (BatteryMonitor::State{58, false, false, true, 90}));
+        QVERIFY(changeDevice(bus, change));
+        QVERIFY(!watched.sources.isFollowing());
+
+        QVERIFY(test::waitUntil([&] { return watched.sources.isFollowing(); }, 15000));
+        test::drainPostedEvents();
+        QCOMPARE(watched.published, published);
     }
 
     // The estimate asked after a reading takes that reading; a change of the device, or UPower

@@ -3,7 +3,6 @@
 #include "platform/SleepDisableState.h"
 
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
@@ -42,11 +41,18 @@ LogindRootPowerDomain::LogindRootPowerDomain(QDBusConnection connection, const S
 
 bool LogindRootPowerDomain::isPresent()
 {
-    const QDBusConnectionInterface* bus = m_connection.isConnected() ? m_connection.interface() : nullptr;
-    if (!bus)
+    if (!m_connection.isConnected())
         return false;
-    const auto reply = bus->isServiceRegistered(QString::fromLatin1(kService));
-    return reply.isValid() && reply.value();
+    const QDBusMessage reply = m_presenceReadAhead.call(m_connection, presenceRequest(), callTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() && reply.arguments().first().toBool();
+}
+
+QDBusMessage LogindRootPowerDomain::presenceRequest()
+{
+    auto message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    message.setArguments({QString::fromLatin1(kService)});
+    return message;
 }
 
 std::optional<QVariant> LogindRootPowerDomain::property(const QString& key)
@@ -85,17 +91,32 @@ qint32 LogindRootPowerDomain::addInterestNotification()
 {
     if (m_registered)
         return 0;
-    const char* slot = SLOT(handlePropertiesChanged(QString, QVariantMap, QStringList));
-    if (!m_connection.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), propertiesInterface,
-                              propertiesChanged, this, slot)) {
+    if (!m_connection.isConnected()) {
         const QDBusError error = m_connection.lastError();
         m_log.debug("Cannot follow logind: %{public}s", error.message());
         return error.isValid() ? static_cast<qint32>(error.type()) : static_cast<qint32>(QDBusError::Failed);
     }
+    m_registered = true;
+    // Each subscription is a blocking hop to the bus: the launch does not wait for them.
+    QMetaObject::invokeMethod(this, &LogindRootPowerDomain::follow, Qt::QueuedConnection);
+    return 0;
+}
+
+void LogindRootPowerDomain::follow()
+{
+    if (m_following)
+        return;
+    const char* slot = SLOT(handlePropertiesChanged(QString, QVariantMap, QStringList));
+    if (!m_connection.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), propertiesInterface,
+                              propertiesChanged, this, slot)) {
+        m_log.error("Cannot follow logind, so the lid is not followed: %{public}s", m_connection.lastError().message());
+        return;
+    }
     // Best effort: without UPower, logind's own notices remain.
     m_connection.connect(upowerService, upowerPath, propertiesInterface, propertiesChanged, this, slot);
-    m_registered = true;
-    return 0;
+    m_following = true;
+    // A change between the reading before the subscription and the subscription.
+    Q_EMIT interestMessage();
 }
 
 void LogindRootPowerDomain::handlePropertiesChanged(const QString&, const QVariantMap&, const QStringList&)
@@ -113,6 +134,7 @@ QDBusMessage LogindRootPowerDomain::managerPropertyRequest(const QString& name)
 
 void LogindRootPowerDomain::readAhead()
 {
+    m_presenceReadAhead.send(m_connection, presenceRequest(), callTimeoutMs);
     m_readAhead.send(m_connection, managerPropertyRequest(QStringLiteral("LidClosed")), callTimeoutMs);
 }
 

@@ -16,7 +16,9 @@ class SleepDisableState;
 // is its "LidClosed"; whether closing the lid sleeps the machine follows from the lid-switch
 // action logind would take now (docked, on external power or not); the sleep-disable flag, which
 // logind does not hold, comes from the sleep-control service's state. Property changes of logind,
-// and of UPower's lid properties, are the interest messages.
+// and of UPower's lid properties, are the interest messages. They are subscribed to at the first
+// turn of the event loop (each subscription is a blocking hop to the bus), and an interest message
+// is sent then, so a change in between is read.
 class LogindRootPowerDomain final : public RootPowerDomain {
     Q_OBJECT
 public:
@@ -30,8 +32,10 @@ public:
     std::optional<QVariant> property(const QString& key) override;
     bool createNotificationPort() override { return m_connection.isConnected(); }
     qint32 addInterestNotification() override;
-    // Asks logind for the lid now, so that the first reading of it takes the answer.
+    // Asks whether logind is there and for the lid now, so that the first reading of each takes the answer.
     void readAhead();
+    // Whether logind's (and UPower's) property changes are subscribed to.
+    bool isFollowing() const { return m_following; }
 
     // Whether the lid-switch action logind takes with these manager properties puts the machine to
     // sleep; absent when the action that applies is missing or not a text.
@@ -41,15 +45,19 @@ private Q_SLOTS:
     void handlePropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
+    void follow();
+    static QDBusMessage presenceRequest();
     std::optional<QVariant> managerProperty(const QString& name);
     static QDBusMessage managerPropertyRequest(const QString& name);
     std::optional<QVariantMap> managerProperties();
 
     QDBusConnection m_connection;
     DBusReadAhead m_readAhead;
+    DBusReadAhead m_presenceReadAhead;
     const SleepDisableState& m_sleepDisable;
     Logger m_log{QStringLiteral("Logind")};
     bool m_registered = false;
+    bool m_following = false;
 };
 
 } // namespace quelvar

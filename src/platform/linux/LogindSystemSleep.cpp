@@ -2,6 +2,8 @@
 
 #include <QDBusMessage>
 
+#include <utility>
+
 namespace quelvar {
 
 namespace {
@@ -65,14 +67,21 @@ bool LogindSystemSleep::requestSleep(QString& failure)
 
 SystemSleep::WakeObserverId LogindSystemSleep::addWakeObserver(std::function<void()> onWake)
 {
-    if (!m_followingSleep) {
-        m_followingSleep = m_bus.connect(login1, login1Path, managerInterface, QStringLiteral("PrepareForSleep"), this,
-                                         SLOT(handlePrepareForSleep(bool)));
-        if (!m_followingSleep)
-            m_log.error("Cannot follow logind's sleep notices, so a wake goes unnoticed: %{public}s",
-                        m_bus.lastError().message());
+    if (!std::exchange(m_sleepFollowScheduled, true)) {
+        // The subscription is a blocking hop to the bus: the launch does not wait for it. A wake in
+        // the launch's first moments would follow a sleep the program never saw.
+        QMetaObject::invokeMethod(this, &LogindSystemSleep::followSleep, Qt::QueuedConnection);
     }
     return m_wakeObservers.add(std::move(onWake));
+}
+
+void LogindSystemSleep::followSleep()
+{
+    m_followingSleep = m_bus.connect(login1, login1Path, managerInterface, QStringLiteral("PrepareForSleep"), this,
+                                     SLOT(handlePrepareForSleep(bool)));
+    if (!m_followingSleep)
+        m_log.error("Cannot follow logind's sleep notices, so a wake goes unnoticed: %{public}s",
+                    m_bus.lastError().message());
 }
 
 void LogindSystemSleep::handlePrepareForSleep(bool starting)

@@ -18,7 +18,8 @@ namespace quelvar {
 //
 // The adapter suspends the machine only when it is made with `SuspendRequests::sent`; made with
 // `refused`, every request fails without reaching the bus. Create it on the main thread: wake
-// notices are delivered on the thread it lives on. Status and request are safe from any thread.
+// notices are delivered on the thread it lives on; they are subscribed to at the first turn of its
+// event loop after the first observer is added. Status and request are safe from any thread.
 class LogindSystemSleep final : public QObject, public SystemSleep {
     Q_OBJECT
 public:
@@ -36,15 +37,21 @@ public:
     // The consent status code of one `CanSuspend` answer.
     static qint32 consentStatusFor(const QString& canSuspend);
 
+    // Whether logind's sleep notices are subscribed to.
+    bool isFollowingSleep() const { return m_followingSleep; }
+
 private Q_SLOTS:
     void handlePrepareForSleep(bool starting);
 
 private:
+    void followSleep();
+
     QDBusConnection m_bus;
     SuspendRequests m_requests;
     DBusServiceCall m_logind;
     Logger m_log{QStringLiteral("Logind")};
     WakeObserverList m_wakeObservers;
+    bool m_sleepFollowScheduled = false;
     bool m_followingSleep = false;
 };
 

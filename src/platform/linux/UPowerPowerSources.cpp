@@ -3,9 +3,11 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 
 #include <cmath>
+#include <utility>
 
 namespace quelvar {
 
@@ -60,7 +62,19 @@ std::optional<QVariant> UPowerPowerSources::copyPowerSourcesInfo()
 {
     if (m_device)
         return QVariant(*m_device);
-    const QDBusMessage reply = m_readAhead.call(m_connection, displayDeviceRequest(), callTimeoutMs);
+    const std::optional<QVariantMap> device = deviceOf(m_readAhead.call(m_connection, displayDeviceRequest(), callTimeoutMs));
+    if (!device)
+        return std::nullopt;
+    // While its changes are followed, the device is known from here on without asking again. A
+    // reading before the subscription is kept only until it is made (no change signal could be
+    // handled before then anyway); the reading asked for then is the one kept, and is compared with it.
+    if ((m_followState == FollowState::scheduled || m_followState == FollowState::following) && !m_rereading)
+        m_device = device;
+    return QVariant(*device);
+}
+
+std::optional<QVariantMap> UPowerPowerSources::deviceOf(const QDBusMessage& reply) const
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         m_log.debug("Display device unreadable: %{public}s %{public}s", reply.errorName(), reply.errorMessage());
         return std::nullopt;
@@ -68,11 +82,7 @@ std::optional<QVariant> UPowerPowerSources::copyPowerSourcesInfo()
     const QVariant properties = reply.arguments().first();
     if (!properties.canConvert<QDBusArgument>())
         return std::nullopt;
-    const QVariantMap device = qdbus_cast<QVariantMap>(properties.value<QDBusArgument>());
-    // While its changes are followed, the device is known from here on without asking again.
-    if (m_serviceWatcher)
-        m_device = device;
-    return QVariant(device);
+    return qdbus_cast<QVariantMap>(properties.value<QDBusArgument>());
 }
 
 std::optional<QVariant> UPowerPowerSources::copyPowerSourcesList(const QVariant& info)
@@ -161,22 +171,67 @@ double UPowerPowerSources::estimateOf(const QVariantMap& device)
 
 bool UPowerPowerSources::startChangeNotifications()
 {
-    if (!m_connection.connect(QString::fromLatin1(kService), QString::fromLatin1(kDisplayDevicePath), propertiesInterface,
-                              QStringLiteral("PropertiesChanged"), this,
-                              SLOT(handlePropertiesChanged(QString, QVariantMap, QStringList)))) {
+    if (!m_connection.isConnected()) {
         m_log.debug("Cannot follow the display device: %{public}s", m_connection.lastError().message());
         return false;
     }
-    if (!m_serviceWatcher) {
-        // UPower starting late or going away changes what can be read.
-        m_serviceWatcher = new QDBusServiceWatcher(QString::fromLatin1(kService), m_connection,
-                                                   QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-            m_device.reset();
-            Q_EMIT powerSourcesChanged();
-        });
+    if (m_followState == FollowState::failed)
+        return false;
+    if (m_followState == FollowState::off) {
+        m_followState = FollowState::scheduled;
+        // Each subscription is a blocking hop to the bus: the launch does not wait for them.
+        QMetaObject::invokeMethod(this, &UPowerPowerSources::follow, Qt::QueuedConnection);
     }
     return true;
+}
+
+void UPowerPowerSources::follow()
+{
+    if (m_followState != FollowState::scheduled)
+        return;
+    // What a reader was told before the subscription, to tell whether the reading after it differs.
+    const std::optional<Reading> before = m_device ? std::optional<Reading>(readingOf(*m_device)) : std::nullopt;
+    m_device.reset();
+    if (!m_connection.connect(QString::fromLatin1(kService), QString::fromLatin1(kDisplayDevicePath), propertiesInterface,
+                              QStringLiteral("PropertiesChanged"), this,
+                              SLOT(handlePropertiesChanged(QString, QVariantMap, QStringList)))) {
+        m_followState = FollowState::failed;
+        m_log.error("Cannot follow the display device, so each reading asks UPower: %{public}s",
+                    m_connection.lastError().message());
+        return;
+    }
+    m_followState = FollowState::following;
+    // UPower starting late or going away changes what can be read.
+    auto* const owners = new QDBusServiceWatcher(QString::fromLatin1(kService), m_connection,
+                                                 QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        forgetDevice();
+        Q_EMIT powerSourcesChanged();
+    });
+    // A change between the reading before the subscription and the subscription.
+    m_rereading = true;
+    auto* const pending = new QDBusPendingCallWatcher(m_connection.asyncCall(displayDeviceRequest(), callTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, before](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        reread(answer->reply(), before);
+    });
+}
+
+void UPowerPowerSources::reread(const QDBusMessage& reply, const std::optional<Reading>& before)
+{
+    // A change or UPower's coming or going since the question was asked was told already, and is newer.
+    if (!std::exchange(m_rereading, false))
+        return;
+    m_device = deviceOf(reply);
+    const std::optional<Reading> after = m_device ? std::optional<Reading>(readingOf(*m_device)) : std::nullopt;
+    if (after != before)
+        Q_EMIT powerSourcesChanged();
+}
+
+void UPowerPowerSources::forgetDevice()
+{
+    m_device.reset();
+    m_rereading = false;
 }
 
 void UPowerPowerSources::handlePropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated)
@@ -185,7 +240,7 @@ void UPowerPowerSources::handlePropertiesChanged(const QString& interface, const
         return;
     // Nothing known to update, or a value that must be asked for: the next reading asks.
     if (!m_device || !invalidated.isEmpty()) {
-        m_device.reset();
+        forgetDevice();
         Q_EMIT powerSourcesChanged();
         return;
     }

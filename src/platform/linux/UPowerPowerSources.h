@@ -11,7 +11,7 @@
 #include <optional>
 #include <tuple>
 
-class QDBusServiceWatcher;
+class QDBusMessage;
 
 namespace quelvar {
 
@@ -22,7 +22,9 @@ namespace quelvar {
 // and then kept up to date from the change signals' own values, and a change is noticed only
 // when something a reader takes from the device changed (the source, its description, the
 // estimate in whole minutes); UPower coming or going is a change notice and the next snapshot
-// asks again.
+// asks again. The change signal and UPower's name are subscribed to at the first turn of the
+// event loop (each subscription is a blocking hop to the bus), and the device is read again then
+// (asynchronously), so a change in between is noticed.
 class UPowerPowerSources final : public PowerSources {
     Q_OBJECT
 public:
@@ -62,6 +64,10 @@ public:
     // The time-remaining estimate of the display device's properties.
     static double estimateOf(const QVariantMap& device);
 
+    // Whether the display device's changes and UPower's name are subscribed to, and the reading
+    // asked for then is in (or overtaken by a change).
+    bool isFollowing() const { return m_followState == FollowState::following && !m_rereading; }
+
 private Q_SLOTS:
     void handlePropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
@@ -69,17 +75,26 @@ private:
     // What readers take from the device: whether it is a source (present, type), its
     // description, the estimate in whole minutes.
     using Reading = std::tuple<QVariant, QVariant, QVariantMap, double>;
+    enum class FollowState { off, scheduled, following, failed };
+
     static Reading readingOf(const QVariantMap& device);
     static QDBusMessage displayDeviceRequest();
+    std::optional<QVariantMap> deviceOf(const QDBusMessage& reply) const;
+    void follow();
+    // The device as read once the subscription is made; a notice when a reader's reading changed.
+    void reread(const QDBusMessage& reply, const std::optional<Reading>& before);
+    void forgetDevice();
 
     QDBusConnection m_connection;
     DBusReadAhead m_readAhead;
     Logger m_log{QStringLiteral("UPower")};
-    QDBusServiceWatcher* m_serviceWatcher = nullptr;
+    FollowState m_followState = FollowState::off;
     // "Power Source State" of the last description that had one.
     std::optional<QString> m_lastSourceState;
     // The display device as read and changed since, while its changes are followed.
     std::optional<QVariantMap> m_device;
+    // The reading asked for once the subscription was made is still the newest.
+    bool m_rereading = false;
 };
 
 } // namespace quelvar
