@@ -40,6 +40,14 @@ PowerAssertions::ReturnCode DBusServiceCall::returnCodeFor(QDBusError::ErrorType
     }
 }
 
+QDBusMessage DBusServiceCall::nameHasOwnerRequest(const QString& service)
+{
+    auto message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    message.setArguments({service});
+    return message;
+}
+
 PowerAssertions::ReturnCode DBusServiceCall::call(const QString& method, const QVariantList& arguments,
                                                   const QString& replySignature, QDBusMessage& reply) const
 {

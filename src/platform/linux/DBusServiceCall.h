@@ -42,6 +42,8 @@ public:
                                      const QString& replySignature, QDBusMessage& reply) const;
 
     static PowerAssertions::ReturnCode returnCodeFor(QDBusError::ErrorType error);
+    // The bus's own question whether `service` has an owner now, for a call that must not block.
+    static QDBusMessage nameHasOwnerRequest(const QString& service);
 
 private:
     void noteFailure(const QDBusError& error) const;

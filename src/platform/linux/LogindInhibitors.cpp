@@ -40,10 +40,8 @@ void LogindInhibitors::follow()
     // A call found logind absent before the watch was set up; it may have come since.
     if (m_answering)
         return;
-    auto hasOwner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    hasOwner << kService;
-    auto* const call = new QDBusPendingCallWatcher(m_watcher.connection().asyncCall(hasOwner), &m_watcher);
+    auto* const call = new QDBusPendingCallWatcher(
+        m_watcher.connection().asyncCall(DBusServiceCall::nameHasOwnerRequest(kService)), &m_watcher);
     QObject::connect(call, &QDBusPendingCallWatcher::finished, &m_watcher, [this, call] {
         call->deleteLater();
         const QDBusPendingReply<bool> reply = *call;

@@ -1,6 +1,7 @@
 #include "platform/linux/LogindRootPowerDomain.h"
 
 #include "platform/SleepDisableState.h"
+#include "platform/linux/DBusServiceCall.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -49,10 +50,7 @@ bool LogindRootPowerDomain::isPresent()
 
 QDBusMessage LogindRootPowerDomain::presenceRequest()
 {
-    auto message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    message.setArguments({QString::fromLatin1(kService)});
-    return message;
+    return DBusServiceCall::nameHasOwnerRequest(QString::fromLatin1(kService));
 }
 
 std::optional<QVariant> LogindRootPowerDomain::property(const QString& key)
