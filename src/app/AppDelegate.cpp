@@ -322,6 +322,9 @@ void AppDelegate::wireMonitors()
     state.setLiveLidClosedProvider([rootDomain] {
         return IOPMRootDomain::boolProperty(*rootDomain, QStringLiteral("AppleClamshellState"));
     });
+    state.setLiveLidClosedRequest([rootDomain](AppState::LidReading done) {
+        IOPMRootDomain::requestBoolProperty(*rootDomain, QStringLiteral("AppleClamshellState"), std::move(done));
+    });
     // Unknown counts as away, and a closure that always exists follows the idle reading when it
     // comes or goes later.
     const UserIdleTime* const idle = platform.userIdleTime;

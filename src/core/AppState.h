@@ -208,6 +208,10 @@ public:
     void setClamshellCausesSleepProvider(std::function<bool()> provider) { m_clamshellCausesSleepProvider = std::move(provider); }
     // Absent when the lid cannot be read.
     void setLiveLidClosedProvider(std::function<std::optional<bool>()> provider) { m_liveLidClosedProvider = std::move(provider); }
+    // The same for the heartbeat, which does not wait for it: the request hands the reading to its
+    // argument on the main thread. Without one, the heartbeat reads the lid as above.
+    using LidReading = std::function<void(std::optional<bool>)>;
+    void setLiveLidClosedRequest(std::function<void(LidReading)> request) { m_liveLidClosedRequest = std::move(request); }
     void setSecondsSinceLastUserInputProvider(std::function<double()> provider) { m_secondsSinceLastUserInputProvider = std::move(provider); }
     void setProcessWatchedSetter(std::function<void(const QSet<QString>&)> setter) { m_processWatchedSetter = std::move(setter); }
     void setProcessTransientWatcher(std::function<void(std::optional<qint32>)> watcher) { m_processTransientWatcher = std::move(watcher); }
@@ -404,6 +408,7 @@ public:
     void startHeartbeat();
     void stopHeartbeat();
     void heartbeatTick();
+    void heartbeatPip(bool lidClosed);
     // Puts the sleep-disable flag back when the session wants it and something else cleared it.
     void reassertClamshellDefeatIfDropped();
     bool isHeartbeatRunning() const { return m_heartbeatTimer.isActive(); }
@@ -664,6 +669,15 @@ private:
         Q_EMIT(this->*signal)();
         Q_EMIT changed();
     }
+    // The same for readings that are taken again and again (the battery at every heartbeat, the
+    // session at every decision): a value equal to the one held announces nothing, so that the
+    // menu and the tray are not rebuilt for it.
+    template <class T>
+    void publishChange(T& field, T value, Signal signal)
+    {
+        if (field != value)
+            publish(field, std::move(value), signal);
+    }
     // A setting's assignment: publish, then write the key back in the value's stored kind.
     template <class T>
     void assignSetting(T& field, T value, const char* key, Signal signal);
@@ -871,6 +885,7 @@ private:
     // Closures into the monitors.
     std::function<bool()> m_clamshellCausesSleepProvider;
     std::function<std::optional<bool>()> m_liveLidClosedProvider;
+    std::function<void(LidReading)> m_liveLidClosedRequest;
     std::function<double()> m_secondsSinceLastUserInputProvider;
     std::function<void()> m_locationPermissionRequester;
     std::function<void()> m_wifiStateRefresher;

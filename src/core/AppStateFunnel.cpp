@@ -301,9 +301,9 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
 
 void AppState::publishSessionState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type)
 {
-    publish(m_activeReasons, reasons, &AppState::activeReasonsChanged);
-    publish(m_currentAssertionType, type, &AppState::currentAssertionTypeChanged);
-    publish(m_isActive, active, &AppState::isActiveChanged);
+    publishChange(m_activeReasons, reasons, &AppState::activeReasonsChanged);
+    publishChange(m_currentAssertionType, type, &AppState::currentAssertionTypeChanged);
+    publishChange(m_isActive, active, &AppState::isActiveChanged);
 }
 
 SessionPersistence::SavedSession AppState::currentSessionRecord(const QSet<ActivationReason>& reasons, bool withSession) const

@@ -31,7 +31,7 @@ std::optional<SessionPersistence::SavedSession> loadSuspendedSession(const Sessi
 void AppState::handleBatteryStateChanged(const BatteryMonitor::State& state)
 {
     const bool wasOnBattery = m_previouslyOnBattery;
-    publish(m_batteryState, state, &AppState::batteryStateChanged);
+    publishChange(m_batteryState, state, &AppState::batteryStateChanged);
     m_previouslyOnBattery = !state.isOnACPower;
     m_log.debug("Battery: %{public}s charging=%{bool,public}d active=%{bool,public}d", state.logText(), state.isCharging,
                 m_isActive);

@@ -77,10 +77,30 @@ void AppState::heartbeatTick()
         m_heartbeatPipTickIndex = 0;
         return;
     }
+    // The live lid costs a call to the system; only a pip that may sound asks for it, and the
+    // heartbeat does not wait for the answer.
+    if (!settingsInForce().heartbeatPipEnabled) {
+        m_heartbeatPipTickIndex = 0;
+        return;
+    }
+    if (m_liveLidClosedRequest) {
+        const QPointer<AppState> self(this);
+        m_liveLidClosedRequest([self](std::optional<bool> closed) {
+            if (auto* state = self.data())
+                state->heartbeatPip(closed.value_or(false));
+        });
+        return;
+    }
+    heartbeatPip(m_liveLidClosedProvider ? m_liveLidClosedProvider().value_or(false) : m_isLidClosed);
+}
+
+void AppState::heartbeatPip(bool lidClosed)
+{
+    // The lid's answer may come after the session ended or the pip was turned off.
     const SessionSettings inForce = settingsInForce();
-    // The live lid costs a call to the system; only a pip that may sound needs it.
-    if (!inForce.heartbeatPipEnabled
-        || !(m_liveLidClosedProvider ? m_liveLidClosedProvider().value_or(false) : m_isLidClosed)) {
+    if (!m_isActive || !m_heartbeatTimer.isActive())
+        return;
+    if (!inForce.heartbeatPipEnabled || !lidClosed) {
         m_heartbeatPipTickIndex = 0;
         return;
     }

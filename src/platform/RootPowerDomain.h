@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace quelvar {
@@ -27,6 +28,13 @@ public:
     // The property's current value, looked up afresh; absent when the service or the property is
     // missing.
     virtual std::optional<QVariant> property(const QString& key) = 0;
+    // The same for a reader that must not wait: `done` receives it on the main thread. This domain
+    // looks it up at once; one that asks another process answers when the answer comes, and never
+    // once it is gone itself.
+    virtual void requestProperty(const QString& key, std::function<void(std::optional<QVariant>)> done)
+    {
+        done(isPresent() ? property(key) : std::nullopt);
+    }
 
     // Interest messages are set up in two steps, as the power manager does it: a port that receives
     // them (false when none can be made), then the registration with the service (0 on success,

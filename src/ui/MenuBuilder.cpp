@@ -346,7 +346,10 @@ void MenuBuilder::addActiveBlock(QMenu& menu)
     // The header is a plain line in the actions' font, with the tray's active icon.
     auto* header = new QAction(itemText(activeHeaderTitle()), &menu);
     header->setEnabled(false);
-    header->setIcon(MenuSymbols::templateIcon(m_state.menuBarIconStyle().image(true).image));
+    // The drawing is read and drawn once per style: the menu is built again at every change.
+    const MenuBarIconStyle style = m_state.menuBarIconStyle();
+    header->setIcon(MenuSymbols::templateIcon(QStringLiteral("MenuBarIconStyle/") + style.rawValue(),
+                                              [style] { return style.image(true).image; }));
     header->setProperty(kIconStyleProperty, m_state.menuBarIconStyle().rawValue());
     header->setProperty(kLiveLineProperty, QStringLiteral("activeHeader"));
     menu.addAction(header);

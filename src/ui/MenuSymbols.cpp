@@ -48,4 +48,15 @@ QIcon templateIcon(const QImage& image)
     return QIcon(QPixmap::fromImage(SymbolTable::tinted(image, menuTextColor())));
 }
 
+QIcon templateIcon(const QString& name, const std::function<QImage()>& draw)
+{
+    const QString key = name + QLatin1Char('/') + menuTextColor().name(QColor::HexArgb);
+    static QHash<QString, QIcon> cache;
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    const QIcon result = templateIcon(draw());
+    cache.insert(key, result);
+    return result;
+}
+
 } // namespace quelvar::MenuSymbols

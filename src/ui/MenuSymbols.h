@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 namespace quelvar::MenuSymbols {
 
 // The icon a menu item shows for a symbol name ("bolt.slash"): the desktop theme's icon when the
@@ -13,5 +15,7 @@ QIcon icon(const QString& symbol);
 
 // A template image (black ink on transparent) as a menu icon in the menu's text colour.
 QIcon templateIcon(const QImage& image);
+// The same for a template image known by a name: drawn once per name and colour and kept.
+QIcon templateIcon(const QString& name, const std::function<QImage()>& draw);
 
 } // namespace quelvar::MenuSymbols

@@ -2,6 +2,7 @@
 #include "support/AppStateFixture.h"
 #include "support/TestRegistry.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quelvar;
@@ -40,6 +41,49 @@ private Q_SLOTS:
         QVERIFY(f->isActive());
         QCOMPARE(reads, lidReads);
         QCOMPARE(int(f.audio->pipVolumes.size()), pips);
+    }
+
+    // A heartbeat that finds what it found before announces nothing, so the menu and the tray are
+    // not built again every 30 seconds; a new battery figure is announced.
+    void aHeartbeatThatFindsNothingNewAnnouncesNothing()
+    {
+        AppStateFixture f;
+        AppState& state = f.build();
+        f.startManualSession(Duration::indefinite());
+        f.advance(30);
+        QSignalSpy changes(&state, &AppState::changed);
+        f.advance(30);
+        QCOMPARE(changes.count(), 0);
+        f.receiveBattery(40, false);
+        QVERIFY(changes.count() > 0);
+        QVERIFY(state.isActive());
+    }
+
+    // The heartbeat does not wait for the lid: the pip sounds when the answer comes, and an answer
+    // that comes after the session ended sounds nothing.
+    void thePipFollowsTheLidsAnswer()
+    {
+        AppStateFixture f;
+        f.build();
+        f->setHeartbeatPipEnabled(true);
+        f.startManualSession(Duration::indefinite());
+        QList<AppState::LidReading> asked;
+        f->setLiveLidClosedRequest([&asked](AppState::LidReading done) { asked.append(std::move(done)); });
+
+        f.advance(30);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(f.audio->pipVolumes.isEmpty());
+        asked.takeFirst()(true);
+        QCOMPARE(f.audio->pipVolumes.size(), 1);
+
+        f.advance(30);
+        asked.takeFirst()(std::nullopt); // unreadable counts as open
+        QCOMPARE(f.audio->pipVolumes.size(), 1);
+
+        f.advance(30);
+        f->deactivateAll();
+        asked.takeFirst()(true);
+        QCOMPARE(f.audio->pipVolumes.size(), 1);
     }
 };
 

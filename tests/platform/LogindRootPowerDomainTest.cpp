@@ -126,6 +126,54 @@ private Q_SLOTS:
         QCOMPARE(watched.changes, QList<bool>{true});
     }
 
+    // The heartbeat asks for the lid without waiting for logind; a logind that left, or a lid of
+    // the wrong type, answers with nothing, and a domain let go answers no more.
+    void theLidIsAskedForWithoutWaiting()
+    {
+        test::DBusMockBus bus;
+        WatchedLid watched(bus);
+        QVERIFY(watched.started);
+        std::optional<std::optional<bool>> answer;
+        const auto ask = [&answer](RootPowerDomain& domain) {
+            answer.reset();
+            IOPMRootDomain::requestBoolProperty(domain, kClamshell, [&answer](std::optional<bool> closed) { answer = closed; });
+        };
+        const auto setLid = [&](const QVariant& closed) {
+            return bus.mock(login1, login1Path, QStringLiteral("UpdateProperties"),
+                            {manager, QVariantMap{{QStringLiteral("LidClosed"), closed}}}).type() == QDBusMessage::ReplyMessage;
+        };
+
+        ask(watched.domain);
+        QVERIFY(!answer);
+        QVERIFY(test::waitUntil([&] { return answer.has_value(); }));
+        QCOMPARE(*answer, std::optional<bool>(false));
+
+        QVERIFY(setLid(true));
+        ask(watched.domain);
+        QVERIFY(test::waitUntil([&] { return answer.has_value(); }));
+        QCOMPARE(*answer, std::optional<bool>(true));
+
+        QVERIFY(setLid(QStringLiteral("closed")));
+        ask(watched.domain);
+        QVERIFY(test::waitUntil([&] { return answer.has_value(); }));
+        QCOMPARE(*answer, std::nullopt);
+
+        // The replies come in the order of the calls: once the kept domain's comes, the one let
+        // go has had its own.
+        bool doomedAnswered = false;
+        auto doomed = std::make_unique<LogindRootPowerDomain>(bus.connection(), watched.sleepDisable);
+        IOPMRootDomain::requestBoolProperty(*doomed, kClamshell, [&doomedAnswered](std::optional<bool>) { doomedAnswered = true; });
+        doomed.reset();
+        ask(watched.domain);
+        QVERIFY(test::waitUntil([&] { return answer.has_value(); }));
+        QVERIFY(!doomedAnswered);
+
+        bus.stopService(login1);
+        ask(watched.domain);
+        QVERIFY(test::waitUntil([&] { return answer.has_value(); }));
+        QCOMPARE(*answer, std::nullopt);
+    }
+
     // Whether logind is there is asked early for the launch's first reading, which takes that
     // answer; every later reading asks the bus again.
     void onlyTheFirstPresenceReadingTakesTheEarlyAnswer()

@@ -6,6 +6,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
 namespace quelvar {
@@ -136,9 +137,27 @@ void LogindRootPowerDomain::readAhead()
     m_readAhead.send(m_connection, managerPropertyRequest(QStringLiteral("LidClosed")), callTimeoutMs);
 }
 
+void LogindRootPowerDomain::requestProperty(const QString& key, std::function<void(std::optional<QVariant>)> done)
+{
+    if (key != QLatin1StringView(kClamshellStateKey) || !m_connection.isConnected()) {
+        RootPowerDomain::requestProperty(key, std::move(done));
+        return;
+    }
+    const QString name = QStringLiteral("LidClosed");
+    auto* call = new QDBusPendingCallWatcher(m_connection.asyncCall(managerPropertyRequest(name), callTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, name, done = std::move(done)](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        done(managerPropertyValue(name, finished->reply()));
+    });
+}
+
 std::optional<QVariant> LogindRootPowerDomain::managerProperty(const QString& name)
 {
-    const QDBusMessage reply = m_readAhead.call(m_connection, managerPropertyRequest(name), callTimeoutMs);
+    return managerPropertyValue(name, m_readAhead.call(m_connection, managerPropertyRequest(name), callTimeoutMs));
+}
+
+std::optional<QVariant> LogindRootPowerDomain::managerPropertyValue(const QString& name, const QDBusMessage& reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         m_log.debug("%{public}s unreadable: %{public}s", name, reply.errorMessage());
         return std::nullopt;

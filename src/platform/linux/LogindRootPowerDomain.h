@@ -30,6 +30,9 @@ public:
 
     bool isPresent() override;
     std::optional<QVariant> property(const QString& key) override;
+    // The lid is asked for without waiting, and in one call: a logind that is not there answers
+    // with an error. The other properties are read at once.
+    void requestProperty(const QString& key, std::function<void(std::optional<QVariant>)> done) override;
     bool createNotificationPort() override { return m_connection.isConnected(); }
     qint32 addInterestNotification() override;
     // Asks whether logind is there and for the lid now, so that the first reading of each takes the answer.
@@ -48,6 +51,7 @@ private:
     void follow();
     static QDBusMessage presenceRequest();
     std::optional<QVariant> managerProperty(const QString& name);
+    std::optional<QVariant> managerPropertyValue(const QString& name, const QDBusMessage& reply);
     static QDBusMessage managerPropertyRequest(const QString& name);
     std::optional<QVariantMap> managerProperties();
 
