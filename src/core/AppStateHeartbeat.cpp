@@ -97,9 +97,9 @@ void AppState::heartbeatTick()
 void AppState::heartbeatPip(bool lidClosed)
 {
     // The lid's answer may come after the session ended or the pip was turned off.
-    const SessionSettings inForce = settingsInForce();
     if (!m_isActive || !m_heartbeatTimer.isActive())
         return;
+    const SessionSettings inForce = settingsInForce();
     if (!inForce.heartbeatPipEnabled || !lidClosed) {
         m_heartbeatPipTickIndex = 0;
         return;

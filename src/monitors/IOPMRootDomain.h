@@ -4,7 +4,6 @@
 #include <QVariant>
 
 #include <functional>
-
 #include <optional>
 
 namespace quelvar {

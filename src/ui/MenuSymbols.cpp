@@ -19,26 +19,32 @@ QColor menuTextColor()
     return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
 }
 
+// The icon kept for `name` in the menu's text colour, made by `make` the first time.
+QIcon kept(const QString& name, const std::function<QIcon(const QColor&)>& make)
+{
+    const QColor color = menuTextColor();
+    const QString key = name + QLatin1Char('/') + color.name(QColor::HexArgb);
+    static QHash<QString, QIcon> cache;
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    const QIcon result = make(color);
+    cache.insert(key, result);
+    return result;
+}
+
 } // namespace
 
 QIcon icon(const QString& symbol)
 {
-    const QColor color = menuTextColor();
-    const QString key = symbol + QLatin1Char('/') + color.name(QColor::HexArgb);
-    static QHash<QString, QIcon> cache;
-    if (const auto found = cache.constFind(key); found != cache.constEnd())
-        return *found;
-
-    QIcon result;
-    const QString theme = SymbolTable::themeName(symbol);
-    if (!theme.isEmpty() && QIcon::hasThemeIcon(theme)) {
-        result = QIcon::fromTheme(theme);
-    } else {
+    return kept(symbol, [&symbol](const QColor& color) {
+        const QString theme = SymbolTable::themeName(symbol);
+        if (!theme.isEmpty() && QIcon::hasThemeIcon(theme))
+            return QIcon::fromTheme(theme);
+        QIcon drawn;
         for (const int pixels : kIconSizes)
-            result.addPixmap(QPixmap::fromImage(SymbolTable::render(symbol, QSize(pixels, pixels), color)));
-    }
-    cache.insert(key, result);
-    return result;
+            drawn.addPixmap(QPixmap::fromImage(SymbolTable::render(symbol, QSize(pixels, pixels), color)));
+        return drawn;
+    });
 }
 
 QIcon templateIcon(const QImage& image)
@@ -50,13 +56,7 @@ QIcon templateIcon(const QImage& image)
 
 QIcon templateIcon(const QString& name, const std::function<QImage()>& draw)
 {
-    const QString key = name + QLatin1Char('/') + menuTextColor().name(QColor::HexArgb);
-    static QHash<QString, QIcon> cache;
-    if (const auto found = cache.constFind(key); found != cache.constEnd())
-        return *found;
-    const QIcon result = templateIcon(draw());
-    cache.insert(key, result);
-    return result;
+    return kept(name, [&draw](const QColor&) { return templateIcon(draw()); });
 }
 
 } // namespace quelvar::MenuSymbols

@@ -18,6 +18,7 @@ const QString propertiesChanged = QStringLiteral("PropertiesChanged");
 // logind does not announce every change of "LidClosed"; UPower follows the same switch and does.
 const QString upowerService = QStringLiteral("org.freedesktop.UPower");
 const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
+const QString lidClosed = QStringLiteral("LidClosed");
 constexpr int callTimeoutMs = 3000;
 
 bool isSleepAction(const QString& action)
@@ -57,7 +58,7 @@ QDBusMessage LogindRootPowerDomain::presenceRequest()
 std::optional<QVariant> LogindRootPowerDomain::property(const QString& key)
 {
     if (key == QLatin1StringView(kClamshellStateKey))
-        return managerProperty(QStringLiteral("LidClosed"));
+        return managerProperty(lidClosed);
     if (key == QLatin1StringView(kClamshellCausesSleepKey)) {
         const std::optional<QVariantMap> manager = managerProperties();
         const std::optional<bool> sleeps = manager ? lidSwitchSleeps(*manager) : std::nullopt;
@@ -134,7 +135,7 @@ QDBusMessage LogindRootPowerDomain::managerPropertyRequest(const QString& name)
 void LogindRootPowerDomain::readAhead()
 {
     m_presenceReadAhead.send(m_connection, presenceRequest(), callTimeoutMs);
-    m_readAhead.send(m_connection, managerPropertyRequest(QStringLiteral("LidClosed")), callTimeoutMs);
+    m_readAhead.send(m_connection, managerPropertyRequest(lidClosed), callTimeoutMs);
 }
 
 void LogindRootPowerDomain::requestProperty(const QString& key, std::function<void(std::optional<QVariant>)> done)
@@ -143,11 +144,10 @@ void LogindRootPowerDomain::requestProperty(const QString& key, std::function<vo
         RootPowerDomain::requestProperty(key, std::move(done));
         return;
     }
-    const QString name = QStringLiteral("LidClosed");
-    auto* call = new QDBusPendingCallWatcher(m_connection.asyncCall(managerPropertyRequest(name), callTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, name, done = std::move(done)](QDBusPendingCallWatcher* finished) {
+    auto* call = new QDBusPendingCallWatcher(m_connection.asyncCall(managerPropertyRequest(lidClosed), callTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, done = std::move(done)](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
-        done(managerPropertyValue(name, finished->reply()));
+        done(managerPropertyValue(lidClosed, finished->reply()));
     });
 }
 
