@@ -411,6 +411,8 @@ public:
     void heartbeatPip(bool lidClosed);
     // Puts the sleep-disable flag back when the session wants it and something else cleared it.
     void reassertClamshellDefeatIfDropped();
+    // Whether the running session holds the sleep-disable flag and nothing is about to drop it.
+    bool keepsClamshellDefeat() const;
     bool isHeartbeatRunning() const { return m_heartbeatTimer.isActive(); }
 
     // ---- The power manager leaving and coming back ------------------------------------------------

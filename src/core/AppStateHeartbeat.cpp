@@ -7,6 +7,7 @@
 #include "core/EmergencyPowerController.h"
 #include "core/SleepPreventionProtocol.h"
 #include "monitors/IOPMRootDomain.h"
+#include "platform/RootPowerDomain.h"
 #include "services/AudioFeedbackServiceProtocol.h"
 #include "services/DavivUzadaduServiceProtocol.h"
 
@@ -110,15 +111,26 @@ void AppState::heartbeatPip(bool lidClosed)
     ++m_heartbeatPipTickIndex;
 }
 
+bool AppState::keepsClamshellDefeat() const
+{
+    return m_isActive && m_wantsClamshellDefeat && m_davivUzadadu->isInstalled() && !m_emergencyPower->sleepClickInFlight;
+}
+
 void AppState::reassertClamshellDefeatIfDropped()
 {
-    if (!m_isActive || !m_wantsClamshellDefeat || !m_davivUzadadu->isInstalled() || m_emergencyPower->sleepClickInFlight)
+    if (!keepsClamshellDefeat())
         return;
-    const std::optional<bool> sleepDisabled = IOPMRootDomain::boolProperty(*m_platform.rootPowerDomain, QStringLiteral("SleepDisabled"));
-    if (sleepDisabled != false)
-        return;
-    m_log.error("Heartbeat: SleepDisabled dropped behind our back — re-asserting clamshell defeat");
-    m_davivUzadadu->setDisableSleep(true, true);
+    // The heartbeat does not wait for the flag; by the time it is read, the session may have let
+    // go of it.
+    const QPointer<AppState> self(this);
+    IOPMRootDomain::requestBoolProperty(*m_platform.rootPowerDomain, QString::fromLatin1(RootPowerDomain::kSleepDisabledKey),
+                                        [self](std::optional<bool> sleepDisabled) {
+        auto* state = self.data();
+        if (!state || sleepDisabled != false || !state->keepsClamshellDefeat())
+            return;
+        state->m_log.error("Heartbeat: SleepDisabled dropped behind our back — re-asserting clamshell defeat");
+        state->m_davivUzadadu->setDisableSleep(true, true);
+    });
 }
 
 // ---- The power manager leaving and coming back -------------------------------------------------

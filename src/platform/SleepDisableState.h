@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QObject>
+
+#include <functional>
 #include <optional>
 
 namespace quelvar {
@@ -13,6 +16,13 @@ public:
 
     // Absent when the flag cannot be read.
     virtual std::optional<bool> isSleepDisabled() const = 0;
+    // The same for a reader that must not wait: `done` receives it on the main thread, and never
+    // once `context` is gone. A flag held in this process is read at once.
+    virtual void requestSleepDisabled(QObject* context, std::function<void(std::optional<bool>)> done) const
+    {
+        Q_UNUSED(context);
+        done(isSleepDisabled());
+    }
 };
 
 } // namespace quelvar

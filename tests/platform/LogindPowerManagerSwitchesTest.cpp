@@ -120,6 +120,17 @@ std::optional<bool> reportedFlag(LogindPowerManagerSwitches& switches)
     return DavivUzadaduService::parseSleepDisabled(report->output);
 }
 
+// The flag as a reader that must not wait gets it: nothing before the call returns, then the
+// answer; absent when no answer came within the deadline.
+std::optional<std::optional<bool>> requestedFlag(LogindPowerManagerSwitches& switches, QObject& reader)
+{
+    std::optional<std::optional<bool>> answer;
+    switches.requestSleepDisabled(&reader, [&answer](std::optional<bool> disabled) { answer = disabled; });
+    if (answer.has_value() || !test::waitUntil([&] { return answer.has_value(); }))
+        return std::nullopt;
+    return answer;
+}
+
 } // namespace
 
 // The Linux switches against logind and power-profiles-daemon mocks on a private bus.
@@ -148,6 +159,27 @@ private Q_SLOTS:
         QVERIFY(!switches.holdsInhibitor());
         QVERIFY(test::waitUntil([&] { return listInhibitors(bus).isEmpty(); }));
         QCOMPARE(reportedFlag(switches), std::optional<bool>(false));
+    }
+
+    void theFlagIsAskedForWithoutWaiting()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        LogindPowerManagerSwitches switches(bus.connection());
+        QObject reader;
+        QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(false));
+        QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
+        QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(true));
+
+        // A reader gone before the answer is not called; a later reader's answer shows that the
+        // first one's has come meanwhile.
+        bool goneReaderCalled = false;
+        {
+            QObject gone;
+            switches.requestSleepDisabled(&gone, [&](std::optional<bool>) { goneReaderCalled = true; });
+        }
+        QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(true));
+        QVERIFY(!goneReaderCalled);
     }
 
     void anotherProgramsDelayOrPartialInhibitorIsNoFlag()
@@ -179,6 +211,8 @@ private Q_SLOTS:
         test::LogCapture log;
         QCOMPARE(switches.readSettings(), std::nullopt);
         QCOMPARE(log.startingWith(QStringLiteral("Cannot read the lid-switch inhibitors: ")).size(), 1);
+        QObject reader;
+        QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(std::optional<bool>()));
     }
 
     void aMalformedInhibitorListIsAReportThatFailed()

@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
@@ -119,7 +120,21 @@ void LogindPowerManagerSwitches::readAhead()
 
 LogindPowerManagerSwitches::Inhibitors LogindPowerManagerSwitches::listInhibitors() const
 {
-    const auto reply = m_readAhead.call(m_bus, listInhibitorsRequest(), callTimeoutMs);
+    return inhibitorsFrom(m_readAhead.call(m_bus, listInhibitorsRequest(), callTimeoutMs));
+}
+
+void LogindPowerManagerSwitches::requestSleepDisabled(QObject* context, std::function<void(std::optional<bool>)> done) const
+{
+    // The watcher belongs to the reader, so a reader that is gone is not answered.
+    auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(listInhibitorsRequest(), callTimeoutMs), context);
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, call, [done = std::move(done)](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        done(inhibitorsFrom(finished->reply()).sleepDisabled());
+    });
+}
+
+LogindPowerManagerSwitches::Inhibitors LogindPowerManagerSwitches::inhibitorsFrom(const QDBusMessage& reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage)
         return {false, describe(QStringLiteral("logind ListInhibitors"), reply)};
     if (reply.signature() != QLatin1StringView("a(ssssuu)"))
@@ -162,10 +177,7 @@ std::optional<BoundedProcess::Result> LogindPowerManagerSwitches::readSettings()
 
 std::optional<bool> LogindPowerManagerSwitches::isSleepDisabled() const
 {
-    const auto inhibitors = listInhibitors();
-    if (!inhibitors.error.isEmpty())
-        return std::nullopt;
-    return inhibitors.lidSwitchBlocked;
+    return listInhibitors().sleepDisabled();
 }
 
 std::optional<QString> LogindPowerManagerSwitches::activeProfile(QString& error) const

@@ -59,6 +59,8 @@ public:
     Run probe() override;
     std::optional<BoundedProcess::Result> readSettings() override;
     std::optional<bool> isSleepDisabled() const override;
+    // One ListInhibitors call whose answer is not waited for.
+    void requestSleepDisabled(QObject* context, std::function<void(std::optional<bool>)> done) const override;
     // Absent without power-profiles-daemon; that is logged once until a reading succeeds again.
     std::optional<bool> lowPowerMode() const override;
     // The kernel closes the inhibitor's descriptor when the program dies, which drops the block.
@@ -76,6 +78,9 @@ private:
     struct Inhibitors {
         bool lidSwitchBlocked = false;
         QString error; // why they could not be listed; empty when they were
+
+        // The sleep-disable flag they make; absent when they could not be listed.
+        std::optional<bool> sleepDisabled() const { return error.isEmpty() ? std::optional<bool>(lidSwitchBlocked) : std::nullopt; }
     };
 
     // How asking the daemon to hold power-saver ended.
@@ -90,6 +95,7 @@ private:
     Run releasePowerSaver();
     Run restoreProfileBefore();
     Inhibitors listInhibitors() const;
+    static Inhibitors inhibitorsFrom(const QDBusMessage& reply);
     static QDBusMessage listInhibitorsRequest();
     std::optional<QString> activeProfile(QString& error) const;
     Run setActiveProfile(const QString& profile);

@@ -140,6 +140,12 @@ void LogindRootPowerDomain::readAhead()
 
 void LogindRootPowerDomain::requestProperty(const QString& key, std::function<void(std::optional<QVariant>)> done)
 {
+    if (key == QLatin1StringView(kSleepDisabledKey)) {
+        m_sleepDisable.requestSleepDisabled(this, [done = std::move(done)](std::optional<bool> disabled) {
+            done(disabled ? std::optional<QVariant>(*disabled) : std::nullopt);
+        });
+        return;
+    }
     if (key != QLatin1StringView(kClamshellStateKey) || !m_connection.isConnected()) {
         RootPowerDomain::requestProperty(key, std::move(done));
         return;
