@@ -34,6 +34,7 @@
 #include "platform/ApplicationActivation.h"
 #include "platform/DetachedLauncher.h"
 #include "platform/ProcessIdentity.h"
+#include "platform/RootPowerDomain.h"
 #include "platform/UserIdleTime.h"
 #include "platform/linux/DBusIntentAdaptor.h"
 #include "services/AudioFeedbackService.h"
@@ -319,11 +320,10 @@ void AppDelegate::wireMonitors()
     state.setClamshellCausesSleepProvider([rootDomain] {
         return IOPMRootDomain::boolProperty(*rootDomain, QStringLiteral("AppleClamshellCausesSleep")).value_or(false);
     });
-    state.setLiveLidClosedProvider([rootDomain] {
-        return IOPMRootDomain::boolProperty(*rootDomain, QStringLiteral("AppleClamshellState"));
-    });
-    state.setLiveLidClosedRequest([rootDomain](AppState::LidReading done) {
-        IOPMRootDomain::requestBoolProperty(*rootDomain, QStringLiteral("AppleClamshellState"), std::move(done));
+    const QString lidClosedKey = QString::fromLatin1(RootPowerDomain::kClamshellStateKey);
+    state.setLiveLidClosedProvider([rootDomain, lidClosedKey] { return IOPMRootDomain::boolProperty(*rootDomain, lidClosedKey); });
+    state.setLiveLidClosedRequest([rootDomain, lidClosedKey](AppState::LidReading done) {
+        IOPMRootDomain::requestBoolProperty(*rootDomain, lidClosedKey, std::move(done));
     });
     // Unknown counts as away, and a closure that always exists follows the idle reading when it
     // comes or goes later.

@@ -350,7 +350,7 @@ void MenuBuilder::addActiveBlock(QMenu& menu)
     const MenuBarIconStyle style = m_state.menuBarIconStyle();
     header->setIcon(MenuSymbols::templateIcon(QStringLiteral("MenuBarIconStyle/") + style.rawValue(),
                                               [style] { return style.image(true).image; }));
-    header->setProperty(kIconStyleProperty, m_state.menuBarIconStyle().rawValue());
+    header->setProperty(kIconStyleProperty, style.rawValue());
     header->setProperty(kLiveLineProperty, QStringLiteral("activeHeader"));
     menu.addAction(header);
 
