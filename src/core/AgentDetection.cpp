@@ -1,5 +1,6 @@
 #include "core/AgentDetection.h"
 
+#include "foundation/TextParsing.h"
 #include "monitors/MonitorText.h"
 
 #include <QCollator>
@@ -405,7 +406,7 @@ QStringList arguments(const QByteArray& procArgs)
         qsizetype end = procArgs.indexOf('\0', offset);
         if (end < 0)
             end = size;
-        result.append(QString::fromUtf8(procArgs.constData() + offset, end - offset));
+        result.append(TextParsing::decodedUtf8(QByteArrayView(procArgs.constData() + offset, end - offset)));
         offset = end + 1;
     }
     return result;

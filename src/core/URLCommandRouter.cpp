@@ -3,7 +3,7 @@
 #include "foundation/TextParsing.h"
 #include "models/Duration.h"
 
-#include <QUrl>
+#include <QByteArray>
 
 namespace quelvar {
 
@@ -11,7 +11,7 @@ namespace {
 
 QString percentDecoded(QStringView text)
 {
-    return QUrl::fromPercentEncoding(text.toUtf8());
+    return TextParsing::decodedUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
 
 // The text after the scheme's ':' and before any '#'.

@@ -31,21 +31,10 @@ QString jsonKindName(const QJsonValue& value)
     return QStringLiteral("null");
 }
 
-// The number as a qint64 when it is integral and fits. QJsonValue::toInteger keeps integers exact
-// and accepts integral doubles that fit, returning its default otherwise; two different defaults
-// tell a stored value from the fallback.
-std::optional<qint64> exactInteger(const QJsonValue& number)
-{
-    const qint64 value = number.toInteger(0);
-    if (value == 0 && number.toInteger(1) != 0)
-        return std::nullopt;
-    return value;
-}
-
 // A number quoted in an error description: integers in full, others in their shortest form.
 QString numberText(const QJsonValue& number)
 {
-    if (const std::optional<qint64> integer = exactInteger(number))
+    if (const std::optional<qint64> integer = Json::exactInteger(number))
         return QString::number(*integer);
     return QString::number(number.toDouble(), 'g', QLocale::FloatingPointShortest);
 }
@@ -216,7 +205,7 @@ bool JsonValue::toBool() const
 qint64 JsonValue::toInteger() const
 {
     expectScalar(*this, QJsonValue::Double, QStringLiteral("Int"));
-    const std::optional<qint64> value = exactInteger(m_value);
+    const std::optional<qint64> value = Json::exactInteger(m_value);
     if (!value)
         throwDoesNotFit(*this, QStringLiteral("Int"));
     return *value;
@@ -386,12 +375,50 @@ QByteArray serialize(const QJsonValue& value)
 
 QByteArray escapeByteOrderMarks(QByteArray text)
 {
-    // In UTF-8 these three bytes are U+FEFF and nothing else; outside a string the escape is as
-    // invalid as the mark was.
+    // In UTF-8 these three bytes are U+FEFF and nothing else. Only a mark inside a string is text
+    // to keep: outside one it is as invalid as its escape would be, and right after a backslash it
+    // makes an escape JSON does not have, which must stay invalid rather than turn into the valid
+    // "\\ufeff". A quote or a backslash is one byte that no multi-byte sequence contains, so the
+    // strings are found byte by byte.
     constexpr QByteArrayView kMark("\xEF\xBB\xBF");
-    for (qsizetype at = text.indexOf(kMark, 1); at >= 0; at = text.indexOf(kMark, at + 1))
-        text.replace(at, kMark.size(), "\\ufeff");
-    return text;
+    qsizetype mark = text.indexOf(kMark, 1);
+    if (mark < 0)
+        return text;
+    QByteArray escaped;
+    escaped.reserve(text.size() + 8);
+    qsizetype copied = 0;
+    bool inString = false;
+    for (qsizetype at = 0; mark >= 0; ++at) {
+        if (at == mark) {
+            if (inString) {
+                escaped.append(QByteArrayView(text).sliced(copied, at - copied)).append("\\ufeff");
+                copied = at + kMark.size();
+            }
+            at += kMark.size() - 1;
+            mark = text.indexOf(kMark, at + 1);
+            continue;
+        }
+        const char character = text.at(at);
+        if (character == '"') {
+            inString = !inString;
+        } else if (character == '\\' && inString) {
+            // The escaped byte is skipped; when it opens a mark, that mark is left as it is.
+            if (++at == mark)
+                mark = text.indexOf(kMark, at + 1);
+        }
+    }
+    escaped.append(QByteArrayView(text).sliced(copied));
+    return escaped;
+}
+
+std::optional<qint64> exactInteger(const QJsonValue& number)
+{
+    // QJsonValue::toInteger keeps integers exact and accepts integral doubles that fit, returning
+    // its default otherwise; two different defaults tell a stored value from the fallback.
+    const qint64 value = number.toInteger(0);
+    if (value == 0 && number.toInteger(1) != 0)
+        return std::nullopt;
+    return value;
 }
 
 double storedDoubleForFloat(float value)

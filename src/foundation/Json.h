@@ -290,9 +290,15 @@ void insertIfPresent(QJsonObject& object, const QString& key, const std::optiona
 }
 
 // Qt's parser drops a U+FEFF that opens a string or a key, taking it for a byte-order mark. Written
-// as the escape "\ufeff" it reads back; a mark at the very start of the text is the document's
-// own and is left to the parser. Every text written or read as JSON goes through this.
+// as the escape "\ufeff" it reads back. Only a mark inside a string is escaped, and not one right
+// after an unescaped backslash, so text that was not valid JSON stays invalid; a mark at the very
+// start of the text is the document's own and is left to the parser. Every text written or read
+// as JSON goes through this.
 QByteArray escapeByteOrderMarks(QByteArray text);
+
+// The number as a qint64 when it is integral and fits; absent otherwise. An integer the parser
+// read is exact up to the qint64 limits, not rounded through a double.
+std::optional<qint64> exactInteger(const QJsonValue& number);
 
 // A float is stored as the double its shortest text names ("0.4", not 0.4000000059604645), and
 // read back by parsing that same text as a float, so the value is rounded once, not twice: every

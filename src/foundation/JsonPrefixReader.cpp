@@ -30,7 +30,12 @@ std::optional<QJsonValue> parsed(const QByteArray& text)
 
 } // namespace
 
-JsonPrefixReader::JsonPrefixReader(QByteArray text) : m_text(std::move(text)) {}
+JsonPrefixReader::JsonPrefixReader(QByteArray text)
+    : m_text(std::move(text))
+    // A UTF-8 byte-order mark before the text is skipped, as the whole-document parser skips it.
+    , m_position(m_text.startsWith("\xEF\xBB\xBF") ? 3 : 0)
+{
+}
 
 bool JsonPrefixReader::enterObject()
 {

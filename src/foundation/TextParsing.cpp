@@ -1,5 +1,7 @@
 #include "foundation/TextParsing.h"
 
+#include <QStringDecoder>
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -42,6 +44,13 @@ std::optional<double> parseDouble(QStringView text)
     if (!value || !std::isfinite(*value))
         return std::nullopt;
     return value;
+}
+
+QString decodedUtf8(QByteArrayView bytes)
+{
+    // Stateless: a sequence cut at the end is replaced too, not held back for more bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 } // namespace quelvar::TextParsing

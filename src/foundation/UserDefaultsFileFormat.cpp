@@ -162,11 +162,11 @@ double decodeNumber(const QJsonValue& json, const QString& tag)
 qint64 decodeInteger(const QJsonValue& json)
 {
     if (json.isDouble()) {
-        const std::optional<qint64> integer = integerFromIntegral(json.toDouble());
+        // Exact when the parser kept the number as an integer, even beyond 2^53 and up to the limits.
+        const std::optional<qint64> integer = Json::exactInteger(json);
         if (!integer)
             malformed(QStringLiteral("value is not an integer"));
-        // Exact when the parser kept the number as an integer, even beyond 2^53.
-        return json.toInteger(*integer);
+        return *integer;
     }
     const QByteArray text = json.toString().toLatin1();
     qint64 integer = 0;

@@ -205,7 +205,11 @@ private Q_SLOTS:
                                                << QStringList{"", "", "/opt/agent/cli.js", "--resume"};
         QTest::newRow("only an empty argument") << record(1, "/usr/bin/node", bytes("\0\0")) << QStringList{""};
         QTest::newRow("count beyond the strings") << record(5, "/p", bytes("\0a\0b\0")) << QStringList{"a", "b"};
+        QTest::newRow("U+FEFF opening an argument kept") << record(2, "/p", bytes("\0\xEF\xBB\xBF" "a\0\xEF\xBB\xBF\0"))
+                                                         << QStringList{QStringLiteral("\uFEFFa"), QStringLiteral("\uFEFF")};
         QTest::newRow("invalid UTF-8 repaired") << record(1, "/p", bytes("\0a\xff" "b\0")) << QStringList{QStringLiteral("a\uFFFDb")};
+        QTest::newRow("character cut at the end repaired") << record(1, "/p", bytes("\0a\xE2\x82"))
+                                                           << QStringList{QStringLiteral("a\uFFFD\uFFFD")};
         QTest::newRow("empty") << QByteArray() << QStringList();
         QTest::newRow("shorter than the count") << bytes("\x01\0\0") << QStringList();
         QTest::newRow("count only") << record(1, "", "") << QStringList();

@@ -53,6 +53,14 @@ private Q_SLOTS:
         QTest::newRow("decoded profile, plus kept") << "mirtel://activate?profile=Deep%20Work+1" << activate(A::makeProfile("Deep Work+1"));
         QTest::newRow("empty profile is a profile") << "mirtel://activate?profile=" << activate(A::makeProfile(""));
 
+        // A U+FEFF that opens a name or a value belongs to it, as anywhere else.
+        QTest::newRow("profile opening with U+FEFF") << "mirtel://activate?profile=%EF%BB%BFWork"
+                                                     << activate(A::makeProfile(QStringLiteral("\uFEFFWork")));
+        QTest::newRow("duration opening with U+FEFF") << "mirtel://activate?duration=%EF%BB%BF60"
+                                                      << activate(A::makeInvalidDuration(QStringLiteral("\uFEFF60")));
+        QTest::newRow("name opening with U+FEFF is another name")
+            << "mirtel://activate?%EF%BB%BFprofile=Work&duration=60" << activate(A::makeDuration(60));
+
         // Items apply in order: a later value replaces, an item without a value removes.
         QTest::newRow("later wins") << "mirtel://activate?duration=60&duration=120" << activate(A::makeDuration(120));
         QTest::newRow("value-less removes") << "mirtel://activate?duration=60&duration" << activate(A::makeIndefinite());

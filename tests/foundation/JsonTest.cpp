@@ -149,6 +149,9 @@ private Q_SLOTS:
         QTest::newRow("truncated") << QByteArray("[{\"id\":") << Kind::dataCorrupted << QStringList() << invalidJson;
         QTest::newRow("two fragments") << QByteArray("1, 2") << Kind::dataCorrupted << QStringList() << invalidJson;
         QTest::newRow("two arrays") << QByteArray("[1] , [2]") << Kind::dataCorrupted << QStringList() << invalidJson;
+        // A backslash before a raw U+FEFF is an escape JSON does not have, not the text "\ufeff".
+        QTest::newRow("backslash before a raw U+FEFF") << QByteArray("[\"\\\xEF\xBB\xBF\"]") << Kind::dataCorrupted
+                                                       << QStringList() << invalidJson;
         QTest::newRow("arrays smuggled through the wrapper") << QByteArray("1] , [2") << Kind::dataCorrupted
                                                              << QStringList() << invalidJson;
     }
@@ -256,6 +259,8 @@ private Q_SLOTS:
         // As an earlier version wrote it, the mark unescaped.
         QCOMPARE(Json::decode<QString>("\"\xEF\xBB\xBF" "Work\""), QStringLiteral("\uFEFFWork"));
         QCOMPARE(Json::decode<QStringList>("[\"\xEF\xBB\xBF\"]"), QStringList{QStringLiteral("\uFEFF")});
+        // An escaped backslash ends no string early nor late.
+        QCOMPARE(Json::decode<QStringList>("[\"\\\\\",\"\xEF\xBB\xBF" "a\"]"), (QStringList{QStringLiteral("\\"), QStringLiteral("\uFEFFa")}));
     }
 
     void integersAcceptIntegralNumbersOnly_data()

@@ -1,5 +1,6 @@
 #include "foundation/AtomicFileWriter.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/UserDefaultsFileFormat.h"
 #include "support/EventLoop.h"
 #include "support/FullDisk.h"
 #include "support/LogCapture.h"
@@ -272,6 +273,30 @@ private Q_SLOTS:
         QCOMPARE(::readAs(defaults, readAs, QStringLiteral("key")), expected);
     }
 
+    void readsIntegersWrittenAsNumbersExactly_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<std::optional<qint64>>("expected");
+        constexpr qint64 largest = std::numeric_limits<qint64>::max();
+        QTest::newRow("largest") << QByteArray("9223372036854775807") << std::optional(largest);
+        QTest::newRow("2^63 - 512") << QByteArray("9223372036854775296") << std::optional(largest - 511);
+        QTest::newRow("smallest") << QByteArray("-9223372036854775808") << std::optional(std::numeric_limits<qint64>::min());
+        QTest::newRow("integral with exponent") << QByteArray("2e3") << std::optional(qint64(2000));
+        QTest::newRow("2^63") << QByteArray("9223372036854775808") << std::optional<qint64>();
+        QTest::newRow("fraction") << QByteArray("1.5") << std::optional<qint64>();
+    }
+
+    void readsIntegersWrittenAsNumbersExactly()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(std::optional<qint64>, expected);
+        const UserDefaultsFileFormat::ParsedFile parsed = UserDefaultsFileFormat::parse(
+            json("{'version': 1, 'values': {'n': {'type': 'integer', 'value': ") + number + "}}}");
+        QCOMPARE(parsed.rootError, QString());
+        QCOMPARE(parsed.values.value(QStringLiteral("n")), expected ? Value::fromInteger(*expected) : Value());
+        QCOMPARE(parsed.malformedEntries.size(), expected ? 0 : 1);
+    }
+
     void writesTaggedJson()
     {
         test::TemporaryUserDefaults defaults;
@@ -460,6 +485,10 @@ private Q_SLOTS:
         // An earlier version wrote U+FEFF unescaped.
         QTest::newRow("key opening with U+FEFF")
             << json("{'values': {'\xEF\xBB\xBF" "a': {'type': 'bool', 'value': true}, 'b': {") << QStringList{QStringLiteral("\uFEFFa")};
+        QTest::newRow("byte-order mark first")
+            << json("\xEF\xBB\xBF{'values': {'a': {'type': 'bool', 'value': true}, 'b': {") << a;
+        QTest::newRow("backslash before a raw U+FEFF")
+            << json("{'version': 1, 'values': {'a': {'type': 'bool', 'value': true}, 'b': {'type': 'string', 'value': '\\\xEF\xBB\xBF'}}}") << a;
         QTest::newRow("values not an object") << json("{'values': [{'type': 'bool', 'value': true}, ") << none;
     }
 
