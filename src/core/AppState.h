@@ -854,6 +854,8 @@ private:
     BatteryMonitor::State m_batteryState;
     bool m_previouslyOnBattery = false;
     bool m_predictiveWarningSent = false;
+    // The session has told the user that the screen saver cannot be held off; told once a session.
+    bool m_screenSaverFailureNoticed = false;
     ChargerResumeGate m_chargerGate{m_scheduler, m_clock};
     // The safety stop logged last, until something is kept awake again; a stop that only repeats
     // it is not logged again.

@@ -12,6 +12,7 @@
 #include "foundation/Clock.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/UserDefaults.h"
+#include "platform/PowerAssertions.h"
 #include "services/DavivUzadaduServiceProtocol.h"
 #include "services/GuardianService.h"
 #include "services/NotificationService.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace quelvar {
 
@@ -241,8 +243,10 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
         return;
     }
 
-    if (!wasActive)
+    if (!wasActive) {
         m_notificationService->clearLastStatusMessage();
+        m_screenSaverFailureNoticed = false;
+    }
     // Kept awake again: the next safety stop is news.
     m_loggedStopCause.reset();
 
@@ -274,8 +278,15 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
         try {
             m_sleepPrevention->startScreenSaverPrevention();
         } catch (const SleepPreventionError& error) {
-            m_log.error("Screensaver prevention failed: %s", error.description());
-            postNotification(QStringLiteral("assertion-failure"), L("notification.assertion_failure"));
+            // The machine is kept awake all the same, and every pass asks again (a screen saver
+            // that appears is held off at once): the user hears of it once a session.
+            if (!std::exchange(m_screenSaverFailureNoticed, true)) {
+                m_log.error("Screensaver prevention failed: %s", error.description());
+                postNotification(QStringLiteral("screen-saver-failure"),
+                                 error.code() == PowerAssertions::kNotResponding
+                                     ? L(QStringLiteral("notification.screen_saver_unavailable"))
+                                     : L(QStringLiteral("notification.screen_saver_refused"), error.code()));
+            }
         }
     } else {
         m_sleepPrevention->stopScreenSaverPrevention();

@@ -36,11 +36,13 @@ void ChargerResumeGate::chargerDisconnected()
 
 bool ChargerResumeGate::mayNotify(Notice kind)
 {
-    std::optional<ContinuousInstant>& last = kind == Notice::stop ? m_lastStopNotice : m_lastResumeNotice;
     const ContinuousInstant now = m_clock.continuousNow();
-    if (last && now.secondsSince(*last) < kNoticeIntervalSeconds)
+    // A repeat says nothing new; the other news, held back, would leave the user believing the
+    // opposite of what the session does.
+    if (m_lastNotice == kind && now.secondsSince(m_lastNoticeAt) < kNoticeIntervalSeconds)
         return false;
-    last = now;
+    m_lastNotice = kind;
+    m_lastNoticeAt = now;
     return true;
 }
 

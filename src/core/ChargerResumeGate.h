@@ -11,8 +11,10 @@ namespace quelvar {
 
 // Keeps a loose plug or a flapping power source from stopping and resuming a session on every
 // contact. A session a battery limit stopped comes back only once the charger has stayed for
-// kSettleSeconds; a stop or resume notice is shown at most once a minute; and a run of charger
-// flaps is logged once, not at every step. Main thread only.
+// kSettleSeconds; the same notice (stop after stop, resume after resume) is shown at most once a
+// minute, while a notice that changes the news (a stop after a resume, a resume after a stop) is
+// always shown, so the last notice the user saw says what the session does now; and a run of
+// charger flaps is logged once, not at every step. Main thread only.
 class ChargerResumeGate {
 public:
     static constexpr double kSettleSeconds = 5.0;
@@ -29,7 +31,7 @@ public:
     void chargerDisconnected();
     bool isSettling() const { return m_settle.isActive(); }
 
-    // Whether a notice of `kind` may be shown now; one that may counts from now.
+    // Whether a notice of `kind` may be shown now; one that may is the last shown, from now.
     bool mayNotify(Notice kind);
 
 private:
@@ -38,8 +40,9 @@ private:
     Logger m_log{QStringLiteral("AppState")};
     TimerHandle m_settle;
     bool m_flapLogged = false;
-    std::optional<ContinuousInstant> m_lastStopNotice;
-    std::optional<ContinuousInstant> m_lastResumeNotice;
+    // The last notice shown, and when.
+    std::optional<Notice> m_lastNotice;
+    ContinuousInstant m_lastNoticeAt;
 };
 
 } // namespace quelvar

@@ -2,6 +2,8 @@
 
 #include "core/SleepPreventionError.h"
 
+#include <utility>
+
 namespace quelvar {
 
 namespace {
@@ -97,24 +99,38 @@ void SleepPreventionService::startScreenSaverPrevention()
 {
     if (m_isScreenSaverPreventionActive)
         return;
-    const PowerAssertions::ReturnCode code = declareUserActivity();
+    m_isScreenSaverPreventionWanted = true;
+    const PowerAssertions::ReturnCode code = beginScreenSaverPrevention();
     if (code != PowerAssertions::kSuccess) {
-        m_log.error("IOPMAssertionDeclareUserActivity failed on initial call: %d", code);
+        // Asked again at every pass while no screen saver answers: the log says it once.
+        if (std::exchange(m_screenSaverFailure, code) != code)
+            m_log.error("IOPMAssertionDeclareUserActivity failed on initial call: %d", code);
         throw SleepPreventionError::screenSaverPreventionFailed(code);
     }
+}
+
+PowerAssertions::ReturnCode SleepPreventionService::beginScreenSaverPrevention()
+{
+    const PowerAssertions::ReturnCode code = declareUserActivity();
+    if (code != PowerAssertions::kSuccess)
+        return code;
+    m_screenSaverFailure.reset();
     m_isScreenSaverPreventionActive = true;
     // One that lasts until released needs no waking up.
     if (m_powerAssertions.userActivityLastsUntilReleased())
-        return;
+        return code;
     // A declaration holds the screen saver off for a limited time only, hence the renewals.
     m_screenSaverTimer = TimerHandle(m_scheduler, m_scheduler.scheduleRepeating(kScreenSaverRenewalInterval, [this] {
         renewScreenSaverPrevention();
     }));
     m_log.debug("Started screensaver prevention timer");
+    return code;
 }
 
 void SleepPreventionService::stopScreenSaverPrevention()
 {
+    m_isScreenSaverPreventionWanted = false;
+    m_screenSaverFailure.reset();
     if (!m_isScreenSaverPreventionActive)
         return;
     m_screenSaverTimer.reset();
@@ -165,6 +181,15 @@ void SleepPreventionService::renewScreenSaverPrevention()
 
 void SleepPreventionService::restoreLapsedScreenSaverPrevention()
 {
+    if (m_isScreenSaverPreventionWanted && !m_isScreenSaverPreventionActive) {
+        // Asked for while no display service answered.
+        const PowerAssertions::ReturnCode code = beginScreenSaverPrevention();
+        if (code == PowerAssertions::kSuccess)
+            m_log.info("The screensaver prevention holds now (ID: %u)", m_screenSaverAssertionID);
+        else
+            m_log.error("IOPMAssertionDeclareUserActivity failed after the display service appeared: %d", code);
+        return;
+    }
     if (!m_isScreenSaverPreventionActive || !m_powerAssertions.userActivityLastsUntilReleased()
         || m_powerAssertions.assertionHold(m_screenSaverAssertionID) != PowerAssertions::Hold::gone)
         return;

@@ -11,9 +11,10 @@ namespace quelvar {
 
 // The only holder of the program's own keep-awake assertion and of the screen-saver prevention,
 // which declares user activity every four seconds where a declaration lasts only a few seconds,
-// and once where it lasts until released. A display assertion whose display part lapsed, and a
-// lasting declaration the display service dropped, are taken again as soon as the power manager
-// says the display service has appeared. Destroying the service releases both and ends the
+// and once where it lasts until released. A display assertion whose display part lapsed, a
+// lasting declaration the display service dropped, and a screen-saver prevention asked for while
+// no display service answered are taken as soon as the power manager says the display service has
+// appeared. Destroying the service releases both and ends the
 // renewals. Main thread only.
 class SleepPreventionService final : public SleepPreventionProtocol {
 public:
@@ -50,7 +51,8 @@ public:
     void start(AssertionType type) override;
     // A failed release is logged and the assertion counts as released anyway.
     void stop() override;
-    // Does nothing while already active; a failed first declaration leaves it inactive.
+    // Does nothing while already active; a failed first declaration leaves it inactive (logged
+    // once while the same failure repeats) until the display service appears or it is asked again.
     void startScreenSaverPrevention() override;
     void stopScreenSaverPrevention() override;
 
@@ -59,6 +61,8 @@ public:
 private:
     void release(PowerAssertions::AssertionId id, std::string_view failureFormat);
     PowerAssertions::ReturnCode declareUserActivity();
+    // The first declaration and, where it lasts only a while, the renewals.
+    PowerAssertions::ReturnCode beginScreenSaverPrevention();
     void renewScreenSaverPrevention();
     // Declares user activity again when a lasting declaration was dropped.
     void restoreLapsedScreenSaverPrevention();
@@ -71,6 +75,10 @@ private:
     bool m_isActive = false;
     std::optional<AssertionType> m_currentType;
     bool m_isScreenSaverPreventionActive = false;
+    // Asked for and not stopped since, whether or not it holds.
+    bool m_isScreenSaverPreventionWanted = false;
+    // The failure of the last first declaration, while it repeats.
+    std::optional<PowerAssertions::ReturnCode> m_screenSaverFailure;
     std::function<void()> m_onScreenSaverPreventionFailed;
     // The renewal timer; owned here so that it cannot outlive the service.
     TimerHandle m_screenSaverTimer;

@@ -78,6 +78,19 @@ public:
     // Run when the answer to `requestAuthorization` may have changed (the desktop's notification
     // server came or went), so the program asks again; an empty handler drops these.
     virtual void setAuthorizationChangeHandler(std::function<void()> handler) = 0;
+
+    // The notifications the program shows now, each as a handle that can be stored and given to
+    // a later run's `removeLeftovers`: a run that was killed leaves its notifications (and their
+    // buttons, which nobody answers any more) on the screen. Empty while none is shown.
+    virtual QStringList deliveredHandles() const = 0;
+    // Run whenever `deliveredHandles` may have changed; an empty handler drops these.
+    virtual void setDeliveredChangeHandler(std::function<void()> handler) = 0;
+    // Takes every notification the program shows off the screen before the call returns, within
+    // a short limit: the program is about to end.
+    virtual void removeAllDelivered() = 0;
+    // Takes the notifications an earlier run left off the screen, by the handles it stored.
+    // Handles that name another desktop session or another notification server are ignored.
+    virtual void removeLeftovers(const QStringList& handles) = 0;
 };
 
 } // namespace quelvar

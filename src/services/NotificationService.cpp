@@ -3,11 +3,15 @@
 #include "foundation/ForeignText.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/MainThread.h"
+#include "foundation/UserDefaults.h"
 #include "platform/Platform.h"
 #include "platform/UrlOpener.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QUrl>
+
+#include <utility>
 
 namespace quelvar {
 
@@ -18,11 +22,18 @@ NotificationService::NotificationService(const Platform& platform, QObject* pare
 {
 }
 
+NotificationService::NotificationService(const Platform& platform, UserDefaults& defaults, QObject* parent)
+    : NotificationService(platform, parent)
+{
+    m_defaults = &defaults;
+}
+
 NotificationService::~NotificationService()
 {
     if (m_handlesResponses) {
         m_notifications.setResponseHandler({});
         m_notifications.setAuthorizationChangeHandler({});
+        m_notifications.setDeliveredChangeHandler({});
     }
 }
 
@@ -40,6 +51,9 @@ QList<NotificationCategory> NotificationService::categories()
 
 void NotificationService::setup()
 {
+    closeLeftovers();
+    if (m_defaults)
+        m_notifications.setDeliveredChangeHandler([this] { storeShownNotifications(); });
     m_notifications.setResponseHandler([this](const NotificationResponse& response, std::function<void()> completion) {
         didReceive(response, completion);
     });
@@ -51,6 +65,45 @@ void NotificationService::setup()
     m_languageObservation = NotificationObservation(NotificationCenter::shared(),
         NotificationCenter::shared().addObserver(QString::fromLatin1(Localization::languageChanged),
                                                  [this](const Notification&) { registerCategories(); }));
+
+    // Their buttons would reach nobody once the program is gone.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &NotificationService::removeShownNotifications);
+}
+
+void NotificationService::closeLeftovers()
+{
+    if (!m_defaults)
+        return;
+    const QString key(shownNotificationsKey);
+    const std::optional<QStringList> handles = m_defaults->stringArray(key);
+    if (handles && !handles->isEmpty()) {
+        m_log.info("Closing the notifications an earlier run left on the screen: %{public}ld", static_cast<long>(handles->size()));
+        m_notifications.removeLeftovers(*handles);
+    }
+    // Also a value of another type: what it named cannot be found any more.
+    if (m_defaults->contains(key))
+        m_defaults->remove(key);
+}
+
+void NotificationService::storeShownNotifications()
+{
+    const QString key(shownNotificationsKey);
+    const QStringList handles = m_notifications.deliveredHandles();
+    if (handles.isEmpty()) {
+        if (m_defaults->contains(key))
+            m_defaults->remove(key);
+    } else if (m_defaults->stringArray(key) != handles) {
+        m_defaults->setStringArray(key, handles);
+    }
+}
+
+void NotificationService::removeShownNotifications()
+{
+    m_notifications.removeAllDelivered();
+    // The quit may already have written the settings, and the event loop takes no more turns.
+    if (m_defaults)
+        m_defaults->flush();
 }
 
 void NotificationService::requestAuthorization()
@@ -81,6 +134,10 @@ void NotificationService::registerCategories()
 void NotificationService::setAuthorized(bool authorized)
 {
     m_isAuthorized = authorized;
+    if (std::exchange(m_authorizationKnown, true))
+        return;
+    for (const Notice& notice : std::exchange(m_held, {}))
+        deliver(notice);
 }
 
 void NotificationService::send(const QString& id, const QString& title, const QString& body, const QString& categoryIdentifier)
@@ -91,14 +148,28 @@ void NotificationService::send(const QString& id, const QString& title, const QS
         MainThread::post(this, [this, id, title, body, categoryIdentifier] { send(id, title, body, categoryIdentifier); });
         return;
     }
-    const QString shownTitle = ForeignText::forNotice(title, kLongestText);
-    const QString shownBody = ForeignText::forNotice(body, kLongestText);
+    const Notice notice{id, ForeignText::forNotice(title, kLongestText), ForeignText::forNotice(body, kLongestText),
+                        categoryIdentifier};
+    if (!m_authorizationKnown) {
+        // Sending it to the menu now would lose it where a server runs and has not answered yet.
+        // A later notice of an identifier replaces the earlier, and is the later to go.
+        m_held.removeIf([&](const Notice& held) { return held.id == id; });
+        m_held.append(notice);
+        return;
+    }
+    deliver(notice);
+}
+
+void NotificationService::deliver(const Notice& notice)
+{
+    const QString& id = notice.id;
+    const QString& shownBody = notice.body;
     if (!m_isAuthorized) {
         // Not shown: the menu shows the text instead, from the next turn of the event loop on.
         MainThread::post(this, [this, shownBody] { setLastStatusMessage(shownBody); });
         return;
     }
-    const NotificationRequest request{id, shownTitle, shownBody, categoryIdentifier, true};
+    const NotificationRequest request{id, notice.title, shownBody, notice.categoryIdentifier, true};
     const QPointer<NotificationService> guard(this);
     const Logger log = m_log;
     m_notifications.add(request, [guard, log, id, shownBody](const std::optional<QString>& error) {

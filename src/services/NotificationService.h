@@ -16,6 +16,7 @@
 namespace quelvar {
 
 class UrlOpener;
+class UserDefaults;
 struct Platform;
 
 // The one way the program tells the user something outside its menu. Notifications go to the
@@ -23,8 +24,12 @@ struct Platform;
 // same identifier replaces the earlier); two kinds carry buttons, whose presses come back here.
 // When the user has not allowed notifications (on Linux: while no notification server runs), or
 // the desktop fails to show one, the text of the last such becomes the status message the menu
-// shows instead. The permission is asked again whenever the desktop says it may have changed, so
-// a notification server that starts later shows the next notice. Every title and body is made
+// shows instead. A notice raised before the first answer to the permission (while the program
+// starts) is held until that answer and then goes where it says. The permission is asked again
+// whenever the desktop says it may have changed, so a notification server that starts later shows
+// the next notice. When the program quits, its notifications are taken off the screen (their
+// buttons would reach nobody); given a settings store, the service keeps there what it shows, so
+// the next start takes off what a killed run left. Every title and body is made
 // safe to show here (ForeignText::forNotice), as names and other text from outside end up in
 // them. Main thread only, except `send` and the notices built on it, which any thread may call
 // while the service lives; logs under "Notifications".
@@ -53,21 +58,28 @@ public:
     static constexpr qsizetype kLongestText = 1000;
     static constexpr qsizetype kLongestName = 64;
 
+    // The settings key of the handles of the notifications shown (absent while none is).
+    static constexpr QLatin1StringView shownNotificationsKey{"shownNotificationHandles"};
+
     // Uses the platform's notification centre and address opener.
     explicit NotificationService(const Platform& platform, QObject* parent = nullptr);
+    // Also keeps the handles of the notifications shown in `defaults`.
+    NotificationService(const Platform& platform, UserDefaults& defaults, QObject* parent = nullptr);
     ~NotificationService() override;
 
     // Run when the user presses the guardian reminder's buttons; set by the state object.
     std::function<void()> onGuardianDeactivate;
     std::function<void()> onGuardianContinue;
 
-    // Once at start-up: takes the user's answers, registers the categories, asks for permission
-    // (again whenever the desktop says the answer may have changed) and re-registers the
-    // categories whenever the language changes, so the buttons speak it.
+    // Once at start-up: takes off the notifications a killed run left, takes the user's answers,
+    // registers the categories, asks for permission (again whenever the desktop says the answer
+    // may have changed), re-registers the categories whenever the language changes, so the
+    // buttons speak it, and takes the notifications off the screen when the program quits.
     void setup();
 
-    // Posts one notification now; from a thread other than the main thread, on the main thread's
-    // next turn. `categoryIdentifier` empty: no buttons.
+    // Posts one notification now (before the first answer to the permission: once it is there);
+    // from a thread other than the main thread, on the main thread's next turn.
+    // `categoryIdentifier` empty: no buttons.
     void send(const QString& id, const QString& title, const QString& body, const QString& categoryIdentifier = {});
     void sendThermalThrottle(ThermalState state);
     void sendEmergencyBlockersTerminated(const QStringList& names);
@@ -86,6 +98,8 @@ public:
     // A session the user started makes an old message stale.
     void clearLastStatusMessage();
     bool isAuthorized() const { return m_isAuthorized; }
+    // Takes every notification shown off the screen; run when the program quits.
+    void removeShownNotifications();
 
     // The user answered a notification; `completion` runs in every case.
     void didReceive(const NotificationResponse& response, const std::function<void()>& completion);
@@ -94,7 +108,18 @@ Q_SIGNALS:
     void lastStatusMessageChanged();
 
 private:
+    struct Notice {
+        QString id;
+        QString title;
+        QString body;
+        QString categoryIdentifier;
+    };
+
     void registerCategories();
+    // To the desktop when allowed, else to the menu; the texts are already safe to show.
+    void deliver(const Notice& notice);
+    void closeLeftovers();
+    void storeShownNotifications();
     void requestAuthorization();
     void setAuthorized(bool authorized);
     void setLastStatusMessage(const QString& message);
@@ -103,6 +128,11 @@ private:
     UrlOpener& m_urlOpener;
     Logger m_log{QStringLiteral("Notifications")};
     bool m_isAuthorized = false;
+    // Whether the permission has been answered once; until then notices are held, in order, a
+    // later one in the place of an earlier of its identifier.
+    bool m_authorizationKnown = false;
+    QList<Notice> m_held;
+    UserDefaults* m_defaults = nullptr;
     bool m_handlesResponses = false;
     // Counts the permission requests; only the latest one's answer counts.
     quint64 m_authorizationRequests = 0;

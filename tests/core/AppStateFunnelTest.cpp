@@ -185,6 +185,50 @@ private Q_SLOTS:
         QVERIFY(f.notificationIDs().isEmpty());
     }
 
+    // A screen saver that cannot be held off leaves the machine kept awake: the user hears that,
+    // and why, once a session, not at every heartbeat; a screen saver that appears is held off
+    // at once, and the next session tells again.
+    void aScreenSaverThatCannotBeHeldOffIsToldOnceASession_data()
+    {
+        QTest::addColumn<bool>("noService");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("no screen-saver service") << true << L(QStringLiteral("notification.screen_saver_unavailable"));
+        QTest::newRow("refused") << false << L(QStringLiteral("notification.screen_saver_refused"), -536870207);
+    }
+    void aScreenSaverThatCannotBeHeldOffIsToldOnceASession()
+    {
+        QFETCH(bool, noService);
+        QFETCH(QString, body);
+        AppStateFixture f;
+        f.build();
+        f->setPreventScreenSaver(true);
+        if (noService)
+            f.sim.powerAssertions.setDisplayServiceAvailable(false);
+        else
+            f.sim.powerAssertions.failNext(SimPowerAssertions::Call::declareUserActivity, -536870207);
+        LogCapture log;
+        f.startManualSession(Duration::indefinite());
+        f.advance(12 * 60);
+        f.settle();
+        QVERIFY(f->isActive());
+        QCOMPARE(f.notificationIDs(), QStringList{QStringLiteral("screen-saver-failure")});
+        QCOMPARE(f.sim.notifications.requests().constFirst().body, body);
+        QCOMPARE(log.startingWith(QStringLiteral("Screensaver prevention failed")).size(), 1);
+        QCOMPARE(log.startingWith(QStringLiteral("IOPMAssertionDeclareUserActivity failed")).size(), 1);
+        // Refused once, it holds from the next pass on.
+        QCOMPARE(f.sleepPrevention->isScreenSaverPreventionActive(), !noService);
+        if (!noService)
+            return;
+
+        f.sim.powerAssertions.setDisplayServiceAvailable(true);
+        QVERIFY(f.sleepPrevention->isScreenSaverPreventionActive());
+        f->deactivateAll();
+        f.sim.powerAssertions.setDisplayServiceAvailable(false);
+        f.startManualSession(Duration::indefinite());
+        f.settle();
+        QCOMPARE(f.notificationIDs().count(QStringLiteral("screen-saver-failure")), 2);
+    }
+
     void assertionFailureLeavesEverythingOff()
     {
         AppStateFixture f;

@@ -127,33 +127,36 @@ private Q_SLOTS:
         QCOMPARE(capture.startingWith(QStringLiteral("Charger: disconnected")).size(), 1);
     }
 
-    // A plug that stays in long enough each time resumes the session each time, but the user hears
-    // of the stops and the resumes once a minute at most.
-    void aSlowlyFlappingChargerNotifiesOnceAMinute()
+    // A plug that stays in long enough each time resumes the session each time. The same notice
+    // is not repeated within a minute, but a change of news always goes out: the last notice the
+    // user saw says what the session does, also when it stops again a few seconds after a resume.
+    void aSlowlyFlappingChargerLeavesTheTrueNoticeLast()
     {
         AppStateFixture f;
         f.build();
         f.receiveBattery(50, false);
         f.startManualSession(Duration::indefinite());
+        const QString stopped = QStringLiteral("battery-hard-limit");
         const auto flap = [&f] {
             f.receiveBattery(9, false);
             f.advance(1);
             f.receiveBattery(9, true);
             f.advance(ChargerResumeGate::kSettleSeconds + 1);
         };
-        for (int cycle = 0; cycle < 5; ++cycle) {
+        for (int cycle = 0; cycle < 3; ++cycle) {
             flap();
             QVERIFY(f->isActive());
+            f.settle();
+            QCOMPARE(f.notificationIDs().constLast(), kBatteryResumed);
         }
-        f.settle();
-        QCOMPARE(f.notificationIDs().count(QStringLiteral("battery-hard-limit")), 1);
-        QCOMPARE(f.notificationIDs().count(kBatteryResumed), 1);
+        QCOMPARE(f.notificationIDs().count(stopped), 3);
+        QCOMPARE(f.notificationIDs().count(kBatteryResumed), 3);
 
-        f.advance(ChargerResumeGate::kNoticeIntervalSeconds);
-        flap();
+        f.receiveBattery(8, false);
+        QVERIFY(!f->isActive());
         f.settle();
-        QCOMPARE(f.notificationIDs().count(QStringLiteral("battery-hard-limit")), 2);
-        QCOMPARE(f.notificationIDs().count(kBatteryResumed), 2);
+        QCOMPARE(f.notificationIDs().constLast(), stopped);
+        QCOMPARE(f.notificationIDs().count(stopped), 4);
     }
 
     // Only the step from battery to mains resumes, and the record's own setting wins over the

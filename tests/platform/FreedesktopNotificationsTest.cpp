@@ -451,6 +451,53 @@ private Q_SLOTS:
         }
     }
 
+    // A run that is killed leaves its notifications, and their buttons that reach nobody, on the
+    // screen: the next run closes them by the handles it finds stored, but only those of this bus
+    // and its server; a run that quits closes its own before it ends.
+    void notificationsAreClosedAtQuitAndAfterAKill()
+    {
+        Served served;
+        QVERIFY(served.start());
+        int changes = 0;
+        served.notifications->setDeliveredChangeHandler([&] { ++changes; });
+        QCOMPARE(served.deliver(request(QStringLiteral("guardian-reminder"), QStringLiteral("2 h"), QStringLiteral("GUARDIAN_REMINDER"))),
+                 std::nullopt);
+        QCOMPARE(served.deliver(request(QStringLiteral("timer-expired"), QStringLiteral("done"))), std::nullopt);
+        QVERIFY(test::waitUntil([&] { return served.notifications->deliveredHandles().size() == 2; }));
+        QVERIFY(changes >= 2);
+        const QStringList handles = served.notifications->deliveredHandles();
+        const QString server = served.bus.connection().interface()->serviceOwner(service).value();
+        const QStringList first = handles.value(0).split(u' ');
+        QCOMPARE(first.size(), 3);
+        QCOMPARE(first.value(1), server);
+        QCOMPARE(handles.value(1).split(u' ').value(2), QStringLiteral("2")); // dbusmock numbers from 1
+
+        served.notifications.reset();
+        QVERIFY(methodCalls(served.bus, QStringLiteral("CloseNotification")).isEmpty());
+        const auto closed = [&] {
+            QList<uint> ids;
+            for (const QVariantList& arguments : methodCalls(served.bus, QStringLiteral("CloseNotification")))
+                ids.append(arguments.value(0).toUInt());
+            return ids;
+        };
+
+        FreedesktopNotifications next(served.bus.connection(), QStringLiteral("Quelvar"));
+        const QString otherBus = QStringLiteral("0123456789abcdef0123456789abcdef %1 1").arg(server);
+        next.removeLeftovers(handles + QStringList{otherBus, QStringLiteral("not a handle"), first.value(0) + QStringLiteral(" :1.0 -3")});
+        QVERIFY(test::waitUntil([&] { return closed().size() == 2; }));
+        QCOMPARE(closed(), (QList<uint>{1, 2}));
+
+        next.setNotificationCategories(categories);
+        std::optional<std::optional<QString>> delivered;
+        next.add(request(QStringLiteral("guardian-reminder"), QStringLiteral("3 h"), QStringLiteral("GUARDIAN_REMINDER")),
+                 [&](const std::optional<QString>& error) { delivered = error; });
+        QVERIFY(test::waitUntil([&] { return delivered.has_value() && !next.deliveredHandles().isEmpty(); }));
+        next.removeAllDelivered();
+        // Closed before the call returned; nothing else, since the other bus's handle named no notice here.
+        QCOMPARE(closed(), (QList<uint>{1, 2, 3}));
+        QVERIFY(next.deliveredHandles().isEmpty());
+    }
+
     void aServerThatGoesAwayFailsTheDelivery()
     {
         Served served;

@@ -1,10 +1,12 @@
 #include "core/Localization.h"
+#include "foundation/UserDefaults.h"
 #include "platform/sim/SimPlatform.h"
 #include "services/NotificationService.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -46,32 +48,28 @@ private Q_SLOTS:
         Localization::updateBundle(AppLanguage::en);
     }
 
-    // Refused, failed, or not yet answered: nothing reaches the desktop, and the menu shows the
-    // last text from the next turn of the event loop on.
+    // Refused or failed: nothing reaches the desktop, and the menu shows the last text from the
+    // next turn of the event loop on.
     void withoutPermissionTheLastBodyBecomesTheStatusMessage_data()
     {
         QTest::addColumn<bool>("granted");
         QTest::addColumn<QString>("error"); // empty: none
-        QTest::addColumn<bool>("sendBeforeTheAnswer");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("refused") << false << QString() << false
+        QTest::newRow("refused") << false << QString()
                                  << QStringLiteral("Notification authorization denied by user — using fallback status messages");
-        QTest::newRow("no server") << false << QStringLiteral("nobody answers") << false
+        QTest::newRow("no server") << false << QStringLiteral("nobody answers")
                                    << QStringLiteral("Notification authorization failed: nobody answers");
-        QTest::newRow("granted, not yet arrived") << true << QString() << true << QString();
     }
     void withoutPermissionTheLastBodyBecomesTheStatusMessage()
     {
         QFETCH(bool, granted);
         QFETCH(QString, error);
-        QFETCH(bool, sendBeforeTheAnswer);
         QFETCH(QString, logLine);
         Fixture f;
         f.sim.notifications.setAuthorization(granted, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
         test::LogCapture log;
         auto& service = f.start();
-        if (!sendBeforeTheAnswer)
-            test::drainPostedEvents();
+        test::drainPostedEvents();
         QSignalSpy changed(&service, &NotificationService::lastStatusMessageChanged);
 
         service.send(QStringLiteral("timer-expired"), QStringLiteral("Quelvar"), QStringLiteral("first"));
@@ -85,6 +83,84 @@ private Q_SLOTS:
         QVERIFY(f.sim.notifications.requests().isEmpty());
         QCOMPARE(service.isAuthorized(), granted && error.isEmpty());
         QCOMPARE(log.texts(category), logLine.isEmpty() ? QStringList() : QStringList{logLine});
+    }
+
+    // Notices raised while the program starts, before the permission is answered (also before
+    // the service asked), wait for the answer: a server that answers shows them, a later one of
+    // an identifier in the earlier's stead; only where none answers does the menu get the last.
+    void noticesBeforeThePermissionsAnswerWaitForIt_data()
+    {
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("a server answers") << true;
+        QTest::newRow("no server") << false;
+    }
+    void noticesBeforeThePermissionsAnswerWaitForIt()
+    {
+        QFETCH(bool, granted);
+        Fixture f;
+        f.sim.notifications.setAuthorization(granted, granted ? std::nullopt : std::optional<QString>(QStringLiteral("nobody answers")));
+        NotificationService& service = *f.service;
+        service.send(QStringLiteral("url-scheme-error"), QStringLiteral("Quelvar"), QStringLiteral("early"));
+        f.start();
+        service.send(QStringLiteral("timer-expired"), QStringLiteral("Quelvar"), QStringLiteral("timer"));
+        service.send(QStringLiteral("url-scheme-error"), QStringLiteral("Quelvar"), QStringLiteral("late"));
+        QVERIFY(f.sim.notifications.requests().isEmpty());
+        QCOMPARE(service.lastStatusMessage(), std::nullopt);
+
+        test::drainPostedEvents();
+        QStringList delivered;
+        for (const NotificationRequest& request : f.sim.notifications.requests())
+            delivered << request.body;
+        QCOMPARE(delivered, granted ? (QStringList{QStringLiteral("timer"), QStringLiteral("late")}) : QStringList());
+        QCOMPARE(service.lastStatusMessage(), granted ? std::nullopt : std::optional<QString>(QStringLiteral("late")));
+
+        // Answered once: later notices go at once.
+        service.send(QStringLiteral("timer-expired"), QStringLiteral("Quelvar"), QStringLiteral("after"));
+        QCOMPARE(f.sim.notifications.requests().size(), granted ? 3 : 0);
+    }
+
+    // What the program shows is kept in the settings store as it comes and goes; quitting takes
+    // it off the screen, and the start after a killed run takes off what that run left.
+    void shownNotificationsGoWithTheProgram()
+    {
+        SimPlatform sim;
+        UserDefaults defaults;
+        const QString key(NotificationService::shownNotificationsKey);
+        const auto stored = [&] { return defaults.stringArray(key).value_or(QStringList()); };
+        {
+            NotificationService killed(sim.platform(), defaults);
+            killed.setup();
+            test::drainPostedEvents();
+            killed.send(QStringLiteral("guardian-reminder"), QStringLiteral("Quelvar"), QStringLiteral("2 h"),
+                        QString(NotificationService::guardianReminderCategory));
+            killed.send(QStringLiteral("timer-expired"), QStringLiteral("Quelvar"), QStringLiteral("done"));
+            QCOMPARE(stored(), (QStringList{QStringLiteral("sim:guardian-reminder"), QStringLiteral("sim:timer-expired")}));
+            sim.notifications.close(QStringLiteral("timer-expired"));
+            QCOMPARE(stored(), QStringList{QStringLiteral("sim:guardian-reminder")});
+        }
+        QCOMPARE(sim.notifications.shown().size(), 1);
+
+        test::LogCapture log;
+        NotificationService next(sim.platform(), defaults);
+        next.setup();
+        QCOMPARE(sim.notifications.removedLeftovers(), QStringList{QStringLiteral("sim:guardian-reminder")});
+        QVERIFY(sim.notifications.shown().isEmpty());
+        QVERIFY(!defaults.contains(key));
+        QCOMPARE(log.texts(category), QStringList{QStringLiteral("Closing the notifications an earlier run left on the screen: 1")});
+
+        test::drainPostedEvents();
+        next.send(QStringLiteral("timer-expired"), QStringLiteral("Quelvar"), QStringLiteral("done"));
+        QCOMPARE(stored(), QStringList{QStringLiteral("sim:timer-expired")});
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(sim.notifications.shown().isEmpty());
+        QVERIFY(!defaults.contains(key));
+
+        // A stored value of another type names nothing that can be found: it is dropped.
+        defaults.setString(key, QStringLiteral("sim:timer-expired"));
+        NotificationService afterAForeignValue(sim.platform(), defaults);
+        afterAForeignValue.setup();
+        QCOMPARE(sim.notifications.removedLeftovers().size(), 1);
+        QVERIFY(!defaults.contains(key));
     }
 
     void aNotificationReplacesTheOneWithItsIdentifier()

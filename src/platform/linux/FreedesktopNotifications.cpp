@@ -1,11 +1,18 @@
 #include "platform/linux/FreedesktopNotifications.h"
 
+#include "foundation/Logger.h"
+#include "foundation/TextParsing.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <algorithm>
+#include <limits>
 
 namespace quelvar {
 
@@ -14,6 +21,19 @@ namespace {
 const QString service = QString::fromLatin1(FreedesktopNotifications::kService);
 const QString path = QString::fromLatin1(FreedesktopNotifications::kPath);
 const QString interface = QString::fromLatin1(FreedesktopNotifications::kInterface);
+
+const Logger& logger()
+{
+    static const Logger logger(QStringLiteral("Notifications"));
+    return logger;
+}
+
+// A unique connection name, as the bus hands them out (":1.42"); nothing else is called.
+bool isUniqueName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^:[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)+$"));
+    return name.size() <= 255 && pattern.match(name).hasMatch();
+}
 
 QString describe(const QDBusError& error)
 {
@@ -56,6 +76,104 @@ void FreedesktopNotifications::follow()
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &FreedesktopNotifications::handleServerChanged);
     for (const AuthorizationHandler& handler : std::exchange(m_authorizationsWaiting, {}))
         askAuthorization(handler);
+    readBusId();
+}
+
+void FreedesktopNotifications::readBusId()
+{
+    if (std::exchange(m_busIdAsked, true))
+        return;
+    const auto message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kCallTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* watcher) {
+        watcher->deleteLater();
+        const QDBusPendingReply<QString> reply = *watcher;
+        if (reply.isError() || reply.value().isEmpty()) {
+            logger().error("The bus does not say its id (%s): notifications an earlier run left stay on the screen",
+                         describe(reply.error()));
+            m_leftovers.clear();
+            return;
+        }
+        m_busId = reply.value();
+        if (!m_identifiers.isEmpty())
+            deliveredChanged();
+        closeLeftovers();
+    });
+}
+
+QStringList FreedesktopNotifications::deliveredHandles() const
+{
+    if (m_busId.isEmpty() || m_serverName.isEmpty())
+        return {};
+    QList<uint> ids = m_identifiers.keys();
+    std::sort(ids.begin(), ids.end());
+    QStringList handles;
+    for (const uint id : ids)
+        handles.append(QStringLiteral("%1 %2 %3").arg(m_busId, m_serverName, QString::number(id)));
+    return handles;
+}
+
+void FreedesktopNotifications::removeAllDelivered()
+{
+    Q_ASSERT_X(QThread::currentThread() == thread(), "FreedesktopNotifications", "removeAllDelivered() on the object's thread");
+    QList<uint> ids = m_identifiers.keys();
+    std::sort(ids.begin(), ids.end());
+    for (const uint id : ids) {
+        auto message = QDBusMessage::createMethodCall(m_serverName.isEmpty() ? service : m_serverName, path, interface,
+                                                      QStringLiteral("CloseNotification"));
+        message.setArguments({id});
+        const QDBusMessage reply = m_bus.call(message, QDBus::Block, kQuitCallTimeoutMs);
+        // The bus's own errors (no reply, no such server) hold for the rest as well; a server that
+        // no longer knows one notification may still know the next.
+        if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName().startsWith(QLatin1String("org.freedesktop.DBus.Error."))) {
+            logger().error("Could not close the notifications shown: %s (%s)", reply.errorMessage(), reply.errorName());
+            break;
+        }
+    }
+    m_ids.clear();
+    m_identifiers.clear();
+    if (!ids.isEmpty())
+        deliveredChanged();
+}
+
+void FreedesktopNotifications::removeLeftovers(const QStringList& handles)
+{
+    m_leftovers += handles;
+    // The bus's id is asked for there.
+    follow();
+    closeLeftovers();
+}
+
+void FreedesktopNotifications::closeLeftovers()
+{
+    if (m_busId.isEmpty() || m_leftovers.isEmpty())
+        return;
+    int malformed = 0;
+    for (const QString& handle : std::exchange(m_leftovers, {})) {
+        const QStringList parts = handle.split(QLatin1Char(' '));
+        const std::optional<qint64> id = parts.size() == 3 ? TextParsing::parseInteger(parts[2]) : std::nullopt;
+        if (!id || *id <= 0 || *id > std::numeric_limits<uint>::max() || !isUniqueName(parts[1])) {
+            ++malformed;
+            continue;
+        }
+        // Another bus is another desktop session, whose servers number afresh.
+        if (parts[0] != m_busId)
+            continue;
+        auto message = QDBusMessage::createMethodCall(parts[1], path, interface, QStringLiteral("CloseNotification"));
+        message.setArguments({static_cast<uint>(*id)});
+        // A server that has gone since answers with an error, which changes nothing.
+        auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kCallTimeoutMs), this);
+        connect(call, &QDBusPendingCallWatcher::finished, call, &QObject::deleteLater);
+    }
+    if (malformed > 0)
+        logger().error("Ignored %d stored notification handles that cannot be read", malformed);
+}
+
+void FreedesktopNotifications::deliveredChanged()
+{
+    if (m_deliveredChangeHandler)
+        m_deliveredChangeHandler();
 }
 
 QDBusPendingCallWatcher* FreedesktopNotifications::asyncCall(const QString& method, const QVariantList& arguments)
@@ -179,6 +297,8 @@ void FreedesktopNotifications::finishNotify(const QString& identifier, QDBusPend
             m_identifiers.remove(*earlier);
         m_ids.insert(identifier, id);
         m_identifiers.insert(id, identifier);
+        m_serverName = watcher.reply().service();
+        deliveredChanged();
         complete(completions, std::nullopt);
     }
     const auto waiting = m_waiting.constFind(identifier);
@@ -217,13 +337,18 @@ void FreedesktopNotifications::forget(uint id)
     if (m_ids.value(*identifier) == id)
         m_ids.remove(*identifier);
     m_identifiers.erase(identifier);
+    deliveredChanged();
 }
 
 void FreedesktopNotifications::handleServerChanged(const QString& /*name*/, const QString& /*oldOwner*/, const QString& newOwner)
 {
     // A new server numbers its notifications afresh: an old id could name another program's.
+    const bool hadNotifications = !m_identifiers.isEmpty();
     m_ids.clear();
     m_identifiers.clear();
+    m_serverName.clear();
+    if (hadNotifications)
+        deliveredChanged();
     // It may read markup where the old one did not; until it says, bodies are escaped.
     if (!newOwner.isEmpty()) {
         m_bodyMarkup = true;

@@ -23,6 +23,10 @@ namespace quelvar {
 // - the user's answers are the server's ActionInvoked signals for the program's own
 //   notifications (the server broadcasts those of every program); NotificationClosed ends the
 //   link between an identifier and its id, and so does a new server;
+// - a shown notification's handle (deliveredHandles) is the bus's id, the server's unique name on
+//   it and the server's id of the notification: a unique name is never reused on one bus, so a
+//   later run closes (CloseNotification, sent to that unique name) only what that very server
+//   still numbers as the program's, never another program's notification under a reused number;
 // - where the server reads the body as markup, the body is escaped, so text from elsewhere (a
 //   process name) is shown as it stands; a new server is asked again whether it reads markup;
 // - every notification names the program's icon and its desktop entry "quelvar" (the entry is
@@ -30,8 +34,9 @@ namespace quelvar {
 //   (icons/hicolor/scalable/apps/quelvar.svg in the data folders, the user's first), which every
 //   server shows, where some look names up in no theme the icon is installed in; without an
 //   installed file it goes by name, and a desktop that cannot resolve it shows its default.
-// Calls are asynchronous, at most 10 s each, on the bus given at construction. Main thread only
-// (the object's thread): the replies are handled there.
+// Calls are asynchronous, at most 10 s each, on the bus given at construction, except the closing
+// at quit (removeAllDelivered), which waits at most kQuitCallTimeoutMs for each, and gives up at the
+// first that is not answered. Main thread only (the object's thread): the replies are handled there.
 //
 // Subscribing to the server's signals and its name costs blocking hops to the bus, so it is done
 // at the first turn of the event loop, not at construction; a notification sent before that
@@ -44,6 +49,7 @@ public:
     static constexpr const char* kPath = "/org/freedesktop/Notifications";
     static constexpr const char* kInterface = "org.freedesktop.Notifications";
     static constexpr int kCallTimeoutMs = 10000;
+    static constexpr int kQuitCallTimeoutMs = 250;
     static constexpr const char* kIconName = "quelvar";
     static constexpr const char* kDesktopEntry = "quelvar";
 
@@ -56,6 +62,10 @@ public:
     void add(const NotificationRequest& request, DeliveryHandler completion) override;
     void setResponseHandler(ResponseHandler handler) override { m_responseHandler = std::move(handler); }
     void setAuthorizationChangeHandler(std::function<void()> handler) override { m_authorizationChangeHandler = std::move(handler); }
+    QStringList deliveredHandles() const override;
+    void setDeliveredChangeHandler(std::function<void()> handler) override { m_deliveredChangeHandler = std::move(handler); }
+    void removeAllDelivered() override;
+    void removeLeftovers(const QStringList& handles) override;
 
     // The server's actions list for a category: identifier, then title, for each button.
     static QStringList actionsFor(const QList<NotificationCategory>& categories, const QString& categoryIdentifier);
@@ -84,6 +94,10 @@ private:
     void finishNotify(const QString& identifier, QDBusPendingCallWatcher& watcher, const QList<DeliveryHandler>& completions);
     void handleActionInvoked(uint id, const QString& actionKey);
     void forget(uint id);
+    // Asks the bus for its id, once; the leftovers wait for it.
+    void readBusId();
+    void closeLeftovers();
+    void deliveredChanged();
     QDBusPendingCallWatcher* asyncCall(const QString& method, const QVariantList& arguments = {});
 
     QDBusConnection m_bus;
@@ -91,6 +105,14 @@ private:
     QList<NotificationCategory> m_categories;
     ResponseHandler m_responseHandler;
     std::function<void()> m_authorizationChangeHandler;
+    std::function<void()> m_deliveredChangeHandler;
+    // The bus's id (empty until it answered) and the unique name of the server that numbered the
+    // notifications in m_ids.
+    QString m_busId;
+    bool m_busIdAsked = false;
+    QString m_serverName;
+    // Handles of an earlier run, closed once the bus's id is known.
+    QStringList m_leftovers;
     bool m_bodyMarkup = false;
     bool m_following = false;
     // Permission requests made before the subscription, asked once it is in place.

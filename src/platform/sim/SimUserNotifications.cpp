@@ -26,9 +26,54 @@ void SimUserNotifications::add(const NotificationRequest& request, DeliveryHandl
             *same = request;
         else
             m_shown.append(request);
+        deliveredChanged();
     }
     if (completion)
         completion(m_deliveryError);
+}
+
+namespace {
+
+const QString handlePrefix = QStringLiteral("sim:");
+
+} // namespace
+
+QStringList SimUserNotifications::deliveredHandles() const
+{
+    QStringList handles;
+    for (const NotificationRequest& shown : m_shown)
+        handles.append(handlePrefix + shown.identifier);
+    return handles;
+}
+
+void SimUserNotifications::removeAllDelivered()
+{
+    if (m_shown.isEmpty())
+        return;
+    m_shown.clear();
+    deliveredChanged();
+}
+
+void SimUserNotifications::removeLeftovers(const QStringList& handles)
+{
+    m_removedLeftovers += handles;
+    const qsizetype removed = m_shown.removeIf([&](const NotificationRequest& shown) {
+        return handles.contains(handlePrefix + shown.identifier);
+    });
+    if (removed > 0)
+        deliveredChanged();
+}
+
+void SimUserNotifications::close(const QString& identifier)
+{
+    if (m_shown.removeIf([&](const NotificationRequest& shown) { return shown.identifier == identifier; }) > 0)
+        deliveredChanged();
+}
+
+void SimUserNotifications::deliveredChanged()
+{
+    if (m_deliveredChangeHandler)
+        m_deliveredChangeHandler();
 }
 
 void SimUserNotifications::setAuthorization(bool granted, const std::optional<QString>& error)
