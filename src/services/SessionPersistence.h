@@ -68,7 +68,8 @@ public:
     static constexpr QLatin1StringView profileNameSuffix{".profileName"};
     static constexpr QLatin1StringView durationOverrideSuffix{".durationOverride"};
 
-    // `clock` is the wall clock the active record's expiry is judged against.
+    // `clock` dates the records: its wall clock is stored, and its continuous clock keeps the age of
+    // the records this object writes.
     SessionPersistence(UserDefaults& defaults, const Clock& clock);
 
     // Writes the record under the family of the four base keys; `legacyProfileName` is never written.
