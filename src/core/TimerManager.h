@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Clock.h"
 #include "foundation/Date.h"
 #include "foundation/Logger.h"
 #include "foundation/Scheduler.h"
@@ -13,12 +14,16 @@
 
 namespace quelvar {
 
-class Clock;
-
 // Counts a timed keep-awake session down to its end and reports the end once. The time left is
-// worked out afresh from the end date and the wall clock on every one-second tick, never counted
-// down, so a late tick or a sleep of the machine cannot make it drift: after a sleep across the
-// end, the first tick after waking expires. Main thread only.
+// worked out afresh from the end on every one-second tick, never counted down, so a late tick
+// cannot make it drift.
+//
+// A session of a length ("2 hours", a custom number of minutes) is elapsed time: its end is a
+// reading of the continuous clock, which keeps counting while the machine sleeps and does not move
+// when the wall clock is set (NTP at boot, the user, a time-zone change). A sleep counts towards
+// the session, so after a sleep across the end the first tick after waking expires. A session
+// "until 7:30" ends when the wall clock shows it, wherever the clock was set meanwhile. Main
+// thread only.
 class TimerManager final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -35,18 +40,18 @@ public:
     bool isRunning() const { return m_isRunning; }
     // Seconds left, never negative.
     double remainingSeconds() const { return m_remainingSeconds; }
-    // The end of the countdown; absent while none runs.
+    // The end of the countdown on the wall clock, for display; absent while none runs. A countdown
+    // of a length moves it when the wall clock is set, as its end stays where it was in time.
     std::optional<Date> targetDate() const { return m_targetDate; }
     QDateTime targetDateTime() const;
 
-    // The time left as it is shown (menu, tooltip, status): a second that has begun counts whole,
-    // so a countdown shows the time asked for when it starts and "1s" in its last second.
-    // Negative and NaN count as none.
-    static qint64 wholeSecondsLeft(double remainingSeconds);
+    // The time left as it is shown (menu, tooltip, status), in minutes that have begun: a countdown
+    // shows the time asked for when it starts ("1h", not "59m" a second later) and "1m" through
+    // its last minute. Negative and NaN count as none ("0s").
+    static qint64 wholeMinutesLeft(double remainingSeconds);
     static QString formatRemaining(double remainingSeconds);
-    // The step of the time left that its text shows: whole seconds under a minute, whole minutes
-    // above (Duration's interval text), so two times of one step show the same text. A countdown
-    // that shows the time redraws only when the step changes.
+    // The step of the time left that its text shows (the minutes begun), so two times of one step
+    // show the same text. A countdown that shows the time redraws only when the step changes.
     static qint64 countdownStep(double remainingSeconds);
 
     // Called once when a countdown reaches its end, after the manager has stopped, so the handler
@@ -72,6 +77,8 @@ private:
     void setRunning(bool running);
     void setRemainingSeconds(double seconds);
     void setTargetDate(std::optional<Date> date);
+    // Moves the displayed end of a countdown of a length after the wall clock was set.
+    void followWallClock(double remaining);
 
     const Clock& m_clock;
     Scheduler& m_scheduler;
@@ -82,7 +89,9 @@ private:
     std::optional<Date> m_targetDate;
     std::function<void()> m_onExpired;
     TimerHandle m_timer;
-    std::optional<Date> m_endDate;
+    // The end: a wall-clock date for a session "until", else a continuous-clock reading.
+    std::optional<Date> m_wallEnd;
+    std::optional<ContinuousInstant> m_elapsedEnd;
 };
 
 } // namespace quelvar

@@ -95,6 +95,24 @@ void SessionPersistence::save(const SavedSession& session, const QString& timest
     if (countsDown)
         storeEncodedOrRemove(record, durationKey, *session.duration, "duration");
     m_defaults.apply(record);
+    // The timestamp's moment on the continuous clock: a record may be dated before it is written.
+    const double age = m_clock.now() - session.timestamp;
+    if (std::isfinite(age))
+        m_writtenAt.insert(timestampKey, WrittenAt{session.timestamp, m_clock.continuousNow().advanced(-age)});
+    else
+        m_writtenAt.remove(timestampKey);
+}
+
+Date SessionPersistence::timestampInTime(const QString& timestampKey, Date stored) const
+{
+    // The wall clock and the continuous clock drift apart by a hair; only a clock that was set
+    // moves the timestamp.
+    constexpr double kSetClockThreshold = 1.0;
+    const auto written = m_writtenAt.constFind(timestampKey);
+    if (written == m_writtenAt.cend() || !(written->timestamp == stored))
+        return stored;
+    const Date inTime = m_clock.now() - m_clock.continuousNow().secondsSince(written->dated);
+    return std::fabs(inTime - stored) > kSetClockThreshold ? inTime : stored;
 }
 
 bool SessionPersistence::endsAsStored(const SavedSession& session, const QString& timestampKey, const QString& durationKey) const
@@ -123,7 +141,7 @@ std::optional<SessionPersistence::SavedSession> SessionPersistence::load(const Q
         return std::nullopt;
 
     SavedSession session;
-    session.timestamp = *timestamp;
+    session.timestamp = timestampInTime(timestampKey, *timestamp);
     session.duration = decodeIfStored<Duration>(durationKey, "Failed to decode saved duration, discarding: %s");
     session.reasons = decodeIfStored<QList<ActivationReason>>(reasonsKey,
                                                               "Failed to decode saved reasons, defaulting to .manual: %s")
@@ -186,6 +204,7 @@ void SessionPersistence::clear(const QString& timestampKey, const QString& durat
                                timestampKey + profileNameSuffix, timestampKey + durationOverrideSuffix})
         record.remove(key);
     m_defaults.apply(record);
+    m_writtenAt.remove(timestampKey);
 }
 
 } // namespace quelvar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Clock.h"
 #include "foundation/Date.h"
 #include "foundation/Logger.h"
 #include "foundation/UserDefaults.h"
@@ -7,6 +8,7 @@
 #include "models/Duration.h"
 #include "models/SessionSettings.h"
 
+#include <QHash>
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
@@ -15,8 +17,6 @@
 #include <optional>
 
 namespace quelvar {
-
-class Clock;
 
 // Keeps two session records in the settings domain: the active session, so that a keep-awake
 // session survives a relaunch, and the suspended session, so that a session a battery or heat limit
@@ -27,6 +27,12 @@ class Clock;
 // optional parts absent); only a missing timestamp, or one that is not a date, makes the whole record
 // absent. A value that cannot be encoded removes its key, so a record never pairs a new timestamp
 // with a field left over from an earlier session.
+//
+// The record is dated by the wall clock, as earlier versions read it and as a restart needs (the
+// monotonic clocks begin again at boot). A record this object wrote is also dated on the
+// continuous clock, in memory only: read back while the program runs, it gives its timestamp as
+// it was in time, so a countdown stopped by the battery and resumed after the wall clock was set
+// keeps its end.
 class SessionPersistence final {
 public:
     struct SavedSession {
@@ -62,7 +68,8 @@ public:
     static constexpr QLatin1StringView profileNameSuffix{".profileName"};
     static constexpr QLatin1StringView durationOverrideSuffix{".durationOverride"};
 
-    // `clock` is the wall clock the active record's expiry is judged against.
+    // `clock` dates the records: its wall clock is stored, and its continuous clock keeps the age of
+    // the records this object writes.
     SessionPersistence(UserDefaults& defaults, const Clock& clock);
 
     // Writes the record under the family of the four base keys; `legacyProfileName` is never written.
@@ -96,9 +103,19 @@ private:
     bool hasExpired(const SavedSession& session) const;
     // Whether the countdown of `session` ends when the stored record's does.
     bool endsAsStored(const SavedSession& session, const QString& timestampKey, const QString& durationKey) const;
+    // The timestamp of a record this object wrote under `timestampKey`, as far back from now on
+    // the wall clock as it is in time; any other timestamp as stored.
+    Date timestampInTime(const QString& timestampKey, Date stored) const;
+
+    // A family's timestamp as this object last wrote it, and the same moment on the continuous clock.
+    struct WrittenAt {
+        Date timestamp;
+        ContinuousInstant dated;
+    };
 
     UserDefaults& m_defaults;
     const Clock& m_clock;
+    QHash<QString, WrittenAt> m_writtenAt;
     Logger m_log{QStringLiteral("SessionPersistence")};
 };
 

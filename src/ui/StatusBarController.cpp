@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/TimerManager.h"
 #include "foundation/LocalizedText.h"
+#include "foundation/NotificationCenter.h"
 #include "models/Duration.h"
 #include "ui/Windows.h"
 
@@ -45,8 +46,15 @@ StatusBarController::StatusBarController(AppState& state, StatusItemHost& host, 
     connect(&m_state, &AppState::showBatteryEstimateChanged, this, &StatusBarController::updateLabel);
     // Switching the time off shows at once, not only on the countdown's next tick.
     connect(&m_state, &AppState::showRemainingTimeChanged, this, &StatusBarController::updateLabel);
-    // The texts follow the language.
-    connect(&m_state, &AppState::languageChanged, this, &StatusBarController::updateIcon);
+    // The texts follow the language. The state announces a new language before the string table
+    // is switched, so the tooltip is built again on the table's own notice, once it is in force.
+    NotificationCenter& center = NotificationCenter::shared();
+    const QPointer<StatusBarController> self(this);
+    m_languageChanges = NotificationObservation(
+        center, center.addObserver(QString::fromLatin1(Localization::languageChanged), [self](const Notification&) {
+            if (self)
+                self->updateLabel();
+        }));
     connect(&m_state, &AppState::localizationRevisionChanged, this, &StatusBarController::updateIcon);
     updateIcon();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/NotificationCenter.h"
 #include "models/MenuBarIconStyle.h"
 #include "monitors/BatteryMonitor.h"
 #include "ui/StatusItemHost.h"
@@ -25,8 +26,8 @@ class Windows;
 // right click or a Control-click, and the first-run hint under it. Follows the state object for as
 // long as it lives. Main thread only.
 //
-// A timed session changes the time left every second, but the text shows whole minutes until the
-// last minute: a second that cannot change the text costs a comparison, and the tray hears only
+// A timed session changes the time left every second, but the text shows the minutes begun: a
+// second that cannot change the text costs a comparison, and the tray hears only
 // of a tooltip or an icon that differs from the one it has.
 class StatusBarController final : public QObject {
     Q_OBJECT
@@ -107,6 +108,7 @@ private:
     std::optional<bool> m_batteryGlyphDrawable;
     QString m_title;
     QString m_toolTip;
+    NotificationObservation m_languageChanges;
 };
 
 } // namespace quelvar

@@ -1,4 +1,5 @@
 #include "core/AppState.h"
+#include "core/ChargerResumeGate.h"
 #include "core/TimerManager.h"
 #include "services/SessionPersistence.h"
 #include "support/AppStateFixture.h"
@@ -71,6 +72,47 @@ private Q_SLOTS:
         QVERIFY(f->isActive());
         qInfo("Settings-file writes in an hour of session: %d", writes);
         QVERIFY2(writes <= 12, qPrintable(QString::number(writes)));
+    }
+
+    // A timed session is elapsed time: the wall clock set during it (NTP at boot, the user, a
+    // time-zone change) neither lengthens nor shortens it, also while the battery has stopped it.
+    void wallClockSetMovesNoTimedSession_data()
+    {
+        QTest::addColumn<double>("step");
+        QTest::newRow("set back an hour") << -3600.0;
+        QTest::newRow("set forward an hour") << 3600.0;
+    }
+    void wallClockSetMovesNoTimedSession()
+    {
+        QFETCH(double, step);
+        AppStateFixture f;
+        f.build();
+        f.startManualSession(Duration::custom(20));
+        f.advance(5);
+        f.sim.clock.setNow(f.sim.clock.now() + step);
+        f.advance(14);
+        QVERIFY(f->isActive());
+        f.advance(1);
+        QVERIFY(!f->isActive());
+    }
+    void wallClockSetMovesNoSuspendedSession_data() { wallClockSetMovesNoTimedSession_data(); }
+    void wallClockSetMovesNoSuspendedSession()
+    {
+        QFETCH(double, step);
+        AppStateFixture f;
+        f.build();
+        f.receiveBattery(50, false);
+        f.startManualSession(Duration::oneHour());
+        f.advance(600);
+        f.receiveBattery(9, false);
+        QVERIFY(!f->isActive());
+
+        f.sim.clock.setNow(f.sim.clock.now() + step);
+        f.receiveBattery(10, true);
+        f.settle();
+        f.advance(ChargerResumeGate::kSettleSeconds);
+        QVERIFY(f->isActive());
+        QCOMPARE(f.timerManager->remainingSeconds(), 3000.0 - ChargerResumeGate::kSettleSeconds);
     }
 };
 

@@ -144,26 +144,68 @@ private Q_SLOTS:
         c.verifyStopped();
     }
 
-    // The ticks wait while the machine sleeps, but the wall clock runs on.
-    void sleepIsCountedFromTheWallClock_data()
+    // The ticks wait while the machine sleeps, but a sleep counts towards the session.
+    void sleepCountsTowardsTheSession_data()
     {
+        QTest::addColumn<Duration>("duration");
         QTest::addColumn<double>("sleep");
         QTest::addColumn<double>("remainingAfterWake");
-        QTest::newRow("end still ahead") << 600.0 << 3600.0 - 611.0;
-        QTest::newRow("end passed during the sleep") << 7200.0 << 0.0;
+        QTest::newRow("end still ahead") << Duration::oneHour() << 600.0 << 3600.0 - 611.0;
+        QTest::newRow("end passed during the sleep") << Duration::oneHour() << 7200.0 << 0.0;
+        QTest::newRow("until, end still ahead") << Duration::until(Date(800003600.0)) << 600.0 << 3600.0 - 611.0;
+        QTest::newRow("until, end passed during the sleep") << Duration::until(Date(800003600.0)) << 7200.0 << 0.0;
     }
-    void sleepIsCountedFromTheWallClock()
+    void sleepCountsTowardsTheSession()
     {
+        QFETCH(Duration, duration);
         QFETCH(double, sleep);
         QFETCH(double, remainingAfterWake);
         Countdown c;
-        c.timer->start(Duration::oneHour());
+        c.timer->start(duration);
         c.sim.advance(10);
         c.sim.clock.sleep(sleep);
         c.sim.advance(1); // the first tick after waking
         QCOMPARE(c.timer->remainingSeconds(), remainingAfterWake);
         QCOMPARE(c.expiries, remainingAfterWake > 0 ? 0 : 1);
         QCOMPARE(c.timer->isRunning(), remainingAfterWake > 0);
+    }
+
+    // A session of a length is elapsed time: setting the wall clock (NTP at boot, the user, a
+    // time-zone change) neither lengthens nor shortens it, and the end it shows moves with the
+    // clock. A session "until" a time follows the wall clock.
+    void settingTheWallClockMovesOnlyAnEndOfTheClock_data()
+    {
+        QTest::addColumn<Duration>("duration");
+        QTest::addColumn<double>("step"); // seconds the wall clock is set forward, 5 s into the session
+        QTest::addColumn<int>("expiryTick");
+        QTest::newRow("20 s, clock set back an hour") << Duration::custom(20) << -3600.0 << 20;
+        QTest::newRow("20 s, clock set forward an hour") << Duration::custom(20) << 3600.0 << 20;
+        QTest::newRow("an hour, clock set back a day") << Duration::oneHour() << -86400.0 << 3600;
+        QTest::newRow("an hour, clock set forward 59 minutes") << Duration::oneHour() << 3540.0 << 3600;
+        QTest::newRow("until, clock set back an hour") << Duration::until(Date(800000020.0)) << -3600.0 << 3620;
+        QTest::newRow("until, clock set forward an hour") << Duration::until(Date(800000020.0)) << 3600.0 << 6;
+    }
+    void settingTheWallClockMovesOnlyAnEndOfTheClock()
+    {
+        QFETCH(Duration, duration);
+        QFETCH(double, step);
+        QFETCH(int, expiryTick);
+        Countdown c;
+        c.timer->start(duration);
+        const Date end = *c.timer->targetDate();
+        c.sim.advance(5);
+        c.sim.clock.setNow(c.now() + step);
+
+        c.sim.advance(expiryTick - 6);
+        QCOMPARE(c.expiries, 0);
+        if (expiryTick > 6) { // a tick has read the clock that was set
+            const bool followsTheWall = duration.untilDate().has_value();
+            QCOMPARE(c.timer->targetDate(), std::optional<Date>(followsTheWall ? end : end + step));
+            QCOMPARE(c.timer->remainingSeconds(), 1.0);
+        }
+        c.sim.advance(1);
+        QCOMPARE(c.expiries, 1);
+        c.verifyStopped();
     }
 
     void publishedPropertiesAnnounceTheirChanges()
@@ -213,27 +255,47 @@ private Q_SLOTS:
         QCOMPARE(c.expiries, 0);
     }
 
-    // The time left as shown: a second that has begun counts whole, whatever the clock's fraction.
-    void shownTimeCountsABegunSecondWhole_data()
+    // The time left as shown counts the minutes begun: a session shows the time asked for at its
+    // start, a minute less only once a whole minute has passed, and "1m" through its last minute.
+    void shownTimeCountsTheMinutesBegun_data()
     {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("an hour, just started") << 3599.9999 << QStringLiteral("1h");
         QTest::newRow("an hour exactly") << 3600.0 << QStringLiteral("1h");
-        QTest::newRow("a second under an hour") << 3599.0 << QStringLiteral("59m");
+        QTest::newRow("an hour, a second in") << 3599.0 << QStringLiteral("1h");
+        QTest::newRow("an hour, a fraction in") << 3599.9999 << QStringLiteral("1h");
+        QTest::newRow("an hour, a minute in") << 3540.0 << QStringLiteral("59m");
+        QTest::newRow("an hour, a minute and a second in") << 3539.0 << QStringLiteral("59m");
+        QTest::newRow("two hours, a second in") << 7199.0 << QStringLiteral("2h");
+        QTest::newRow("two hours, a minute in") << 7140.0 << QStringLiteral("1h 59m");
+        QTest::newRow("a second over an hour") << 3601.0 << QStringLiteral("1h 1m");
         QTest::newRow("90 minutes, just started") << 5399.5 << QStringLiteral("1h 30m");
-        QTest::newRow("a minute and a fraction") << 60.2 << QStringLiteral("1m");
-        QTest::newRow("the last second begun") << 0.01 << QStringLiteral("1s");
+        QTest::newRow("two minutes") << 120.0 << QStringLiteral("2m");
+        QTest::newRow("a minute and a fraction") << 60.2 << QStringLiteral("2m");
+        QTest::newRow("the last minute begins") << 60.0 << QStringLiteral("1m");
+        QTest::newRow("in the last minute") << 45.0 << QStringLiteral("1m");
+        QTest::newRow("the last second begun") << 0.01 << QStringLiteral("1m");
         QTest::newRow("none") << 0.0 << QStringLiteral("0s");
         QTest::newRow("negative") << -5.0 << QStringLiteral("0s");
         QTest::newRow("not a number") << std::nan("") << QStringLiteral("0s");
         QTest::newRow("beyond any countdown") << 1e300 << Duration::formatInterval(1e300);
     }
-    void shownTimeCountsABegunSecondWhole()
+    void shownTimeCountsTheMinutesBegun()
     {
         QFETCH(double, seconds);
         QFETCH(QString, shown);
         QCOMPARE(TimerManager::formatRemaining(seconds), shown);
+    }
+
+    // A countdown's text changes once a minute, and every change of text is a change of step.
+    void countdownStepChangesWithTheText()
+    {
+        for (double seconds = 3 * 3600.0 + 30; seconds > 0; seconds -= 0.5) {
+            const double next = seconds - 0.5;
+            const bool textChanges = TimerManager::formatRemaining(seconds) != TimerManager::formatRemaining(next);
+            const bool stepChanges = TimerManager::countdownStep(seconds) != TimerManager::countdownStep(next);
+            QVERIFY2(textChanges == stepChanges, qPrintable(QString::number(seconds)));
+        }
     }
 };
 

@@ -445,6 +445,37 @@ private Q_SLOTS:
         QVERIFY(!fixture.load(kActive));
         QVERIFY(!fixture.persistence->loadActiveSession());
     }
+
+    // A record read back while the program runs is as old as it is in time, however the wall
+    // clock was set since it was written: a countdown the battery stopped resumes with its end,
+    // and the active record neither runs out early nor lasts longer. The file keeps the wall-clock
+    // form earlier versions read, and after a restart the record is dated by the wall clock alone.
+    void aSetWallClockAgesNoRecordWhileTheProgramRuns_data()
+    {
+        QTest::addColumn<double>("step");
+        QTest::newRow("set back an hour") << -3600.0;
+        QTest::newRow("set forward an hour") << 3600.0;
+    }
+    void aSetWallClockAgesNoRecordWhileTheProgramRuns()
+    {
+        QFETCH(double, step);
+        Fixture fixture;
+        SavedSession record = minimalRecord(fixture.clock.now() - 30);
+        record.duration = Duration::custom(1200);
+        fixture.save(record, kActive);
+        fixture.save(record, kSuspended);
+        fixture.clock.advance(100);
+        fixture.clock.setNow(fixture.clock.now() + step);
+
+        SavedSession inTime = record;
+        inTime.timestamp = fixture.clock.now() - 130;
+        QCOMPARE(fixture.load(kSuspended), std::optional<SavedSession>(inTime));
+        QCOMPARE(fixture.persistence->loadActiveSession(), std::optional<SavedSession>(inTime));
+        QCOMPARE(fixture.defaults().date(kActive.timestamp), std::optional<Date>(record.timestamp));
+
+        fixture.relaunch();
+        QCOMPARE(fixture.load(kSuspended), std::optional<SavedSession>(record));
+    }
 };
 
 QUELVAR_TEST(SessionPersistenceTest);

@@ -123,7 +123,7 @@ private Q_SLOTS:
         QAction* header = menu.actions().first();
         QCOMPARE(header->text(), QStringLiteral("menu.active_remaining(1h)"));
         h.f.advance(90);
-        QCOMPARE(header->text(), QStringLiteral("menu.active_remaining(58m)"));
+        QCOMPARE(header->text(), QStringLiteral("menu.active_remaining(59m)"));
         QCOMPARE(menu.actions().first(), header);
 
         h.f.setWiFi(true, QStringLiteral("Home"));
@@ -169,7 +169,7 @@ private Q_SLOTS:
         h.f.advance(90);
         h.f.settle();
         QCOMPARE(menu.actions(), items);
-        QCOMPARE(menu.actions().first()->text(), QStringLiteral("menu.active_remaining(58m)"));
+        QCOMPARE(menu.actions().first()->text(), QStringLiteral("menu.active_remaining(59m)"));
 
         // An item that shows the same text but stands for something else is replaced too.
         Profile profile = Profile::defaultProfiles().first();
@@ -183,13 +183,16 @@ private Q_SLOTS:
         shown = test::findItem(menu, profile.displayName());
         QCOMPARE(shown->data().value<Profile>(), profile);
 
-        // In the last minute the header counts seconds.
-        h.f.advance(3600 - 90 - 30);
+        // The header counts the minutes begun: "1m" through the last minute.
+        h.f.advance(3600 - 90 - 61);
         h.f.settle();
-        QCOMPARE(menu.actions().first()->text(), QStringLiteral("menu.active_remaining(30s)"));
+        QCOMPARE(menu.actions().first()->text(), QStringLiteral("menu.active_remaining(2m)"));
         h.f.advance(1);
         h.f.settle();
-        QCOMPARE(menu.actions().first()->text(), QStringLiteral("menu.active_remaining(29s)"));
+        QCOMPARE(menu.actions().first()->text(), QStringLiteral("menu.active_remaining(1m)"));
+        h.f.advance(59);
+        h.f.settle();
+        QCOMPARE(menu.actions().first()->text(), QStringLiteral("menu.active_remaining(1m)"));
 
         // The session ends: gone from the closed menu without an opening.
         state.deactivateAll();

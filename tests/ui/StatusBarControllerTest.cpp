@@ -1,5 +1,6 @@
 #include "FakeStatusItemHost.h"
 #include "core/AppState.h"
+#include "core/Localization.h"
 #include "core/TimerManager.h"
 #include "foundation/LocalizedText.h"
 #include "support/AppStateFixture.h"
@@ -18,6 +19,9 @@
 
 using namespace quelvar;
 using namespace quelvar::test;
+
+Q_DECLARE_METATYPE(quelvar::Duration)
+Q_DECLARE_METATYPE(quelvar::AppLanguage)
 
 namespace {
 
@@ -83,6 +87,7 @@ private Q_SLOTS:
         m_controller.reset();
         m_pseudo.reset();
         m_fixture.reset();
+        Localization::updateBundle(AppLanguage::en);
     }
 
     void titleTable_data()
@@ -91,12 +96,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString battery = QString::fromUtf8(StatusBarController::kBatteryGlyph);
         QTest::newRow("time left") << title(true, true, true, 5400, false, true, {}) << QStringLiteral(" 1h 30m");
-        QTest::newRow("seconds left") << title(true, true, true, 45, false, true, {}) << QStringLiteral(" 45s");
-        // A second that has begun counts whole: a countdown starts at the time asked for.
+        QTest::newRow("seconds left") << title(true, true, true, 45, false, true, {}) << QStringLiteral(" 1m");
+        // A minute that has begun counts whole: a countdown starts at the time asked for.
         QTest::newRow("an hour just started") << title(true, true, true, 3599.9996, false, true, {}) << QStringLiteral(" 1h");
         QTest::newRow("90 minutes just started") << title(true, true, true, 5399.2, false, true, {}) << QStringLiteral(" 1h 30m");
-        QTest::newRow("a second under an hour") << title(true, true, true, 3599, false, true, {}) << QStringLiteral(" 59m");
-        QTest::newRow("the last second") << title(true, true, true, 0.3, false, true, {}) << QStringLiteral(" 1s");
+        QTest::newRow("a second under an hour") << title(true, true, true, 3599, false, true, {}) << QStringLiteral(" 1h");
+        QTest::newRow("a minute under an hour") << title(true, true, true, 3540, false, true, {}) << QStringLiteral(" 59m");
+        QTest::newRow("the last second") << title(true, true, true, 0.3, false, true, {}) << QStringLiteral(" 1m");
         QTest::newRow("indefinite") << title(true, true, false, 0, false, true, {}) << QString();
         QTest::newRow("time switched off") << title(true, false, true, 5400, false, true, {}) << QString();
         QTest::newRow("inactive with a stale timer") << title(false, true, true, 5400, false, true, {}) << QString();
@@ -140,6 +146,86 @@ private Q_SLOTS:
 
         state.setMenuBarIconStyle(MenuBarIconStyle::ring);
         QCOMPARE(m_host.icon.redraw(1.0), MenuBarIconStyle(MenuBarIconStyle::ring).image(true).image);
+    }
+
+    // The time left in the tooltip and the menu, in either language, over a session's boundaries:
+    // the time asked for at the start, a minute less once a minute has passed, "1m" through the
+    // last minute.
+    void timeLeftOverASessionInBothLanguages_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<Duration>("duration");
+        QTest::addColumn<int>("elapsed");
+        QTest::addColumn<QString>("shown"); // empty once the session is over
+        const struct {
+            const char* name;
+            Duration duration;
+            int elapsed;
+            const char* shown;
+        } cases[] = {
+            {"one hour, at the start", Duration::oneHour(), 0, "1h"},
+            {"one hour, a second in", Duration::oneHour(), 1, "1h"},
+            {"one hour, 59 s in", Duration::oneHour(), 59, "1h"},
+            {"one hour, a minute in", Duration::oneHour(), 60, "59m"},
+            {"one hour, the last minute begins", Duration::oneHour(), 3540, "1m"},
+            {"one hour, the last second", Duration::oneHour(), 3599, "1m"},
+            {"one hour, over", Duration::oneHour(), 3600, ""},
+            {"two hours, a second in", Duration::twoHours(), 1, "2h"},
+            {"two hours, a minute in", Duration::twoHours(), 60, "1h 59m"},
+            {"two hours, an hour and a second in", Duration::twoHours(), 3601, "1h"},
+            {"90 minutes, a second in", Duration::custom(5400), 1, "1h 30m"},
+        };
+        for (const AppLanguage language : {AppLanguage::en, AppLanguage::cs}) {
+            for (const auto& c : cases) {
+                QTest::addRow("%s, %s", rawValue(language).toLatin1().constData(), c.name)
+                    << language << c.duration << c.elapsed << QString::fromLatin1(c.shown);
+            }
+        }
+    }
+    void timeLeftOverASessionInBothLanguages()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(Duration, duration);
+        QFETCH(int, elapsed);
+        QFETCH(QString, shown);
+        m_pseudo.reset();
+        AppState& state = m_fixture->state();
+        state.setLanguage(language);
+        controller();
+        MenuBuilder builder(state, m_fixture->sim.clock, MenuActions());
+        m_fixture->startManualSession(duration);
+        m_fixture->advance(elapsed);
+
+        const bool czech = language == AppLanguage::cs;
+        if (shown.isEmpty()) {
+            QCOMPARE(m_host.toolTip, czech ? QStringLiteral("Quelvar je nečinný: počítač může usnout")
+                                           : QStringLiteral("Quelvar is idle: this computer may sleep"));
+            return;
+        }
+        QCOMPARE(m_host.toolTip, (czech ? QStringLiteral("Quelvar udržuje počítač vzhůru\n")
+                                        : QStringLiteral("Quelvar is keeping this computer awake\n"))
+                                     + shown);
+        const std::unique_ptr<QMenu> menu = builder.buildMenu();
+        QVERIFY(!menu->actions().isEmpty());
+        QCOMPARE(menu->actions().first()->text(), L(QStringLiteral("menu.active_remaining"), shown));
+        QVERIFY(menu->actions().first()->text().contains(czech ? QStringLiteral("zbývá") : QStringLiteral("left")));
+    }
+
+    // Switching the language shows in the tooltip at once, not at the next change of state.
+    void toolTipFollowsTheLanguageAtOnce()
+    {
+        m_pseudo.reset();
+        AppState& state = m_fixture->state();
+        state.setLanguage(AppLanguage::en);
+        controller();
+        QCOMPARE(m_host.toolTip, QStringLiteral("Quelvar is idle: this computer may sleep"));
+        m_fixture->startManualSession(Duration::oneHour());
+        QCOMPARE(m_host.toolTip, QStringLiteral("Quelvar is keeping this computer awake\n1h"));
+
+        state.setLanguage(AppLanguage::cs);
+        QCOMPARE(m_host.toolTip, QStringLiteral("Quelvar udržuje počítač vzhůru\n1h"));
+        state.setLanguage(AppLanguage::en);
+        QCOMPARE(m_host.toolTip, QStringLiteral("Quelvar is keeping this computer awake\n1h"));
     }
 
     // Every second of a countdown shows its time, yet the tray hears only of texts that change, and
