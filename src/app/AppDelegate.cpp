@@ -33,6 +33,8 @@
 #include "monitors/WorkActivityMonitor.h"
 #include "platform/ApplicationActivation.h"
 #include "platform/DetachedLauncher.h"
+#include "platform/PowerManagerSwitches.h"
+#include "platform/ProcessList.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/RootPowerDomain.h"
 #include "platform/UserIdleTime.h"
@@ -127,6 +129,15 @@ void AppDelegate::applicationDidFinishLaunching()
         endWith(*status);
         return;
     }
+
+    // Only the copy that goes on running puts back what a run that died left switched: a second
+    // launch must not undo what the running copy holds.
+    const Platform& running = m_platform;
+    m_platform.powerSwitches->restoreLeftBehind([&running](qint32 pid) {
+        const auto executable = running.processes->executablePath(pid);
+        const QString own = running.identity->executablePath();
+        return executable && !own.isEmpty() && QString::fromUtf8(*executable) == own;
+    });
 
     step("login-item");
     UserDefaults& defaults = UserDefaults::standard();

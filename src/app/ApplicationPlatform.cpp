@@ -37,8 +37,6 @@ ApplicationPlatform::ApplicationPlatform()
         m_administratorScripts, m_bundleResources, m_systemSleep, m_notifications, m_sounds,
         m_userIdleTime, m_loginItems, m_machineDescription, m_mailComposer, m_fileReveal, m_reportFiles,
         m_detachedLauncher, m_softwareUpdater, m_panelAppearance, m_memoryReclaim, m_trayPresence);
-    // Before anything reads the low-power mode: a run that died holding it must not leave it on.
-    m_powerSwitches.restoreProfileLeftBehind();
     // What the launch reads first from the system's services is asked for now: they answer while
     // the rest of the program starts, instead of one after another while it waits.
     m_powerSources.readAhead();

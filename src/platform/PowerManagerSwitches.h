@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 namespace quelvar {
@@ -26,6 +27,13 @@ public:
         bool operator==(const Run&) const = default;
     };
 
+    // What a switch does on this system, for the log: `name` says which switch and to what (also
+    // in the line that says it was done), `means` how it is thrown.
+    struct Description {
+        QString name;
+        QString means;
+    };
+
     virtual ~PowerManagerSwitches() = default;
 
     virtual Run set(const QString& scope, const QString& key, bool enabled) = 0;
@@ -42,6 +50,20 @@ public:
     // rights. Where it does not, the session may throw them itself: there is nothing to install or
     // remove, and `probe()` tells only whether the switches answer.
     virtual bool needsInstalledGrant() const { return true; }
+    // Puts back what an earlier run switched and did not live to switch back, unless the run
+    // that did is still running (`isRunningCopy` of its pid). Called once, by the copy of the
+    // program that goes on running, before it switches anything.
+    // Absent for the command-line switches, which the log names by their command line.
+    virtual std::optional<Description> describe(const QString& scope, const QString& key, bool enabled) const
+    {
+        Q_UNUSED(scope);
+        Q_UNUSED(key);
+        Q_UNUSED(enabled);
+        return std::nullopt;
+    }
+    // Where the settings report comes from, for the log.
+    virtual QString settingsReportSource() const { return QStringLiteral("pmset -g"); }
+    virtual void restoreLeftBehind(const std::function<bool(qint32 pid)>& isRunningCopy) { Q_UNUSED(isRunningCopy); }
 };
 
 } // namespace quelvar

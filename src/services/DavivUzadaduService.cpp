@@ -56,6 +56,18 @@ DavivUzadaduService::~DavivUzadaduService() = default;
 
 bool DavivUzadaduService::runPmset(const QString& scope, const QString& key, bool enabled)
 {
+    // Where no command line is run, the log says what is done instead.
+    if (const auto description = m_platform.powerSwitches->describe(scope, key, enabled)) {
+        m_log.info("%{public}s — %{public}s", description->name, description->means);
+        const auto run = m_platform.powerSwitches->set(scope, key, enabled);
+        if (!run.status)
+            m_log.error("%{public}s failed: %{public}s", description->name, run.error);
+        else if (*run.status != 0)
+            m_log.error("%{public}s refused: status %{public}d", description->name, *run.status);
+        else
+            m_log.info("%{public}s OK", description->name);
+        return run.status == 0;
+    }
     m_log.info("pmset %{public}s %{public}s %{public}s — invoking via sudo -n", scope, key, switchValue(enabled));
     const auto run = m_platform.powerSwitches->set(scope, key, enabled);
     if (!run.status) {
@@ -204,7 +216,7 @@ std::optional<bool> DavivUzadaduService::isSleepDisabled()
 {
     const auto report = m_platform.powerSwitches->readSettings();
     if (!report || report->status != 0) {
-        m_log.error("could not read SleepDisabled from pmset -g");
+        m_log.error("could not read SleepDisabled from %{public}s", m_platform.powerSwitches->settingsReportSource());
         return std::nullopt;
     }
     return parseSleepDisabled(report->output);

@@ -106,6 +106,7 @@ private Q_SLOTS:
             std::unique_ptr<AppDelegate> first = makeDelegate();
             first->applicationDidFinishLaunching();
             QCOMPARE(m_steps, kStartUpSteps);
+            QCOMPARE(m_sim->powerSwitches.leftBehindRestores(), 1);
             AppState* const state = first->appState();
             QVERIFY(state);
             QCOMPARE(AppState::shared(), state);
@@ -198,6 +199,8 @@ private Q_SLOTS:
         delegate->applicationDidFinishLaunching();
         QCOMPARE(m_steps, QStringList{QStringLiteral("single-instance")});
         QVERIFY(!delegate->appState());
+        // What the running copy switched is its own to put back.
+        QCOMPARE(m_sim->powerSwitches.leftBehindRestores(), 0);
         QVERIFY(log.contains(QStringLiteral("Mirtel already runs as pid %1 — quitting").arg(holder.pid)));
         delegate->applicationWillTerminate();
         QVERIFY(m_sim->powerAssertions.calls().isEmpty());

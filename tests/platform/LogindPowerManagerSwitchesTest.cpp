@@ -5,18 +5,24 @@
 #include "services/LowPowerModeController.h"
 #include "services/NotificationService.h"
 #include "support/DBusMockBus.h"
+#include "platform/linux/DBusServiceCall.h"
 #include "support/EventLoop.h"
+#include "support/FullDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
 #include <QDBusArgument>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 using namespace quelvar;
 
@@ -32,6 +38,11 @@ const QString lowPowerMode = QStringLiteral("lowpowermode");
 
 struct Inhibitor {
     QString what, who, why, mode;
+
+    bool isOurLidSwitchBlock() const
+    {
+        return what == QStringLiteral("handle-lid-switch:sleep") && who == QStringLiteral("Quelvar") && mode == QStringLiteral("block");
+    }
 };
 
 // What logind lists, read as any client would.
@@ -227,7 +238,8 @@ private Q_SLOTS:
         QCOMPARE(switches.readSettings(), std::nullopt);
         QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
             QStringList{QStringLiteral("Cannot read the lid-switch inhibitors: logind ListInhibitors answered \"s\" instead of a(ssssuu)")});
-        QVERIFY(!switches.probe().status);
+        // The probe asks only whether logind is on the bus.
+        QCOMPARE(switches.probe().status, std::optional<qint32>(0));
     }
 
     // The service on this platform without logind: not installed, said once.
@@ -327,7 +339,7 @@ private Q_SLOTS:
         Holder holder;
         QCOMPARE(holder.start(bus, record), QStringLiteral("0"));
         QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
-        QCOMPARE(fileText(record), QStringLiteral("performance\n"));
+        QVERIFY(fileText(record).startsWith(QStringLiteral("performance\n")));
         holder.kill();
         QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
         if (!chosenSince.isEmpty())
@@ -456,6 +468,226 @@ private Q_SLOTS:
         QCOMPARE(log.texts(), QStringList{QStringLiteral("No low-power mode to switch: power-profiles-daemon is not running "
                                                          "(org.freedesktop.DBus.Error.ServiceUnknown)")});
         QVERIFY(sim.notifications.requests().isEmpty());
+    }
+
+    // logind restarting drops every lock it handed out. The lid-switch block is taken again as
+    // soon as logind is back, and a switch asked for before the program heard of the restart
+    // takes a new block rather than trusting the descriptor of the old one.
+    void theLidSwitchBlockOutlivesALogindRestart_data()
+    {
+        QTest::addColumn<bool>("switchedAgainAtOnce");
+        QTest::newRow("taken again when logind is back") << false;
+        QTest::newRow("a switch before the restart is heard") << true;
+    }
+    void theLidSwitchBlockOutlivesALogindRestart()
+    {
+        QFETCH(bool, switchedAgainAtOnce);
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        LogindPowerManagerSwitches switches(bus.connection());
+        QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
+        QVERIFY(switches.isFollowing());
+        test::LogCapture log;
+
+        bus.stopService(login1);
+        if (switchedAgainAtOnce) {
+            QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
+            QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
+            QCOMPARE(listInhibitors(bus).size(), 1);
+        } else {
+            QVERIFY(test::waitUntil([&] { return !switches.holdsInhibitor(); }));
+            QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+            QVERIFY(test::waitUntil([&] { return listInhibitors(bus).size() == 1; }));
+            QVERIFY(test::waitUntil([&] { return switches.holdsInhibitor(); }));
+            QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
+                     (QStringList{QStringLiteral("logind has left the bus: the lid-switch block (handle-lid-switch:sleep) is gone until it is back"),
+                                  QStringLiteral("logind is back: the lid-switch block (handle-lid-switch:sleep) is taken again")}));
+        }
+        QVERIFY(listInhibitors(bus).value(0).isOurLidSwitchBlock());
+        QObject reader;
+        QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(true));
+
+        // Switched off: nothing is taken again at the next return.
+        QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, false).status, std::optional<qint32>(0));
+        bus.stopService(login1);
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(false));
+        QVERIFY(listInhibitors(bus).isEmpty());
+    }
+
+    // While the program holds its block, the reading that does not wait asks whether logind
+    // lists that block: another program's block does not stand in for a lost one.
+    void theHeartbeatReadingIsTheProgramsOwnBlock()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        LogindPowerManagerSwitches switches(bus.connection());
+        QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
+        bus.stopService(login1);
+        // Back, and another program's block is listed before the program has heard of it.
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
+        const auto other = bus.call(login1, login1Path, manager, QStringLiteral("Inhibit"),
+            {QStringLiteral("handle-lid-switch:sleep"), QStringLiteral("other"), QStringLiteral("why"), QStringLiteral("block")});
+        QCOMPARE(other.type(), QDBusMessage::ReplyMessage);
+        QObject reader;
+        QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(false));
+        QCOMPARE(reportedFlag(switches), std::optional<bool>(true)); // the machine's own flag is set all the same
+        QVERIFY(test::waitUntil([&] { return listInhibitors(bus).size() == 2; }));
+        QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(true));
+    }
+
+    // The daemon keeps no hold across its own restart: the program asks for it again.
+    void thePowerSaverHoldOutlivesADaemonRestart()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(startProfiles(bus, QStringLiteral("performance")));
+        LogindPowerManagerSwitches switches(bus.connection());
+        QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, true).status, std::optional<qint32>(0));
+        test::LogCapture log;
+        bus.stopService(profiles);
+        QVERIFY(test::waitUntil([&] { return !switches.holdsPowerSaver(); }));
+        QVERIFY(startProfiles(bus, QStringLiteral("performance")));
+        QVERIFY(test::waitUntil([&] { return switches.holdsPowerSaver(); }));
+        QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
+        QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
+                 (QStringList{QStringLiteral("power-profiles-daemon has left the bus: the power-saver hold is gone until it is back"),
+                              QStringLiteral("power-profiles-daemon is back: power-saver is held again")}));
+
+        QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, false).status, std::optional<qint32>(0));
+        QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
+        // Gone while switched on, switched off while gone: nothing is held when it is back.
+        QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, true).status, std::optional<qint32>(0));
+        bus.stopService(profiles);
+        QVERIFY(test::waitUntil([&] { return !switches.holdsPowerSaver(); }));
+        QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, false).status, std::optional<qint32>(0));
+        QVERIFY(startProfiles(bus, QStringLiteral("performance")));
+        QVERIFY(test::waitUntil([&] { return bus.methodCalls(profiles, profilesPath, QStringLiteral("HoldProfile")).isEmpty(); }));
+        QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
+    }
+
+    // Without a record on disk there is no switch: a death would leave power-saver on for good.
+    // A pipe at the record's place blocks nothing and is left alone.
+    void aRecordThatCannotBeWrittenSwitchesNothing_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("full disk") << true;
+        QTest::newRow("pipe at the record's place") << false;
+    }
+    void aRecordThatCannotBeWrittenSwitchesNothing()
+    {
+        QFETCH(bool, fullDisk);
+        test::DBusMockBus bus;
+        QVERIFY(startProfiles(bus, QStringLiteral("performance"), false));
+        QTemporaryDir folder;
+        const QString record = folder.filePath(QStringLiteral("power-profile-before"));
+        if (!fullDisk)
+            QCOMPARE(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+        LogindPowerManagerSwitches switches(bus.connection(), record,
+                                            fullDisk ? AtomicFileWriter(test::fullDiskAfter(0)) : AtomicFileWriter());
+        test::LogCapture log;
+        const auto run = switches.set(QStringLiteral("-b"), lowPowerMode, true);
+        QVERIFY(!run.status);
+        QVERIFY2(run.error.startsWith(QStringLiteral("cannot record the power profile before power-saver")), qPrintable(run.error));
+        QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
+        QCOMPARE(log.startingWith(QStringLiteral("Cannot write the power profile record ")).size(), 1);
+        QCOMPARE(QFileInfo(record).exists(), !fullDisk);
+
+        if (!fullDisk) {
+            QElapsedTimer timer;
+            timer.start();
+            switches.restoreProfileLeftBehind();
+            QVERIFY(timer.elapsed() < 2000);
+            QVERIFY(QFileInfo(record).exists());
+            QCOMPARE(log.startingWith(QStringLiteral("The power profile record ")).size(), 1);
+        }
+    }
+
+    // The record names the run that wrote it: a later start leaves it to that run while it runs.
+    void aRecordOfARunningCopyIsLeftToIt()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(startProfiles(bus, QStringLiteral("performance"), false));
+        QTemporaryDir folder;
+        const QString record = folder.filePath(QStringLiteral("state/power-profile-before"));
+        Holder holder;
+        QCOMPARE(holder.start(bus, record), QStringLiteral("0"));
+        const qint32 holderPid = qint32(holder.process.processId());
+        QCOMPARE(fileText(record), QStringLiteral("performance\n%1\n").arg(holderPid));
+
+        QList<qint32> asked;
+        LogindPowerManagerSwitches secondLaunch(bus.connection(), record);
+        secondLaunch.restoreLeftBehind([&](qint32 pid) {
+            asked.append(pid);
+            return true;
+        });
+        QCOMPARE(asked, QList<qint32>{holderPid});
+        QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
+        QVERIFY(QFile::exists(record));
+
+        holder.kill();
+        secondLaunch.restoreLeftBehind([](qint32) { return false; });
+        QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
+        QVERIFY(!QFile::exists(record));
+    }
+
+    // A service that let one call run out of time is asked by every caller with the short limit
+    // until it answers again, whichever adapter made the call.
+    void aHungServiceCostsOneLongWaitForAllCallers()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startObject(login1, login1Path, manager));
+        QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("AddMethod"),
+                          {manager, QStringLiteral("ListInhibitors"), QString(), QStringLiteral("a(ssssuu)"),
+                           QStringLiteral("import time; time.sleep(6); ret = []")}).type(),
+                 QDBusMessage::ReplyMessage);
+        DBusServiceCall first(bus.connection(), login1, login1Path, manager, QStringLiteral("logind"), QStringLiteral("nothing"));
+        LogindPowerManagerSwitches switches(bus.connection());
+        QElapsedTimer timer;
+        timer.start();
+        QDBusMessage reply;
+        QCOMPARE(first.call(QStringLiteral("ListInhibitors"), {}, QStringLiteral("a(ssssuu)"), reply), PowerAssertions::kNotResponding);
+        QVERIFY(timer.elapsed() >= DBusServiceTimeout::kTimeoutMs - 500);
+        timer.restart();
+        QCOMPARE(switches.probe().status, std::optional<qint32>(0)); // the bus, not logind, says it is there
+        QCOMPARE(switches.readSettings(), std::nullopt);
+        QVERIFY(!switches.set(QStringLiteral("-a"), disableSleep, true).status);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // The log says what is done on this system: nothing runs a command-line tool or sudo here.
+    void theServiceLogsTheBlockAndTheHoldItTakes()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(startProfiles(bus, QStringLiteral("balanced")));
+        LogindPowerManagerSwitches switches(bus.connection());
+        SimPlatform sim;
+        Platform platform = sim.platform();
+        platform.powerSwitches = &switches;
+        platform.lowPowerMode = &switches;
+        UserDefaults defaults;
+        Watchdog watchdog;
+        DavivUzadaduService service(platform, defaults, watchdog);
+        test::LogCapture log;
+        QVERIFY(service.setDisableSleep(true, false));
+        QVERIFY(service.setLowPowerMode(true, false));
+        QVERIFY(service.setLowPowerMode(false, false));
+        QVERIFY(service.setDisableSleep(false, false));
+        QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
+                 (QStringList{QStringLiteral("Lid-switch block (logind handle-lid-switch:sleep) on — taking logind's block inhibitor"),
+                              QStringLiteral("Lid-switch block (logind handle-lid-switch:sleep) on OK"),
+                              QStringLiteral("Power-saver on — holding it with power-profiles-daemon"),
+                              QStringLiteral("Power-saver on OK"),
+                              QStringLiteral("Power-saver off — giving power-profiles-daemon's hold back"),
+                              QStringLiteral("Power-saver off OK"),
+                              QStringLiteral("Lid-switch block (logind handle-lid-switch:sleep) off — closing logind's inhibitor"),
+                              QStringLiteral("Lid-switch block (logind handle-lid-switch:sleep) off OK")}));
+
+        bus.stopService(profiles);
+        QVERIFY(!service.setLowPowerMode(true, false));
+        QVERIFY(log.startingWith(QStringLiteral("Power-saver on failed: power-profiles-daemon is not running")).size() == 1);
+        for (const QString& line : log.texts())
+            QVERIFY2(!line.contains(QStringLiteral("pmset")) && !line.contains(QStringLiteral("sudo")), qPrintable(line));
     }
 
     void anUnknownSwitchIsRefused()

@@ -1,5 +1,8 @@
 #include "platform/linux/DBusReadAhead.h"
 
+#include "platform/linux/DBusServiceCall.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace quelvar {
@@ -25,12 +28,19 @@ void DBusReadAhead::send(const QDBusConnection& bus, const QDBusMessage& message
 QDBusMessage DBusReadAhead::call(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs)
 {
     std::optional<QDBusPendingCall> early = std::exchange(m_pending, std::nullopt);
-    if (early && sameRequest(m_request, message) && !m_sent.hasExpired(kFreshMs)) {
+    // An early answer still on its way from a service that let another call run out of time is
+    // not waited for: its own limit is the long one.
+    if (early && sameRequest(m_request, message) && !m_sent.hasExpired(kFreshMs)
+        && (early->isFinished() || !DBusServiceTimeout::isHung(bus, message.service()))) {
         early->waitForFinished();
-        return early->reply();
+        const QDBusMessage reply = early->reply();
+        DBusServiceTimeout::note(bus, message.service(), reply);
+        return reply;
     }
     QDBusConnection connection(bus);
-    return connection.call(message, QDBus::Block, timeoutMs);
+    const QDBusMessage reply = connection.call(message, QDBus::Block, std::min(timeoutMs, DBusServiceTimeout::limit(bus, message.service())));
+    DBusServiceTimeout::note(bus, message.service(), reply);
+    return reply;
 }
 
 } // namespace quelvar

@@ -21,7 +21,8 @@ public:
     // Sends `message` now.
     void send(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs);
     // The reply to `message` on `bus`: the early answer when one was asked for this very message and
-    // is fresh (waiting for it if it is still on its way), else a blocking call made now.
+    // is fresh (waiting for it if it is still on its way), else a blocking call made now, within
+    // `timeoutMs` and the limit the service has now (DBusServiceTimeout).
     QDBusMessage call(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs);
 
 private:

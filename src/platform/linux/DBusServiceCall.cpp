@@ -1,8 +1,77 @@
 #include "platform/linux/DBusServiceCall.h"
 
 #include <QDBusError>
+#include <QSet>
+#include <QMutex>
 
 namespace quelvar {
+
+namespace {
+
+// The services that ran a call out of time and have answered none since, by connection and name.
+struct HungServices {
+    QMutex mutex;
+    QSet<QString> hung;
+};
+
+HungServices& hungServices()
+{
+    static HungServices services;
+    return services;
+}
+
+QString serviceKey(const QDBusConnection& bus, const QString& service)
+{
+    return bus.name() + QLatin1Char('\n') + service;
+}
+
+} // namespace
+
+bool DBusServiceTimeout::isHung(const QDBusConnection& bus, const QString& service)
+{
+    HungServices& services = hungServices();
+    const QMutexLocker lock(&services.mutex);
+    return services.hung.contains(serviceKey(bus, service));
+}
+
+int DBusServiceTimeout::limit(const QDBusConnection& bus, const QString& service)
+{
+    return isHung(bus, service) ? kHungTimeoutMs : kTimeoutMs;
+}
+
+bool DBusServiceTimeout::ranOutOfTime(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ErrorMessage)
+        return false;
+    const QDBusError error(reply);
+    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout || error.type() == QDBusError::TimedOut;
+}
+
+bool DBusServiceTimeout::note(const QDBusConnection& bus, const QString& service, const QDBusMessage& reply)
+{
+    // Any other ending (an answer, an error the service sent, or its name having no owner, which
+    // ends the outage of the one that hung) lets the next call wait the full limit again.
+    const bool ranOut = ranOutOfTime(reply);
+    HungServices& services = hungServices();
+    const QMutexLocker lock(&services.mutex);
+    const QString key = serviceKey(bus, service);
+    if (!ranOut) {
+        services.hung.remove(key);
+        return false;
+    }
+    if (services.hung.contains(key))
+        return false;
+    services.hung.insert(key);
+    return true;
+}
+
+QDBusMessage DBusServiceTimeout::call(const QDBusConnection& bus, const QDBusMessage& message)
+{
+    QDBusConnection connection(bus);
+    const QDBusMessage reply = connection.call(message, QDBus::Block, limit(bus, message.service()));
+    note(bus, message.service(), reply);
+    return reply;
+}
 
 DBusServiceCall::DBusServiceCall(const QDBusConnection& bus, const QString& service, const QString& path,
                                  const QString& interface, const QString& displayName, const QString& consequence)
@@ -53,23 +122,18 @@ PowerAssertions::ReturnCode DBusServiceCall::call(const QString& method, const Q
 {
     QDBusMessage message = QDBusMessage::createMethodCall(m_service, m_path, m_interface, method);
     message.setArguments(arguments);
-    reply = m_bus.call(message, QDBus::Block, m_hung ? kHungTimeoutMs : kTimeoutMs);
+    const int limit = DBusServiceTimeout::limit(m_bus, m_service);
+    reply = m_bus.call(message, QDBus::Block, limit);
+    if (DBusServiceTimeout::note(m_bus, m_service, reply))
+        m_log.error("%s did not answer %s within %d ms: it is asked with a %d ms limit until it answers again",
+                    m_displayName, method, limit, kHungTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const QDBusError error(reply);
-        // The bus gives up on a reply with NoReply; Qt's own limit ends in Timeout.
-        const bool ranOut = error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
-            || error.type() == QDBusError::TimedOut;
-        if (ranOut && !m_hung.exchange(true))
-            m_log.error("%s did not answer %s within %d ms: it is asked with a %d ms limit until it answers again",
-                        m_displayName, method, kTimeoutMs, kHungTimeoutMs);
-        else if (!ranOut)
-            m_hung = false;
         noteFailure(error);
         // A reply that is neither an answer nor an error means the bus is gone.
         return error.isValid() ? returnCodeFor(error.type()) : PowerAssertions::kNotResponding;
     }
     m_outageLogged = false;
-    m_hung = false;
     if (reply.signature() != replySignature) {
         m_log.error("%s answered %s with the signature \"%s\" instead of \"%s\"", m_displayName, method,
                     reply.signature(), replySignature);

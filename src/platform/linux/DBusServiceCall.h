@@ -12,11 +12,36 @@
 
 namespace quelvar {
 
+// How long a blocking call to one service may keep the calling thread, shared by every caller of
+// that service on the same connection: once a call to it ran out of time, every caller asks it with
+// the short limit until it answers one call again (a blocking one or one whose answer came later).
+// So a hung daemon costs the main thread one long wait per outage, not one per caller. Safe from
+// any thread.
+class DBusServiceTimeout {
+public:
+    // Long enough for a busy daemon, short enough that a hung one does not freeze the menu.
+    static constexpr int kTimeoutMs = 3000;
+    // The limit while the service is hung. Calls are made on the main thread, which answers the
+    // desktop's status requests and the menu.
+    static constexpr int kHungTimeoutMs = 250;
+
+    // The limit for the next blocking call to `service` on `bus`.
+    static int limit(const QDBusConnection& bus, const QString& service);
+    static bool isHung(const QDBusConnection& bus, const QString& service);
+    // Notes how a call to `service` ended. True when this reply is the one that made the service
+    // count as hung, so that the caller says so once.
+    static bool note(const QDBusConnection& bus, const QString& service, const QDBusMessage& reply);
+    // Whether the reply says the call ran out of time (the bus's NoReply or Qt's own limit).
+    static bool ranOutOfTime(const QDBusMessage& reply);
+    // A blocking call with the limit `message`'s service has now, noted.
+    static QDBusMessage call(const QDBusConnection& bus, const QDBusMessage& message);
+};
+
 // Calls the methods of one D-Bus service for the power-assertion adapters and turns what goes
 // wrong into the power manager's failure codes, so the core reports a missing logind the way it
 // reports a refused assertion. A service that cannot be reached is logged once per outage, not
 // once per call; one that lets a call run out of time is asked with a short limit until it
-// answers again. Safe from any thread.
+// answers again, by this caller and every other (DBusServiceTimeout). Safe from any thread.
 class DBusServiceCall {
 public:
     // The power manager's failure codes the adapters answer with, besides those every adapter
@@ -24,12 +49,8 @@ public:
     static constexpr PowerAssertions::ReturnCode kError = qint32(0xE00002BC);
     static constexpr PowerAssertions::ReturnCode kNotPermitted = qint32(0xE00002C1);
 
-    // Long enough for a busy daemon, short enough that a hung one does not freeze the menu.
-    static constexpr int kTimeoutMs = 3000;
-    // The limit while the service is hung: a call ran out of time and none has been answered
-    // since. Calls are made on the main thread, which answers the desktop's status requests
-    // and the menu; a hung service costs it one long wait per outage, not one per call.
-    static constexpr int kHungTimeoutMs = 250;
+    static constexpr int kTimeoutMs = DBusServiceTimeout::kTimeoutMs;
+    static constexpr int kHungTimeoutMs = DBusServiceTimeout::kHungTimeoutMs;
 
     // `displayName` names the service in the log ("logind"); `consequence` says what its absence
     // means for the user ("the machine cannot be kept awake").
@@ -57,8 +78,6 @@ private:
     Logger m_log{QStringLiteral("PowerAssertions")};
     // Whether the outage under way has been logged; the next success clears it.
     mutable std::atomic<bool> m_outageLogged{false};
-    // Whether the last call ran out of time; the next answer clears it.
-    mutable std::atomic<bool> m_hung{false};
 };
 
 } // namespace quelvar

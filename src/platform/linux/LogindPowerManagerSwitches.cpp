@@ -1,5 +1,9 @@
 #include "platform/linux/LogindPowerManagerSwitches.h"
 
+#include "foundation/RegularFile.h"
+#include "platform/linux/DBusServiceCall.h"
+#include "platform/linux/LogindInhibitors.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -8,7 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+
+#include <utility>
+
+#include <unistd.h>
 
 namespace quelvar {
 
@@ -22,7 +29,9 @@ const QString profilesPath = QStringLiteral("/net/hadess/PowerProfiles");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString activeProfileProperty = QStringLiteral("ActiveProfile");
 // The longest profile name a record may hold; the daemon's own are a word or two.
-constexpr qint64 longestRecord = 64;
+constexpr qint64 longestProfile = 64;
+// A profile name and a pid, a line each.
+constexpr qint64 longestRecord = longestProfile + 16;
 
 PowerManagerSwitches::Run done()
 {
@@ -34,7 +43,7 @@ PowerManagerSwitches::Run notRun(QString error)
     return {std::nullopt, std::move(error)};
 }
 
-QString describe(const QString& what, const QDBusMessage& reply)
+QString failureText(const QString& what, const QDBusMessage& reply)
 {
     return QStringLiteral("%1 failed: %2 (%3)").arg(what, reply.errorMessage(), reply.errorName());
 }
@@ -49,7 +58,7 @@ bool isMissingService(const QDBusMessage& reply)
 bool isProfileName(const QString& text)
 {
     static const QRegularExpression name(QStringLiteral("^[a-z][a-z0-9-]*$"));
-    return text.size() <= longestRecord && name.match(text).hasMatch();
+    return text.size() <= longestProfile && name.match(text).hasMatch();
 }
 
 bool isLidSwitchBlock(const QString& what, const QString& mode)
@@ -61,10 +70,113 @@ bool isLidSwitchBlock(const QString& what, const QString& mode)
 
 } // namespace
 
-LogindPowerManagerSwitches::LogindPowerManagerSwitches(QDBusConnection bus, QString profileRecordPath)
+LogindPowerManagerSwitches::LogindPowerManagerSwitches(QDBusConnection bus, QString profileRecordPath,
+                                                       AtomicFileWriter recordWriter)
     : m_bus(std::move(bus))
     , m_profileRecordPath(std::move(profileRecordPath))
+    , m_recordWriter(std::move(recordWriter))
 {
+    for (auto* watcher : {&m_logindWatcher, &m_profilesWatcher}) {
+        watcher->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+        watcher->setConnection(m_bus);
+    }
+    QObject::connect(&m_logindWatcher, &QDBusServiceWatcher::serviceOwnerChanged, &m_logindWatcher,
+                     [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                         handleLogindOwnerChanged(oldOwner, newOwner);
+                     });
+    QObject::connect(&m_profilesWatcher, &QDBusServiceWatcher::serviceOwnerChanged, &m_profilesWatcher,
+                     [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                         handleProfilesOwnerChanged(oldOwner, newOwner);
+                     });
+}
+
+void LogindPowerManagerSwitches::follow()
+{
+    // Each watch is a blocking hop to the bus itself (never to a service), made once.
+    if (isFollowing())
+        return;
+    m_logindWatcher.addWatchedService(login1Service);
+    m_profilesWatcher.addWatchedService(profilesService);
+}
+
+QDBusMessage LogindPowerManagerSwitches::call(const QDBusMessage& message) const
+{
+    return DBusServiceTimeout::call(m_bus, message);
+}
+
+void LogindPowerManagerSwitches::handleLogindOwnerChanged(const QString& oldOwner, const QString& newOwner)
+{
+    // A logind that leaves drops every lock it handed out, though the descriptor may not have
+    // reported its closing yet; a new logind knows none of them.
+    if (!oldOwner.isEmpty() && oldOwner == m_inhibitorGrantor && m_inhibitor.isValid()) {
+        m_inhibitor = QDBusUnixFileDescriptor();
+        m_log.error("logind has left the bus: the lid-switch block (%{public}s) is gone until it is back", inhibitWhat);
+    }
+    if (!newOwner.isEmpty() && m_wantsLidSwitchBlock && !m_inhibitor.isValid())
+        takeLidSwitchBlockAgain();
+}
+
+void LogindPowerManagerSwitches::handleProfilesOwnerChanged(const QString& oldOwner, const QString& newOwner)
+{
+    // The daemon keeps no hold across its own end.
+    if (!oldOwner.isEmpty() && oldOwner == m_holdGrantor && m_holdCookie) {
+        m_holdCookie.reset();
+        m_log.error("power-profiles-daemon has left the bus: the power-saver hold is gone until it is back");
+    }
+    if (!newOwner.isEmpty() && m_wantsPowerSaverHeld && !m_holdCookie)
+        holdPowerSaverAgain();
+}
+
+void LogindPowerManagerSwitches::takeLidSwitchBlockAgain()
+{
+    auto* const pending = new QDBusPendingCallWatcher(m_bus.asyncCall(lidSwitchBlockRequest(), DBusServiceTimeout::kTimeoutMs),
+                                                      &m_logindWatcher);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, &m_logindWatcher, [this, pending] {
+        pending->deleteLater();
+        const QDBusMessage reply = pending->reply();
+        DBusServiceTimeout::note(m_bus, login1Service, reply);
+        // Switched off meanwhile, or taken by a switch that did not wait: this one is let go.
+        if (!m_wantsLidSwitchBlock || m_inhibitor.isValid())
+            return;
+        const auto descriptor = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
+        if (reply.type() != QDBusMessage::ReplyMessage || !descriptor.isValid()) {
+            m_log.error("logind is back, but the lid-switch block could not be taken again: %{public}s",
+                        failureText(QStringLiteral("logind Inhibit"), reply));
+            return;
+        }
+        m_inhibitor = descriptor;
+        m_inhibitorGrantor = reply.service();
+        m_log.info("logind is back: the lid-switch block (%{public}s) is taken again", inhibitWhat);
+    });
+}
+
+void LogindPowerManagerSwitches::holdPowerSaverAgain()
+{
+    auto* const pending = new QDBusPendingCallWatcher(m_bus.asyncCall(holdPowerSaverRequest(), DBusServiceTimeout::kTimeoutMs),
+                                                      &m_profilesWatcher);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, &m_profilesWatcher, [this, pending] {
+        pending->deleteLater();
+        const QDBusMessage reply = pending->reply();
+        DBusServiceTimeout::note(m_bus, profilesService, reply);
+        const Hold hold = holdFrom(reply);
+        if (!m_wantsPowerSaverHeld || m_holdCookie) {
+            // Switched off meanwhile: the hold just granted is given back.
+            if (hold.cookie && !m_holdCookie) {
+                auto release = QDBusMessage::createMethodCall(profilesService, profilesPath, profilesService,
+                                                              QStringLiteral("ReleaseProfile"));
+                release.setArguments({*hold.cookie});
+                m_bus.asyncCall(release, DBusServiceTimeout::kTimeoutMs);
+            }
+            return;
+        }
+        if (!hold.cookie) {
+            m_log.error("power-profiles-daemon is back, but power-saver could not be held again: %{public}s", hold.error);
+            return;
+        }
+        m_holdCookie = hold.cookie;
+        m_holdGrantor = reply.service();
+        m_log.info("power-profiles-daemon is back: power-saver is held again");
+    });
 }
 
 QString LogindPowerManagerSwitches::defaultProfileRecordPath()
@@ -85,27 +197,56 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::set(const QString& scope, 
     return notRun(QStringLiteral("no switch for %1 %2 on this system").arg(scope, key));
 }
 
+std::optional<PowerManagerSwitches::Description> LogindPowerManagerSwitches::describe(const QString& scope, const QString& key,
+                                                                                   bool enabled) const
+{
+    if (scope == QLatin1StringView("-a") && key == QLatin1StringView("disablesleep")) {
+        const QString name = QStringLiteral("Lid-switch block (logind %1) %2").arg(inhibitWhat, enabled ? u"on" : u"off");
+        return Description{name, enabled ? QStringLiteral("taking logind's block inhibitor") : QStringLiteral("closing logind's inhibitor")};
+    }
+    if (scope == QLatin1StringView("-b") && key == QLatin1StringView("lowpowermode")) {
+        return Description{QStringLiteral("Power-saver %1").arg(enabled ? u"on" : u"off"),
+                           enabled ? QStringLiteral("holding it with power-profiles-daemon")
+                                   : QStringLiteral("giving power-profiles-daemon's hold back")};
+    }
+    return std::nullopt;
+}
+
 PowerManagerSwitches::Run LogindPowerManagerSwitches::setLidSwitchBlocked(bool blocked)
 {
     if (!blocked) {
         // Closing the last copy of the descriptor drops the block.
+        m_wantsLidSwitchBlock = false;
         m_inhibitor = QDBusUnixFileDescriptor();
         return done();
     }
-    if (m_inhibitor.isValid())
+    // A descriptor whose other end logind has closed (it restarted, and the watch has not said so
+    // yet) is no block: a new one is taken.
+    if (LogindInhibitors::isHeld(m_inhibitor)) {
+        m_wantsLidSwitchBlock = true;
         return done();
+    }
+    m_inhibitor = QDBusUnixFileDescriptor();
     if (!(m_bus.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing))
         return notRun(QStringLiteral("the bus connection cannot pass descriptors, so no logind inhibitor can be held"));
-    auto call = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("Inhibit"));
-    call.setArguments({QString(inhibitWhat), QString(inhibitWho), QString(inhibitWhy), QStringLiteral("block")});
-    const auto reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    follow();
+    const auto reply = call(lidSwitchBlockRequest());
     if (reply.type() != QDBusMessage::ReplyMessage)
-        return notRun(describe(QStringLiteral("logind Inhibit"), reply));
+        return notRun(failureText(QStringLiteral("logind Inhibit"), reply));
     const auto descriptor = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
     if (!descriptor.isValid())
         return notRun(QStringLiteral("logind Inhibit answered without a descriptor (signature \"%1\")").arg(reply.signature()));
     m_inhibitor = descriptor;
+    m_inhibitorGrantor = reply.service();
+    m_wantsLidSwitchBlock = true;
     return done();
+}
+
+QDBusMessage LogindPowerManagerSwitches::lidSwitchBlockRequest()
+{
+    auto message = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("Inhibit"));
+    message.setArguments({QString(inhibitWhat), QString(inhibitWho), QString(inhibitWhy), QStringLiteral("block")});
+    return message;
 }
 
 QDBusMessage LogindPowerManagerSwitches::listInhibitorsRequest()
@@ -115,30 +256,40 @@ QDBusMessage LogindPowerManagerSwitches::listInhibitorsRequest()
 
 void LogindPowerManagerSwitches::readAhead()
 {
-    m_readAhead.send(m_bus, listInhibitorsRequest(), callTimeoutMs);
+    m_readAhead.send(m_bus, listInhibitorsRequest(), DBusServiceTimeout::kTimeoutMs);
 }
 
 LogindPowerManagerSwitches::Inhibitors LogindPowerManagerSwitches::listInhibitors() const
 {
-    return inhibitorsFrom(m_readAhead.call(m_bus, listInhibitorsRequest(), callTimeoutMs));
+    return inhibitorsFrom(m_readAhead.call(m_bus, listInhibitorsRequest(), DBusServiceTimeout::kTimeoutMs));
 }
 
 void LogindPowerManagerSwitches::requestSleepDisabled(QObject* context, std::function<void(std::optional<bool>)> done) const
 {
     // The watcher belongs to the reader, so a reader that is gone is not answered.
-    auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(listInhibitorsRequest(), callTimeoutMs), context);
-    QObject::connect(call, &QDBusPendingCallWatcher::finished, call, [done = std::move(done)](QDBusPendingCallWatcher* finished) {
+    auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(listInhibitorsRequest(), DBusServiceTimeout::kTimeoutMs), context);
+    // While this program holds its block, the question is whether logind still has it; the
+    // descriptor alone cannot tell, and another program's block may end at any time.
+    const bool ownBlockOnly = m_wantsLidSwitchBlock;
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, call,
+                     [bus = m_bus, ownBlockOnly, done = std::move(done)](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
-        done(inhibitorsFrom(finished->reply()).sleepDisabled());
+        const QDBusMessage reply = finished->reply();
+        DBusServiceTimeout::note(bus, login1Service, reply);
+        const Inhibitors inhibitors = inhibitorsFrom(reply);
+        if (ownBlockOnly && inhibitors.error.isEmpty())
+            done(inhibitors.ownBlockListed);
+        else
+            done(inhibitors.sleepDisabled());
     });
 }
 
 LogindPowerManagerSwitches::Inhibitors LogindPowerManagerSwitches::inhibitorsFrom(const QDBusMessage& reply)
 {
     if (reply.type() != QDBusMessage::ReplyMessage)
-        return {false, describe(QStringLiteral("logind ListInhibitors"), reply)};
+        return {false, false, failureText(QStringLiteral("logind ListInhibitors"), reply)};
     if (reply.signature() != QLatin1StringView("a(ssssuu)"))
-        return {false, QStringLiteral("logind ListInhibitors answered \"%1\" instead of a(ssssuu)").arg(reply.signature())};
+        return {false, false, QStringLiteral("logind ListInhibitors answered \"%1\" instead of a(ssssuu)").arg(reply.signature())};
     Inhibitors inhibitors;
     const auto list = reply.arguments().value(0).value<QDBusArgument>();
     list.beginArray();
@@ -150,6 +301,8 @@ LogindPowerManagerSwitches::Inhibitors LogindPowerManagerSwitches::inhibitorsFro
         list.endStructure();
         if (isLidSwitchBlock(what, mode))
             inhibitors.lidSwitchBlocked = true;
+        if (what == inhibitWhat && who == inhibitWho && why == inhibitWhy && mode == QLatin1StringView("block"))
+            inhibitors.ownBlockListed = true;
     }
     list.endArray();
     return inhibitors;
@@ -157,10 +310,16 @@ LogindPowerManagerSwitches::Inhibitors LogindPowerManagerSwitches::inhibitorsFro
 
 PowerManagerSwitches::Run LogindPowerManagerSwitches::probe()
 {
-    const auto inhibitors = listInhibitors();
-    if (!inhibitors.error.isEmpty())
-        return notRun(QStringLiteral("logind is not reachable, so the machine cannot be kept awake with its lid closed: ")
-            + inhibitors.error);
+    // The bus itself says whether logind is there; asking logind would cost the start a wait
+    // whenever logind hangs. A logind that is there but does not answer fails the switch instead.
+    QDBusConnection bus(m_bus);
+    const QDBusMessage reply = bus.call(DBusServiceCall::nameHasOwnerRequest(login1Service), QDBus::Block,
+                                        DBusServiceTimeout::kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool()) {
+        const QString why = reply.type() == QDBusMessage::ReplyMessage ? QStringLiteral("it is not on the bus")
+                                                                       : failureText(QStringLiteral("asking the bus for logind"), reply);
+        return notRun(QStringLiteral("logind is not reachable, so the machine cannot be kept awake with its lid closed: ") + why);
+    }
     return done();
 }
 
@@ -184,11 +343,11 @@ std::optional<QString> LogindPowerManagerSwitches::activeProfile(QString& error)
 {
     auto call = QDBusMessage::createMethodCall(profilesService, profilesPath, propertiesInterface, QStringLiteral("Get"));
     call.setArguments({profilesService, activeProfileProperty});
-    const auto reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    const auto reply = this->call(call);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         error = isMissingService(reply)
             ? QStringLiteral("power-profiles-daemon is not running (%1)").arg(reply.errorName())
-            : describe(QStringLiteral("power-profiles-daemon ActiveProfile"), reply);
+            : failureText(QStringLiteral("power-profiles-daemon ActiveProfile"), reply);
         return std::nullopt;
     }
     const auto value = reply.arguments().value(0).value<QDBusVariant>().variant();
@@ -217,20 +376,24 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::setActiveProfile(const QSt
 {
     auto call = QDBusMessage::createMethodCall(profilesService, profilesPath, propertiesInterface, QStringLiteral("Set"));
     call.setArguments({profilesService, activeProfileProperty, QVariant::fromValue(QDBusVariant(profile))});
-    const auto reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    const auto reply = this->call(call);
     if (reply.type() != QDBusMessage::ReplyMessage)
-        return notRun(describe(QStringLiteral("setting power-profiles-daemon ActiveProfile to ") + profile, reply));
+        return notRun(failureText(QStringLiteral("setting power-profiles-daemon ActiveProfile to ") + profile, reply));
     return done();
 }
 
-LogindPowerManagerSwitches::Hold LogindPowerManagerSwitches::holdPowerSaver()
+QDBusMessage LogindPowerManagerSwitches::holdPowerSaverRequest()
 {
-    auto call = QDBusMessage::createMethodCall(profilesService, profilesPath, profilesService, QStringLiteral("HoldProfile"));
-    call.setArguments({QString(powerSaverProfile), QString(holdReason), QString(holdApplicationId)});
-    const auto reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    auto message = QDBusMessage::createMethodCall(profilesService, profilesPath, profilesService, QStringLiteral("HoldProfile"));
+    message.setArguments({QString(powerSaverProfile), QString(holdReason), QString(holdApplicationId)});
+    return message;
+}
+
+LogindPowerManagerSwitches::Hold LogindPowerManagerSwitches::holdFrom(const QDBusMessage& reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const bool unsupported = reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.UnknownMethod");
-        return {std::nullopt, unsupported, describe(QStringLiteral("power-profiles-daemon HoldProfile"), reply)};
+        return {std::nullopt, unsupported, failureText(QStringLiteral("power-profiles-daemon HoldProfile"), reply)};
     }
     if (reply.signature() != QLatin1StringView("u"))
         return {std::nullopt, false, QStringLiteral("power-profiles-daemon HoldProfile answered \"%1\" instead of a cookie").arg(reply.signature())};
@@ -239,8 +402,14 @@ LogindPowerManagerSwitches::Hold LogindPowerManagerSwitches::holdPowerSaver()
 
 PowerManagerSwitches::Run LogindPowerManagerSwitches::setPowerSaver(bool enabled)
 {
-    if (!enabled && m_holdCookie)
-        return releasePowerSaver();
+    if (!enabled) {
+        const bool wasHeld = std::exchange(m_wantsPowerSaverHeld, false);
+        if (m_holdCookie)
+            return releasePowerSaver();
+        // The daemon dropped the hold when it left, and has not granted it again: nothing to give back.
+        if (wasHeld)
+            return done();
+    }
     QString error;
     const auto current = activeProfile(error);
     if (!current)
@@ -257,9 +426,13 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::setPowerSaver(bool enabled
     }
     if (isPowerSaver)
         return done();
-    const auto hold = holdPowerSaver();
+    follow();
+    const auto reply = call(holdPowerSaverRequest());
+    const auto hold = holdFrom(reply);
     if (hold.cookie) {
         m_holdCookie = hold.cookie;
+        m_holdGrantor = reply.service();
+        m_wantsPowerSaverHeld = true;
         return done();
     }
     if (!hold.unsupported)
@@ -280,7 +453,7 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::releasePowerSaver()
 {
     auto call = QDBusMessage::createMethodCall(profilesService, profilesPath, profilesService, QStringLiteral("ReleaseProfile"));
     call.setArguments({*m_holdCookie});
-    const auto reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    const auto reply = this->call(call);
     if (reply.type() == QDBusMessage::ReplyMessage) {
         m_holdCookie.reset();
         return done();
@@ -292,7 +465,7 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::releasePowerSaver()
         return done();
     }
     // Kept, so that a later switch-off tries again.
-    return notRun(describe(QStringLiteral("power-profiles-daemon ReleaseProfile"), reply));
+    return notRun(failureText(QStringLiteral("power-profiles-daemon ReleaseProfile"), reply));
 }
 
 PowerManagerSwitches::Run LogindPowerManagerSwitches::restoreProfileBefore()
@@ -305,56 +478,77 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::restoreProfileBefore()
     return run;
 }
 
-void LogindPowerManagerSwitches::restoreProfileLeftBehind()
+void LogindPowerManagerSwitches::restoreLeftBehind(const std::function<bool(qint32 pid)>& isRunningCopy)
 {
-    if (m_profileRecordPath.isEmpty() || !QFileInfo::exists(m_profileRecordPath))
+    if (m_profileRecordPath.isEmpty())
         return;
-    const auto recorded = readProfileRecord();
+    const auto contents = RegularFile::read(m_profileRecordPath, longestRecord);
+    if (contents.status == RegularFile::Contents::Status::missing)
+        return;
+    if (contents.status == RegularFile::Contents::Status::refused) {
+        // Not a file this program wrote (a pipe, a folder…): left where it is, and nothing is put back.
+        m_log.error("The power profile record %{public}s cannot be read, so no profile is put back: %{public}s",
+                    m_profileRecordPath, contents.error);
+        return;
+    }
+    const auto recorded = recordFrom(contents.bytes);
     if (!recorded) {
         m_log.error("The power profile record %{public}s is damaged; removing it", m_profileRecordPath);
         removeProfileRecord();
         return;
     }
+    // The copy that wrote it still holds power-saver and puts the profile back itself.
+    if (recorded->pid != 0 && recorded->pid != qint32(::getpid()) && isRunningCopy && isRunningCopy(recorded->pid)) {
+        m_log.info("The power profile record %{public}s belongs to running pid %{public}d — leaving it",
+                   m_profileRecordPath, recorded->pid);
+        return;
+    }
     QString error;
     const auto current = activeProfile(error);
     if (!current) {
-        m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", *recorded, error);
+        m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", recorded->profile, error);
         return; // the record stays for the next start
     }
     if (*current != QLatin1StringView(powerSaverProfile)) {
         removeProfileRecord(); // someone chose a profile since: theirs stays
         return;
     }
-    m_profileBefore = *recorded;
+    m_profileBefore = recorded->profile;
     const auto run = restoreProfileBefore();
     if (run.status == 0)
-        m_log.info("Put back the power profile %{public}s that an earlier run left in power-saver", *recorded);
+        m_log.info("Put back the power profile %{public}s that an earlier run left in power-saver", recorded->profile);
     else
-        m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", *recorded, run.error);
+        m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", recorded->profile, run.error);
 }
 
 bool LogindPowerManagerSwitches::writeProfileRecord(const QString& profile)
 {
     if (m_profileRecordPath.isEmpty())
         return true;
-    QDir().mkpath(QFileInfo(m_profileRecordPath).path());
-    QSaveFile file(m_profileRecordPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(profile.toUtf8() + '\n') < 0 || !file.commit()) {
-        m_log.error("Cannot write the power profile record %{public}s: %{public}s", m_profileRecordPath, file.errorString());
+    // The writer's pid on the second line: a later start leaves the record to a copy still running.
+    const QByteArray contents = profile.toUtf8() + '\n' + QByteArray::number(qint64(::getpid())) + '\n';
+    QString error;
+    if (!m_recordWriter.replace(m_profileRecordPath, contents, error)) {
+        m_log.error("Cannot write the power profile record %{public}s: %{public}s", m_profileRecordPath, error);
         return false;
     }
     return true;
 }
 
-std::optional<QString> LogindPowerManagerSwitches::readProfileRecord() const
+std::optional<LogindPowerManagerSwitches::Record> LogindPowerManagerSwitches::recordFrom(const QByteArray& bytes)
 {
-    QFile file(m_profileRecordPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // A profile line, then the writer's pid; records of earlier versions have the profile only.
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty() || lines.size() > 2 || !isProfileName(lines[0].trimmed()))
         return std::nullopt;
-    const QString text = QString::fromUtf8(file.read(longestRecord + 2)).trimmed();
-    if (!isProfileName(text))
-        return std::nullopt;
-    return text;
+    Record record{lines[0].trimmed(), 0};
+    if (lines.size() == 2) {
+        bool ok = false;
+        record.pid = lines[1].trimmed().toInt(&ok);
+        if (!ok || record.pid <= 0)
+            return std::nullopt;
+    }
+    return record;
 }
 
 void LogindPowerManagerSwitches::removeProfileRecord()

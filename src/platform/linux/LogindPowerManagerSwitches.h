@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/Logger.h"
 #include "platform/LowPowerModeState.h"
 #include "platform/PowerManagerSwitches.h"
@@ -7,6 +8,7 @@
 #include "platform/linux/DBusReadAhead.h"
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QLatin1StringView>
 
@@ -25,15 +27,21 @@ namespace quelvar {
 //   daemon drops the hold when the program releases it or leaves the bus however it ends, and
 //   goes back to the profile the user chose, so a crash never leaves the machine in power-saver.
 //   Where the daemon has no HoldProfile, the profile is set instead; the one before is written to
-//   the record file first, switching off puts it back ("balanced" when it is not known), and so
-//   does the next start (`restoreProfileLeftBehind`) should the program die in between. A profile
-//   someone chose meanwhile stays in every case;
+//   the record file first (with the pid of the run that wrote it; no record, no switch), switching
+//   off puts it back ("balanced" when it is not known), and so does the next start
+//   (`restoreLeftBehind`) should the program die in between, unless the run that wrote it still
+//   runs. A profile someone chose meanwhile stays in every case;
+// - logind's and the daemon's bus names are watched from the first switch on: a service that
+//   leaves takes this program's block or hold with it, and one that comes back is asked for it
+//   again without waiting, so a restarted service never leaves a promise silently broken;
 // - the probe succeeds while logind answers;
-// - the root power domain's sleep-disable reading is the same as the settings report's;
+// - the root power domain's sleep-disable reading is the same as the settings report's; the reading
+//   that does not wait (the heartbeat's) counts, while this program holds its block, only that
+//   block as logind lists it: another program's block ends when that program wants;
 // - the low-power mode reads as on while "power-saver" is the active profile, whoever chose it;
 //   without power-profiles-daemon there is no low-power mode, said once.
-// Every call is a D-Bus call of at most 10 s on the bus given at construction; nothing is called
-// before the first switch, probe or report.
+// Every blocking call has the limit its service has now (DBusServiceTimeout), on the bus given at
+// construction; nothing is called before the first switch, probe or report.
 class LogindPowerManagerSwitches final : public PowerManagerSwitches, public SleepDisableState, public LowPowerModeState {
 public:
     static constexpr QLatin1StringView inhibitWhat{"handle-lid-switch:sleep"};
@@ -43,17 +51,21 @@ public:
     static constexpr QLatin1StringView defaultProfile{"balanced"};
     static constexpr QLatin1StringView holdReason{"Saving power while the lid is closed"};
     static constexpr QLatin1StringView holdApplicationId{"com.mirtel.app"};
-    static constexpr int callTimeoutMs = 10000;
 
     // `bus` is the system bus, or a test's private bus. `profileRecordPath` is where the profile
     // before power-saver is kept while the daemon cannot hold it; empty: in memory only.
-    explicit LogindPowerManagerSwitches(QDBusConnection bus, QString profileRecordPath = {});
+    // `recordWriter` writes it (a test's may fail as a full disk does).
+    explicit LogindPowerManagerSwitches(QDBusConnection bus, QString profileRecordPath = {},
+                                        AtomicFileWriter recordWriter = {});
 
     // The record file in the user's state folder ($XDG_STATE_HOME/mirtel).
     static QString defaultProfileRecordPath();
-    // At start: where an earlier run set power-saver without a hold and did not live to switch it
-    // back, puts back the profile it recorded, unless someone chose another since.
-    void restoreProfileLeftBehind();
+    // Where an earlier run set power-saver without a hold and did not live to switch it back,
+    // puts back the profile it recorded, unless someone chose another since or the run that
+    // wrote the record is still running (`isRunningCopy`).
+    void restoreLeftBehind(const std::function<bool(qint32 pid)>& isRunningCopy) override;
+    // The same when no other copy can be running.
+    void restoreProfileLeftBehind() { restoreLeftBehind({}); }
 
     Run set(const QString& scope, const QString& key, bool enabled) override;
     Run probe() override;
@@ -68,8 +80,13 @@ public:
     // logind lets the active local session take the inhibitor and power-profiles-daemon lets it
     // choose the profile: no grant exists to install.
     bool needsInstalledGrant() const override { return false; }
+    // The lid-switch block taken from logind and the power-saver hold from power-profiles-daemon.
+    std::optional<Description> describe(const QString& scope, const QString& key, bool enabled) const override;
+    QString settingsReportSource() const override { return QStringLiteral("logind's inhibitor list"); }
 
     bool holdsInhibitor() const { return m_inhibitor.isValid(); }
+    // Whether logind's and the daemon's names are watched.
+    bool isFollowing() const { return !m_logindWatcher.watchedServices().isEmpty(); }
     // Asks logind for its inhibitors now, so that the first look at them takes the answer.
     void readAhead();
     bool holdsPowerSaver() const { return m_holdCookie.has_value(); }
@@ -77,10 +94,16 @@ public:
 private:
     struct Inhibitors {
         bool lidSwitchBlocked = false;
+        bool ownBlockListed = false; // the block this program takes, as logind lists it
         QString error; // why they could not be listed; empty when they were
 
         // The sleep-disable flag they make; absent when they could not be listed.
         std::optional<bool> sleepDisabled() const { return error.isEmpty() ? std::optional<bool>(lidSwitchBlocked) : std::nullopt; }
+    };
+    // What the record file holds.
+    struct Record {
+        QString profile;
+        qint32 pid = 0; // 0: written before records named their writer
     };
 
     // How asking the daemon to hold power-saver ended.
@@ -99,15 +122,34 @@ private:
     static QDBusMessage listInhibitorsRequest();
     std::optional<QString> activeProfile(QString& error) const;
     Run setActiveProfile(const QString& profile);
-    Hold holdPowerSaver();
+    static QDBusMessage lidSwitchBlockRequest();
+    static QDBusMessage holdPowerSaverRequest();
+    static Hold holdFrom(const QDBusMessage& reply);
     bool writeProfileRecord(const QString& profile);
-    std::optional<QString> readProfileRecord() const;
+    static std::optional<Record> recordFrom(const QByteArray& bytes);
     void removeProfileRecord();
+    QDBusMessage call(const QDBusMessage& message) const;
+    // Watches logind's and the daemon's names; the first switch does, before its call.
+    void follow();
+    void handleLogindOwnerChanged(const QString& oldOwner, const QString& newOwner);
+    void handleProfilesOwnerChanged(const QString& oldOwner, const QString& newOwner);
+    void takeLidSwitchBlockAgain();
+    void holdPowerSaverAgain();
 
     QDBusConnection m_bus;
     mutable DBusReadAhead m_readAhead;
     QDBusUnixFileDescriptor m_inhibitor;
     QString m_profileRecordPath;
+    AtomicFileWriter m_recordWriter;
+    // What the switches were last set to: taken again when a service that left comes back.
+    bool m_wantsLidSwitchBlock = false;
+    bool m_wantsPowerSaverHeld = false;
+    // Which logind granted the block and which daemon the hold (their unique bus names): only
+    // their leaving takes them.
+    QString m_inhibitorGrantor;
+    QString m_holdGrantor;
+    QDBusServiceWatcher m_logindWatcher;
+    QDBusServiceWatcher m_profilesWatcher;
     // The daemon's cookie for this program's hold on power-saver.
     std::optional<uint> m_holdCookie;
     // Without a hold: the profile to return to when the low-power mode is switched off.

@@ -176,7 +176,7 @@ std::optional<QVariantMap> LogindRootPowerDomain::managerProperties()
     auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                   propertiesInterface, QStringLiteral("GetAll"));
     message.setArguments({QString::fromLatin1(kManagerInterface)});
-    const QDBusMessage reply = m_connection.call(message, QDBus::Block, callTimeoutMs);
+    const QDBusMessage reply = DBusServiceTimeout::call(m_connection, message);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
         || !reply.arguments().first().canConvert<QDBusArgument>()) {
         m_log.debug("logind manager unreadable: %{public}s", reply.errorMessage());

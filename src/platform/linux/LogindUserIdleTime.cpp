@@ -1,5 +1,7 @@
 #include "platform/linux/LogindUserIdleTime.h"
 
+#include "platform/linux/DBusServiceCall.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -62,7 +64,7 @@ std::optional<QVariantMap> LogindUserIdleTime::sessionProperties(QString& error)
     auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kSessionPath),
                                                   QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     message.setArguments({QString::fromLatin1(kSessionInterface)});
-    const QDBusMessage reply = m_bus.call(message, QDBus::Block, kTimeoutMs);
+    const QDBusMessage reply = DBusServiceTimeout::call(m_bus, message);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         error = reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QStringLiteral("no connection to its bus");
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/linux/NetworkManagerWiFi.h"
 
 #include "foundation/SerialQueue.h"
+#include "platform/linux/DBusServiceCall.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -8,6 +9,8 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+
+#include <algorithm>
 
 namespace quelvar {
 
@@ -169,7 +172,9 @@ std::optional<QVariant> readProperty(const QDBusConnection& bus, const QString& 
 {
     auto call = QDBusMessage::createMethodCall(service(), path, kPropertiesInterface, QStringLiteral("Get"));
     call.setArguments({interface, name});
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    QDBusConnection connection(bus);
+    const QDBusMessage reply = connection.call(call, QDBus::Block, std::min(kCallTimeoutMs, DBusServiceTimeout::limit(bus, call.service())));
+    DBusServiceTimeout::note(bus, call.service(), reply);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return qdbus_cast<QDBusVariant>(reply.arguments().constFirst()).variant();

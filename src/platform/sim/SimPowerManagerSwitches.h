@@ -33,6 +33,8 @@ public:
     }
     bool sleepDisableEndsWithProgram() const override { return m_sleepDisableEndsWithProgram; }
     bool needsInstalledGrant() const override { return m_needsInstalledGrant; }
+    // Counted, and nothing is left behind to put back.
+    void restoreLeftBehind(const std::function<bool(qint32)>&) override { ++m_leftBehindRestores; }
 
     // How later switches of exactly this setting and value end; `status` 0 lets them succeed again.
     void setOutcome(const QString& scope, const QString& key, bool enabled, const Run& run);
@@ -54,6 +56,8 @@ public:
 
     QList<Call> calls() const { return m_calls; }
     int probeCount() const { return m_probeCount; }
+    // How often a start asked to put back what an earlier run left.
+    int leftBehindRestores() const { return m_leftBehindRestores; }
     void clearCalls() { m_calls.clear(); }
 
 private:
@@ -63,6 +67,7 @@ private:
     QList<Call> m_calls;
     std::function<void(const Call&)> m_onSet;
     int m_probeCount = 0;
+    int m_leftBehindRestores = 0;
     bool m_lowPowerMode = false;
     bool m_lowPowerModeHeldElsewhere = false;
     bool m_lowPowerModeReadable = true;
