@@ -157,7 +157,7 @@ void AppDelegate::applicationDidFinishLaunching()
     services.defaults = &defaults;
     services.sleepPrevention = std::make_shared<SleepPreventionService>(*platform.powerAssertions, *platform.scheduler);
     services.timerManager = std::make_shared<TimerManager>(*platform.clock, *platform.scheduler);
-    auto notifications = std::make_shared<NotificationService>(platform);
+    auto notifications = std::make_shared<NotificationService>(platform, defaults);
     services.notificationService = notifications;
     services.sessionPersistence = std::make_shared<SessionPersistence>(defaults, *platform.clock);
     services.guardianService = std::make_shared<GuardianService>(*platform.clock, *platform.scheduler);
