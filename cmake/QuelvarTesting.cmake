@@ -69,22 +69,42 @@ function(quelvar_add_test_area area)
     endif()
     target_link_libraries(${target} PRIVATE quelvar_test_support ${ARG_LIBS})
 
+    set(environment ${QUELVAR_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
+    # The classes that run in parts, and the environment the executable lists their parts in.
+    set(split_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_split.cmake)
+    file(CONFIGURE OUTPUT ${split_file} CONTENT "set(SPLIT \"@QUELVAR_SPLIT_TESTS@\")\nset(ENVIRONMENT \"@environment@\")\n" @ONLY)
     set(classes_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_classes.txt)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -D EXECUTABLE=$<TARGET_FILE:${target}> -D OUTPUT=${classes_file}
-                -P ${QUELVAR_LIST_TEST_CLASSES_SCRIPT}
-        BYPRODUCTS ${classes_file}
+                -D SPLIT_FILE=${split_file} -P ${QUELVAR_LIST_TEST_CLASSES_SCRIPT}
+        BYPRODUCTS ${classes_file} ${classes_file}.parts
         VERBATIM)
 
     # Read by CTest when it runs, so it sees the list of the last build.
-    set(environment ${QUELVAR_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
     string(CONFIGURE [=[
-# One test per test class of @target@, from the list its last build wrote.
+# One test per test class of @target@, from the list its last build wrote; a class listed in
+# QUELVAR_SPLIT_TESTS gives one test per part instead, "<area>.<class>.<function>[_<row>]".
 if(EXISTS "@classes_file@")
     file(STRINGS "@classes_file@" classes)
+    set(parts "")
+    if(EXISTS "@classes_file@.parts")
+        file(STRINGS "@classes_file@.parts" parts)
+    endif()
     foreach(class IN LISTS classes)
-        add_test("@area@.${class}" "$<TARGET_FILE:@target@>" "${class}")
-        set_tests_properties("@area@.${class}" PROPERTIES LABELS "@area@" TIMEOUT 300 ENVIRONMENT "@environment@")
+        set(split FALSE)
+        foreach(line IN LISTS parts)
+            if(line MATCHES "^${class}\t(.+)$")
+                set(part "${CMAKE_MATCH_1}")
+                string(MAKE_C_IDENTIFIER "${part}" name)
+                add_test("@area@.${class}.${name}" "$<TARGET_FILE:@target@>" "${class}" "${part}")
+                set_tests_properties("@area@.${class}.${name}" PROPERTIES LABELS "@area@" TIMEOUT 300 ENVIRONMENT "@environment@")
+                set(split TRUE)
+            endif()
+        endforeach()
+        if(NOT split)
+            add_test("@area@.${class}" "$<TARGET_FILE:@target@>" "${class}")
+            set_tests_properties("@area@.${class}" PROPERTIES LABELS "@area@" TIMEOUT 300 ENVIRONMENT "@environment@")
+        endif()
     endforeach()
 else()
     add_test("@area@.NOT_BUILT" "@CMAKE_COMMAND@" -E false)
