@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QStandardPaths>
 
 namespace quelvar {
@@ -25,7 +26,7 @@ ApplicationPlatform::ApplicationPlatform()
     })
     , m_loginItems(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QStringLiteral("com.mirtel.app"),
           QCoreApplication::applicationName(), m_identity.executablePath())
-    , m_reportFiles(PrivateReportFiles::defaultBase(), PrivateReportFiles::defaultDesktop(), m_identity.userId())
+    , m_reportFiles(PrivateReportFiles::defaultBase(), &PrivateReportFiles::xdgUserDir, QDir::homePath(), m_identity.userId())
     , m_xembedTray(XEmbedTrayColors::ofApplication())
     , m_panelAppearance(QDBusConnection::sessionBus(), m_xembedTray.get())
     , m_trayPresence(QDBusConnection::sessionBus(), m_xembedTray.get())

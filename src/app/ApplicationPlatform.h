@@ -32,10 +32,10 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/linux/FileManagerReveal.h"
 #include "platform/linux/LinuxMachineDescription.h"
+#include "platform/linux/PackageManagerUpdates.h"
 #include "platform/linux/PrivateReportFiles.h"
 #include "platform/linux/QtDetachedLauncher.h"
 #include "platform/linux/XdgEmailComposer.h"
-#include "platform/sim/SimSoftwareUpdater.h"
 #include "platform/sim/SimRunningApplications.h"
 #include "platform/sim/SimThermalState.h"
 
@@ -99,7 +99,7 @@ private:
     PrivateReportFiles m_reportFiles;
     QtDetachedLauncher m_detachedLauncher;
     // Programs on Linux are updated by the package manager; no feed is configured.
-    SimSoftwareUpdater m_softwareUpdater;
+    PackageManagerUpdates m_softwareUpdater;
     // On X11, the screen's XEmbed tray: its icon colour for the panel's look, and whether it is there.
     std::unique_ptr<XEmbedTrayColors> m_xembedTray;
     // The desktop portal's colour scheme and, on X11, the tray's own icon colour.

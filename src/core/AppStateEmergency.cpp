@@ -184,7 +184,7 @@ void AppState::resolveAutomationConsent()
             if (!state)
                 return;
             if (!consent) {
-                state->m_log.info("Consent button did nothing — macOS would not say whether the grant is in place");
+                state->m_log.info("Consent button did nothing — the system would not say whether the grant is in place");
                 return;
             }
             state->publishConsent(*consent, ticket);

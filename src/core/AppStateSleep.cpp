@@ -130,7 +130,7 @@ bool AppState::applySleepOutcome(bool succeeded, const SessionSnapshot& snapshot
     m_requestsAtTeardown.reset();
 
     if (succeeded) {
-        stopEmergencyAlarm(QStringLiteral("the Mac is going to sleep"), false);
+        stopEmergencyAlarm(QStringLiteral("the machine is going to sleep"), false);
         m_emergencyPower->lastActionAt = now;
         return true;
     }
@@ -180,7 +180,7 @@ void AppState::sleepAfterSessionEndWithLidClosed(bool enabled, SuspendingInstant
         return;
     if (m_emergencyPower->sleepSendInFlight || m_emergencyPower->sleepClickInFlight || service->isSleepRequestInFlight())
         return;
-    m_log.info("Session ended with the lid closed — sleeping the Mac");
+    m_log.info("Session ended with the lid closed — sleeping the machine");
     m_emergencyPower->sleepSendInFlight = true;
     // The ended session may have set the flag; it would swallow the sleep.
     if (m_davivUzadadu->isInstalled())

@@ -72,7 +72,7 @@ void AppState::clearSleepVetoForClick(std::function<bool(SleepVetoState)> accept
 
 void AppState::abortOnSleepVeto()
 {
-    m_log.error("Sleep aborted — SleepDisabled is set or unreadable, so the Mac would stay awake and report success");
+    m_log.error("Sleep aborted — the sleep-disable flag is set or unreadable, so the machine would stay awake and report success");
     // Nothing was torn down; only the flag the click cleared may have to go back.
     if (m_davivUzadadu->isInstalled())
         reevaluateState();

@@ -35,7 +35,7 @@ void AppState::terminateSleepBlockersAndSleep(SuspendingInstant now)
             // The menu and the settings show the answer just given.
             state->refreshAutomationConsent();
             if (!granted) {
-                state->m_log.error("Manual terminate aborted — no Automation consent, so the sleep it exists to enable cannot happen");
+                state->m_log.error("Manual terminate aborted — no consent to put the machine to sleep, so the sleep it exists to enable cannot happen");
                 return;
             }
             state->terminateBlockersAndSleep(*monitor, *terminator, now);

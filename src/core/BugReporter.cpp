@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/WorkTriggerStatus.h"
 #include "monitors/IOPMRootDomain.h"
+#include "platform/RootPowerDomain.h"
 #include "services/BugReportService.h"
 #include "services/DavivUzadaduServiceProtocol.h"
 
@@ -58,7 +59,7 @@ QList<std::pair<QString, QString>> BugReporter::diagnosticsState(const AppState&
     std::sort(reasons.begin(), reasons.end());
 
     const std::optional<bool> sleepDisabled = readings.rootPowerDomain
-        ? IOPMRootDomain::boolProperty(*readings.rootPowerDomain, QStringLiteral("SleepDisabled"))
+        ? IOPMRootDomain::boolProperty(*readings.rootPowerDomain, QString::fromLatin1(RootPowerDomain::kSleepDisabledKey))
         : std::nullopt;
     const BatteryMonitor::State battery = state.batteryState();
 
@@ -67,14 +68,14 @@ QList<std::pair<QString, QString>> BugReporter::diagnosticsState(const AppState&
         {QStringLiteral("activeReasons"), reasons.join(QStringLiteral(", "))},
         {QStringLiteral("workStatus"), describe(state.workStatus())},
         {QStringLiteral("isLidClosed"), yesNo(state.isLidClosed())},
-        {QStringLiteral("AppleClamshellCausesSleep"),
+        {QStringLiteral("lid closing sleeps"),
          readings.clamshellCausesSleep ? yesNo(readings.clamshellCausesSleep()) : QStringLiteral("unknown")},
-        {QStringLiteral("SleepDisabled"), sleepDisabled ? yesNo(*sleepDisabled) : QStringLiteral("unknown")},
+        {QStringLiteral("sleep disabled with the lid closed"), sleepDisabled ? yesNo(*sleepDisabled) : QStringLiteral("unknown")},
         {QStringLiteral("battery"), battery.hasBattery
              ? QStringLiteral("%1%, AC %2").arg(QString::number(battery.percentage), yesNo(battery.isOnACPower))
              : QStringLiteral("none")},
         {QStringLiteral("DavivUzadadu installed"), yesNo(state.davivUzadadu().isInstalled())},
-        {QStringLiteral("Automation consent (System Events)"), caseName(state.automationConsent())},
+        {QStringLiteral("may put the machine to sleep"), caseName(state.automationConsent())},
     };
 }
 

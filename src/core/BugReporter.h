@@ -31,7 +31,9 @@ public:
     // Gathers the report and offers it by mail; returns at once.
     void sendBugReport();
 
-    // The nine "Live state" lines of the report, in their order.
+    // The nine "Live state" lines of the report, in their order. The lines are labelled by what
+    // they hold, not by any one system's name for it: the report's own sections show what
+    // this system's tools say.
     static QList<std::pair<QString, QString>> diagnosticsState(const AppState& state, const Readings& readings);
     static QString describe(const WorkTriggerStatus& status);
 

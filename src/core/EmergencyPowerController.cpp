@@ -20,11 +20,11 @@ QString obstacleReason(const UnattendedSleepObstacle& obstacle)
     case UnattendedSleepObstacle::Kind::consent:
         switch (obstacle.consent()) {
         case AutomationConsent::granted:
-            return QStringLiteral("the Automation grant is in place");
+            return QStringLiteral("the consent to put the machine to sleep is in place");
         case AutomationConsent::notAsked:
-            return QStringLiteral("no Automation consent — macOS has not asked yet, so nothing here could sleep the Mac");
+            return QStringLiteral("no consent to put the machine to sleep — nobody has been asked for it yet, so nothing here could put it to sleep");
         case AutomationConsent::denied:
-            return QStringLiteral("no Automation consent — it was refused, so nothing here could sleep the Mac");
+            return QStringLiteral("no consent to put the machine to sleep — it was refused, so nothing here could put it to sleep");
         }
         break;
     case UnattendedSleepObstacle::Kind::sendPending:
@@ -32,8 +32,8 @@ QString obstacleReason(const UnattendedSleepObstacle& obstacle)
     case UnattendedSleepObstacle::Kind::consentUnreadable:
         break;
     }
-    return QStringLiteral("the Automation grant could not be read — System Events did not come up, so we do not know "
-                          "whether a sleep would land");
+    return QStringLiteral("the consent to put the machine to sleep could not be read — the service that decides it did not "
+                          "answer, so we do not know whether a sleep would land");
 }
 
 QStringList displayNames(const QList<SleepBlocker>& blockers)
@@ -236,7 +236,7 @@ void EmergencyPowerController::escalate(EmergencyPowerAction action, SleepVetoSt
         return;
     }
     if (veto == SleepVetoState::vetoed) {
-        log().error("Emergency escalation skipped at %{public}ld%% — SleepDisabled is still set, so the Mac would stay awake",
+        log().error("Emergency escalation skipped at %{public}ld%% — the sleep-disable flag is still set, so the machine would stay awake",
                     host->batteryState().percentage);
         if (host->davivUzadadu().isInstalled())
             host->reevaluateState();
@@ -329,7 +329,7 @@ void EmergencyPowerController::stopEmergencyAlarm(const QString& reason, bool la
 
 void EmergencyPowerController::handleSystemDidWake(SuspendingInstant now)
 {
-    stopEmergencyAlarm(QStringLiteral("the Mac woke up"), false);
+    stopEmergencyAlarm(QStringLiteral("the machine woke up"), false);
     if (restartCooldowns(now))
         log().info("Woke — emergency cooldowns restarted from now");
 }

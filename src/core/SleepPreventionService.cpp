@@ -76,7 +76,7 @@ void SleepPreventionService::start(AssertionType type)
     const PowerAssertions::ReturnCode code = m_powerAssertions.createAssertion(
         assertionTypeString(type), PowerAssertions::kLevelOn, QString::fromLatin1(kAssertionName), id);
     if (code != PowerAssertions::kSuccess) {
-        m_log.error("IOPMAssertionCreateWithName failed: %d", code);
+        m_log.error("%s failed: %s", m_powerAssertions.callNames().create, m_powerAssertions.describeFailure(code));
         throw SleepPreventionError::assertionCreationFailed(code);
     }
     m_assertionID = id;
@@ -89,7 +89,7 @@ void SleepPreventionService::stop()
 {
     if (!m_isActive)
         return;
-    release(m_assertionID, "IOPMAssertionRelease failed: %d. Assertion may be leaked.");
+    release(m_assertionID, "%s failed: %s. Assertion may be leaked.");
     m_assertionID = 0;
     m_isActive = false;
     m_currentType.reset();
@@ -104,7 +104,8 @@ void SleepPreventionService::startScreenSaverPrevention()
     if (code != PowerAssertions::kSuccess) {
         // Asked again at every pass while no screen saver answers: the log says it once.
         if (std::exchange(m_screenSaverFailure, code) != code)
-            m_log.error("IOPMAssertionDeclareUserActivity failed on initial call: %d", code);
+            m_log.error("%s failed on initial call: %s", m_powerAssertions.callNames().declareUserActivity,
+                        m_powerAssertions.describeFailure(code));
         throw SleepPreventionError::screenSaverPreventionFailed(code);
     }
 }
@@ -135,25 +136,26 @@ void SleepPreventionService::stopScreenSaverPrevention()
         return;
     m_screenSaverTimer.reset();
     if (m_screenSaverAssertionID != 0) {
-        release(m_screenSaverAssertionID, "IOPMAssertionRelease (screensaver) failed: %d. Assertion may be leaked.");
+        release(m_screenSaverAssertionID, "%s (screensaver) failed: %s. Assertion may be leaked.");
         m_screenSaverAssertionID = 0;
     }
     m_isScreenSaverPreventionActive = false;
 }
 
 // A failed release is only logged: the power manager keeps the assertion or has already dropped
-// it, and either way this service has nothing left to do with the id.
+// it, and either way this service has nothing left to do with the id. `failureFormat` takes the
+// release call's name and the failure, as this system names them.
 void SleepPreventionService::release(PowerAssertions::AssertionId id, std::string_view failureFormat)
 {
     const PowerAssertions::ReturnCode code = m_powerAssertions.releaseAssertion(id);
     if (code != PowerAssertions::kSuccess)
-        m_log.error(failureFormat, code);
+        m_log.error(failureFormat, m_powerAssertions.callNames().release, m_powerAssertions.describeFailure(code));
 }
 
 PowerAssertions::ReturnCode SleepPreventionService::declareUserActivity()
 {
     if (m_screenSaverAssertionID != 0) {
-        release(m_screenSaverAssertionID, "IOPMAssertionRelease (screensaver tick) failed: %d");
+        release(m_screenSaverAssertionID, "%s (screensaver tick) failed: %s");
         m_screenSaverAssertionID = 0;
     }
     PowerAssertions::AssertionId id = 0;
@@ -171,7 +173,7 @@ void SleepPreventionService::renewScreenSaverPrevention()
     const PowerAssertions::ReturnCode code = declareUserActivity();
     if (code == PowerAssertions::kSuccess)
         return;
-    m_log.error("IOPMAssertionDeclareUserActivity failed during refresh: %d", code);
+    m_log.error("%s failed during refresh: %s", m_powerAssertions.callNames().declareUserActivity, m_powerAssertions.describeFailure(code));
     stopScreenSaverPrevention();
     // A copy, so the handler may replace the callback or let go of this service.
     const std::function<void()> onFailed = m_onScreenSaverPreventionFailed;
@@ -197,7 +199,8 @@ void SleepPreventionService::restoreLapsedScreenSaverPrevention()
     if (code == PowerAssertions::kSuccess)
         m_log.info("The screensaver prevention holds again (ID: %u)", m_screenSaverAssertionID);
     else
-        m_log.error("IOPMAssertionDeclareUserActivity failed after the display service appeared: %d", code);
+        m_log.error("%s failed after the display service appeared: %s", m_powerAssertions.callNames().declareUserActivity,
+                    m_powerAssertions.describeFailure(code));
 }
 
 } // namespace quelvar

@@ -77,7 +77,7 @@ void URLSchemeHandler::handle(const QString& url)
         break;
     case URLCommand::Kind::unknown:
         reportURLError(*state, QStringLiteral("Unknown command '") + command.word + QLatin1Char('\''),
-                       QStringLiteral("Unknown command"), url);
+                       QStringLiteral("error.url.unknown_command"), url);
         break;
     }
 }
@@ -90,7 +90,7 @@ void URLSchemeHandler::applyActivation(AppState& state, const URLActivation& act
         return;
     case URLActivation::Kind::invalidDuration:
         reportURLError(state, QStringLiteral("Invalid duration '") + activation.text + QLatin1Char('\''),
-                       QStringLiteral("Invalid duration"), url);
+                       QStringLiteral("error.url.invalid_duration"), url);
         return;
     case URLActivation::Kind::profile:
         for (const Profile& profile : state.profiles()) {
@@ -101,14 +101,14 @@ void URLSchemeHandler::applyActivation(AppState& state, const URLActivation& act
             }
         }
         reportURLError(state, QStringLiteral("Profile '") + activation.text + QStringLiteral("' not found"),
-                       QStringLiteral("Profile not found"), url);
+                       QStringLiteral("error.url.profile_not_found"), url);
         return;
     case URLActivation::Kind::until:
         if (const std::optional<Date> until = parseUntilTime(activation.text, m_clock.now(), m_zone))
             state.activateManualSession(Duration::until(*until), false);
         else
             reportURLError(state, QStringLiteral("Invalid time '") + activation.text + QLatin1Char('\''),
-                           QStringLiteral("Invalid time"), url);
+                           QStringLiteral("error.url.invalid_time"), url);
         return;
     case URLActivation::Kind::indefinite:
         state.activateManualSession(Duration::indefinite(), false);
@@ -142,19 +142,19 @@ void URLSchemeHandler::refuseTooLong(qint64 bytes)
 {
     m_log.error("Refused a link of %{public}lld bytes from a later launch: too long to be handed over", bytes);
     if (AppState* const state = m_state.data())
-        notifyURLError(*state, QStringLiteral("Link too long"));
+        notifyURLError(*state, QStringLiteral("error.url.too_long"));
 }
 
-void URLSchemeHandler::reportURLError(AppState& state, const QString& message, const QString& problem, const QString& url)
+void URLSchemeHandler::reportURLError(AppState& state, const QString& message, const QString& problemKey, const QString& url)
 {
     m_log.error("%{public}s in URL: %{private}s", message, url);
-    notifyURLError(state, problem);
+    notifyURLError(state, problemKey);
 }
 
-void URLSchemeHandler::notifyURLError(AppState& state, const QString& problem)
+void URLSchemeHandler::notifyURLError(AppState& state, const QString& problemKey)
 {
     state.notificationService().send(QStringLiteral("url-scheme-error"), QString(NotificationService::displayName),
-                                     L("notification.url_scheme_error", problem));
+                                     L("notification.url_scheme_error", L(problemKey)));
 }
 
 } // namespace quelvar

@@ -48,11 +48,12 @@ public:
 
 private:
     void applyActivation(AppState& state, const URLActivation& activation, const QString& url);
-    // One log line with `message`, which quotes the part of the link at fault, and one notice
-    // that names only the `problem`: a link may carry what its sender keeps private, and only the
+    // One log line with `message` (English, for whoever reads the log), which quotes the part of
+    // the link at fault, and one notice that names only the problem, in the user's language by
+    // its key `problemKey`: a link may carry what its sender keeps private, and only the
     // program's own log may hold it.
-    void reportURLError(AppState& state, const QString& message, const QString& problem, const QString& url);
-    void notifyURLError(AppState& state, const QString& problem);
+    void reportURLError(AppState& state, const QString& message, const QString& problemKey, const QString& url);
+    void notifyURLError(AppState& state, const QString& problemKey);
 
     const Clock& m_clock;
     QTimeZone m_zone;

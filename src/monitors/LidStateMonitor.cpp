@@ -26,12 +26,13 @@ LidStateMonitor::~LidStateMonitor()
 
 void LidStateMonitor::startMonitoring()
 {
+    const RootPowerDomain::Terms terms = m_rootDomain.terms();
     if (!m_rootDomain.createNotificationPort()) {
-        m_log.error("IONotificationPortCreate failed");
+        m_log.error("%s failed", terms.notificationPort);
         return;
     }
     if (!m_rootDomain.isPresent()) {
-        m_log.error("IOPMrootDomain not found — lid monitoring disabled");
+        m_log.error("%s not found — lid monitoring disabled", terms.service);
         return;
     }
     // Connected before registering, so that a message sent as the registration completes is not lost.
@@ -40,7 +41,7 @@ void LidStateMonitor::startMonitoring()
     if (result != 0) {
         QObject::disconnect(m_notifier);
         m_notifier = {};
-        m_log.error("IOServiceAddInterestNotification failed: %d", result);
+        m_log.error("%s failed: %d", terms.interestNotification, result);
     }
 }
 

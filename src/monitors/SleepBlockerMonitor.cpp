@@ -229,7 +229,7 @@ QList<SleepBlocker> SleepBlockerMonitor::currentBlockers() const
         if (const auto byProcess = assertionsByProcess(*table))
             return blockers(*byProcess, static_cast<qint32>(m_identity->pid()), m_identity->userId());
     }
-    logger().error("IOPMCopyAssertionsByProcess failed: %d", code);
+    logger().error("%s failed: %s", m_powerAssertions->callNames().copyByProcess, m_powerAssertions->describeFailure(code));
     return {};
 }
 

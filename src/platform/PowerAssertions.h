@@ -76,6 +76,18 @@ public:
     // "AssertType", "AssertLevel", "AssertName"), or a value of another shape: the reader must
     // check every level, since the table comes from outside the program.
     virtual ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) = 0;
+
+    // How the log names this system's calls, so that a line sends its reader to what was really
+    // called: taking an assertion, letting one go, declaring user activity, reading the table.
+    struct CallNames {
+        QString create;
+        QString release;
+        QString declareUserActivity;
+        QString copyByProcess;
+    };
+    virtual CallNames callNames() const = 0;
+    // A failure code as the log shows it.
+    virtual QString describeFailure(ReturnCode code) const = 0;
 };
 
 // The dictionary form of the assertion table: keys and values as the power manager gave them.

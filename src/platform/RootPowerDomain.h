@@ -42,6 +42,15 @@ public:
     virtual bool createNotificationPort() = 0;
     virtual qint32 addInterestNotification() = 0;
 
+    // How the log names the service and the two steps of following it on this system, so that a
+    // line sends its reader to what was really asked.
+    struct Terms {
+        QString service;
+        QString notificationPort;
+        QString interestNotification;
+    };
+    virtual Terms terms() const = 0;
+
 Q_SIGNALS:
     // The root domain's state may have changed; what changed is not said.
     void interestMessage();

@@ -15,6 +15,9 @@ class SoftwareUpdater : public QObject {
 public:
     using QObject::QObject;
 
+    // The updater's name, as the log calls it; empty where the program has no updater of its own
+    // and new versions come through the package manager.
+    virtual QString updaterName() const = 0;
     // The address of the update feed; absent when none is configured.
     virtual std::optional<QUrl> feedURL() const = 0;
     virtual bool canCheckForUpdates() const = 0;

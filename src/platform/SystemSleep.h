@@ -44,6 +44,19 @@ public:
     virtual WakeObserverId addWakeObserver(std::function<void()> onWake) = 0;
     // Unknown ids are ignored.
     virtual void removeWakeObserver(WakeObserverId id) = 0;
+
+    // How the log names, on this system, the service that decides and carries out the sleep, the
+    // consent it gives, and the prompt that would ask the user for it; and whether `launch()` can
+    // start that service at all. A line then sends its reader to what is really there.
+    struct Terms {
+        QString service;
+        QString consent;
+        QString prompt;
+        bool launchStartsService = true;
+    };
+    virtual Terms terms() const = 0;
+    // A consent status code as the log shows it.
+    virtual QString describeStatus(qint32 status) const = 0;
 };
 
 } // namespace quelvar

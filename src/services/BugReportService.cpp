@@ -1,5 +1,7 @@
 #include "services/BugReportService.h"
 
+#include "SupportAddress.h"
+
 #include "foundation/Clock.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/UserDefaults.h"
@@ -72,7 +74,7 @@ void BugReportService::report(QList<std::pair<QString, QString>> state)
     const QString fileName = attachmentName();
     const QString logFilePath = m_options.logFilePath;
     const std::function<QStringList()> processLog = m_options.processLog;
-    using Outcome = std::pair<DiagnosticsInput, std::optional<QString>>;
+    using Outcome = std::pair<DiagnosticsInput, std::optional<Attachment>>;
     m_queue.async<Outcome>(
         [input = std::move(input), runner, files, now, fileName, logFilePath, processLog]() mutable {
             const auto fallbackLog = [&processLog]() -> std::optional<QString> {
@@ -82,10 +84,17 @@ void BugReportService::report(QList<std::pair<QString, QString>> state)
             };
             DiagnosticsReport::collectCommands(input, *runner, fallbackLog, now, logFilePath);
             const QString text = DiagnosticsReport::build(input, now);
-            std::optional<QString> attachment = writeAttachment(*files, text, fileName);
+            std::optional<Attachment> attachment;
+            if (std::optional<QString> path = writeAttachment(*files, text, fileName))
+                attachment = Attachment{std::move(*path), files->lastingFolders()};
             return Outcome{std::move(input), std::move(attachment)};
         },
         this, [this](Outcome outcome) { compose(outcome.first, outcome.second); });
+}
+
+QString BugReportService::buildSupportAddress()
+{
+    return QString::fromUtf8(kBuildSupportAddress);
 }
 
 QString BugReportService::attachmentName()
@@ -109,7 +118,7 @@ std::optional<QString> BugReportService::writeAttachment(ReportFiles& files, con
     return std::nullopt;
 }
 
-void BugReportService::compose(const DiagnosticsInput& input, const std::optional<QString>& attachment)
+void BugReportService::compose(const DiagnosticsInput& input, const std::optional<Attachment>& attachment)
 {
     const QString subject = L("bugreport.subject", input.appVersion, input.appBuild);
     const QString header = QStringLiteral("Quelvar ") + input.appVersion + QStringLiteral(" (") + input.appBuild + QStringLiteral(")\n")
@@ -118,7 +127,7 @@ void BugReportService::compose(const DiagnosticsInput& input, const std::optiona
     if (!attachment)
         showAttachmentFailure();
 
-    MailMessage message{m_options.supportAddress, subject, body, attachment ? QStringList{*attachment} : QStringList{}};
+    MailMessage message{m_options.supportAddress, subject, body, attachment ? QStringList{attachment->path} : QStringList{}};
     if (!m_mail.canCompose(message)) {
         offerByHand(subject, body, attachment);
         return;
@@ -134,16 +143,16 @@ void BugReportService::compose(const DiagnosticsInput& input, const std::optiona
     });
 }
 
-void BugReportService::offerByHand(const QString& subject, QString body, const std::optional<QString>& attachment)
+void BugReportService::offerByHand(const QString& subject, QString body, const std::optional<Attachment>& attachment)
 {
     std::optional<QString> reveal;
     if (attachment) {
-        if (const std::optional<QString> copy = copyToDesktop(*attachment)) {
-            body = L("bugreport.attach_manually", QFileInfo(*copy).fileName()) + QStringLiteral("\n\n") + body;
+        if (const std::optional<QString> copy = copyToLastingFolder(*attachment)) {
+            body = L("bugreport.attach_manually", *copy) + QStringLiteral("\n\n") + body;
             reveal = copy;
         } else {
-            body = L("bugreport.attach_manually_finder", QFileInfo(*attachment).fileName()) + QStringLiteral("\n\n") + body;
-            reveal = attachment;
+            body = L("bugreport.attach_manually_finder", QFileInfo(attachment->path).fileName()) + QStringLiteral("\n\n") + body;
+            reveal = attachment->path;
         }
     }
     if (reveal) {
@@ -151,7 +160,9 @@ void BugReportService::offerByHand(const QString& subject, QString body, const s
         // The file manager and the mailto: handler may both be missing too: the notice says
         // where the file is, whatever else shows.
         if (m_notice)
-            m_notice(L("bugreport.no_mail.title"), L("bugreport.no_mail.message", *reveal, m_options.supportAddress));
+            m_notice(L("bugreport.no_mail.title"), m_options.supportAddress.isEmpty()
+                         ? L("bugreport.no_mail.message_without_address", *reveal)
+                         : L("bugreport.no_mail.message", *reveal, m_options.supportAddress));
     }
 
     QUrl url;
@@ -168,18 +179,19 @@ void BugReportService::offerByHand(const QString& subject, QString body, const s
     Q_EMIT finished();
 }
 
-std::optional<QString> BugReportService::copyToDesktop(const QString& path)
+std::optional<QString> BugReportService::copyToLastingFolder(const Attachment& attachment)
 {
-    const std::optional<QString> desktop = m_files.desktopFolder();
-    if (!desktop)
-        return std::nullopt;
-    const QString destination = *desktop + u'/' + QFileInfo(path).fileName();
-    QString error;
-    if (!m_files.copyFile(path, destination, error)) {
-        m_log.error("could not copy the diagnostics file to the Desktop: %{public}s", error);
-        return std::nullopt;
+    const QString fileName = QFileInfo(attachment.path).fileName();
+    for (const QString& folder : attachment.lastingFolders) {
+        const QString destination = folder + u'/' + fileName;
+        QString error;
+        if (m_files.copyFile(attachment.path, destination, error))
+            return destination;
+        m_log.error("could not copy the diagnostics file to %{public}s: %{public}s", folder, error);
     }
-    return destination;
+    if (attachment.lastingFolders.isEmpty())
+        m_log.error("no desktop, documents or home folder to copy the diagnostics file to — it stays at %{public}s", attachment.path);
+    return std::nullopt;
 }
 
 void BugReportService::showAttachmentFailure()

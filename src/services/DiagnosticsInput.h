@@ -23,9 +23,11 @@ struct DiagnosticsInput {
     // The state object's live state, in its order.
     QList<std::pair<QString, QString>> state;
     // Filled only by DiagnosticsReport::collectCommands; absent when the command failed.
-    std::optional<QString> pmsetSettings;
-    std::optional<QString> pmsetAssertions;
-    std::optional<QString> pmsetLog;
+    // logind's settings (what the lid, the keys and idleness do), the inhibitors held, and this
+    // boot's journal lines about sleeping and waking over the last day.
+    std::optional<QString> logindSettings;
+    std::optional<QString> inhibitors;
+    std::optional<QString> sleepWakeLog;
     std::optional<QString> mirtelLog;
 };
 

@@ -63,7 +63,7 @@ int digits(QStringView text, qsizetype at, qsizetype count)
     return value;
 }
 
-// "yyyy-MM-dd HH:mm:ss +hhmm" exactly, as the power log stamps its lines.
+// "yyyy-MM-dd HH:mm:ss +hhmm" exactly, as the journal's lines are stamped once rewritten.
 std::optional<Date> parseStamp(QStringView stamp)
 {
     static constexpr std::pair<qsizetype, char16_t> separators[] = {{4, u'-'}, {7, u'-'}, {10, u' '}, {13, u':'}, {16, u':'}, {19, u' '}};
@@ -174,11 +174,11 @@ void DiagnosticsReport::collectCommands(DiagnosticsInput& input, BoundedProcess&
                                         const std::function<std::optional<QString>()>& fallbackLog, Date now,
                                         const QString& logFilePath)
 {
-    input.pmsetSettings = successfulOutput(runner, kSettingsTool, kSettingsArguments);
-    input.pmsetAssertions = successfulOutput(runner, kAssertionsTool, kAssertionsArguments);
+    input.logindSettings = successfulOutput(runner, kSettingsTool, kSettingsArguments);
+    input.inhibitors = successfulOutput(runner, kAssertionsTool, kAssertionsArguments);
     const Date since = now - 86400.0;
     const std::optional<QString> powerLog = successfulOutput(runner, kShell, {QStringLiteral("-c"), kPowerLogScript});
-    input.pmsetLog = powerLog ? std::optional(filterPmsetLog(*powerLog, since)) : std::nullopt;
+    input.sleepWakeLog = powerLog ? std::optional(filterSleepWakeLog(*powerLog, since)) : std::nullopt;
 
     const std::optional<QString> ownLog = successfulOutput(runner, kShell,
         {QStringLiteral("-c"), kOwnLogScript, QStringLiteral("sh"), logFilePath + QStringLiteral(".1"), logFilePath, since.toIsoString()});
@@ -188,7 +188,7 @@ void DiagnosticsReport::collectCommands(DiagnosticsInput& input, BoundedProcess&
         input.mirtelLog = fallbackLog ? fallbackLog() : std::nullopt;
 }
 
-QString DiagnosticsReport::filterPmsetLog(const QString& text, Date since)
+QString DiagnosticsReport::filterSleepWakeLog(const QString& text, Date since)
 {
     static constexpr qsizetype kStampLength = 25;
     QStringList kept;
@@ -205,7 +205,7 @@ QString DiagnosticsReport::filterPmsetLog(const QString& text, Date since)
 
 QString DiagnosticsReport::processLogSection(const QStringList& lines)
 {
-    QString text = QStringLiteral("(log show unavailable — this launch only)\n");
+    QString text = QStringLiteral("(the log store is unreadable — this launch only)\n");
     text += lines.join(u'\n');
     return text;
 }
@@ -241,9 +241,9 @@ QString DiagnosticsReport::build(const DiagnosticsInput& input, Date generatedAt
     for (const auto& [key, value] : input.state)
         text += key + QStringLiteral(": ") + value + u'\n';
 
-    text += QStringLiteral("\n== pmset -g ==\n") + sectionBody(input.pmsetSettings);
-    text += QStringLiteral("\n== pmset -g assertions ==\n") + sectionBody(input.pmsetAssertions);
-    text += QStringLiteral("\n== pmset -g log (24 h: Sleep|Wake|DarkWake|Display is turned) ==\n") + sectionBody(input.pmsetLog);
+    text += QStringLiteral("\n== logind settings (loginctl show-session) ==\n") + sectionBody(input.logindSettings);
+    text += QStringLiteral("\n== Held inhibitors (systemd-inhibit --list) ==\n") + sectionBody(input.inhibitors);
+    text += QStringLiteral("\n== This boot's sleep and wake lines (journal, 24 h) ==\n") + sectionBody(input.sleepWakeLog);
     text += QStringLiteral("\n== Mirtel log (subsystem com.mirtel, 24 h) ==\n") + sectionBody(input.mirtelLog);
     return text;
 }

@@ -10,7 +10,8 @@ namespace quelvar {
 class BoundedProcess;
 
 // Builds the plain-text diagnostics report a bug report carries: runs the commands that read the
-// machine's power management, cuts the power log to the last day and lays the text out. Knows
+// machine's power management (logind's settings, the held inhibitors, the journal's sleep and wake
+// lines), cuts that log to the last day and lays the text out. Knows
 // nothing of the program's objects; everything comes in a DiagnosticsInput. The layout is read by
 // people at support, so it is fixed to the character. No instances; callable from any thread.
 class DiagnosticsReport {
@@ -27,9 +28,9 @@ public:
                                 const std::function<std::optional<QString>()>& fallbackLog, Date now,
                                 const QString& logFilePath);
 
-    // The lines of a power log stamped at or after `since`, with the unstamped lines that follow a
-    // kept stamped line; joined by newlines, without one at the end.
-    static QString filterPmsetLog(const QString& text, Date since);
+    // The lines of a sleep and wake log stamped at or after `since`, with the unstamped lines that
+    // follow a kept stamped line; joined by newlines, without one at the end.
+    static QString filterSleepWakeLog(const QString& text, Date since);
 
     // The report's text; every line ends with a newline.
     static QString build(const DiagnosticsInput& input, Date generatedAt);

@@ -57,12 +57,14 @@ const Logger& EmergencySleepService::log()
 qint32 EmergencySleepService::consentStatus(bool askUserIfNeeded)
 {
     qint32 status = m_systemSleep.consentStatus(askUserIfNeeded);
+    const SystemSleep::Terms terms = m_systemSleep.terms();
     if (status == SystemSleep::kServiceNotRunning) {
-        log().info("Automation consent unreadable while System Events is down (OSStatus -600) — starting it and asking again");
+        log().info("%s unreadable while %s is down (%s) — %s", terms.consent, terms.service, m_systemSleep.describeStatus(status),
+                   terms.launchStartsService ? "starting it and asking again" : "asking again while it may still come up");
         status = statusAfterLaunch(askUserIfNeeded);
     }
     if (status != SystemSleep::kConsentGranted)
-        log().info("Automation consent for System Events not granted: OSStatus %d", status);
+        log().info("%s for %s not granted: %s", terms.consent, terms.service, m_systemSleep.describeStatus(status));
     return status;
 }
 
@@ -72,7 +74,8 @@ qint32 EmergencySleepService::statusAfterLaunch(bool askUserIfNeeded)
     const SuspendingInstant deadline = m_clock.suspendingNow().advanced(m_settings.launchTimeout);
     for (;;) {
         if (!(m_clock.suspendingNow() < deadline)) {
-            log().error("System Events did not come up in time — Automation consent is unreadable right now");
+            const SystemSleep::Terms terms = m_systemSleep.terms();
+            log().error("%s did not come up in time — %s is unreadable right now", terms.service, terms.consent);
             return SystemSleep::kServiceNotRunning;
         }
         std::this_thread::sleep_for(seconds(m_settings.pollInterval));
@@ -101,7 +104,7 @@ bool EmergencySleepService::runSleepRequest()
     QString failure;
     if (m_systemSleep.requestSleep(failure))
         return true;
-    log().error("System Events sleep failed: %{public}s", failure);
+    log().error("%s sleep failed: %{public}s", m_systemSleep.terms().service, failure);
     return false;
 }
 
@@ -143,7 +146,7 @@ bool EmergencySleepService::runInteractiveSleep()
     Q_ASSERT_X(!MainThread::isCurrent(), "EmergencySleepService::runInteractiveSleep",
                "the main thread never waits for the sleep request queue");
     if (!claimRequestSlot()) {
-        log().error("a System Events sleep is already out — not sending a second one from the menu");
+        log().error("a %s sleep is already out — not sending a second one from the menu", m_systemSleep.terms().service);
         return false;
     }
     // The user asked for it, so the caller waits however long the request takes.
@@ -166,7 +169,7 @@ std::optional<bool> EmergencySleepService::runUnattendedSleep(std::function<bool
     Q_ASSERT_X(!MainThread::isCurrent(), "EmergencySleepService::runUnattendedSleep",
                "the main thread never waits for the sleep request queue");
     if (!claimRequestSlot()) {
-        log().error("previous unattended System Events sleep has not returned — not stacking another");
+        log().error("previous unattended %s sleep has not returned — not stacking another", m_systemSleep.terms().service);
         if (ended)
             ended(false);
         return false;
@@ -199,7 +202,8 @@ std::optional<bool> EmergencySleepService::runUnattendedSleep(std::function<bool
 
     // The request stays out, so every later one is refused until it returns and reports through
     // `ended`.
-    log().error("unattended System Events sleep did not return within 10 s — the unattended path stays shut until it does");
+    log().error("unattended %s sleep did not return within 10 s — the unattended path stays shut until it does",
+                m_systemSleep.terms().service);
     MainThread::post([this, alive = std::weak_ptr<int>(m_lifetime)] {
         if (alive.lock() && m_onStalled)
             m_onStalled();
@@ -226,7 +230,8 @@ std::optional<bool> EmergencySleepService::sleepNow(bool interactive, std::funct
     // Nobody is there to answer a consent prompt, so an unattended sleep never asks.
     if (consentStatus(false) == SystemSleep::kConsentGranted)
         return runUnattendedSleep(std::move(authorize), std::move(ended));
-    log().error("no Automation consent and nobody here to grant it — skipping System Events rather than blocking on a TCC prompt");
+    const SystemSleep::Terms terms = m_systemSleep.terms();
+    log().error("no %s and nobody here to grant it — skipping %s rather than blocking on %s", terms.consent, terms.service, terms.prompt);
     return finish(false);
 }
 

@@ -18,8 +18,13 @@ UpdaterService::UpdaterService(SoftwareUpdater& updater, NotificationService* no
     connect(&m_updater, &SoftwareUpdater::canCheckForUpdatesChanged, this, [this] { follow(); }, Qt::QueuedConnection);
     connect(&m_updater, &SoftwareUpdater::foundNoUpdateForPackageManager, this, [this] { tellUpToDate(); });
     MainThread::post(this, [this] { follow(); });
-    const std::optional<QUrl> feed = m_updater.feedURL();
-    m_log.info("Sparkle initialized — feed=%s", feed ? feed->toString(QUrl::FullyEncoded) : QStringLiteral("<nil>"));
+    const QString name = m_updater.updaterName();
+    if (name.isEmpty()) {
+        m_log.info("No updater of its own — new versions come through the package manager");
+    } else {
+        const std::optional<QUrl> feed = m_updater.feedURL();
+        m_log.info("%s initialized — feed=%s", name, feed ? feed->toString(QUrl::FullyEncoded) : QStringLiteral("<nil>"));
+    }
 }
 
 void UpdaterService::follow()
@@ -40,7 +45,7 @@ void UpdaterService::checkForUpdates()
 void UpdaterService::tellUpToDate()
 {
     const QString version = QString::fromLatin1(kVersion);
-    m_log.info("Update check: %{public}s is the newest version; updates come through the package manager", version);
+    m_log.info("Update check: nothing checked, this is %{public}s; new versions come through the package manager", version);
     if (m_notices)
         m_notices->send(QString(upToDateIdentifier), QString(NotificationService::displayName),
                         L(QStringLiteral("notification.update_check.up_to_date"), version));

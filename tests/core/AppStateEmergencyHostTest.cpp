@@ -373,7 +373,7 @@ private Q_SLOTS:
         QVERIFY(e.consent->step());
         QCOMPARE(e.f->automationConsent(), shown);
         QCOMPARE(e.sleep.settingsOpened, settingsOpened);
-        QCOMPARE(log.contains(QStringLiteral("Consent button did nothing — macOS would not say whether the grant is in place"),
+        QCOMPARE(log.contains(QStringLiteral("Consent button did nothing — the system would not say whether the grant is in place"),
                               LogLevel::info),
                  logged);
         // Nobody is asked unless the answer is still open.
@@ -423,7 +423,7 @@ private Q_SLOTS:
         e.f->handleSystemDidWake(woke);
         QVERIFY(!e.power().isAlarmActive);
         QVERIFY(!e.power().isAlarmSilenced);
-        QVERIFY(log.contains(kAlarmOff + QStringLiteral("the Mac woke up")));
+        QVERIFY(log.contains(kAlarmOff + QStringLiteral("the machine woke up")));
         QCOMPARE(log.contains(QStringLiteral("Woke — emergency cooldowns restarted from now")), stamped);
         QCOMPARE(e.power().lastActionAt, stamped ? std::optional(woke) : std::nullopt);
     }

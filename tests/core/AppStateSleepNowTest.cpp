@@ -16,7 +16,7 @@ using Readiness = AppState::SleepNowReadiness;
 
 const QString kAbortLine = QStringLiteral("Sleep now aborted — an earlier sleep request is still out");
 const QString kVetoLine =
-    QStringLiteral("Sleep aborted — SleepDisabled is set or unreadable, so the Mac would stay awake and report success");
+    QStringLiteral("Sleep aborted — the sleep-disable flag is set or unreadable, so the machine would stay awake and report success");
 const QString kRestoredLine = QStringLiteral("Sleep failed — restoring the veto and the session it tore down");
 const QString kNotRestoredLine = QStringLiteral("Sleep failed — restoring the veto, but no untouched teardown to put back");
 

@@ -11,7 +11,7 @@ Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 
-const QString kStartLine = QStringLiteral("Session ended with the lid closed — sleeping the Mac");
+const QString kStartLine = QStringLiteral("Session ended with the lid closed — sleeping the machine");
 const QString kDropLine = QStringLiteral("Session-end sleep dropped — the veto is up or the reason for it is gone");
 const QString kRestoredLine = QStringLiteral("Sleep failed — restoring the veto and the session it tore down");
 const QString kNotRestoredLine = QStringLiteral("Sleep failed — restoring the veto, but no untouched teardown to put back");

@@ -78,11 +78,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("line");
         QTest::newRow("consent denied")
-            << "denied" << "Manual terminate aborted — no Automation consent, so the sleep it exists to enable cannot happen";
+            << "denied" << "Manual terminate aborted — no consent to put the machine to sleep, so the sleep it exists to enable cannot happen";
         QTest::newRow("flag unreadable")
-            << "unreadable" << "Sleep aborted — SleepDisabled is set or unreadable, so the Mac would stay awake and report success";
+            << "unreadable" << "Sleep aborted — the sleep-disable flag is set or unreadable, so the machine would stay awake and report success";
         QTest::newRow("flag still set")
-            << "set" << "Sleep aborted — SleepDisabled is set or unreadable, so the Mac would stay awake and report success";
+            << "set" << "Sleep aborted — the sleep-disable flag is set or unreadable, so the machine would stay awake and report success";
         QTest::newRow("a sleep went out while the prompt was up")
             << "session-end" << "Manual terminate aborted — a sleep request went out while the consent prompt was up";
         QTest::newRow("a second click while the prompt is up") << "second click" << kUnderWayLine;

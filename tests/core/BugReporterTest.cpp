@@ -25,11 +25,11 @@ private Q_SLOTS:
                         {"activeReasons", ""},
                         {"workStatus", "WorkTriggerStatus(phase: off, sample: WorkSample(processes: [], uploadBytesPerSecond: nil))"},
                         {"isLidClosed", "no"},
-                        {"AppleClamshellCausesSleep", "unknown"},
-                        {"SleepDisabled", "unknown"},
+                        {"lid closing sleeps", "unknown"},
+                        {"sleep disabled with the lid closed", "unknown"},
                         {"battery", "none"},
                         {"DavivUzadadu installed", "no"},
-                        {"Automation consent (System Events)", "granted"}}));
+                        {"may put the machine to sleep", "granted"}}));
     }
 
     void readsABusyLaptop()

@@ -88,14 +88,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("not asked") << UnattendedSleepObstacle::missingConsent(AutomationConsent::notAsked)
                                    << std::optional(AutomationConsent::notAsked)
-                                   << QStringLiteral("no Automation consent — macOS has not asked yet, so nothing here could sleep the Mac");
+                                   << QStringLiteral("no consent to put the machine to sleep — nobody has been asked for it yet, so nothing here could put it to sleep");
         QTest::newRow("refused") << UnattendedSleepObstacle::missingConsent(AutomationConsent::denied)
                                  << std::optional(AutomationConsent::denied)
-                                 << QStringLiteral("no Automation consent — it was refused, so nothing here could sleep the Mac");
+                                 << QStringLiteral("no consent to put the machine to sleep — it was refused, so nothing here could put it to sleep");
         QTest::newRow("send pending") << UnattendedSleepObstacle::sendPending() << std::optional<AutomationConsent>()
                                       << QStringLiteral("a sleep request is still out — either in flight or wedged, so this one could not be sent");
         QTest::newRow("unreadable") << UnattendedSleepObstacle::consentUnreadable() << std::optional<AutomationConsent>()
-                                    << QStringLiteral("the Automation grant could not be read — System Events did not come up, so we do not know whether a sleep would land");
+                                    << QStringLiteral("the consent to put the machine to sleep could not be read — the service that decides it did not answer, so we do not know whether a sleep would land");
     }
 
     void raisesTheAlarmWhenASleepCouldNotLand()
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("reevaluations");
         QTest::addColumn<QStringList>("alarms");
         QTest::newRow("flag still set") << QStringLiteral("vetoed")
-                                        << QStringLiteral("Emergency escalation skipped at 4% — SleepDisabled is still set, so the Mac would stay awake")
+                                        << QStringLiteral("Emergency escalation skipped at 4% — the sleep-disable flag is still set, so the machine would stay awake")
                                         << 1 << QStringList{QStringLiteral("SleepDisabled could not be cleared")};
         QTest::newRow("sleep from the menu") << QStringLiteral("menu sleep")
                                              << QStringLiteral("Emergency escalation dropped — a sleep from the menu is under way")
@@ -247,7 +247,7 @@ private Q_SLOTS:
         e.check();
         QCOMPARE(e.host.sleeps.size(), 2);
         QCOMPARE(e.controller.lastActionAt, e.now());
-        QVERIFY(e.lines().contains(QStringLiteral("Emergency alarm OFF — the Mac is going to sleep")));
+        QVERIFY(e.lines().contains(QStringLiteral("Emergency alarm OFF — the machine is going to sleep")));
         QCOMPARE(e.audio.stops, 1);
 
         // The success starts the cooldown: the blockers are read, but nothing is sent until it is over.

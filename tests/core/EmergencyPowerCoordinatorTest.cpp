@@ -66,7 +66,7 @@ private Q_SLOTS:
         w.sim.systemSleep.simulateWake();
         QVERIFY(!w.controller.isAlarmActive);
         QCOMPARE(w.audio.stops, 1);
-        QVERIFY(w.log.contains(QStringLiteral("Emergency alarm OFF — the Mac woke up"), LogLevel::info));
+        QVERIFY(w.log.contains(QStringLiteral("Emergency alarm OFF — the machine woke up"), LogLevel::info));
         QVERIFY(!w.log.contains(kWokeLine));
         QCOMPARE(w.controller.lastActionAt, std::nullopt);
         QCOMPARE(w.controller.lastTerminateAt, std::nullopt);

@@ -49,7 +49,7 @@ void FakeEscalationHost::sleepUnattended(SuspendingInstant now, std::function<vo
     sleeps.append(now);
     auto finish = [this, now, completion = std::move(completion)] {
         if (sleepSucceeds) {
-            controller.stopEmergencyAlarm(QStringLiteral("the Mac is going to sleep"), false);
+            controller.stopEmergencyAlarm(QStringLiteral("the machine is going to sleep"), false);
             controller.lastActionAt = now;
         }
         completion(sleepSucceeds);

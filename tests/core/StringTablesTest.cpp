@@ -16,7 +16,8 @@ using namespace quelvar;
 using test::writeFile;
 
 // The shipped string tables: every language holds the same keys with the same placeholders, no
-// key is defined twice, no line is malformed, and every key the code looks up literally exists.
+// key is defined twice, no line is malformed, no text names another system's tools or places,
+// and every key the code looks up literally exists.
 namespace {
 
 struct LanguageTable {
@@ -133,6 +134,37 @@ QStringList percentSpacing(const QList<LanguageTable>& tables)
     return faults;
 }
 
+// Words no text a user sees may hold: they send a Linux user after tools and places this system
+// does not have. Letter case is ignored; "Mac " keeps its space so that "machine" passes.
+const QList<QRegularExpression>& foreignWords()
+{
+    static const QList<QRegularExpression> words{
+        QRegularExpression(QStringLiteral("pmset"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("macOS"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("\\bMac "), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("menu bar"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("\\bpanel\\w* nabídek"), QRegularExpression::CaseInsensitiveOption),
+    };
+    return words;
+}
+
+// Every text of every table that holds one of the foreign words, except the keys in `exempt`.
+QStringList foreignWordFaults(const QList<LanguageTable>& tables, const QSet<QString>& exempt = {})
+{
+    QStringList faults;
+    for (const LanguageTable& table : tables) {
+        for (const QString& key : sorted(table.texts.keys())) {
+            if (exempt.contains(key))
+                continue;
+            for (const QRegularExpression& word : foreignWords()) {
+                if (const QRegularExpressionMatch match = word.match(table.texts[key]); match.hasMatch())
+                    faults.append(QStringLiteral("%1: %2 says \"%3\"").arg(table.code, key, match.captured()));
+            }
+        }
+    }
+    return faults;
+}
+
 // Keys passed to L() or localizedFormat() as a literal, in any of these spellings:
 //   L("key"   L(u"key"_s   L(QStringLiteral("key")   L(QString::fromUtf8("key")   L(QString::fromLatin1("key")
 // A literal followed by "+" is the prefix of a key built at run time ("settings.icon." + style):
@@ -203,6 +235,14 @@ private Q_SLOTS:
         QVERIFY2(codes.contains(QStringLiteral("en")) && codes.contains(QStringLiteral("cs")), qPrintable(codes.join(u' ')));
         faults += compareTables(tables);
         faults += percentSpacing(tables);
+        // TEMPORARY: the settings texts that still say "menu bar" ("panelu nabídek") are being
+        // reworded in their own change; drop each key from this list as its text is fixed.
+        //   settings.page.general, tour.basics.menu_bar, settings.show_remaining_time,
+        //   settings.show_battery_estimate, settings.icon.title (resources/strings/*/settings.strings)
+        static const QSet<QString> beingReworded{QStringLiteral("settings.page.general"), QStringLiteral("tour.basics.menu_bar"),
+                                                 QStringLiteral("settings.show_remaining_time"),
+                                                 QStringLiteral("settings.show_battery_estimate"), QStringLiteral("settings.icon.title")};
+        faults += foreignWordFaults(tables, beingReworded);
 
         QHash<QString, QString> prefixes;
         const QHash<QString, QString> used = literalKeysInSources(QStringLiteral(QUELVAR_SOURCE_DIR "/src"), prefixes);
@@ -233,10 +273,16 @@ private Q_SLOTS:
         writeFile(root.filePath(QStringLiteral("cs/a.strings")), "shared = %2 z %3\nonly.cs = C\nbare = %1%\nspaced = 10 %\n");
         // A placeholder after a spaced sign is no percent sign of its own.
         writeFile(root.filePath(QStringLiteral("en/c.strings")), "spaced = 10 %\nbare = %1% or %1 %1\n");
+        // Words of another system, in any letter case; a machine is no "Mac ".
+        writeFile(root.filePath(QStringLiteral("en/d.strings")),
+                  "tool = Run PMSET first\nsystem = Needs macOS\nmodel = This Mac is ready\nbar = Shown in the Menu bar\nfine = The machine sleeps\n");
+        writeFile(root.filePath(QStringLiteral("cs/d.strings")),
+                  "tool = x\nsystem = x\nmodel = x\nbar = Ikona na panelu nabídek\nfine = Panel nabídek\n");
         QStringList faults;
         const QList<LanguageTable> tables = readTables(root.path(), faults);
         faults += compareTables(tables);
         faults += percentSpacing(tables);
+        faults += foreignWordFaults(tables, {QStringLiteral("fine")});
         QCOMPARE(faults, (QStringList{
                              "en/a.strings: line 3: expected \"key = text\"",
                              "en/b.strings: key only.en is already defined in en/a.strings",
@@ -245,6 +291,11 @@ private Q_SLOTS:
                              "shared: placeholders differ (en: %1 %2, cs: %2 %3)",
                              "cs: bare spaces its percent sign otherwise",
                              "en: spaced spaces its percent sign otherwise",
+                             "cs: bar says \"panelu nabídek\"",
+                             "en: bar says \"Menu bar\"",
+                             "en: model says \"Mac \"",
+                             "en: system says \"macOS\"",
+                             "en: tool says \"PMSET\"",
                          }));
     }
 

@@ -1,3 +1,4 @@
+#include "core/Localization.h"
 #include "core/URLSchemeHandler.h"
 #include "foundation/LocalizedText.h"
 #include "support/AppStateFixture.h"
@@ -94,8 +95,8 @@ private Q_SLOTS:
 
         const QStringList messages{"Unknown command 'Activate'", "Unknown command ''",   "Invalid duration '1e300'",
                                    "Invalid duration 'inf'",     "Invalid time '24:00'", "Profile 'Home' not found"};
-        const QStringList problems{"Unknown command", "Unknown command", "Invalid duration",
-                                   "Invalid duration", "Invalid time",   "Profile not found"};
+        const QStringList problems{"error.url.unknown_command", "error.url.unknown_command", "error.url.invalid_duration",
+                                   "error.url.invalid_duration", "error.url.invalid_time", "error.url.profile_not_found"};
         QStringList expectedBodies;
         for (const QString& problem : problems)
             expectedBodies.append(QStringLiteral("notification.url_scheme_error(%1)").arg(problem));
@@ -202,7 +203,39 @@ private Q_SLOTS:
         handler.attach(f.state());
         const QStringList bodies = errorBodies(f);
         QCOMPARE(bodies.size(), URLSchemeHandler::kMaximumHeld);
-        QCOMPARE(bodies.constFirst(), QStringLiteral("notification.url_scheme_error(Unknown command)"));
+        QCOMPARE(bodies.constFirst(), QStringLiteral("notification.url_scheme_error(error.url.unknown_command)"));
+    }
+
+    // The notice reads wholly in the user's language; only the log keeps its English.
+    void theNoticeNamesTheProblemInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("czech");
+        QTest::newRow("unknown command") << QStringLiteral("mirtel://nope") << QStringLiteral("Odkaz nešlo otevřít: neznámý příkaz");
+        QTest::newRow("invalid duration") << QStringLiteral("mirtel://activate?duration=-5") << QStringLiteral("Odkaz nešlo otevřít: neplatná doba trvání");
+        QTest::newRow("invalid time") << QStringLiteral("mirtel://activate?until=25:00") << QStringLiteral("Odkaz nešlo otevřít: neplatný čas");
+        QTest::newRow("unknown profile") << QStringLiteral("mirtel://activate?profile=Nikde") << QStringLiteral("Odkaz nešlo otevřít: profil nebyl nalezen");
+        QTest::newRow("too long") << QString() << QStringLiteral("Odkaz nešlo otevřít: odkaz je příliš dlouhý");
+    }
+    void theNoticeNamesTheProblemInTheUsersLanguage()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, czech);
+        AppStateFixture f;
+        f.build();
+        URLSchemeHandler handler(f.sim.clock, kPrague);
+        handler.attach(f.state());
+        Localization::setPseudoLocalization(false);
+        Localization::updateBundle(AppLanguage::cs);
+        LogCapture log;
+        if (url.isEmpty())
+            handler.refuseTooLong(70000);
+        else
+            handler.handle(url);
+        Localization::updateBundle(AppLanguage::en);
+        QCOMPARE(errorBodies(f), QStringList{czech});
+        // The log line stays English.
+        QVERIFY(!log.texts(QStringLiteral("URLScheme")).value(0).contains(QStringLiteral("Odkaz")));
     }
 };
 

@@ -187,6 +187,8 @@ private Q_SLOTS:
         QCOMPARE(desktop.screenSaverInhibits(), QStringList{});
         // One line for the outage, not one per attempt.
         QCOMPARE(desktop.log.startingWith(QStringLiteral("logind is unavailable")).size(), 1);
+        // The service's own line names logind's call and what its failure means.
+        QCOMPARE(desktop.log.count(QStringLiteral("logind Inhibit failed: not on the bus or not answering")), 2);
         QVERIFY(!desktop.service->isAvailable());
 
         QVERIFY(desktop.startLogind());
@@ -423,11 +425,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("replySignature");
         QTest::addColumn<PowerAssertions::ReturnCode>("code");
         QTest::addColumn<QString>("adapterLine");
+        QTest::addColumn<QString>("readerLine");
         QTest::newRow("logind absent") << QString() << PowerAssertions::kNotResponding
-                                       << QStringLiteral("logind is unavailable");
+                                       << QStringLiteral("logind is unavailable")
+                                       << QStringLiteral("logind ListInhibitors failed: not on the bus or not answering");
         QTest::newRow("wrong shape") << QStringLiteral("as") << DBusServiceCall::kError
                                      << QStringLiteral(
-                                            "logind answered ListInhibitors with the signature \"as\" instead of \"a(ssssuu)\"");
+                                            "logind answered ListInhibitors with the signature \"as\" instead of \"a(ssssuu)\"")
+                                     << QStringLiteral("logind ListInhibitors failed: an error or an unexpected reply");
     }
 
     void anUnreadableListGivesNoHolders()
@@ -435,6 +440,7 @@ private Q_SLOTS:
         QFETCH(QString, replySignature);
         QFETCH(PowerAssertions::ReturnCode, code);
         QFETCH(QString, adapterLine);
+        QFETCH(QString, readerLine);
         Desktop desktop;
         if (!replySignature.isEmpty()) {
             QVERIFY(desktop.systemBus.startObject(kLogind, kLogindPath, kManager));
@@ -449,7 +455,9 @@ private Q_SLOTS:
 
         QCOMPARE(monitor.currentBlockers(), QList<SleepBlocker>{});
         QCOMPARE(desktop.log.startingWith(adapterLine).size(), 1);
-        QVERIFY(desktop.log.contains(QStringLiteral("IOPMCopyAssertionsByProcess failed: %1").arg(code), LogLevel::error));
+        // The reader's line names what was asked of this system, not another system's call.
+        QVERIFY(desktop.log.contains(readerLine, LogLevel::error));
+        QCOMPARE(desktop.assertions->describeFailure(code), readerLine.section(QStringLiteral(": "), 1));
     }
 };
 

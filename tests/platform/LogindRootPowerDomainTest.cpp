@@ -201,12 +201,12 @@ private Q_SLOTS:
         LidStateMonitor monitor(domain);
         QVERIFY(!monitor.isMonitoring());
         QVERIFY(!monitor.isClosed());
-        QCOMPARE(log.texts(QStringLiteral("LidStateMonitor")), QStringList{QStringLiteral("IOPMrootDomain not found — lid monitoring disabled")});
+        QCOMPARE(log.texts(QStringLiteral("LidStateMonitor")), QStringList{QStringLiteral("logind not found — lid monitoring disabled")});
 
         // Without a bus at all there is nothing to receive messages with.
         LogindRootPowerDomain unconnected(QDBusConnection(QStringLiteral("not connected")), sleepDisable);
         LidStateMonitor passive(unconnected);
-        QVERIFY(log.contains(QStringLiteral("IONotificationPortCreate failed"), LogLevel::error));
+        QVERIFY(log.contains(QStringLiteral("Connecting to the system bus failed"), LogLevel::error));
     }
 
     void lidSwitchActionThatApplies_data()

@@ -1,5 +1,7 @@
 #include "foundation/MainThread.h"
 #include "platform/linux/LogindSystemSleep.h"
+#include "platform/sim/SimPlatform.h"
+#include "services/EmergencySleepService.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
@@ -68,6 +70,30 @@ private Q_SLOTS:
         QVERIFY2(failure.startsWith(QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")), qPrintable(failure));
         // One outage, one line.
         QCOMPARE(log.startingWith(QStringLiteral("logind is unavailable, so the machine cannot be put to sleep")).size(), 1);
+    }
+
+    // The program's lines about the sleep consent name logind and its CanSuspend answer; nothing
+    // here is started, so none says it starts the service.
+    void theConsentLinesNameLogind()
+    {
+        test::LogCapture log;
+        LogindSystemSleep sleep(QDBusConnection(QStringLiteral("not connected")), LogindSystemSleep::SuspendRequests::refused);
+        SimPlatform sim;
+        Platform platform = sim.platform();
+        platform.systemSleep = &sleep;
+        platform.clock = &Clock::system();
+        EmergencySleepService::Settings settings;
+        settings.launchTimeout = 0.05;
+        settings.pollInterval = 0.01;
+        EmergencySleepService service(platform, settings);
+        QCOMPARE(service.consentStatus(false), SystemSleep::kServiceNotRunning);
+        QCOMPARE(log.texts(QStringLiteral("EmergencySleep")),
+                 (QStringList{QStringLiteral("Suspend permission unreadable while logind is down (logind is not on the system bus) — "
+                                             "asking again while it may still come up"),
+                              QStringLiteral("logind did not come up in time — Suspend permission is unreadable right now"),
+                              QStringLiteral("Suspend permission for logind not granted: logind is not on the system bus")}));
+        QCOMPARE(sleep.describeStatus(LogindSystemSleep::consentStatusFor(QStringLiteral("challenge"))),
+                 QStringLiteral("CanSuspend answered challenge: it needs an authentication"));
     }
 
     // The sleep notices are subscribed to at the first turn of the event loop; a subscription that

@@ -1,5 +1,6 @@
 #include "platform/linux/PrivateReportFiles.h"
 #include "support/FullDisk.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
@@ -38,7 +39,7 @@ private Q_SLOTS:
     void makesAnOwnerOnlyFolderAndWritesIntoIt()
     {
         QTemporaryDir base;
-        PrivateReportFiles files(base.path(), base.path() + QStringLiteral("/Desktop"), ::getuid());
+        PrivateReportFiles files(base.path(), {}, base.path(), ::getuid());
         QString error;
         const std::optional<QString> folder = files.privateFolder(QStringLiteral("BugReport"), error);
         QCOMPARE(folder, std::optional<QString>(base.path() + QStringLiteral("/mirtel/BugReport")));
@@ -63,7 +64,7 @@ private Q_SLOTS:
     void keepsTheReportWhenTheNewOneDoesNotFit()
     {
         QTemporaryDir base;
-        PrivateReportFiles files(base.path(), QString(), ::getuid(), AtomicFileWriter(fullDiskAfter(4)));
+        PrivateReportFiles files(base.path(), {}, QString(), ::getuid(), AtomicFileWriter(fullDiskAfter(4)));
         QString error;
         const std::optional<QString> folder = files.privateFolder(QStringLiteral("BugReport"), error);
         QVERIFY2(folder, qPrintable(error));
@@ -81,7 +82,7 @@ private Q_SLOTS:
         QTemporaryDir base;
         QVERIFY(QDir(base.path()).mkpath(QStringLiteral("mirtel/BugReport")));
         QVERIFY(::chmod(QFile::encodeName(base.path() + QStringLiteral("/mirtel/BugReport")).constData(), 0777) == 0);
-        PrivateReportFiles files(base.path(), QString(), ::getuid());
+        PrivateReportFiles files(base.path(), {}, QString(), ::getuid());
         QString error;
         QVERIFY(files.privateFolder(QStringLiteral("BugReport"), error));
         QCOMPARE(modeOf(base.path() + QStringLiteral("/mirtel/BugReport")), mode_t(0700));
@@ -101,7 +102,7 @@ private Q_SLOTS:
         const QString link = base.path() + u'/' + linked;
         QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
         QVERIFY(QFile::link(elsewhere.path(), link));
-        PrivateReportFiles files(base.path(), QString(), ::getuid());
+        PrivateReportFiles files(base.path(), {}, QString(), ::getuid());
         QString error;
         QCOMPARE(files.privateFolder(QStringLiteral("BugReport"), error), std::nullopt);
         QVERIFY(error.contains(QStringLiteral("not a folder")));
@@ -116,11 +117,56 @@ private Q_SLOTS:
         const QString folder = base.path() + QStringLiteral("/mirtel");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
-        PrivateReportFiles files(base.path(), QString(), 0);
+        PrivateReportFiles files(base.path(), {}, QString(), 0);
         QString error;
         QCOMPARE(files.privateFolder(QStringLiteral("BugReport"), error), std::nullopt);
         QVERIFY(error.contains(QStringLiteral("another user")));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/BugReport")));
+    }
+
+    // The copy the user attaches by hand goes where the desktop names its folder, else to the
+    // documents or the home folder: only folders that exist, each once.
+    void offersTheFoldersThatLast_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("documents");
+        QTest::addColumn<QStringList>("folders");
+        QTest::newRow("a Czech desktop") << QStringList{QStringLiteral("Plocha"), QStringLiteral("Dokumenty")} << QStringLiteral("Plocha")
+                                         << QStringLiteral("Dokumenty") << QStringList{QStringLiteral("Plocha"), QStringLiteral("Dokumenty"), QString()};
+        QTest::newRow("a named desktop that does not exist") << QStringList{QStringLiteral("Documents")} << QStringLiteral("Desktop")
+                                                             << QStringLiteral("Documents") << QStringList{QStringLiteral("Documents"), QString()};
+        QTest::newRow("nothing named: the home folder once") << QStringList() << QString() << QStringLiteral(".")
+                                                             << QStringList{QString()};
+    }
+    void offersTheFoldersThatLast()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, desktop);
+        QFETCH(QString, documents);
+        QFETCH(QStringList, folders);
+        QTemporaryDir home;
+        for (const QString& folder : existing)
+            QVERIFY(QDir(home.path()).mkpath(folder));
+        const auto named = [&](const QString& name) { return name.isEmpty() ? QString() : home.path() + u'/' + name; };
+        PrivateReportFiles files(home.path() + QStringLiteral("/run"), [&](const QString& kind) {
+            return named(kind == QLatin1StringView("DESKTOP") ? desktop : kind == QLatin1StringView("DOCUMENTS") ? documents : QString());
+        }, home.path(), ::getuid());
+        QStringList expected;
+        for (const QString& folder : folders)
+            expected.append(folder.isEmpty() ? home.path() : home.path() + u'/' + folder);
+        QCOMPARE(files.lastingFolders(), expected);
+    }
+
+    // The folder settings are the desktop's own: a Czech desktop's folder is not "~/Desktop".
+    void readsTheDesktopFolderTheDesktopNames()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("config")));
+        writeFile(home.path() + QStringLiteral("/config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Plocha\"\n");
+        const ScopedEnvironmentVariable homeVariable("HOME", home.path().toUtf8());
+        const ScopedEnvironmentVariable config("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+        QCOMPARE(PrivateReportFiles::xdgUserDir(QStringLiteral("DESKTOP")), home.path() + QStringLiteral("/Plocha"));
     }
 };
 

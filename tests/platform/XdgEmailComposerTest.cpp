@@ -38,33 +38,42 @@ private Q_SLOTS:
                                 "/run/user/1000/mirtel/BugReport/a b.txt|support@quelvar.example|"));
     }
 
+    // Without a recipient the mail program leaves the field for the user.
+    void anEmptyRecipientIsLeftOut()
+    {
+        QCOMPARE(XdgEmailComposer::arguments({QString(), QStringLiteral("s"), QStringLiteral("b"), {}}),
+                 (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("s"), QStringLiteral("--body"), QStringLiteral("b")}));
+    }
+
     // xdg-email's own answer: an error (a desktop without a mail program) is no mail program;
-    // one that stays open past the settle time has started the mail program it waits for.
+    // one that stays open past the settle time has started the mail program it waits for, and
+    // should it fail after all, it answers again: the user is never left with nothing.
     void xdgEmailsAnswerDecides_data()
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<int>("settleMs");
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("no mail program") << QStringLiteral("echo 'no method available' >&2; touch ended; exit 3") << 20000 << false;
-        QTest::newRow("mail program open") << QStringLiteral("sleep 2; touch ended") << 200 << true;
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::newRow("no mail program") << QStringLiteral("echo 'no method available' >&2; touch ended; exit 3") << 20000 << QList<bool>{false};
+        QTest::newRow("mail program open") << QStringLiteral("sleep 2; touch ended") << 200 << QList<bool>{true};
+        QTest::newRow("fails after the settle time") << QStringLiteral("sleep 1; touch ended; exit 3") << 200 << QList<bool>{true, false};
     }
     void xdgEmailsAnswerDecides()
     {
         QFETCH(QString, script);
         QFETCH(int, settleMs);
-        QFETCH(bool, taken);
+        QFETCH(QList<bool>, answers);
         QTemporaryDir folder;
         const QString program = folder.filePath(QStringLiteral("xdg-email"));
         writeFile(program, QStringLiteral("#!/bin/sh\ncd '%1'\n%2\n").arg(folder.path(), script).toUtf8());
         QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         XdgEmailComposer composer(program, settleMs);
-        QList<bool> answers;
-        composer.compose({QStringLiteral("support@quelvar.example"), QString(), QString(), {}}, [&answers](bool value) { answers.append(value); });
-        QVERIFY(waitUntil([&] { return !answers.isEmpty(); }, 20000));
-        QCOMPARE(answers, QList<bool>{taken});
-        // Its end, after the answer, is no second answer.
+        QList<bool> given;
+        composer.compose({QString(), QString(), QString(), {}}, [&given](bool value) { given.append(value); });
+        QVERIFY(waitUntil([&] { return given.size() == answers.size(); }, 20000));
         QVERIFY(waitUntil([&] { return QFile::exists(folder.filePath(QStringLiteral("ended"))); }, 20000));
-        QVERIFY(!waitUntil([&] { return answers.size() > 1; }, 1000));
+        // Its end is no further answer.
+        QVERIFY(!waitUntil([&] { return given.size() > answers.size(); }, 1000));
+        QCOMPARE(given, answers);
     }
 
     void withoutXdgEmailNothingIsComposed()

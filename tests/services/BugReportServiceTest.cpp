@@ -20,6 +20,7 @@ namespace {
 const Date kNow = Date::fromQDateTime(QDateTime(QDate(2026, 12, 6), QTime(13, 47, 28), Qt::UTC));
 const QString kAttachment = QStringLiteral("/run/user/501/mirtel/BugReport/bugreport.file_name.txt");
 const QString kDesktopCopy = QStringLiteral("/home/user/Desktop/bugreport.file_name.txt");
+const QString kPackagersAddress = QStringLiteral("support@example.org");
 
 } // namespace
 
@@ -35,10 +36,12 @@ private:
         std::unique_ptr<BugReportService> service;
         QStringList notices;
         bool finished = false;
+        QString supportAddress = kPackagersAddress;
 
         void report()
         {
             BugReportService::Options options;
+            options.supportAddress = supportAddress;
             options.appVersion = QStringLiteral("1.4");
             options.appBuild = QStringLiteral("77");
             options.logFilePath = QStringLiteral("/state/quelvar.log");
@@ -90,9 +93,21 @@ private Q_SLOTS:
         QCOMPARE(run.sim.fileReveal.revealed(), (QStringList(2, QStringLiteral("/home/user/Desktop/") + name)));
     }
 
+    // The recipient is the address the build names; a build that names none (as this one)
+    // leaves it for the user to fill in, never an address that cannot receive mail.
+    void mailsTheReportAsAnAttachment_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("the packager's address") << kPackagersAddress;
+        QTest::newRow("none: the user fills it in") << BugReportService::buildSupportAddress();
+    }
     void mailsTheReportAsAnAttachment()
     {
+        QFETCH(QString, address);
+        QCOMPARE(BugReportService::buildSupportAddress(), QString());
+        QCOMPARE(BugReportService::Options().supportAddress, QString());
         Run run;
+        run.supportAddress = address;
         run.defaults.setString(QStringLiteral("language"), QStringLiteral("cs"));
         run.report();
         const QByteArray report = run.sim.reportFiles.files().value(kAttachment);
@@ -100,11 +115,11 @@ private Q_SLOTS:
         QVERIFY(report.contains("\nmacOS: Version 14.5 (Build 23F79)\nMac model: Mac15,3\n"));
         QVERIFY(report.contains("\n== Settings (com.mirtel.app) ==\nlanguage = cs\n"));
         QVERIFY(report.contains("\n== Live state ==\nisActive: yes\n"));
-        QVERIFY(report.contains("\n== Mirtel log (subsystem com.mirtel, 24 h) ==\n(log show unavailable — this launch only)\nthis run\n"));
+        QVERIFY(report.contains("\n== Mirtel log (subsystem com.mirtel, 24 h) ==\n(the log store is unreadable — this launch only)\nthis run\n"));
 
         QCOMPARE(run.sim.mailComposer.composed().size(), 1);
         const MailMessage message = run.sim.mailComposer.composed().first();
-        QCOMPARE(message.recipient, QString::fromLatin1(BugReportService::kSupportAddress));
+        QCOMPARE(message.recipient, address);
         QCOMPARE(message.subject, QStringLiteral("bugreport.subject(1.4|77)"));
         QCOMPARE(message.body, QStringLiteral("bugreport.body\n\n---\nQuelvar 1.4 (77)\nmacOS: Version 14.5 (Build 23F79)\nMac model: Mac15,3\n"));
         QCOMPARE(message.attachments, QStringList{kAttachment});
@@ -133,28 +148,76 @@ private Q_SLOTS:
         QCOMPARE(run.sim.reportFiles.files().value(kDesktopCopy), run.sim.reportFiles.files().value(kAttachment));
         QCOMPARE(run.sim.fileReveal.revealed(), QStringList{kDesktopCopy});
         QCOMPARE(run.notices, (QStringList{QStringLiteral("bugreport.no_mail.title"),
-                                           QStringLiteral("bugreport.no_mail.message(%1|%2)").arg(kDesktopCopy, QString::fromLatin1(BugReportService::kSupportAddress))}));
+                                           QStringLiteral("bugreport.no_mail.message(%1|%2)").arg(kDesktopCopy, kPackagersAddress)}));
         const QUrl url = run.sim.urlOpener.opened().value(0);
         QCOMPARE(url.scheme(), QStringLiteral("mailto"));
-        QCOMPARE(url.path(), QString::fromLatin1(BugReportService::kSupportAddress));
+        QCOMPARE(url.path(), kPackagersAddress);
         QCOMPARE(run.mailtoValue(QStringLiteral("subject")), QStringLiteral("bugreport.subject(1.4|77)"));
         QCOMPARE(run.mailtoValue(QStringLiteral("body")),
-                 QStringLiteral("bugreport.attach_manually(bugreport.file_name.txt)\n\nbugreport.body\n\n---\n"
+                 QStringLiteral("bugreport.attach_manually(/home/user/Desktop/bugreport.file_name.txt)\n\nbugreport.body\n\n---\n"
                                 "Quelvar 1.4 (77)\nmacOS: Version 14.5 (Build 23F79)\nMac model: Mac15,3\n"));
     }
 
-    void aFailedDesktopCopyShowsTheReportWhereItIs()
+    // The copy goes to the first lasting folder that takes it; only when none does is the user
+    // shown the file where it is, in the folder emptied at logout.
+    void theCopyGoesToTheFirstFolderThatLasts()
     {
         Run run;
+        run.supportAddress.clear();
         run.sim.mailComposer.setAvailable(false);
+        run.sim.reportFiles.setLastingFolders({QStringLiteral("/home/user/Plocha"), QStringLiteral("/home/user/Dokumenty")});
+        run.sim.reportFiles.setCopyError(QStringLiteral("/home/user/Plocha"), QStringLiteral("Read-only file system"));
+        LogCapture log;
+        run.report();
+        const QString copy = QStringLiteral("/home/user/Dokumenty/bugreport.file_name.txt");
+        QCOMPARE(run.sim.reportFiles.files().value(copy), run.sim.reportFiles.files().value(kAttachment));
+        QCOMPARE(run.sim.fileReveal.revealed(), QStringList{copy});
+        QCOMPARE(run.notices.value(1), QStringLiteral("bugreport.no_mail.message_without_address(%1)").arg(copy));
+        QVERIFY(log.contains(QStringLiteral("could not copy the diagnostics file to /home/user/Plocha: Read-only file system"), LogLevel::error));
+        // No recipient: the user fills it in.
+        QCOMPARE(run.sim.urlOpener.opened().value(0).toString(QUrl::FullyEncoded).left(9), QStringLiteral("mailto:?s"));
+    }
+
+    void withNoFolderThatLastsTheNoticeNamesWhereTheFileIs_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("every copy fails") << QStringList{QStringLiteral("/home/user")}
+                                          << QStringLiteral("could not copy the diagnostics file to /home/user: Permission denied");
+        QTest::newRow("no folder at all") << QStringList()
+                                          << QStringLiteral("no desktop, documents or home folder to copy the diagnostics file to — it stays at ") + kAttachment;
+    }
+    void withNoFolderThatLastsTheNoticeNamesWhereTheFileIs()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, logLine);
+        Run run;
+        run.sim.mailComposer.setAvailable(false);
+        run.sim.reportFiles.setLastingFolders(folders);
         run.sim.reportFiles.setCopyError(QStringLiteral("Permission denied"));
         LogCapture log;
         run.report();
         QCOMPARE(run.sim.fileReveal.revealed(), QStringList{kAttachment});
         QVERIFY(run.mailtoValue(QStringLiteral("body")).startsWith(
             QStringLiteral("bugreport.attach_manually_finder(bugreport.file_name.txt)\n\nbugreport.body")));
-        QCOMPARE(run.notices.value(1), QStringLiteral("bugreport.no_mail.message(%1|%2)").arg(kAttachment, QString::fromLatin1(BugReportService::kSupportAddress)));
-        QVERIFY(log.contains(QStringLiteral("could not copy the diagnostics file to the Desktop: Permission denied"), LogLevel::error));
+        QCOMPARE(run.notices.value(1), QStringLiteral("bugreport.no_mail.message(%1|%2)").arg(kAttachment, kPackagersAddress));
+        QVERIFY(log.contains(logLine, LogLevel::error));
+    }
+
+    // A mail program that seemed to take the message and then failed leaves the user what a
+    // desktop without one does: the copy, the notice, the mailto: message.
+    void aMailProgramThatFailsLateStillLeavesTheUserTheFile()
+    {
+        Run run;
+        run.report();
+        QVERIFY(run.notices.isEmpty());
+        run.finished = false;
+        run.sim.mailComposer.failAfterTaking();
+        QVERIFY(run.finished);
+        QCOMPARE(run.sim.fileReveal.revealed(), QStringList{kDesktopCopy});
+        QCOMPARE(run.notices, (QStringList{QStringLiteral("bugreport.no_mail.title"),
+                                           QStringLiteral("bugreport.no_mail.message(%1|%2)").arg(kDesktopCopy, kPackagersAddress)}));
+        QCOMPARE(run.sim.urlOpener.opened().size(), 1);
     }
 
     // The user is warned and the message goes without the file, by mail or by mailto:.

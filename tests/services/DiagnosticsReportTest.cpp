@@ -77,7 +77,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, log);
         QFETCH(QString, kept);
-        QCOMPARE(DiagnosticsReport::filterPmsetLog(log, kNow - 86400.0), kept);
+        QCOMPARE(DiagnosticsReport::filterSleepWakeLog(log, kNow - 86400.0), kept);
     }
 
     void laysTheReportOut()
@@ -90,8 +90,8 @@ private Q_SLOTS:
         input.defaults.insert(QStringLiteral("b"), UserDefaults::Value::fromBool(true));
         input.defaults.insert(QStringLiteral("a"), UserDefaults::Value::fromInteger(15));
         input.state = {{QStringLiteral("isActive"), QStringLiteral("no")}, {QStringLiteral("activeReasons"), QString()}};
-        input.pmsetSettings = QStringLiteral("HandleLidSwitch=suspend");
-        input.pmsetAssertions = QStringLiteral("");
+        input.logindSettings = QStringLiteral("HandleLidSwitch=suspend");
+        input.inhibitors = QStringLiteral("");
         input.mirtelLog = QStringLiteral("line\n");
         QCOMPARE(DiagnosticsReport::build(input, kNow),
                  QStringLiteral("Mirtel diagnostics — 2026-12-06T13:47:28Z\n"
@@ -106,11 +106,11 @@ private Q_SLOTS:
                                 "\n== Live state ==\n"
                                 "isActive: no\n"
                                 "activeReasons: \n"
-                                "\n== pmset -g ==\n"
+                                "\n== logind settings (loginctl show-session) ==\n"
                                 "HandleLidSwitch=suspend\n"
-                                "\n== pmset -g assertions ==\n"
+                                "\n== Held inhibitors (systemd-inhibit --list) ==\n"
                                 "(empty)\n"
-                                "\n== pmset -g log (24 h: Sleep|Wake|DarkWake|Display is turned) ==\n"
+                                "\n== This boot's sleep and wake lines (journal, 24 h) ==\n"
                                 "(unavailable — the command failed or timed out)\n"
                                 "\n== Mirtel log (subsystem com.mirtel, 24 h) ==\n"
                                 "line\n"));
@@ -171,19 +171,19 @@ private Q_SLOTS:
         Runner fake(runner, exited(0, QStringLiteral("2026-11-01 10:00:00 +0000 Sleep old\n")), ownLog);
 
         DiagnosticsReport::collectCommands(input, fake, [&] { return fallback; }, kNow, QStringLiteral("/state/quelvar.log"));
-        QCOMPARE(input.pmsetSettings, std::optional<QString>(QStringLiteral("IdleAction=ignore")));
-        QCOMPARE(input.pmsetAssertions, std::nullopt);
+        QCOMPARE(input.logindSettings, std::optional<QString>(QStringLiteral("IdleAction=ignore")));
+        QCOMPARE(input.inhibitors, std::nullopt);
         // Every line older than a day: the section reads "(empty)".
-        QCOMPARE(input.pmsetLog, std::optional<QString>(QString()));
+        QCOMPARE(input.sleepWakeLog, std::optional<QString>(QString()));
         QCOMPARE(input.mirtelLog, mirtelLog);
         QCOMPARE(fake.timeouts, QList<double>(4, 20.0));
     }
 
     void theFallbackLogSaysItCoversThisRunOnly()
     {
-        QCOMPARE(DiagnosticsReport::processLogSection({}), QStringLiteral("(log show unavailable — this launch only)\n"));
+        QCOMPARE(DiagnosticsReport::processLogSection({}), QStringLiteral("(the log store is unreadable — this launch only)\n"));
         QCOMPARE(DiagnosticsReport::processLogSection({QStringLiteral("a"), QStringLiteral("b")}),
-                 QStringLiteral("(log show unavailable — this launch only)\na\nb"));
+                 QStringLiteral("(the log store is unreadable — this launch only)\na\nb"));
     }
 };
 

@@ -75,22 +75,40 @@ private Q_SLOTS:
         QCOMPARE(updater.checks(), 1);
     }
 
+    // Where the package manager brings new versions there is no updater to name: the log says so
+    // rather than naming one that is not there.
+    void logsThatThePackageManagerUpdates()
+    {
+        class PackageManaged final : public SoftwareUpdater {
+        public:
+            QString updaterName() const override { return {}; }
+            std::optional<QUrl> feedURL() const override { return std::nullopt; }
+            bool canCheckForUpdates() const override { return true; }
+            void checkForUpdates() override { Q_EMIT foundNoUpdateForPackageManager(); }
+        } updater;
+        LogCapture log;
+        UpdaterService service(updater);
+        QCOMPARE(log.texts(QStringLiteral("Updater")),
+                 QStringList{QStringLiteral("No updater of its own — new versions come through the package manager")});
+    }
+
     void cleanup() { Localization::updateBundle(AppLanguage::en); }
 
     void answersEachCheckWithOneNotice_data()
     {
         QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("packageManager");
-        QTest::newRow("en") << "en" << "package manager";
-        QTest::newRow("cs") << "cs" << "správce balíčků";
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en") << "en" << "This is Quelvar %1. Quelvar does not look for updates itself: on this system they come through the package manager.";
+        QTest::newRow("cs") << "cs" << "Toto je Quelvar %1. Quelvar aktualizace sám nehledá: v tomto systému přicházejí přes správce balíčků.";
     }
 
     // The updater shows no answer of its own, so each click brings one notice naming this version
-    // and the package manager; a second click replaces the first on screen rather than stacking.
+    // and the package manager, and claiming nothing that was not checked (no "newest version"); a
+    // second click replaces the first on screen rather than stacking.
     void answersEachCheckWithOneNotice()
     {
         QFETCH(QString, language);
-        QFETCH(QString, packageManager);
+        QFETCH(QString, text);
         Localization::updateBundle(language == QLatin1String("cs") ? AppLanguage::cs : AppLanguage::en);
         Answering answering(true);
         QVERIFY(answering.sim.notifications.requests().isEmpty());
@@ -100,7 +118,7 @@ private Q_SLOTS:
         const NotificationRequest notice = answering.sim.notifications.requests().first();
         QCOMPARE(notice.identifier, QStringLiteral("update-check"));
         QCOMPARE(notice.title, QStringLiteral("Quelvar"));
-        QVERIFY2(notice.body.contains(QString::fromLatin1(kVersion)) && notice.body.contains(packageManager), qPrintable(notice.body));
+        QCOMPARE(notice.body, text.arg(QString::fromLatin1(kVersion)));
 
         answering.service.checkForUpdates();
         QCOMPARE(answering.sim.notifications.requests().size(), 2);

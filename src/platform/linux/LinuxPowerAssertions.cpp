@@ -192,6 +192,28 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::copyAssertionsByProcess(std::o
     return kSuccess;
 }
 
+PowerAssertions::CallNames LinuxPowerAssertions::callNames() const
+{
+    return {QStringLiteral("logind Inhibit"), QStringLiteral("Releasing the inhibitor"), QStringLiteral("ScreenSaver Inhibit"),
+            QStringLiteral("logind ListInhibitors")};
+}
+
+QString LinuxPowerAssertions::describeFailure(ReturnCode code) const
+{
+    switch (code) {
+    case kNotResponding:
+        return QStringLiteral("not on the bus or not answering");
+    case kBadArgument:
+        return QStringLiteral("refused the request or does not know the lock");
+    case DBusServiceCall::kNotPermitted:
+        return QStringLiteral("access denied");
+    case DBusServiceCall::kError:
+        return QStringLiteral("an error or an unexpected reply");
+    default:
+        return QStringLiteral("code %1").arg(code);
+    }
+}
+
 PowerAssertions::ReturnCode LinuxPowerAssertions::inhibitScreenSaver(Held& held)
 {
     quint32 cookie = 0;

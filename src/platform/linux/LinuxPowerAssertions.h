@@ -57,6 +57,9 @@ public:
     // The screen saver's inhibit holds until it is lifted.
     bool userActivityLastsUntilReleased() const override { return true; }
     ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) override;
+    CallNames callNames() const override;
+    // What the code stands for on the bus ("not answering", …), with the code.
+    QString describeFailure(ReturnCode code) const override;
 
     // The logind lock of each assertion type ("idle", "sleep:idle"); empty for a type it does
     // not know.

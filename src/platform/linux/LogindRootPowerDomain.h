@@ -35,6 +35,12 @@ public:
     void requestProperty(const QString& key, std::function<void(std::optional<QVariant>)> done) override;
     bool createNotificationPort() override { return m_connection.isConnected(); }
     qint32 addInterestNotification() override;
+    // The port is the system bus connection; the interest, the subscription to logind's changes.
+    Terms terms() const override
+    {
+        return {QStringLiteral("logind"), QStringLiteral("Connecting to the system bus"),
+                QStringLiteral("Subscribing to logind's property changes")};
+    }
     // Asks whether logind is there and for the lid now, so that the first reading of each takes the answer.
     void readAhead();
     // Whether logind's (and UPower's) property changes are subscribed to.

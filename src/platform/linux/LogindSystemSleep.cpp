@@ -35,6 +35,22 @@ qint32 LogindSystemSleep::consentStatusFor(const QString& canSuspend)
     return kConsentUnreadable;
 }
 
+QString LogindSystemSleep::describeStatus(qint32 status) const
+{
+    switch (status) {
+    case kConsentGranted:
+        return QStringLiteral("CanSuspend answered yes");
+    case kConsentNotAsked:
+        return QStringLiteral("CanSuspend answered challenge: it needs an authentication");
+    case kConsentDenied:
+        return QStringLiteral("CanSuspend answered no");
+    case kServiceNotRunning:
+        return QStringLiteral("logind is not on the system bus");
+    default:
+        return QStringLiteral("CanSuspend gave no readable answer");
+    }
+}
+
 qint32 LogindSystemSleep::consentStatus(bool)
 {
     QDBusMessage reply;

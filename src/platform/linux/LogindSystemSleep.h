@@ -33,6 +33,14 @@ public:
     bool requestSleep(QString& failure) override;
     WakeObserverId addWakeObserver(std::function<void()> onWake) override;
     void removeWakeObserver(WakeObserverId id) override { m_wakeObservers.remove(id); }
+    // logind decides through CanSuspend and asks through polkit's authentication; it is never
+    // started from here.
+    Terms terms() const override
+    {
+        return {QStringLiteral("logind"), QStringLiteral("Suspend permission"), QStringLiteral("an authentication prompt"), false};
+    }
+    // The CanSuspend answer a status stands for.
+    QString describeStatus(qint32 status) const override;
 
     // The consent status code of one `CanSuspend` answer.
     static qint32 consentStatusFor(const QString& canSuspend);

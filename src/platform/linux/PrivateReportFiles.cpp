@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -20,9 +21,11 @@ QString errnoText(int error)
 
 } // namespace
 
-PrivateReportFiles::PrivateReportFiles(QString base, QString desktop, quint32 userId, AtomicFileWriter writer)
+PrivateReportFiles::PrivateReportFiles(QString base, UserFolderLookup userFolder, QString home, quint32 userId,
+                                       AtomicFileWriter writer)
     : m_base(std::move(base))
-    , m_desktop(std::move(desktop))
+    , m_userFolder(std::move(userFolder))
+    , m_home(std::move(home))
     , m_userId(userId)
     , m_writer(std::move(writer))
 {
@@ -36,9 +39,30 @@ QString PrivateReportFiles::defaultBase()
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
 }
 
-QString PrivateReportFiles::defaultDesktop()
+QString PrivateReportFiles::xdgUserDir(const QString& kind)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    static constexpr int kAnswerMs = 2000;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-user-dir"));
+    if (!tool.isEmpty()) {
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(tool, {kind});
+        if (process.waitForFinished(kAnswerMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+            const QString folder = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+            if (QDir::isAbsolutePath(folder))
+                return folder;
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(kAnswerMs);
+        }
+    }
+    if (kind == QLatin1StringView("DESKTOP"))
+        return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (kind == QLatin1StringView("DOCUMENTS"))
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return {};
 }
 
 bool PrivateReportFiles::ensureOwnFolder(const QString& path, QString& error) const
@@ -91,11 +115,23 @@ bool PrivateReportFiles::writeFile(const QString& path, const QByteArray& conten
     return m_writer.replace(path, contents, error);
 }
 
-std::optional<QString> PrivateReportFiles::desktopFolder() const
+QStringList PrivateReportFiles::lastingFolders()
 {
-    if (m_desktop.isEmpty())
-        return std::nullopt;
-    return m_desktop;
+    QStringList candidates;
+    if (m_userFolder)
+        candidates << m_userFolder(QStringLiteral("DESKTOP")) << m_userFolder(QStringLiteral("DOCUMENTS"));
+    candidates << m_home;
+    QStringList folders;
+    for (const QString& candidate : std::as_const(candidates)) {
+        // The tool names a folder whether or not it exists (a desktop without one still gets
+        // "~/Desktop"), and names the home folder for a kind that is not set.
+        if (candidate.isEmpty() || !QDir::isAbsolutePath(candidate) || !QFileInfo(candidate).isDir())
+            continue;
+        const QString folder = QDir::cleanPath(candidate);
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
 }
 
 bool PrivateReportFiles::copyFile(const QString& from, const QString& to, QString& error)

@@ -23,9 +23,9 @@ QString XdgEmailComposer::program() const
     return QFileInfo(m_program).isExecutable() ? m_program : QString();
 }
 
-bool XdgEmailComposer::canCompose(const MailMessage& message) const
+bool XdgEmailComposer::canCompose(const MailMessage&) const
 {
-    return !message.recipient.isEmpty() && !program().isEmpty();
+    return !program().isEmpty();
 }
 
 QStringList XdgEmailComposer::arguments(const MailMessage& message)
@@ -34,8 +34,10 @@ QStringList XdgEmailComposer::arguments(const MailMessage& message)
                           QStringLiteral("--body"), message.body};
     for (const QString& attachment : message.attachments)
         arguments << QStringLiteral("--attach") << attachment;
-    // "--" is not understood by xdg-email; a recipient never starts with a dash here.
-    arguments << message.recipient;
+    // "--" is not understood by xdg-email; a recipient never starts with a dash here. Without
+    // one, the mail program leaves the field for the user.
+    if (!message.recipient.isEmpty())
+        arguments << message.recipient;
     return arguments;
 }
 
@@ -53,30 +55,44 @@ void XdgEmailComposer::compose(const MailMessage& message, std::function<void(bo
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    // The first of the exit and the settle time answers; `done` is called once.
-    auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
-    const auto reply = [answer](bool taken) {
-        if (const std::function<void(bool)> once = std::exchange(*answer, nullptr))
-            once(taken);
+    // The first of the exit and the settle time answers; a failed exit after the settle time
+    // answers once more.
+    struct Answer {
+        std::function<void(bool)> done;
+        bool given = false;
     };
+    auto answer = std::make_shared<Answer>(Answer{std::move(done)});
     auto* const settle = new QTimer(process);
     settle->setSingleShot(true);
     settle->setTimerType(Qt::CoarseTimer);
-    QObject::connect(settle, &QTimer::timeout, process, [reply] { reply(true); });
-    QObject::connect(process, &QProcess::finished, process, [this, process, path, answer, reply](int exitCode, QProcess::ExitStatus status) {
-        const bool taken = status == QProcess::NormalExit && exitCode == 0;
-        // Only while undecided: a mail program that ends badly later took the message all the same.
-        if (!taken && *answer)
-            m_log.error("%{public}s found no mail program to take the message (exit %{public}d)", path, exitCode);
-        reply(taken);
-        process->deleteLater();
+    QObject::connect(settle, &QTimer::timeout, process, [answer] {
+        answer->given = true;
+        answer->done(true);
     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [this, process, path, reply](QProcess::ProcessError error) {
+    // The process may outlive this object: the answers carry their own logger.
+    const Logger log = m_log;
+    QObject::connect(process, &QProcess::finished, process, [log, process, path, answer, settle](int exitCode, QProcess::ExitStatus status) {
+        settle->stop();
+        process->deleteLater();
+        const bool taken = status == QProcess::NormalExit && exitCode == 0;
+        if (!answer->given) {
+            if (!taken)
+                log.error("%{public}s found no mail program to take the message (exit %{public}d)", path, exitCode);
+            answer->given = true;
+            answer->done(taken);
+        } else if (!taken) {
+            log.error("%{public}s failed after it seemed to have started the mail program (exit %{public}d) — "
+                        "offering the report by hand", path, exitCode);
+            answer->done(false);
+        }
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [log, process, path, answer](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        m_log.error("could not start %{public}s: %{public}s", path, process->errorString());
-        reply(false);
+        log.error("could not start %{public}s: %{public}s", path, process->errorString());
         process->deleteLater();
+        if (!std::exchange(answer->given, true))
+            answer->done(false);
     });
     process->start();
     settle->start(m_settleMs);

@@ -7,9 +7,11 @@ namespace quelvar {
 
 // Composes through xdg-email, which opens the desktop's mail program with the message. Without
 // xdg-email on PATH no message can be composed. xdg-email may wait for the mail program it
-// starts: it is never waited for on the main thread. An exit with an error within a few seconds
-// means that no mail program took the message (a desktop without one); still running by then,
-// or a clean exit, means one did.
+// starts: it is never waited for on the main thread. A clean exit means a mail program took the
+// message, an exit with an error that none did (a desktop without one). Still running after the
+// settle time, it has seemingly started the mail program it waits for: that answers "taken", and
+// an exit with an error after that (a slow start under load that fails after all) answers again,
+// "not taken", so that the user is never left with nothing on screen.
 class XdgEmailComposer final : public MailComposer {
 public:
     // `program` overrides the lookup on PATH (tests).

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <utility>
+
 namespace quelvar {
 
 // Records the messages it is given; a test decides whether a mail program is there.
@@ -13,7 +15,16 @@ public:
     void compose(const MailMessage& message, std::function<void(bool)> done) override
     {
         m_composed.append(message);
-        done(m_available && m_takes);
+        const bool taken = m_available && m_takes;
+        if (taken)
+            m_pending = done;
+        done(taken);
+    }
+    // The mail program that seemed to take the last message fails after all.
+    void failAfterTaking()
+    {
+        if (const std::function<void(bool)> done = std::exchange(m_pending, nullptr))
+            done(false);
     }
 
     void setAvailable(bool available) { m_available = available; }
@@ -26,6 +37,7 @@ private:
     bool m_available = true;
     bool m_takes = true;
     QList<MailMessage> m_composed;
+    std::function<void(bool)> m_pending;
 };
 
 } // namespace quelvar

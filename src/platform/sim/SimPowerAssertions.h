@@ -57,6 +57,13 @@ public:
     // A declaration lasts a few seconds, as on the machine simulated.
     bool userActivityLastsUntilReleased() const override { return false; }
     ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) override;
+    // The simulated machine's power manager calls and its plain codes.
+    CallNames callNames() const override
+    {
+        return {QStringLiteral("IOPMAssertionCreateWithName"), QStringLiteral("IOPMAssertionRelease"),
+                QStringLiteral("IOPMAssertionDeclareUserActivity"), QStringLiteral("IOPMCopyAssertionsByProcess")};
+    }
+    QString describeFailure(ReturnCode code) const override { return QString::number(code); }
 
     // Scripting.
     AssertionId addAssertion(qint64 pid, const QString& type, const QString& name, quint32 level = kLevelOn);

@@ -32,14 +32,19 @@ public:
         return true;
     }
 
-    std::optional<QString> desktopFolder() const override { return m_desktop; }
+    QStringList lastingFolders() override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastingFolders;
+    }
 
     bool copyFile(const QString& from, const QString& to, QString& error) override
     {
         std::lock_guard lock(m_mutex);
         m_files.remove(to);
-        if (m_copyError || !m_files.contains(from)) {
-            error = m_copyError.value_or(QStringLiteral("No such file"));
+        const std::optional<QString> copyError = m_copyErrors.value(to.section(u'/', 0, -2), m_copyError);
+        if (copyError || !m_files.contains(from)) {
+            error = copyError.value_or(QStringLiteral("No such file"));
             return false;
         }
         m_files.insert(to, m_files.value(from));
@@ -49,7 +54,9 @@ public:
     void setFolderError(std::optional<QString> error) { m_folderError = std::move(error); }
     void setWriteError(std::optional<QString> error) { m_writeError = std::move(error); }
     void setCopyError(std::optional<QString> error) { m_copyError = std::move(error); }
-    void setDesktopFolder(std::optional<QString> folder) { m_desktop = std::move(folder); }
+    // A copy into `folder` fails with `error`, whatever setCopyError says.
+    void setCopyError(const QString& folder, const QString& error) { m_copyErrors.insert(folder, error); }
+    void setLastingFolders(QStringList folders) { m_lastingFolders = std::move(folders); }
     QMap<QString, QByteArray> files() const
     {
         std::lock_guard lock(m_mutex);
@@ -62,7 +69,8 @@ private:
     std::optional<QString> m_folderError;
     std::optional<QString> m_writeError;
     std::optional<QString> m_copyError;
-    std::optional<QString> m_desktop = QStringLiteral("/home/user/Desktop");
+    QMap<QString, std::optional<QString>> m_copyErrors;
+    QStringList m_lastingFolders{QStringLiteral("/home/user/Desktop"), QStringLiteral("/home/user")};
 };
 
 } // namespace quelvar

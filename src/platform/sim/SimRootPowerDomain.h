@@ -18,6 +18,11 @@ public:
     std::optional<QVariant> property(const QString& key) override;
     bool createNotificationPort() override { return m_portAvailable; }
     qint32 addInterestNotification() override;
+    // The simulated machine's power manager, by its own names.
+    Terms terms() const override
+    {
+        return {QStringLiteral("IOPMrootDomain"), QStringLiteral("IONotificationPortCreate"), QStringLiteral("IOServiceAddInterestNotification")};
+    }
 
     void setPresent(bool present) { m_present = present; }
     void setProperty(const QString& key, const QVariant& value) { m_properties.insert(key, value); }

@@ -4,10 +4,9 @@
 
 namespace quelvar {
 
-// An updater that never finds anything: checks are counted and each is answered at once with
-// "nothing newer, updates come through the package manager", and a test changes whether one can
-// start. It is also the updater of the program on Linux, where the package manager updates
-// programs.
+// The simulated machine's updater, which never finds anything: checks are counted and each is
+// answered at once with "updates come through the package manager", and a test changes whether
+// one can start.
 class SimSoftwareUpdater final : public SoftwareUpdater {
     Q_OBJECT
 public:
@@ -17,6 +16,7 @@ public:
     {
     }
 
+    QString updaterName() const override { return QStringLiteral("Sparkle"); }
     std::optional<QUrl> feedURL() const override { return m_feed; }
     bool canCheckForUpdates() const override { return m_canCheck; }
     void checkForUpdates() override

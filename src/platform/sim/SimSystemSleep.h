@@ -19,6 +19,12 @@ public:
     bool requestSleep(QString& failure) override;
     WakeObserverId addWakeObserver(std::function<void()> onWake) override { return m_wakeObservers.add(std::move(onWake)); }
     void removeWakeObserver(WakeObserverId id) override { m_wakeObservers.remove(id); }
+    // The simulated machine's scripting service and its status codes.
+    Terms terms() const override
+    {
+        return {QStringLiteral("System Events"), QStringLiteral("Automation consent"), QStringLiteral("a TCC prompt"), true};
+    }
+    QString describeStatus(qint32 status) const override { return QStringLiteral("OSStatus %1").arg(status); }
 
     void setConsentStatus(qint32 status);
     // What the status becomes once the service has been launched; absent: a launch changes nothing.
