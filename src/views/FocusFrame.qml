@@ -14,9 +14,12 @@ Item {
     objectName: "focusFrame"
 
     readonly property Item target: Window.activeFocusItem
+    // Any other item Tab stops at (a list, a plain item taking the focus) is ringed too: no stop
+    // of the keyboard may look like none.
     readonly property bool shown: root.target !== null && root.target.visible
                                   && (root.target.visualFocus === true
-                                      || (root.target.visualFocus === undefined && root.target.cursorPosition !== undefined))
+                                      || (root.target.visualFocus === undefined
+                                          && (root.target.cursorPosition !== undefined || root.target.activeFocusOnTab === true)))
     // What the ring goes round: the focused item, or the whole control whose editable text it is
     // (the field of a spin box or of an editable picker), not the digits alone.
     // (Read when needed: a binding could still hold the last target while the handlers of a new

@@ -23,18 +23,6 @@ qreal fontPixels(const QQuickItem* text)
     return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 4 / 3;
 }
 
-// Where `text` draws its letters, in the scene: its content placed by its alignment.
-QRectF letters(const QQuickItem* text)
-{
-    const qreal width = std::min(text->property("contentWidth").toReal(), text->width());
-    const qreal height = std::min(text->property("contentHeight").toReal(), text->height());
-    const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
-    const int vertical = text->property("verticalAlignment").toInt();
-    const qreal x = horizontal == Qt::AlignRight ? text->width() - width : horizontal == Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
-    const qreal y = vertical == Qt::AlignBottom ? text->height() - height : vertical == Qt::AlignVCenter ? (text->height() - height) / 2 : 0;
-    return QRectF(text->mapToScene(QPointF(x, y)), QSizeF(width, height));
-}
-
 // What is wrong with the texts of `window` at the larger font: a text left at a size far below
 // the desktop's (it did not follow the font), a text cut short or running out of its box, two
 // texts drawn over each other, and a button's label with no room beside it.
@@ -66,9 +54,9 @@ QStringList faults(QQuickWindow* window)
             found.append(look::describe(text) + QStringLiteral(" needs %1, has %2").arg(text->property("contentWidth").toReal()).arg(text->width()));
     }
     for (qsizetype i = 0; i < texts.size(); ++i) {
-        const QRectF first = letters(texts[i]).adjusted(1, 1, -1, -1);
+        const QRectF first = look::letters(texts[i]).adjusted(1, 1, -1, -1);
         for (qsizetype j = i + 1; j < texts.size(); ++j) {
-            if (first.intersects(letters(texts[j])))
+            if (first.intersects(look::letters(texts[j])))
                 found.append(look::describe(texts[i]) + QStringLiteral(" runs into ") + look::describe(texts[j]));
         }
     }

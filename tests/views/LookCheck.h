@@ -109,6 +109,18 @@ inline bool isInside(const QQuickItem* item, const QQuickItem* ancestor)
     return false;
 }
 
+// Where `text` draws its letters, in the scene: its content placed by its alignment.
+inline QRectF letters(const QQuickItem* text)
+{
+    const qreal width = std::min(text->property("contentWidth").toReal(), text->width());
+    const qreal height = std::min(text->property("contentHeight").toReal(), text->height());
+    const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
+    const int vertical = text->property("verticalAlignment").toInt();
+    const qreal x = horizontal == Qt::AlignRight ? text->width() - width : horizontal == Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
+    const qreal y = vertical == Qt::AlignBottom ? text->height() - height : vertical == Qt::AlignVCenter ? (text->height() - height) / 2 : 0;
+    return QRectF(text->mapToScene(QPointF(x, y)), QSizeF(width, height));
+}
+
 // How many pixels of `rect` in `picture` show each colour; `width` receives the rectangle's width
 // in pixels.
 inline QHash<QRgb, int> colourCounts(const QImage& picture, const QRectF& rect, int* width = nullptr)
@@ -229,7 +241,9 @@ inline QStringList textContrastFaults(QQuickWindow* window)
 
     QStringList faults;
     for (const QQuickItem* text : std::as_const(texts)) {
-        const QRectF seen = look::seenRect(text, window);
+        // Where its letters are: a text's box may reach under a neighbour (a wide label beside a
+        // button) where no letter lies.
+        const QRectF seen = look::seenRect(text, window) & look::letters(text);
         const QColor colour = text->property("color").value<QColor>();
         const look::Weakest weakest = look::weakestBehind(behind, seen, colour, colour.alphaF() * look::drawnOpacity(text));
         const double needed = look::isLargeText(text) ? 3.0 : 4.5;
