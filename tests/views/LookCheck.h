@@ -109,16 +109,21 @@ inline bool isInside(const QQuickItem* item, const QQuickItem* ancestor)
     return false;
 }
 
-// Where `text` draws its letters, in the scene: its content placed by its alignment.
+// Where `text` draws its letters, in the scene: its content placed by its alignment inside its
+// padding (a check box's label is padded past the box).
 inline QRectF letters(const QQuickItem* text)
 {
-    const qreal width = std::min(text->property("contentWidth").toReal(), text->width());
-    const qreal height = std::min(text->property("contentHeight").toReal(), text->height());
+    const qreal left = text->property("leftPadding").toReal();
+    const qreal top = text->property("topPadding").toReal();
+    const qreal roomWidth = std::max<qreal>(0, text->width() - left - text->property("rightPadding").toReal());
+    const qreal roomHeight = std::max<qreal>(0, text->height() - top - text->property("bottomPadding").toReal());
+    const qreal width = std::min(text->property("contentWidth").toReal(), roomWidth);
+    const qreal height = std::min(text->property("contentHeight").toReal(), roomHeight);
     const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
     const int vertical = text->property("verticalAlignment").toInt();
-    const qreal x = horizontal == Qt::AlignRight ? text->width() - width : horizontal == Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
-    const qreal y = vertical == Qt::AlignBottom ? text->height() - height : vertical == Qt::AlignVCenter ? (text->height() - height) / 2 : 0;
-    return QRectF(text->mapToScene(QPointF(x, y)), QSizeF(width, height));
+    const qreal x = horizontal == Qt::AlignRight ? roomWidth - width : horizontal == Qt::AlignHCenter ? (roomWidth - width) / 2 : 0;
+    const qreal y = vertical == Qt::AlignBottom ? roomHeight - height : vertical == Qt::AlignVCenter ? (roomHeight - height) / 2 : 0;
+    return QRectF(text->mapToScene(QPointF(left + x, top + y)), QSizeF(width, height));
 }
 
 // How many pixels of `rect` in `picture` show each colour; `width` receives the rectangle's width
