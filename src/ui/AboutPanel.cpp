@@ -3,7 +3,9 @@
 #include "Version.h"
 #include "foundation/LocalizedText.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -69,6 +71,9 @@ QMessageBox* AboutPanel::build() const
     dialog->setIconPixmap(pixmap);
     dialog->setWindowIcon(pixmap);
     dialog->setStandardButtons(QMessageBox::Ok);
+    // Themes that put pictures on a dialog's buttons give OK one that says nothing here.
+    if (QAbstractButton* const ok = dialog->button(QMessageBox::Ok))
+        ok->setIcon(QIcon());
     // The box sizes itself to its texts, which leaves a short title crowded by the window's
     // buttons; a spacer across the bottom row sets the least width.
     const int width = std::max(kMinimumWidth, dialog->fontMetrics().horizontalAdvance(title) + kTitleBarReserve);

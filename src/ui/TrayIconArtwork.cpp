@@ -1,8 +1,5 @@
 #include "ui/TrayIconArtwork.h"
 
-#include <QPainter>
-#include <QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -16,11 +13,12 @@ const QColor kDarkInk(0x1e, 0x1e, 0x1e);
 const QColor kDarkRim(0x14, 0x14, 0x14);
 const QColor kLightRim(0xff, 0xff, 0xff);
 
-// Where nothing tells the panel's shade, the light glyph sits on a dark plate with rounded corners:
-// the pair reads the same on a panel of either shade, so a filled glyph stays filled on a light
-// panel instead of showing as its rim. The plate's margin and corner, per pixel of the icon.
+// Where nothing tells the panel's shade, the light glyph sits on a dark plate: the pair reads the
+// same on a panel of either shade, so a filled glyph stays filled on a light panel instead of
+// showing as its rim. The plate fills the whole square, with no see-through corners: a tray that
+// cannot blend (an embedding tray on a window without an alpha channel) fills what is see-through
+// with its own colour, which need not be the panel's. The plate's margin, per pixel of the icon.
 constexpr double kPlateMargin = 1.0 / 10.0;
-constexpr double kPlateCorner = 0.22;
 
 // One device pixel of rim on tray-sized icons, more on large ones.
 int rimWidth(int pixels)
@@ -123,14 +121,8 @@ QImage draw(const TemplateImage& icon, int pixels, const PanelAppearance::Readin
     const Inks colors = plate ? Inks{kLightInk, kDarkRim} : inks(panel);
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    if (plate) {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colors.rim);
-        const double corner = pixels * kPlateCorner;
-        painter.drawRoundedRect(QRectF(0, 0, pixels, pixels), corner, corner);
-    }
+    if (plate)
+        image.fill(colors.rim);
     for (int y = 0; y < pixels; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < pixels; ++x) {

@@ -11,8 +11,8 @@ namespace quelvar {
 // The status item's picture as a tray that shows pictures draws it. On a panel whose shade is
 // known, the style's mask inked for the panel, with a rim in the opposite tone: on the panel it is
 // drawn for, the rim nearly vanishes; on a panel of the other shade (the desktop told wrong), the
-// rim draws the shape. Where nothing tells the shade, the light glyph on a dark plate with rounded
-// corners, which reads the same on either shade: a filled glyph stays filled, an outline stays an
+// rim draws the shape. Where nothing tells the shade, the light glyph on a dark square plate with
+// nothing see-through, which reads the same on either shade: a filled glyph stays filled, an outline stays an
 // outline.
 namespace TrayIconArtwork {
 

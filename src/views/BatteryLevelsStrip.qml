@@ -87,14 +87,14 @@ ColumnLayout {
             Label {
                 objectName: root.part("scale.start")
                 text: strip.scaleStart
-                font.pixelSize: 10
+                font.pixelSize: Math.round(10 * UiStyle.textScale)
                 color: TourStyle.secondary
             }
             Item { Layout.fillWidth: true }
             Label {
                 objectName: root.part("scale.end")
                 text: strip.scaleEnd
-                font.pixelSize: 10
+                font.pixelSize: Math.round(10 * UiStyle.textScale)
                 color: TourStyle.secondary
             }
         }
@@ -125,9 +125,9 @@ ColumnLayout {
                 }
                 Label {
                     objectName: root.part("legend." + parent.modelData.kind + ".range")
-                    Layout.preferredWidth: 64
+                    Layout.preferredWidth: Math.round(64 * UiStyle.textScale)
                     text: parent.modelData.rangeText
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * UiStyle.textScale)
                     font.weight: Font.DemiBold
                     Accessible.ignored: true
                 }
@@ -135,7 +135,7 @@ ColumnLayout {
                     objectName: root.part("legend." + parent.modelData.kind + ".text")
                     Layout.fillWidth: true
                     text: parent.modelData.legendText
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * UiStyle.textScale)
                     color: TourStyle.secondary
                     wrapMode: Text.Wrap
                     Accessible.ignored: true

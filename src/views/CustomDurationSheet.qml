@@ -11,7 +11,7 @@ Item {
     required property CustomDurationSheetModel model
 
     // 300 wide, wider only when a translation needs it.
-    implicitWidth: Math.max(300, column.implicitWidth) + 2 * column.anchors.margins
+    implicitWidth: Math.max(Math.round(300 * UiStyle.textScale), column.implicitWidth) + 2 * column.anchors.margins
     implicitHeight: column.implicitHeight + 2 * column.anchors.margins
 
     function twoDigits(value) { return (value < 10 ? "0" : "") + value }
@@ -43,20 +43,53 @@ Item {
             onChosen: (value) => root.model.mode = value
         }
 
-        RowLayout {
-            objectName: "customDuration.minutesRow"
+        ColumnLayout {
             visible: root.model.mode === "duration"
-            Layout.alignment: Qt.AlignHCenter
-            TextField {
-                objectName: "customDuration.minutes"
-                Layout.preferredWidth: 80
-                placeholderText: Texts.L("custom.minutes_field")
-                text: root.model.customMinutes
-                onTextEdited: root.model.customMinutes = text
+            Layout.fillWidth: true
+            spacing: 6
+            RowLayout {
+                objectName: "customDuration.minutesRow"
+                Layout.alignment: Qt.AlignHCenter
+                TextField {
+                    objectName: "customDuration.minutes"
+                    Layout.preferredWidth: Math.round(80 * UiStyle.textScale)
+                    placeholderText: Texts.L("custom.minutes_field")
+                    text: root.model.customMinutes
+                    onTextEdited: root.model.customMinutes = text
+                }
+                // As wide as the longest form of the word, so the centred row stays put while
+                // the word changes with the number.
+                Item {
+                    Layout.preferredWidth: unitForms.implicitWidth
+                    implicitHeight: unit.implicitHeight
+                    Column {
+                        id: unitForms
+                        opacity: 0
+                        Repeater {
+                            model: root.model.minutesUnitForms
+                            Label { required property string modelData; text: modelData }
+                        }
+                    }
+                    Label {
+                        id: unit
+                        objectName: "customDuration.minutesUnit"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.model.minutesUnit
+                    }
+                }
             }
+            // What the field takes; in the warning colour while the entry is refused, which is
+            // why Activate is dimmed.
             Label {
-                objectName: "customDuration.minutesUnit"
-                text: root.model.minutesUnit
+                objectName: "customDuration.minutesBounds"
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.round(300 * UiStyle.textScale)
+                Layout.alignment: Qt.AlignHCenter
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: root.model.minutesBounds
+                font.pixelSize: Math.round(11 * UiStyle.textScale)
+                color: root.model.minutesRefused ? TourStyle.warning : TourStyle.secondary
             }
         }
 
@@ -70,7 +103,7 @@ Item {
                 Label { text: Texts.L("custom.until_label") }
                 SpinBox {
                     objectName: "customDuration.hour"
-                    Layout.preferredWidth: 76
+                    Layout.preferredWidth: Math.round(76 * UiStyle.textScale)
                     from: 0
                     to: 23
                     editable: true
@@ -82,7 +115,7 @@ Item {
                 Label { text: ":" }
                 SpinBox {
                     objectName: "customDuration.minute"
-                    Layout.preferredWidth: 76
+                    Layout.preferredWidth: Math.round(76 * UiStyle.textScale)
                     from: 0
                     to: 59
                     editable: true

@@ -60,9 +60,9 @@ void CustomDurationSheetModel::setTargetMinute(int minute)
 
 std::optional<double> CustomDurationSheetModel::parsedMinutes(const QString& text)
 {
-    // An entry so large that its seconds leave the countdown's range is refused like an empty one.
+    // Written so that NaN and an entry past the countdown's range are refused like an empty one.
     const std::optional<double> minutes = TextParsing::parseDouble(text);
-    if (!minutes || !Duration::isAcceptableCustomSeconds(*minutes * 60))
+    if (!minutes || !Duration::isAcceptableCustomSeconds(*minutes * 60) || *minutes > kLongestMinutes)
         return std::nullopt;
     return minutes;
 }
@@ -91,9 +91,27 @@ QString CustomDurationSheetModel::minutesUnit() const
     return L(pluralKey(QStringLiteral("custom.minutes_label"), parsedMinutes(m_customMinutes).value_or(0)));
 }
 
-bool CustomDurationSheetModel::isActivateDisabled() const
+QStringList CustomDurationSheetModel::minutesUnitForms()
+{
+    QStringList forms;
+    for (const char* form : {".one", ".few", ".other"})
+        forms.append(L(QStringLiteral("custom.minutes_label") + QLatin1String(form)));
+    return forms;
+}
+
+QString CustomDurationSheetModel::minutesBounds()
+{
+    return L(QStringLiteral("custom.minutes_bounds"), QString::number(kLongestMinutes), QString::number(kLongestMinutes / 60));
+}
+
+bool CustomDurationSheetModel::minutesRefused() const
 {
     return m_mode == Mode::duration && !parsedMinutes(m_customMinutes);
+}
+
+bool CustomDurationSheetModel::isActivateDisabled() const
+{
+    return minutesRefused();
 }
 
 void CustomDurationSheetModel::activate()

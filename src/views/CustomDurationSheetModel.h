@@ -30,6 +30,9 @@ class CustomDurationSheetModel : public QObject {
     Q_PROPERTY(bool didRollOverToTomorrow READ didRollOverToTomorrow NOTIFY changed)
     Q_PROPERTY(QString rolloverText READ rolloverText NOTIFY changed)
     Q_PROPERTY(QString minutesUnit READ minutesUnit NOTIFY changed)
+    Q_PROPERTY(QStringList minutesUnitForms READ minutesUnitForms CONSTANT)
+    Q_PROPERTY(QString minutesBounds READ minutesBounds CONSTANT)
+    Q_PROPERTY(bool minutesRefused READ minutesRefused NOTIFY changed)
 
 public:
     // The two entry forms, by their raw values "duration" and "until".
@@ -51,8 +54,13 @@ public:
     int targetMinute() const { return m_targetMinute; }
     void setTargetMinute(int minute);
 
+    // The most minutes the field takes: a day, as far as the time of day reaches. A longer session
+    // runs until it is stopped; a number typed by mistake (100000) does not start a session of
+    // months.
+    static constexpr int kLongestMinutes = 24 * 60;
+
     // The minutes text read strictly ("1.5" is ninety seconds; no spaces, no comma, no "inf"):
-    // absent unless above zero and at most the longest custom duration.
+    // absent unless above zero and at most `kLongestMinutes`.
     static std::optional<double> parsedMinutes(const QString& text);
     // The picked time's next occurrence after now.
     Date resolvedTarget() const;
@@ -63,6 +71,12 @@ public:
     // The word after the minutes field, in the form its number asks for ("1 minuta", "2 minuty",
     // "5 minut"); the plural while the entry does not read.
     QString minutesUnit() const;
+    // Every form the word can take, so the view can keep room for the longest.
+    static QStringList minutesUnitForms();
+    // What the field takes, said under it.
+    static QString minutesBounds();
+    // Whether the minutes mode is chosen and its entry is refused (Activate is disabled for it).
+    bool minutesRefused() const;
 
     // Hands the chosen duration to the host; does nothing while Activate is disabled.
     Q_INVOKABLE void activate();

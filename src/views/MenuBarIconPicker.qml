@@ -29,7 +29,7 @@ ColumnLayout {
         Label {
             objectName: root.part("title")
             text: Texts.L("settings.icon.title")
-            font.pixelSize: 13
+            font.pixelSize: Math.round(13 * UiStyle.textScale)
             font.bold: true
         }
         TourNewBadge {
@@ -42,7 +42,7 @@ ColumnLayout {
         id: grid
         objectName: root.part("grid")
         Layout.fillWidth: true
-        readonly property int minimumTileWidth: 115
+        readonly property int minimumTileWidth: Math.round(115 * UiStyle.textScale)
         columns: Math.max(1, Math.floor((width + columnSpacing) / (minimumTileWidth + columnSpacing)))
         columnSpacing: 8
         rowSpacing: 8

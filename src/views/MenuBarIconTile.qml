@@ -38,7 +38,7 @@ AbstractButton {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: tileContent.width
                 text: tile.modelData.name
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * UiStyle.textScale)
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -66,7 +66,7 @@ AbstractButton {
                         Label {
                             Layout.alignment: Qt.AlignHCenter
                             text: parent.modelData.caption
-                            font.pixelSize: 9
+                            font.pixelSize: Math.round(9 * UiStyle.textScale)
                             color: TourStyle.secondary
                         }
                     }

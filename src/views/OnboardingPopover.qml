@@ -25,7 +25,7 @@ Window {
     property bool wasActive: false
 
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
-    width: 250
+    width: Math.round(250 * UiStyle.textScale)
     height: column.implicitHeight + 24 + strip
     color: "transparent"
 
@@ -86,15 +86,15 @@ Window {
         id: column
         x: 16
         y: box.y + 12
-        width: 218
+        width: Math.round(218 * UiStyle.textScale)
         spacing: 8
 
         Label {
             objectName: "onboarding.instructions"
-            Layout.preferredWidth: 218
+            Layout.preferredWidth: Math.round(218 * UiStyle.textScale)
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 13
+            font.pixelSize: Math.round(13 * UiStyle.textScale)
             color: palette.windowText
             text: Texts.L("onboarding.instructions")
         }

@@ -17,7 +17,7 @@ Control {
 
     function part(name) { return root.objectName === "" ? "" : root.objectName + "." + name }
 
-    implicitWidth: 360
+    implicitWidth: Math.round(360 * UiStyle.textScale)
     padding: 24
 
     ProfileEditorModel {
@@ -39,7 +39,7 @@ Control {
             objectName: root.part("title")
             Layout.fillWidth: true
             text: Texts.L(editor.isNew ? "profile.new_title" : "profile.edit_title")
-            font.pixelSize: 15
+            font.pixelSize: Math.round(15 * UiStyle.textScale)
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
         }
@@ -63,7 +63,7 @@ Control {
             Layout.fillWidth: true
             visible: editor.isNew
             text: Texts.L("profile.inheritance.new_note")
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * UiStyle.textScale)
             color: TourStyle.secondary
             wrapMode: Text.Wrap
         }

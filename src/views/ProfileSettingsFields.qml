@@ -78,7 +78,7 @@ TourCard {
                 Label {
                     objectName: row.part("value")
                     visible: row.numeric && !fields.isProfile
-                    Layout.maximumWidth: 230
+                    Layout.maximumWidth: Math.round(230 * UiStyle.textScale)
                     text: row.valueText
                     color: TourStyle.secondary
                 }
@@ -98,7 +98,18 @@ TourCard {
                     ToolTip.text: row.resetLabel
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
-                    onClicked: fields.reset(row.index)
+                    // Giving the setting back dims the button, which takes its focus: the focus
+                    // stays in the row, on its picker, shown as it was.
+                    property int passFocus: -1
+                    onClicked: {
+                        passFocus = activeFocus ? (visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason) : -1
+                        fields.reset(row.index)
+                    }
+                    onEnabledChanged: {
+                        if (!enabled && passFocus >= 0)
+                            picker.forceActiveFocus(passFocus)
+                        passFocus = -1
+                    }
                 }
             }
             RowLayout {
@@ -121,7 +132,7 @@ TourCard {
                 }
                 Label {
                     objectName: row.part("sliderValue")
-                    Layout.minimumWidth: 42
+                    Layout.minimumWidth: Math.round(42 * UiStyle.textScale)
                     horizontalAlignment: Text.AlignRight
                     text: row.sliderText
                 }
@@ -132,7 +143,7 @@ TourCard {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 10
                 text: row.note
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * UiStyle.textScale)
                 color: TourStyle.secondary
                 wrapMode: Text.Wrap
             }

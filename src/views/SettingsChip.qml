@@ -23,7 +23,7 @@ Control {
     rightPadding: 9
     topPadding: 3
     bottomPadding: 3
-    font.pixelSize: 12
+    font.pixelSize: Math.round(12 * UiStyle.textScale)
 
     background: Rectangle {
         objectName: root.part("background")

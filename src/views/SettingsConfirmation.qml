@@ -21,7 +21,7 @@ SettingsSheet {
 
     contentItem: ColumnLayout {
         spacing: 14
-        implicitWidth: 380
+        implicitWidth: Math.round(380 * UiStyle.textScale)
 
         Label {
             objectName: root.part("title")
@@ -30,7 +30,7 @@ SettingsSheet {
             Layout.leftMargin: 22
             Layout.rightMargin: 22
             text: root.title
-            font.pixelSize: 15
+            font.pixelSize: Math.round(15 * UiStyle.textScale)
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
         }
@@ -41,7 +41,7 @@ SettingsSheet {
             Layout.rightMargin: 22
             visible: root.message !== ""
             text: root.message
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * UiStyle.textScale)
             color: TourStyle.secondary
             wrapMode: Text.Wrap
         }

@@ -13,7 +13,7 @@ Control {
 
     Layout.fillWidth: true
     padding: 0
-    font.pixelSize: 13
+    font.pixelSize: Math.round(13 * UiStyle.textScale)
 
     background: Rectangle {
         objectName: root.part("box")

@@ -51,7 +51,7 @@ Control {
             Layout.alignment: Qt.AlignVCenter
             visible: root.tag !== ""
             text: root.tag
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * UiStyle.textScale)
             font.weight: Font.DemiBold
             color: TourStyle.accentInk
             leftPadding: 8

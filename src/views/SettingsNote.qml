@@ -32,7 +32,7 @@ RowLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
         text: root.text
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * UiStyle.textScale)
         color: TourStyle.secondary
         wrapMode: Text.Wrap
     }

@@ -32,6 +32,30 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     visible: root.shown
 
+    // The control the focus was on when the sheet opened gets it back when the sheet closes, shown
+    // as it was (ringed when the keyboard had it); one the sheet's action disabled hands it to the
+    // next control, so the keyboard never lands nowhere.
+    property Item opener: null
+    property bool openerRinged: false
+    function returnFocus() {
+        const opener = root.opener
+        root.opener = null
+        if (!opener || root.visible)
+            return
+        const reason = root.openerRinged ? Qt.TabFocusReason : Qt.OtherFocusReason
+        if (!opener.visible)
+            return
+        const next = opener.enabled ? opener : opener.nextItemInFocusChain(true)
+        if (next)
+            next.forceActiveFocus(reason)
+    }
+    onAboutToShow: {
+        root.opener = root.parent ? root.parent.Window.activeFocusItem : null
+        root.openerRinged = root.opener !== null && root.opener.visualFocus === true
+    }
+    // Later, so the action the sheet closed for has changed the page first.
+    onClosed: Qt.callLater(root.returnFocus)
+
     onVisibleChanged: {
         root.count(root.visible)
         // Closed by Escape while the presenter still wants it: the presenter lets go.

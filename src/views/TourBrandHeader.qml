@@ -44,14 +44,14 @@ Control {
                 objectName: root.part("name")
                 // The brand is never translated.
                 text: "Quelvar"
-                font.pixelSize: 13
+                font.pixelSize: Math.round(13 * UiStyle.textScale)
                 font.bold: true
             }
             Label {
                 objectName: root.part("version")
                 Layout.fillWidth: true
                 text: model.versionText
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * UiStyle.textScale)
                 color: TourStyle.secondary
                 wrapMode: Text.Wrap
             }

@@ -11,7 +11,7 @@ ProminentButton {
 
     prominent: false
     flat: quiet
-    font.pixelSize: 13
+    font.pixelSize: Math.round(13 * UiStyle.textScale)
     leftPadding: quiet ? 8 : 16
     rightPadding: quiet ? 8 : 16
     topPadding: 7

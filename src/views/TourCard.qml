@@ -22,7 +22,7 @@ ColumnLayout {
             Layout.leftMargin: UiStyle.cardHeadingIndent
             visible: root.title !== ""
             text: root.title
-            font.pixelSize: UiStyle.cardHeadingSize
+            font.pixelSize: Math.round(UiStyle.cardHeadingSize * UiStyle.textScale)
             font.weight: Font.DemiBold
             font.capitalization: UiStyle.cardHeadingUppercase ? Font.AllUppercase : Font.MixedCase
             color: UiStyle.cardHeadingSecondary ? TourStyle.secondary : TourStyle.primary

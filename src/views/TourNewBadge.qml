@@ -6,7 +6,7 @@ import Quelvar
 // card); upper-cased for display whatever the translation's case.
 Label {
     text: Texts.L("tour.new_badge")
-    font.pixelSize: 10
+    font.pixelSize: Math.round(10 * UiStyle.textScale)
     font.bold: true
     font.capitalization: Font.AllUppercase
     color: TourStyle.accentInk

@@ -38,7 +38,7 @@ ScrollView {
                         objectName: root.part("counter")
                         visible: root.counter !== ""
                         text: root.counter
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * UiStyle.textScale)
                         font.weight: Font.DemiBold
                         color: TourStyle.accentInk
                     }
@@ -46,7 +46,7 @@ ScrollView {
                         objectName: root.part("title")
                         Layout.fillWidth: true
                         text: root.title
-                        font.pixelSize: UiStyle.pageTitleSize
+                        font.pixelSize: Math.round(UiStyle.pageTitleSize * UiStyle.textScale)
                         font.bold: true
                         wrapMode: Text.Wrap
                     }
@@ -55,7 +55,7 @@ ScrollView {
                         Layout.fillWidth: true
                         visible: root.subtitle !== ""
                         text: root.subtitle
-                        font.pixelSize: 13
+                        font.pixelSize: Math.round(13 * UiStyle.textScale)
                         color: TourStyle.secondary
                         wrapMode: Text.Wrap
                     }

@@ -44,7 +44,7 @@ Control {
                     width: Math.max(0, Math.min(Math.ceil(titleWidth.advanceWidth) + 1,
                                                 titleLine.width - (badge.visible ? 6 + badge.implicitWidth : 0)))
                     text: root.title
-                    font.pixelSize: 13
+                    font.pixelSize: Math.round(13 * UiStyle.textScale)
                     wrapMode: Text.Wrap
 
                     TextMetrics {
@@ -66,7 +66,7 @@ Control {
                 Layout.fillWidth: true
                 visible: root.caption !== ""
                 text: root.caption
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * UiStyle.textScale)
                 color: TourStyle.secondary
                 wrapMode: Text.Wrap
             }

@@ -11,7 +11,7 @@ Item {
 
     function part(name) { return root.objectName === "" ? "" : root.objectName + "." + name }
 
-    readonly property int columnWidth: 200
+    readonly property int columnWidth: Math.round(200 * UiStyle.textScale)
 
     Layout.fillHeight: true
     implicitWidth: UiStyle.translucentSidebar ? columnWidth + UiStyle.sidebarInset : columnWidth + 1

@@ -58,7 +58,7 @@ Item {
             objectName: root.part("title")
             Layout.fillWidth: true
             text: root.title
-            font.pixelSize: 13
+            font.pixelSize: Math.round(13 * UiStyle.textScale)
             font.weight: root.isSelected ? Font.DemiBold : Font.Normal
             wrapMode: Text.Wrap
         }

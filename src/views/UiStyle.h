@@ -30,6 +30,7 @@ class UiStyle : public QObject {
     Q_PROPERTY(int sidebarInset READ sidebarInset NOTIFY modernChanged)
     Q_PROPERTY(int linkRadius READ linkRadius NOTIFY modernChanged)
     Q_PROPERTY(QColor selectedLinkFill READ selectedLinkFill NOTIFY selectedLinkFillChanged)
+    Q_PROPERTY(qreal textScale READ textScale NOTIFY textScaleChanged)
 
 public:
     explicit UiStyle(QObject* parent = nullptr);
@@ -56,13 +57,28 @@ public:
     int linkRadius() const { return m_modern ? 10 : 8; }
     QColor selectedLinkFill() const;
 
+    // How much larger than the views were laid out for the desktop's font is: the texts the views
+    // size themselves (`Math.round(12 * UiStyle.textScale)`) and the room kept for texts grow by it,
+    // as the controls' own texts follow the font. Never below 1: a small desktop font leaves the
+    // views' texts at their designed, readable sizes.
+    qreal textScale() const { return m_textScale; }
+    // The desktop font's height in pixels the views were laid out for (10 points).
+    static constexpr qreal kDesignedFontPixels = 10.0 * 4 / 3;
+
 Q_SIGNALS:
     void modernChanged();
     // The look or the palette changed.
     void selectedLinkFillChanged();
+    void textScaleChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void readFont();
+
     bool m_modern;
+    qreal m_textScale = 1;
 };
 
 } // namespace quelvar

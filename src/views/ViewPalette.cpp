@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quelvar {
@@ -165,8 +166,14 @@ QColor ViewPalette::readableOn(const QColor& ink, const QList<QColor>& behind, d
 
 QColor ViewPalette::drawnButtonTop(const QColor& button)
 {
-    // The style shades a button from about 24 % lighter at the top (4 % more while hovered).
-    return button.lighter(130);
+    // The style first brightens the palette's button by more the darker it is (a dark grey by a
+    // fifth) and takes a quarter of its saturation away, then shades it from 24 % lighter at the
+    // top; only a button not hovered is dimmed by 4 % again. Its label must read on this, the
+    // lightest part of a hovered button.
+    const int brighten = 100 + std::max(1, (180 - qGray(button.rgb())) / 6);
+    QColor base = button.lighter(brighten).toHsv();
+    base.setHsv(base.hsvHue(), int(base.hsvSaturation() * 0.75), base.value(), base.alpha());
+    return QColor::fromRgb(base.lighter(124).rgb());
 }
 
 void ViewPalette::makeControlsReadable()

@@ -5,8 +5,12 @@
 #include "support/qml/QmlHarness.h"
 #include "ui/AboutPanel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStyleFactory>
 #include <QTest>
 
 namespace {
@@ -24,6 +28,16 @@ int tilePixels(const QMessageBox& dialog)
     }
     return count;
 }
+
+// A desktop style that puts its pictures on the buttons of dialogs.
+class IconButtonsStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override
+    {
+        return hint == SH_DialogButtonBox_ButtonsHaveIcons ? 1 : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 } // namespace
 
@@ -90,6 +104,19 @@ private Q_SLOTS:
         QVERIFY2(dialog->width() >= AboutPanel::kMinimumWidth, qPrintable(QString::number(dialog->width())));
         QVERIFY(dialog->width() >= dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 120);
         dialog->grab().save(QmlHarness::artifactsFolder() + QStringLiteral("/about-panel.png"));
+    }
+
+    // OK is a word alone, even under a style that gives dialog buttons the theme's pictures.
+    void okCarriesNoPicture()
+    {
+        const QString style = QApplication::style()->name();
+        QApplication::setStyle(new IconButtonsStyle(QStyleFactory::create(style)));
+        const auto restore = qScopeGuard([&] { QApplication::setStyle(QStyleFactory::create(style)); });
+        AboutPanel panel;
+        panel.show();
+        QAbstractButton* const ok = panel.dialog()->button(QMessageBox::Ok);
+        QVERIFY(ok);
+        QVERIFY(ok->icon().isNull());
     }
 
     // A second request brings the open window forward, minimised or not; once it is closed, however,

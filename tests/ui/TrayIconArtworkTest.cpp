@@ -95,6 +95,22 @@ private Q_SLOTS:
         }
     }
 
+    // Where nothing tells the panel's shade, the plate covers every pixel: a tray that cannot blend
+    // a see-through corner paints it in a colour of its own (light, around a dark plate on a black
+    // panel).
+    void thePlateLeavesNothingSeeThrough()
+    {
+        for (MenuBarIconStyle style : MenuBarIconStyle::allCases()) {
+            for (int pixels : kSizes) {
+                const QImage picture = TrayIconArtwork::draw(style.image(true), pixels, Reading{});
+                for (int y = 0; y < pixels; ++y) {
+                    for (int x = 0; x < pixels; ++x)
+                        QVERIFY2(qAlpha(picture.pixel(x, y)) == 255, qPrintable(QStringLiteral("%1 px at %2,%3").arg(pixels).arg(x).arg(y)));
+                }
+            }
+        }
+    }
+
     void contrastFollowsTheWcagFormula()
     {
         QCOMPARE(qRound(TrayIconArtwork::contrast(0xff000000, 0xffffffff) * 100), 2100);

@@ -1,4 +1,5 @@
 #include "AccentCheck.h"
+#include "core/Localization.h"
 #include "foundation/Clock.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/NotificationCenter.h"
@@ -11,6 +12,7 @@
 #include "views/TourStyle.h"
 
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace quelvar;
@@ -169,6 +171,35 @@ private Q_SLOTS:
         QTRY_VERIFY(find(window, QStringLiteral("customDuration.activate"))->isEnabled());
         QTest::keyClick(window, Qt::Key_Return);
         QCOMPARE(f.started, QList<Duration>{Duration::custom(90)});
+    }
+
+    // The minutes field stays where it is while the word after it changes with the number
+    // ("minuta", "minuty", "minut"), and the note under it turns to a warning while the entry is
+    // refused (0, or past the longest).
+    void minutesFieldStaysPutAndRefusalIsSaid()
+    {
+        Localization::setPseudoLocalization(false);
+        Localization::updateBundle(AppLanguage::cs);
+        const auto english = qScopeGuard([] { Localization::updateBundle(AppLanguage::en); });
+        Fixture f;
+        f.panel.showCustomDurationPicker();
+        QQuickWindow* const window = f.panel.customDurationWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* const model = window->property("sheetModel").value<CustomDurationSheetModel*>();
+        model->setMode(QStringLiteral("duration"));
+        QQuickItem* const field = find(window, QStringLiteral("customDuration.minutes"));
+        QQuickItem* const bounds = find(window, QStringLiteral("customDuration.minutesBounds"));
+        QList<qreal> places;
+        for (const char* minutes : {"1", "2", "5", "0", "100000"}) {
+            model->setCustomMinutes(QString::fromLatin1(minutes));
+            QCoreApplication::processEvents();
+            window->grabWindow();
+            places.append(QmlHarness::sceneRect(field).left());
+            QVERIFY(QmlHarness::isShown(bounds));
+            const bool refused = QByteArray(minutes) == "0" || QByteArray(minutes) == "100000";
+            QCOMPARE(bounds->property("color").value<QColor>() == TourStyle::warningColor(), refused);
+        }
+        QCOMPARE(places, QList<qreal>(places.size(), places.first()));
     }
 
     void aViewThatDoesNotLoad_data() { BrokenView::addFaultRows(); }

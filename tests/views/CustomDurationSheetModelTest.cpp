@@ -46,8 +46,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<double>>("seconds");
         QTest::newRow("an hour") << "60" << std::optional(3600.0);
         QTest::newRow("fraction") << "1.5" << std::optional(90.0);
-        QTest::newRow("ten years") << "5259600" << std::optional(315576000.0);
-        for (const char* bad : {"0", "-5", "", "abc", "1,5", " 30", "30 ", "inf", "nan", "1e400", "5259601", "1e300"})
+        QTest::newRow("a day, the most") << "1440" << std::optional(86400.0);
+        for (const char* bad : {"0", "-5", "", "abc", "1,5", " 30", "30 ", "inf", "nan", "1e400", "1440.5", "100000", "5259601", "1e300"})
             QTest::addRow("'%s' disables", bad) << QString::fromLatin1(bad) << std::optional<double>();
     }
 
@@ -59,6 +59,8 @@ private Q_SLOTS:
         sheet.model.setMode(QStringLiteral("duration"));
         sheet.model.setCustomMinutes(text);
         QCOMPARE(sheet.model.isActivateDisabled(), !seconds);
+        // A refused entry is marked, so the note under the field says why Activate is dimmed.
+        QCOMPARE(sheet.model.minutesRefused(), !seconds);
         sheet.model.activate();
         if (seconds)
             QCOMPARE(sheet.activated, QList<Duration>{Duration::custom(*seconds)});
@@ -96,6 +98,25 @@ private Q_SLOTS:
         const QString shown = sheet.model.minutesUnit();
         Localization::updateBundle(AppLanguage::en);
         QCOMPARE(shown, unit);
+    }
+
+    // The note under the field names what it takes, in each language.
+    void boundsAreSaid_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("bounds");
+        QTest::newRow("en") << AppLanguage::en << QStringLiteral("Enter more than 0 and at most 1440 minutes (24 hours).");
+        QTest::newRow("cs") << AppLanguage::cs << QStringLiteral("Zadejte víc než 0 a nejvýše 1440 minut (24 hodin).");
+    }
+    void boundsAreSaid()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, bounds);
+        Localization::setPseudoLocalization(false);
+        Localization::updateBundle(language);
+        const QString shown = CustomDurationSheetModel::minutesBounds();
+        Localization::updateBundle(AppLanguage::en);
+        QCOMPARE(shown, bounds);
     }
 
     // Opens in the until mode, an hour ahead, with "60" minutes waiting; switching keeps both.

@@ -176,6 +176,98 @@ private Q_SLOTS:
         }
     }
 
+    void keysPressAFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    // Return and Enter press the button the keyboard is on, as Space does, and the focus stays on
+    // it, ringed: in the window (a link of the sidebar) and in a sheet, where the key presses
+    // the focused Cancel rather than saving.
+    void keysPressAFocusedButton()
+    {
+        QFETCH(int, key);
+        auto view = m_views->settings(SettingsTab::profiles);
+        QQuickWindow* window = view->window();
+        window->requestActivate();
+        QQuickItem* general = view->find(QStringLiteral("settings.sidebar.link.general.button"));
+        general->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key(key));
+        view->settle();
+        QCOMPARE(m_views->navigation().shownTab(), SettingsTab::general);
+        QCOMPARE(window->activeFocusItem(), general);
+        QVERIFY(QmlHarness::isShown(ringOf(window)));
+        m_views->navigation().setTab(SettingsTab::profiles);
+
+        m_views->navigation().setSelectedProfileID(m_views->state().profiles().constFirst().id);
+        view->settle();
+        QMetaObject::invokeMethod(view->find(QStringLiteral("settings.profiles.manage.rename")), "triggered");
+        view->settle();
+        QQuickItem* name = view->find(QStringLiteral("settings.profiles.editor.name"));
+        QVERIFY(QmlHarness::isShown(name));
+        const QString before = m_views->state().profiles().constFirst().name;
+        name->setProperty("text", QStringLiteral("Renamed"));
+        view->find(QStringLiteral("settings.profiles.editor.cancel"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key(key));
+        view->settle();
+        QVERIFY(!QmlHarness::isShown(view->find(QStringLiteral("settings.profiles.editor.name"))));
+        QCOMPARE(m_views->state().profiles().constFirst().name, before);
+    }
+
+    // A button whose action dims it (a setting's reset, Reset All through its question) leaves the
+    // keyboard on a control nearby, ringed, not nowhere.
+    void focusStaysAfterTheAction()
+    {
+        m_views->furnish();
+        auto view = m_views->settings(SettingsTab::profiles);
+        QQuickWindow* window = view->window();
+        window->requestActivate();
+        const auto focusShows = [&](const char* after) {
+            QQuickItem* focused = window->activeFocusItem();
+            QVERIFY2(focused && focused != window->contentItem(), after);
+            QVERIFY2(QmlHarness::isShown(ringOf(window)), qPrintable(QLatin1String(after) + u' ' + nameOf(focused)));
+        };
+
+        QQuickItem* reset = view->find(QStringLiteral("settings.profiles.fields.assertionType.reset"));
+        QVERIFY(reset && reset->isEnabled());
+        reset->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        view->settle();
+        QVERIFY(!reset->isEnabled());
+        focusShows("after the reset");
+        QCOMPARE(nameOf(window->activeFocusItem()), QStringLiteral("settings.profiles.fields.assertionType.picker"));
+
+        QQuickItem* resetAll = view->find(QStringLiteral("settings.profiles.summary.resetAll"));
+        QVERIFY(resetAll->isEnabled());
+        resetAll->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        view->settle();
+        view->find(QStringLiteral("settings.profiles.confirmReset.confirm"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Return);
+        view->settle();
+        QVERIFY(!resetAll->isEnabled());
+        focusShows("after Reset All");
+    }
+
+    // The ring goes round the whole hour and minute boxes, not round their digits.
+    void ringRoundTheTimeBoxes()
+    {
+        CustomDurationWindow panel;
+        QQuickWindow* window = panel.window();
+        QVERIFY(window);
+        for (const char* name : {"customDuration.hour", "customDuration.minute"}) {
+            QQuickItem* box = QmlHarness::find(window, QLatin1String(name));
+            box->property("contentItem").value<QQuickItem*>()->forceActiveFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            QQuickItem* ring = ringOf(window);
+            QVERIFY(QmlHarness::isShown(ring));
+            QVERIFY2(QmlHarness::sceneRect(ring).contains(QmlHarness::sceneRect(box)), name);
+        }
+    }
+
     // The custom-duration panel: the mode, the fields and the buttons.
     void customDuration()
     {

@@ -109,8 +109,26 @@ inline bool isInside(const QQuickItem* item, const QQuickItem* ancestor)
     return false;
 }
 
-// The colour most of `rect` shows in `picture`.
-inline QColor commonColour(const QImage& picture, const QRectF& rect)
+// Where `text` draws its letters, in the scene: its content placed by its alignment inside its
+// padding (a check box's label is padded past the box).
+inline QRectF letters(const QQuickItem* text)
+{
+    const qreal left = text->property("leftPadding").toReal();
+    const qreal top = text->property("topPadding").toReal();
+    const qreal roomWidth = std::max<qreal>(0, text->width() - left - text->property("rightPadding").toReal());
+    const qreal roomHeight = std::max<qreal>(0, text->height() - top - text->property("bottomPadding").toReal());
+    const qreal width = std::min(text->property("contentWidth").toReal(), roomWidth);
+    const qreal height = std::min(text->property("contentHeight").toReal(), roomHeight);
+    const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
+    const int vertical = text->property("verticalAlignment").toInt();
+    const qreal x = horizontal == Qt::AlignRight ? roomWidth - width : horizontal == Qt::AlignHCenter ? (roomWidth - width) / 2 : 0;
+    const qreal y = vertical == Qt::AlignBottom ? roomHeight - height : vertical == Qt::AlignVCenter ? (roomHeight - height) / 2 : 0;
+    return QRectF(text->mapToScene(QPointF(left + x, top + y)), QSizeF(width, height));
+}
+
+// How many pixels of `rect` in `picture` show each colour; `width` receives the rectangle's width
+// in pixels.
+inline QHash<QRgb, int> colourCounts(const QImage& picture, const QRectF& rect, int* width = nullptr)
 {
     const qreal ratio = picture.devicePixelRatio();
     const QRect pixels = QRectF(rect.topLeft() * ratio, rect.size() * ratio).toAlignedRect() & picture.rect();
@@ -119,7 +137,15 @@ inline QColor commonColour(const QImage& picture, const QRectF& rect)
         for (int x = pixels.left(); x <= pixels.right(); ++x)
             ++counts[picture.pixel(x, y) | 0xff000000u];
     }
-    return QColor::fromRgb(test::mostFrequent(counts));
+    if (width)
+        *width = pixels.width();
+    return counts;
+}
+
+// The colour most of `rect` shows in `picture`.
+inline QColor commonColour(const QImage& picture, const QRectF& rect)
+{
+    return QColor::fromRgb(test::mostFrequent(colourCounts(picture, rect)));
 }
 
 inline QColor over(const QColor& ink, double alpha, const QColor& background)
@@ -127,6 +153,32 @@ inline QColor over(const QColor& ink, double alpha, const QColor& background)
     const auto channel = [alpha](int top, int bottom) { return int(std::lround(top * alpha + bottom * (1 - alpha))); };
     return QColor::fromRgb(channel(ink.red(), background.red()), channel(ink.green(), background.green()),
                            channel(ink.blue(), background.blue()));
+}
+
+// Of the colours behind `rect` in `picture` that fill at least half a row of it, the one `colour`
+// (drawn at `alpha`) reads least on, and the ink as drawn on it. A text must read on every shade it
+// lies on (a button's gradient is lightest at the top), not only on the most common one; a few
+// stray pixels of a neighbour's edge do not count.
+struct Weakest {
+    QColor background;
+    QColor ink;
+    double ratio = 21;
+};
+inline Weakest weakestBehind(const QImage& picture, const QRectF& rect, const QColor& colour, double alpha)
+{
+    int width = 0;
+    const QHash<QRgb, int> counts = colourCounts(picture, rect, &width);
+    Weakest weakest;
+    for (auto entry = counts.cbegin(); entry != counts.cend(); ++entry) {
+        if (entry.value() * 2 < width)
+            continue;
+        const QColor background = QColor::fromRgb(entry.key());
+        const QColor ink = over(colour, alpha, background);
+        const double measured = contrastRatio(ink, background);
+        if (measured < weakest.ratio)
+            weakest = {background, ink, measured};
+    }
+    return weakest;
 }
 
 // WCAG's large text: 18 points (24 pixels), or 14 points (about 18.7 pixels) in bold.
@@ -194,16 +246,16 @@ inline QStringList textContrastFaults(QQuickWindow* window)
 
     QStringList faults;
     for (const QQuickItem* text : std::as_const(texts)) {
-        const QRectF seen = look::seenRect(text, window);
-        const QColor background = look::commonColour(behind, seen);
+        // Where its letters are: a text's box may reach under a neighbour (a wide label beside a
+        // button) where no letter lies.
+        const QRectF seen = look::seenRect(text, window) & look::letters(text);
         const QColor colour = text->property("color").value<QColor>();
-        const QColor ink = look::over(colour, colour.alphaF() * look::drawnOpacity(text), background);
+        const look::Weakest weakest = look::weakestBehind(behind, seen, colour, colour.alphaF() * look::drawnOpacity(text));
         const double needed = look::isLargeText(text) ? 3.0 : 4.5;
-        const double ratio = contrastRatio(ink, background);
-        if (ratio < needed)
+        if (weakest.ratio < needed)
             faults.append(QStringLiteral("%1: %2 on %3 is %4:1 (needs %5)")
-                              .arg(look::describe(text), ink.name(), background.name())
-                              .arg(ratio, 0, 'f', 2)
+                              .arg(look::describe(text), weakest.ink.name(), weakest.background.name())
+                              .arg(weakest.ratio, 0, 'f', 2)
                               .arg(needed, 0, 'f', 1));
     }
     return faults;

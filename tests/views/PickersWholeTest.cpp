@@ -153,21 +153,11 @@ private Q_SLOTS:
         for (const auto& [tab, profile] : pages) {
             m_views->navigation().setTab(tab);
             m_views->navigation().setSelectedProfileID(profile);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            settings->settle();
-            // A profile page shows one group of settings at a time.
-            QQuickItem* const profilesPage = tab == SettingsTab::profiles ? settings->find(QStringLiteral("settings.page.profiles")) : nullptr;
-            for (const char* section : {"session", "battery", "sound", "reminders"}) {
-                if (profilesPage) {
-                    profilesPage->setProperty("section", QString::fromLatin1(section));
-                    settings->settle();
-                }
+            test::showEachGroup(*settings, m_views->navigation(), tab, [&](const QString&) {
                 pickers += int(shownPickers(*settings).size());
                 faults += everyChoiceCutShort(*settings);
-                if (!profilesPage)
-                    break;
-            }
-            if (profilesPage)
+            });
+            if (tab == SettingsTab::profiles)
                 settings->screenshot(QStringLiteral("pickers-%1-%2").arg(row, profile ? QStringLiteral("profile") : QStringLiteral("default")));
         }
 

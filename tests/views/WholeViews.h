@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <functional>
 #include <memory>
 
 namespace quelvar::test {
@@ -60,6 +61,26 @@ inline std::unique_ptr<QmlHarness> loadSettingsView(AppState& state, SettingsNav
                size);
     view->settle();
     return view;
+}
+
+// Shows `tab` in the settings view, then, where the page shows one group of settings at a time (a
+// profile's page), each group in turn; `look` is called on each view shown with the group ("" on
+// the other pages).
+inline void showEachGroup(QmlHarness& settings, SettingsNavigation& navigation, SettingsTab tab, const std::function<void(const QString&)>& look)
+{
+    navigation.setTab(tab);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settings.settle();
+    QQuickItem* const profilesPage = tab == SettingsTab::profiles ? settings.find(QStringLiteral("settings.page.profiles")) : nullptr;
+    if (!profilesPage) {
+        look(QString());
+        return;
+    }
+    for (const char* group : {"session", "battery", "sound", "reminders"}) {
+        profilesPage->setProperty("section", QString::fromLatin1(group));
+        settings.settle();
+        look(QString::fromLatin1(group));
+    }
 }
 
 // The program's windows as whole views over one state object, for the tests that look at every

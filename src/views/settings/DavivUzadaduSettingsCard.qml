@@ -50,7 +50,7 @@ TourCard {
                 objectName: root.part("status.text")
                 Layout.fillWidth: true
                 text: card.statusText
-                font.pixelSize: 13
+                font.pixelSize: Math.round(13 * UiStyle.textScale)
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
             }
@@ -75,7 +75,7 @@ TourCard {
             Layout.fillWidth: true
             visible: card.resultText !== ""
             text: card.resultText
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * UiStyle.textScale)
             color: card.resultIsSuccess ? TourStyle.success : TourStyle.warning
             wrapMode: Text.Wrap
             maximumLineCount: 3
@@ -85,7 +85,7 @@ TourCard {
             objectName: root.part("explainer")
             Layout.fillWidth: true
             text: card.explainerText
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * UiStyle.textScale)
             color: TourStyle.secondary
             wrapMode: Text.Wrap
         }

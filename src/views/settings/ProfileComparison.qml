@@ -13,7 +13,7 @@ Control {
 
     function part(name) { return root.objectName === "" ? "" : root.objectName + "." + name }
 
-    implicitWidth: 800
+    implicitWidth: Math.round(800 * UiStyle.textScale)
     implicitHeight: 570
     padding: 24
     focus: true
@@ -28,7 +28,7 @@ Control {
                 objectName: root.part("title")
                 Layout.fillWidth: true
                 text: Texts.L("profile.inheritance.compare_title")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * UiStyle.textScale)
                 font.bold: true
                 wrapMode: Text.Wrap
             }
@@ -42,7 +42,7 @@ Control {
             objectName: root.part("note")
             Layout.fillWidth: true
             text: Texts.L("profile.inheritance.compare_note")
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * UiStyle.textScale)
             color: TourStyle.secondary
             wrapMode: Text.Wrap
         }
@@ -60,14 +60,14 @@ Control {
                 objectName: root.part("table")
                 width: parent.width - 16
                 spacing: 12
-                readonly property real settingWidth: 220
+                readonly property real settingWidth: Math.round(220 * UiStyle.textScale)
                 readonly property real gap: 20
                 readonly property real valueWidth: Math.max(0, (width - settingWidth - 3 * gap) / 3)
 
                 // A value's cell; each use gives it its column's width.
                 component Cell: Label {
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * UiStyle.textScale)
                     wrapMode: Text.WordWrap
                 }
 
@@ -120,7 +120,7 @@ Control {
                                     anchors.verticalCenter: undefined
                                     visible: row.modelData.tag !== ""
                                     text: row.modelData.tag
-                                    font.pixelSize: 10
+                                    font.pixelSize: Math.round(10 * UiStyle.textScale)
                                     color: TourStyle.secondary
                                 }
                             }
@@ -144,7 +144,7 @@ Control {
             objectName: root.part("session")
             Layout.fillWidth: true
             text: root.model ? root.model.sessionName : ""
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * UiStyle.textScale)
             color: TourStyle.secondary
         }
     }

@@ -21,7 +21,7 @@ TourPage {
     }
 
     component ChipHeading: Label {
-        font.pixelSize: 11
+        font.pixelSize: Math.round(11 * UiStyle.textScale)
         font.weight: Font.DemiBold
         color: TourStyle.secondary
     }
@@ -107,7 +107,7 @@ TourPage {
                     Layout.fillWidth: true
                     padding: 10
                     text: Texts.L("settings.process_trigger.empty")
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * UiStyle.textScale)
                     color: TourStyle.secondary
                     wrapMode: Text.Wrap
                 }

@@ -118,7 +118,7 @@ ColumnLayout {
                     objectName: "settings.profiles.summary.text"
                     Layout.fillWidth: true
                     text: page.summaryText
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * UiStyle.textScale)
                     color: TourStyle.secondary
                     wrapMode: Text.Wrap
                 }
@@ -134,7 +134,7 @@ ColumnLayout {
 
         SegmentedControl {
             objectName: "settings.profiles.section"
-            Layout.maximumWidth: 400
+            Layout.maximumWidth: Math.round(400 * UiStyle.textScale)
             Layout.fillWidth: true
             Accessible.name: Texts.L("profile.inheritance.section")
             options: page.sections
@@ -193,7 +193,7 @@ ColumnLayout {
                     objectName: "settings.profiles.dock.session"
                     Layout.fillWidth: true
                     text: page.sessionName
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * UiStyle.textScale)
                     font.weight: Font.DemiBold
                     color: page.hasSession ? TourStyle.accentInk : TourStyle.secondary
                     elide: Text.ElideRight
@@ -214,7 +214,7 @@ ColumnLayout {
                 objectName: "settings.profiles.dock.note"
                 Layout.fillWidth: true
                 text: page.dockNote
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * UiStyle.textScale)
                 color: TourStyle.secondary
                 wrapMode: Text.Wrap
             }

@@ -47,7 +47,7 @@ TourSidebar {
             Label {
                 Layout.fillWidth: true
                 text: footer.text
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * UiStyle.textScale)
                 color: TourStyle.secondary
                 wrapMode: Text.Wrap
             }
@@ -85,7 +85,7 @@ TourSidebar {
                 Layout.rightMargin: 10
                 Layout.topMargin: 14
                 text: Texts.L("settings.tab.profiles")
-                font.pixelSize: 10
+                font.pixelSize: Math.round(10 * UiStyle.textScale)
                 font.weight: Font.DemiBold
                 font.capitalization: Font.AllUppercase
                 color: TourStyle.secondary

@@ -87,7 +87,7 @@ TourCard {
                 Layout.fillWidth: true
                 padding: 10
                 text: Texts.L("settings.trusted_networks.empty")
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * UiStyle.textScale)
                 color: TourStyle.secondary
                 wrapMode: Text.Wrap
             }
@@ -177,7 +177,7 @@ TourCard {
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
                 text: Texts.L("settings.trusted_networks.manual_sheet_title")
-                font.pixelSize: 14
+                font.pixelSize: Math.round(14 * UiStyle.textScale)
                 font.weight: Font.DemiBold
             }
             TextField {
@@ -186,7 +186,7 @@ TourCard {
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
                 Layout.fillWidth: true
-                Layout.minimumWidth: 300
+                Layout.minimumWidth: Math.round(300 * UiStyle.textScale)
                 placeholderText: Texts.L("settings.trusted_networks.manual_sheet_placeholder")
                 focus: true
                 text: card.manualInput
@@ -202,7 +202,7 @@ TourCard {
                 Layout.rightMargin: 20
                 visible: card.manualError !== ""
                 text: card.manualError
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * UiStyle.textScale)
                 color: TourStyle.warning
             }
             RowLayout {

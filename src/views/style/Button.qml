@@ -5,6 +5,10 @@ import QtQuick.Controls.Fusion.impl
 FusionControls.Button {
     id: control
 
+    // The style keeps only 4 pixels beside the label, which a button's edge all but touches (and
+    // a disabled one, with no shading, seems to have none at all).
+    horizontalPadding: padding + 6
+
     background: ButtonPanel {
         implicitWidth: 80
         implicitHeight: 24

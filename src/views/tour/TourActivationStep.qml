@@ -27,7 +27,7 @@ ColumnLayout {
     component SourceBox: CheckBox {
         id: box
         property string setting
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * UiStyle.textScale)
         checked: source.value === true
         onToggled: {
             source.value = checked
@@ -44,7 +44,7 @@ ColumnLayout {
         objectName: "tour.activation.hint"
         Layout.fillWidth: true
         text: Texts.L("tour.activation.hint")
-        font.pixelSize: 13
+        font.pixelSize: Math.round(13 * UiStyle.textScale)
         color: TourStyle.secondary
         wrapMode: Text.Wrap
     }

@@ -52,7 +52,7 @@ ColumnLayout {
                 objectName: "tour.battery.limit.label"
                 // The stored limit as it is, even one set outside the slider's range by other means.
                 text: Texts.L("settings.battery_limit", Number(limit.value))
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * UiStyle.textScale)
             }
             Slider {
                 objectName: "tour.battery.limit.slider"
@@ -101,7 +101,7 @@ ColumnLayout {
             objectName: "tour.battery.safety.text"
             Layout.fillWidth: true
             text: Texts.L("settings.battery_safety_note")
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * UiStyle.textScale)
             color: TourStyle.secondary
             wrapMode: Text.Wrap
         }

@@ -75,13 +75,13 @@ ColumnLayout {
                 Label {
                     objectName: "tour.closedLid.control.name"
                     text: Texts.L("tour.lid.davivuzadadu")
-                    font.pixelSize: 13
+                    font.pixelSize: Math.round(13 * UiStyle.textScale)
                     font.weight: Font.DemiBold
                 }
                 Label {
                     objectName: "tour.closedLid.control.status"
                     text: root.sleepControl ? root.sleepControl.statusText : ""
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * UiStyle.textScale)
                     color: TourStyle.secondary
                 }
                 Item {
@@ -107,7 +107,7 @@ ColumnLayout {
                 objectName: "tour.closedLid.control.explainer"
                 Layout.fillWidth: true
                 text: root.sleepControl ? root.sleepControl.explainerText : ""
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * UiStyle.textScale)
                 color: TourStyle.secondary
                 wrapMode: Text.Wrap
             }

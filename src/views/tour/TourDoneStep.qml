@@ -31,14 +31,14 @@ ColumnLayout {
         Label {
             id: hintTitle
             Layout.fillWidth: true
-            font.pixelSize: 13
+            font.pixelSize: Math.round(13 * UiStyle.textScale)
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
         }
         Label {
             id: hintDetail
             Layout.fillWidth: true
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * UiStyle.textScale)
             color: TourStyle.secondary
             wrapMode: Text.Wrap
         }
@@ -63,7 +63,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: 4
         text: Texts.L("tour.done.title")
-        font.pixelSize: 24
+        font.pixelSize: Math.round(24 * UiStyle.textScale)
         font.bold: true
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -71,10 +71,10 @@ ColumnLayout {
     Label {
         objectName: "tour.done.body"
         Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: 380
+        Layout.maximumWidth: Math.round(380 * UiStyle.textScale)
         Layout.fillWidth: true
         text: Texts.L("tour.done.body")
-        font.pixelSize: 13
+        font.pixelSize: Math.round(13 * UiStyle.textScale)
         color: TourStyle.secondary
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -139,7 +139,7 @@ ColumnLayout {
                     Label {
                         objectName: "tour.done.menuBar.clock"
                         text: preview.clock
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * UiStyle.textScale)
                         font.weight: Font.Medium
                         color: TourStyle.secondary
                         Accessible.ignored: true
@@ -172,7 +172,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         Layout.fillWidth: true
         text: Texts.L("tour.done.footnote")
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * UiStyle.textScale)
         color: TourStyle.secondary
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap

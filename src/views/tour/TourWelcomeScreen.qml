@@ -34,7 +34,7 @@ Item {
             Layout.topMargin: 12
             text: root.isUpdate ? Texts.L("tour.welcome.badge_update", root.version)
                                 : Texts.L("tour.welcome.badge_first", root.version)
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * UiStyle.textScale)
             font.weight: Font.DemiBold
             color: TourStyle.accentInk
             leftPadding: 10
@@ -52,7 +52,7 @@ Item {
             Layout.maximumWidth: column.width
             Layout.topMargin: 12
             text: Texts.L("tour.welcome.title")
-            font.pixelSize: 30
+            font.pixelSize: Math.round(30 * UiStyle.textScale)
             font.bold: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -63,7 +63,7 @@ Item {
             Layout.maximumWidth: Math.min(480, column.width)
             Layout.topMargin: 10
             text: Texts.L("tour.welcome.body")
-            font.pixelSize: 14
+            font.pixelSize: Math.round(14 * UiStyle.textScale)
             color: TourStyle.secondary
             horizontalAlignment: Text.AlignHCenter
             lineHeight: 1.2
@@ -91,7 +91,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 10
             text: Texts.L("tour.welcome.steps", root.stepCount)
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * UiStyle.textScale)
             color: TourStyle.secondary
         }
     }

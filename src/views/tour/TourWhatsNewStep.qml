@@ -63,7 +63,7 @@ TourCard {
                             objectName: "tour.whatsNew.title." + entry.index
                             Layout.maximumWidth: titleLine.width - (badge.visible ? badge.implicitWidth + 6 : 0)
                             text: Texts.L(entry.modelData.titleKey)
-                            font.pixelSize: 13
+                            font.pixelSize: Math.round(13 * UiStyle.textScale)
                             font.weight: Font.DemiBold
                             wrapMode: Text.Wrap
                         }
@@ -80,7 +80,7 @@ TourCard {
                         objectName: "tour.whatsNew.detail." + entry.index
                         Layout.fillWidth: true
                         text: Texts.L(entry.modelData.detailKey)
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * UiStyle.textScale)
                         color: TourStyle.secondary
                         wrapMode: Text.Wrap
                     }
@@ -88,7 +88,7 @@ TourCard {
                         objectName: "tour.whatsNew.link." + entry.index
                         visible: entry.number > 0
                         text: Texts.L("tour.news.set_up_in", entry.number)
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * UiStyle.textScale)
                         font.underline: linkArea.containsMouse
                         color: TourStyle.accentInk
                         Accessible.role: Accessible.Link

@@ -60,7 +60,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: !marker.isDone
             text: marker.number
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * UiStyle.textScale)
             font.bold: true
             color: marker.isSelected ? TourStyle.accentInk : TourStyle.secondary
         }
@@ -149,7 +149,7 @@ Rectangle {
                                 Layout.leftMargin: 8
                                 Layout.rightMargin: 8
                                 text: Texts.L("tour.sidebar_note")
-                                font.pixelSize: 11
+                                font.pixelSize: Math.round(11 * UiStyle.textScale)
                                 color: TourStyle.secondary
                                 wrapMode: Text.Wrap
                             }
