@@ -33,14 +33,17 @@ enum class Feature { agentTrigger, menuBarIcon };
 
 // Why the tour is shown: a first launch, or an update from the version last seen (absent when none
 // was recorded, as for a user who saw the onboarding before versions were recorded, or a tour
-// opened on request).
+// opened on request). A tour opened on request presents what an update would, but nothing was
+// updated: `onRequest` keeps it from saying so.
 struct Occasion {
     enum class Kind { firstLaunch, update };
     Kind kind = Kind::firstLaunch;
     std::optional<QString> from;
+    bool onRequest = false;
 
     static Occasion firstLaunch() { return {}; }
-    static Occasion update(std::optional<QString> lastSeen) { return {Kind::update, std::move(lastSeen)}; }
+    static Occasion update(std::optional<QString> lastSeen) { return {Kind::update, std::move(lastSeen), false}; }
+    static Occasion requested() { return {Kind::update, std::nullopt, true}; }
     bool isUpdate() const { return kind == Kind::update; }
     bool operator==(const Occasion&) const = default;
 };

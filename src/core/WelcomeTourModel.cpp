@@ -43,6 +43,13 @@ void WelcomeTourModel::back()
     setCurrent(position == 0 ? std::nullopt : std::optional(m_steps[position - 1]));
 }
 
+QString WelcomeTourModel::badgeKey() const
+{
+    if (!m_occasion.isUpdate())
+        return QStringLiteral("tour.welcome.badge_first");
+    return m_occasion.onRequest ? QStringLiteral("tour.version") : QStringLiteral("tour.welcome.badge_update");
+}
+
 bool WelcomeTourModel::isNew(WelcomeTour::Feature feature) const
 {
     return WelcomeTour::isNew(feature, m_occasion, m_version);

@@ -20,6 +20,7 @@ class WelcomeTourModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(bool isUpdate READ isUpdate CONSTANT)
+    Q_PROPERTY(QString badgeKey READ badgeKey CONSTANT)
     Q_PROPERTY(QStringList steps READ stepNames CONSTANT)
     Q_PROPERTY(QVariantList notes READ noteMaps CONSTANT)
     Q_PROPERTY(QString current READ currentName WRITE setCurrentName NOTIFY currentChanged)
@@ -32,6 +33,9 @@ public:
     const WelcomeTour::Occasion& occasion() const { return m_occasion; }
     const QString& version() const { return m_version; }
     bool isUpdate() const { return m_occasion.isUpdate(); }
+    // The text key of the welcome screen's badge, which takes the version: a welcome on a first
+    // launch, the update on an update, and only the version on a tour opened on request.
+    QString badgeKey() const;
     const QList<WelcomeTour::Step>& steps() const { return m_steps; }
     const QList<WelcomeTour::Note>& notes() const { return m_notes; }
 

@@ -1,14 +1,17 @@
 #include "models/BatteryZone.h"
 
+#include "foundation/LocalizedText.h"
+
 #include <algorithm>
 
 namespace quelvar {
 
 QString BatteryZone::rangeText() const
 {
+    // The language places the sign (and the space before it) after the whole range.
     if (kind == Kind::awake)
-        return QString::number(lower) + QStringLiteral(" % +");
-    return QString::number(lower) + QChar(0x2013) + QString::number(upper) + QStringLiteral(" %");
+        return L(QStringLiteral("settings.percent"), lower) + QStringLiteral(" +");
+    return L(QStringLiteral("settings.percent"), QString::number(lower) + QChar(0x2013) + QString::number(upper));
 }
 
 double BatteryZone::barFraction() const

@@ -28,7 +28,8 @@ struct BatteryZone {
     qint64 lower = 0;
     qint64 upper = 100;
 
-    // "0–10 %" for a closed band, "30 % +" for the awake one, which runs to a full battery.
+    // "0–10%" for a closed band, "30% +" for the awake one, which runs to a full battery, in the
+    // percent form of the language ("0–10 %" in Czech).
     QString rangeText() const;
     // The zone's share of the diagram's 0–50 % bar: what lies above 50 % is not drawn, so the awake
     // zone of a limit at 50 % has none.

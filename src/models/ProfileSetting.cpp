@@ -203,12 +203,12 @@ QString ProfileSetting::textOf(const ProfileSettingValue& value) const
     if (const auto* flag = std::get_if<bool>(&value))
         return onOff(*flag);
     if (const auto* volume = std::get_if<float>(&value))
-        return QString::number(volumePercent(*volume)) + QStringLiteral(" %");
+        return L(QStringLiteral("settings.percent"), volumePercent(*volume));
     const qint64 number = std::get<qint64>(value);
     switch (m_value) {
     case batteryLimitPercent:
         // The limit acts only from 1 %; anything lower (a stored negative included) is no limit.
-        return number < 1 ? onOff(false) : QString::number(number) + QStringLiteral(" %");
+        return number < 1 ? onOff(false) : L(QStringLiteral("settings.percent"), number);
     case predictiveBatteryMinutes:
         return L(QStringLiteral("settings.predictive_minutes"), number);
     default:

@@ -69,7 +69,7 @@ void WelcomeTourWindowController::handleShowRequest()
         bringToFront();
         return;
     }
-    show(WelcomeTour::Occasion::update(std::nullopt), WelcomeTour::bundleVersion());
+    show(WelcomeTour::Occasion::requested(), WelcomeTour::bundleVersion());
 }
 
 bool WelcomeTourWindowController::show(const WelcomeTour::Occasion& occasion, const QString& version)

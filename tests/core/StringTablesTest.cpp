@@ -142,7 +142,7 @@ const QList<QRegularExpression>& foreignWords()
         QRegularExpression(QStringLiteral("pmset"), QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("macOS"), QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("\\bMac "), QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("menu bar"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("menu[ -]bar"), QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("\\bpanel\\w* nabídek"), QRegularExpression::CaseInsensitiveOption),
     };
     return words;
@@ -235,14 +235,7 @@ private Q_SLOTS:
         QVERIFY2(codes.contains(QStringLiteral("en")) && codes.contains(QStringLiteral("cs")), qPrintable(codes.join(u' ')));
         faults += compareTables(tables);
         faults += percentSpacing(tables);
-        // TEMPORARY: the settings texts that still say "menu bar" ("panelu nabídek") are being
-        // reworded in their own change; drop each key from this list as its text is fixed.
-        //   settings.page.general, tour.basics.menu_bar, settings.show_remaining_time,
-        //   settings.show_battery_estimate, settings.icon.title (resources/strings/*/settings.strings)
-        static const QSet<QString> beingReworded{QStringLiteral("settings.page.general"), QStringLiteral("tour.basics.menu_bar"),
-                                                 QStringLiteral("settings.show_remaining_time"),
-                                                 QStringLiteral("settings.show_battery_estimate"), QStringLiteral("settings.icon.title")};
-        faults += foreignWordFaults(tables, beingReworded);
+        faults += foreignWordFaults(tables);
 
         QHash<QString, QString> prefixes;
         const QHash<QString, QString> used = literalKeysInSources(QStringLiteral(QUELVAR_SOURCE_DIR "/src"), prefixes);

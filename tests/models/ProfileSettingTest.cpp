@@ -107,19 +107,19 @@ private Q_SLOTS:
         QTest::newRow("limit off") << S(S::batteryLimitPercent) << ProfileSettingValue(qint64(0)) << "profile.inheritance.off";
         QTest::newRow("limit below 0 acts as off") << S(S::batteryLimitPercent) << ProfileSettingValue(qint64(-5))
                                                    << "profile.inheritance.off";
-        QTest::newRow("limit 1") << S(S::batteryLimitPercent) << ProfileSettingValue(qint64(1)) << "1 %";
-        QTest::newRow("limit 50") << S(S::batteryLimitPercent) << ProfileSettingValue(qint64(50)) << "50 %";
+        QTest::newRow("limit 1") << S(S::batteryLimitPercent) << ProfileSettingValue(qint64(1)) << "settings.percent(1)";
+        QTest::newRow("limit 50") << S(S::batteryLimitPercent) << ProfileSettingValue(qint64(50)) << "settings.percent(50)";
         QTest::newRow("minutes") << S(S::predictiveBatteryMinutes) << ProfileSettingValue(qint64(15))
                                  << "settings.predictive_minutes(15)";
         QTest::newRow("hours") << S(S::guardianHours) << ProfileSettingValue(qint64(8)) << "settings.guardian_hours(8)";
-        QTest::newRow("volume 0.4") << S(S::heartbeatPipVolume) << ProfileSettingValue(0.4f) << "40 %";
-        QTest::newRow("volume 1") << S(S::lidCloseSoundVolume) << ProfileSettingValue(1.0f) << "100 %";
-        QTest::newRow("volume truncates") << S(S::lidCloseSoundVolume) << ProfileSettingValue(0.999f) << "99 %";
-        QTest::newRow("volume 0.05") << S(S::lidCloseSoundVolume) << ProfileSettingValue(0.05f) << "5 %";
+        QTest::newRow("volume 0.4") << S(S::heartbeatPipVolume) << ProfileSettingValue(0.4f) << "settings.percent(40)";
+        QTest::newRow("volume 1") << S(S::lidCloseSoundVolume) << ProfileSettingValue(1.0f) << "settings.percent(100)";
+        QTest::newRow("volume truncates") << S(S::lidCloseSoundVolume) << ProfileSettingValue(0.999f) << "settings.percent(99)";
+        QTest::newRow("volume 0.05") << S(S::lidCloseSoundVolume) << ProfileSettingValue(0.05f) << "settings.percent(5)";
         // In double precision this float would read 57.99… and so 57.
-        QTest::newRow("volume in single precision") << S(S::heartbeatPipVolume) << ProfileSettingValue(0.58f) << "58 %";
+        QTest::newRow("volume in single precision") << S(S::heartbeatPipVolume) << ProfileSettingValue(0.58f) << "settings.percent(58)";
         QTest::newRow("volume not a number") << S(S::heartbeatPipVolume)
-                                             << ProfileSettingValue(std::numeric_limits<float>::quiet_NaN()) << "0 %";
+                                             << ProfileSettingValue(std::numeric_limits<float>::quiet_NaN()) << "settings.percent(0)";
         QTest::newRow("value of another type") << S(S::heartbeatPipVolume) << ProfileSettingValue(true) << "";
     }
 

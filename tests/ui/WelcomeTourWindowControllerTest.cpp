@@ -137,14 +137,14 @@ private Q_SLOTS:
         QCOMPARE(m_events, QStringList{QStringLiteral("close")});
     }
 
-    // On request with no tour open: an update from no version seen, for the running version,
-    // storing nothing, also for a user who never finished onboarding. With one open: raised on
-    // its step.
+    // On request with no tour open: a tour taken on request (presenting what an update from no
+    // version seen would), for the running version, storing nothing, also for a user who never
+    // finished onboarding. With one open: raised on its step.
     void showRequest()
     {
         NotificationCenter::shared().post(QString::fromLatin1(WelcomeTourWindowController::showWelcomeTourNotification));
         QVERIFY(m_controller->window());
-        QCOMPARE(m_controller->model()->occasion(), WelcomeTour::Occasion::update(std::nullopt));
+        QCOMPARE(m_controller->model()->occasion(), WelcomeTour::Occasion::requested());
         QCOMPARE(m_controller->model()->version(), WelcomeTour::bundleVersion());
         QCOMPARE(m_fixture->defaults.string(kLastSeen), std::nullopt);
         QQuickWindow* window = m_controller->window();

@@ -1,4 +1,5 @@
 #include "core/Localization.h"
+#include "models/ProfileSetting.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
@@ -101,7 +102,7 @@ private Q_SLOTS:
                      BatteryLevelsStripModel::legendKey(*fromRawValue<BatteryZone::Kind>(kinds[i])));
         }
         QVERIFY(qAbs(left - bar.right()) < 0.5);
-        const QString awakeRange = QString::number(limit > 0 ? limit : 10) + QStringLiteral(" % +");
+        const QString awakeRange = QStringLiteral("settings.percent(%1) +").arg(limit > 0 ? limit : 10);
         QCOMPARE(QmlHarness::text(view.find(QStringLiteral("protection.strip.legend.awake.range"))), awakeRange);
         QCOMPARE(QmlHarness::text(view.find(QStringLiteral("protection.strip.scale.start"))), QStringLiteral("settings.percent(0)"));
         QCOMPARE(QmlHarness::text(view.find(QStringLiteral("protection.strip.scale.end"))), QStringLiteral("settings.percent(50)"));
@@ -109,6 +110,35 @@ private Q_SLOTS:
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.find(QStringLiteral("protection.strip.legend.awake")));
         QVERIFY(accessible);
         QCOMPARE(accessible->text(QAccessible::Name), awakeRange + QStringLiteral(" settings.battery.zone.awake"));
+    }
+
+    // A language writes a percentage one way wherever it shows: the scale, a zone's range and a
+    // profile's value ("30%" in English, "30 %" in Czech).
+    void percentagesTakeTheLanguagesForm_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("scaleEnd");
+        QTest::addColumn<QString>("limitRange");
+        QTest::addColumn<QString>("awakeRange");
+        QTest::addColumn<QString>("profileValue");
+        QTest::newRow("English") << "en" << "50%" << "10–30%" << "30% +" << "30%";
+        QTest::newRow("Czech") << "cs" << "50 %" << "10–30 %" << "30 % +" << "30 %";
+    }
+
+    void percentagesTakeTheLanguagesForm()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, scaleEnd);
+        QFETCH(QString, limitRange);
+        QFETCH(QString, awakeRange);
+        QFETCH(QString, profileValue);
+        useLanguage(language);
+        QmlHarness view;
+        QVERIFY2(loadStrip(view, 30, 0), qPrintable(view.errors().join(u'\n')));
+        QCOMPARE(QmlHarness::text(view.find(QStringLiteral("protection.strip.scale.end"))), scaleEnd);
+        QCOMPARE(QmlHarness::text(view.find(QStringLiteral("protection.strip.legend.userLimit.range"))), limitRange);
+        QCOMPARE(QmlHarness::text(view.find(QStringLiteral("protection.strip.legend.awake.range"))), awakeRange);
+        QCOMPARE(ProfileSetting(ProfileSetting::batteryLimitPercent).textOf(qint64(30)), profileValue);
     }
 
     // A zone it cannot read is logged and left out; the others are still drawn.

@@ -139,7 +139,7 @@ private Q_SLOTS:
                  (QStringList{"profile.inheritance.off", "profile.inheritance.on"}));
         QCOMPARE(part(*view, "resumeOnCharger", "picker")->property("currentIndex").toInt(), 1);
         QVERIFY(!QmlHarness::isShown(part(*view, "batteryLimitPercent", "picker")));
-        QCOMPARE(QmlHarness::text(part(*view, "batteryLimitPercent", "sliderValue")), QStringLiteral("20 %"));
+        QCOMPARE(QmlHarness::text(part(*view, "batteryLimitPercent", "sliderValue")), QStringLiteral("settings.percent(20)"));
         QVERIFY(QmlHarness::isShown(part(*view, "batteryLimitPercent", "slider")));
         for (const char* setting : {"batteryLimitPercent", "predictiveBatteryMinutes"})
             QVERIFY2(!QmlHarness::isShown(part(*view, setting, "value")), setting);
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("movedText");
         QTest::newRow("warning minutes") << "battery" << "predictiveBatteryMinutes" << 30.0
                                          << "settings.predictive_minutes(15)" << "settings.predictive_minutes(30)";
-        QTest::newRow("battery limit") << "battery" << "batteryLimitPercent" << 0.0 << "20 %" << "profile.inheritance.off";
+        QTest::newRow("battery limit") << "battery" << "batteryLimitPercent" << 0.0 << "settings.percent(20)" << "profile.inheritance.off";
         QTest::newRow("guardian hours") << "reminders" << "guardianHours" << 3.0 << "settings.guardian_hours(8)"
                                         << "settings.guardian_hours(3)";
         QTest::newRow("heartbeat volume") << "sound" << "heartbeatPipVolume" << 0.75 << "settings.percent(40)"

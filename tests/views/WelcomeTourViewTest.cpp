@@ -28,7 +28,8 @@ namespace {
 const QUrl kView(QStringLiteral("qrc:/qt/qml/Quelvar/WelcomeTourView.qml"));
 
 // The tours the tests walk through: a first launch on a desktop (basics, activation, done) and an
-// update from 1.8 on a laptop (all six steps, the release notes of 1.9 to 1.11).
+// update from 1.8 on a laptop (all six steps, the release notes of 1.9 to 1.11); and a tour taken
+// again on request.
 struct TourKind {
     Occasion occasion;
     QString version;
@@ -36,6 +37,7 @@ struct TourKind {
 };
 const TourKind kFirstLaunch{Occasion::firstLaunch(), QStringLiteral("1.11.2"), false};
 const TourKind kUpdate{Occasion::update(QStringLiteral("1.8")), QStringLiteral("1.11.2"), true};
+const TourKind kRequested{Occasion::requested(), QStringLiteral("1.11.2"), true};
 
 } // namespace
 
@@ -106,6 +108,32 @@ private Q_SLOTS:
         m_fixture.reset();
         UiStyle::setDefaultModern(true);
         Localization::updateBundle(AppLanguage::en);
+    }
+
+    // The badge welcomes a new user and names an update as one; a tour taken again on request
+    // updated nothing, so it only names the version.
+    void welcomeBadgeTellsTheOccasion_data()
+    {
+        QTest::addColumn<int>("occasion");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("first launch") << 0 << int(AppLanguage::en) << "Welcome to Quelvar 1.11.2";
+        QTest::newRow("update") << 1 << int(AppLanguage::en) << "Updated to 1.11.2";
+        QTest::newRow("on request") << 2 << int(AppLanguage::en) << "Version 1.11.2";
+        QTest::newRow("first launch, Czech") << 0 << int(AppLanguage::cs) << "Vítejte v Quelvaru 1.11.2";
+        QTest::newRow("on request, Czech") << 2 << int(AppLanguage::cs) << "Verze 1.11.2";
+    }
+
+    void welcomeBadgeTellsTheOccasion()
+    {
+        QFETCH(int, occasion);
+        QFETCH(int, language);
+        QFETCH(QString, badge);
+        const TourKind* const kinds[] = {&kFirstLaunch, &kUpdate, &kRequested};
+        Localization::updateBundle(AppLanguage(language));
+        auto view = load(*kinds[occasion]);
+        QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
+        QCOMPARE(QmlHarness::text(view->find(QStringLiteral("tour.welcome.badge"))), badge);
     }
 
     // The greeting names the occasion and the version, counts this tour's steps, and answers

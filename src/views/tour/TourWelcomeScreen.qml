@@ -3,13 +3,13 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quelvar
 
-// The greeting before the first step: the picture, whether this is a first launch or an update to
-// `version`, what the tour is for, the two ways on (Return starts, Escape leaves for now) and how
-// many steps follow. It knows nothing of the tour beyond these values.
+// The greeting before the first step: the picture, a badge (`badgeKey`) that welcomes to, updates
+// to or names `version`, what the tour is for, the two ways on (Return starts, Escape leaves for
+// now) and how many steps follow. It knows nothing of the tour beyond these values.
 Item {
     id: root
     property string version
-    property bool isUpdate
+    property string badgeKey
     property int stepCount
     property real topPadding
     signal start()
@@ -32,8 +32,7 @@ Item {
             objectName: "tour.welcome.badge"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 12
-            text: root.isUpdate ? Texts.L("tour.welcome.badge_update", root.version)
-                                : Texts.L("tour.welcome.badge_first", root.version)
+            text: Texts.L(root.badgeKey, root.version)
             font.pixelSize: Math.round(12 * UiStyle.textScale)
             font.weight: Font.DemiBold
             color: TourStyle.accentInk

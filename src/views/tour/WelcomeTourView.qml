@@ -87,7 +87,7 @@ Rectangle {
                     TourWelcomeScreen {
                         topPadding: 28
                         version: root.tour.version
-                        isUpdate: root.tour.isUpdate
+                        badgeKey: root.tour.badgeKey
                         stepCount: steps.count
                         onStart: root.tour.current = root.tour.steps.length > 0 ? root.tour.steps[0] : ""
                         onDismiss: root.tour.close()
