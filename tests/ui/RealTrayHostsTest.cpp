@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -24,6 +25,9 @@ namespace {
 
 // Generous: CI runs this on two busy cores with sanitizers.
 constexpr int kTimeoutMs = 30000;
+// How long an opened menu must stay, unchanged, to count as open: a menu rebuilt while a host shows
+// it is redrawn or closed within a fraction of this.
+constexpr qint64 kHeldOpenMs = 1200;
 constexpr int kPanelHeight = 32;
 // The least contrast of a glyph that must be read, as for text.
 constexpr double kLeastContrast = 4.5;
@@ -82,6 +86,25 @@ QByteArray lxqtPanelSettings(bool dark)
         + QByteArrayLiteral("\nhidable=false\niconSize=22\nlineCount=1\nlockPanel=true\nopacity=100\npanelSize=32\n"
                             "plugins=statusnotifier\nposition=Top\nreserve-space=true\nwidth=100\nwidth-percent=true\n\n"
                             "[statusnotifier]\ntype=statusnotifier\n");
+}
+
+// Where `now` differs from `base` below the panel's strip: a menu opened from the panel.
+QRect changedBelowPanel(const QImage& base, const QImage& now)
+{
+    if (base.isNull() || now.size() != base.size())
+        return {};
+    const QImage a = base.convertToFormat(QImage::Format_RGB32);
+    const QImage b = now.convertToFormat(QImage::Format_RGB32);
+    QRect box;
+    for (int y = kPanelHeight; y < a.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (left[x] != right[x])
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
 }
 
 // A desktop of the test's own: a virtual display, a private session bus, a home folder, one real
@@ -286,13 +309,15 @@ public:
         return largest;
     }
 
-    // Every call of the exported menu's interface on the bus from now on, as dbus-monitor prints it.
+    // Every call and signal of the exported menu's interface on the bus from now on, as dbus-monitor
+    // prints them.
     bool monitorMenus()
     {
         m_monitor = std::make_unique<QProcess>();
         m_monitor->setProcessEnvironment(m_environment);
         m_monitor->start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), m_bus.address(),
-                                                          QStringLiteral("type='method_call',interface='com.canonical.dbusmenu'")});
+                                                          QStringLiteral("type='method_call',interface='com.canonical.dbusmenu'"),
+                                                          QStringLiteral("type='signal',interface='com.canonical.dbusmenu'")});
         // Listening once it has said it took its place on the bus.
         return m_monitor->waitForStarted(kTimeoutMs)
             && test::waitUntil([&] { return menuCalls().contains("NameAcquired"); }, kTimeoutMs);
@@ -301,6 +326,71 @@ public:
     {
         m_menuCalls += m_monitor ? m_monitor->readAllStandardOutput() : QByteArray();
         return m_menuCalls;
+    }
+
+    // Opens the menu with a right click at `point` on the panel and measures where it shows below
+    // the panel against `base` (the screen without it), once it has held still for kHeldOpenMs.
+    // `closedAfterMs` receives how long it showed when it went again before that, else -1.
+    QRect openMenu(const QPoint& point, const QImage& base, qint64* closedAfterMs)
+    {
+        *closedAfterMs = -1;
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
+                      QStringLiteral("3")}))
+            return {};
+        QImage last;
+        QRect box;
+        QElapsedTimer shown;
+        QElapsedTimer still;
+        test::waitUntil(
+            [&] {
+                const QImage now = screen();
+                const QRect seen = changedBelowPanel(base, now);
+                if (seen.isEmpty()) {
+                    if (shown.isValid())
+                        *closedAfterMs = shown.elapsed();
+                    return shown.isValid();
+                }
+                if (!shown.isValid())
+                    shown.start();
+                if (now != last) {
+                    last = now;
+                    box = seen;
+                    still.start();
+                    return false;
+                }
+                return still.elapsed() >= kHeldOpenMs;
+            },
+            kTimeoutMs);
+        return *closedAfterMs < 0 && still.isValid() && still.elapsed() >= kHeldOpenMs ? box : QRect();
+    }
+
+    // Closes an open menu with Escape and takes the pointer off the panel, where it would raise
+    // the item's tooltip; true once the screen below the panel is `base` again.
+    bool closeMenu(const QImage& base)
+    {
+        return xdotool({QStringLiteral("key"), QStringLiteral("Escape")}) && movePointerAway()
+            && test::waitUntil([&] { return changedBelowPanel(base, screen()).isEmpty(); }, kTimeoutMs);
+    }
+
+    // The screen with the pointer off the panel, once it holds still for two looks in a row.
+    QImage stillScreen()
+    {
+        if (!movePointerAway())
+            return {};
+        QImage last;
+        QImage now;
+        test::waitUntil(
+            [&] {
+                now = screen();
+                return !now.isNull() && now == std::exchange(last, now);
+            },
+            kTimeoutMs);
+        return now;
+    }
+
+    bool movePointerAway()
+    {
+        return xdotool({QStringLiteral("mousemove"), QString::number(screenWidth() - 1), QString::number(kPanelHeight * 4)});
     }
 
     // The items registered with the StatusNotifierItem host's watcher; empty without one.
@@ -389,7 +479,8 @@ Q_DECLARE_METATYPE(Host)
 // The program's status item on real tray hosts (xfce4-panel's status tray and lxqt-panel's status
 // notifier as StatusNotifierItem hosts, trayer as an XEmbed tray), dark and light, each on a
 // virtual display with a private session bus: the icon is found on the screen and measured from
-// its pixels, idle and kept awake, and on xfce4-panel a right click opens the program's own menu.
+// its pixels, idle and kept awake, and on xfce4-panel a right click opens the program's own menu,
+// which on xfce4-panel and lxqt-panel opens whole and stays open.
 // A host that is not installed skips its row and says so. A tray that comes up after the program
 // still gets the item, and a first-run hint shown before it moves out from under it. Screenshots
 // land in the artefacts.
@@ -453,6 +544,82 @@ private Q_SLOTS:
         desktop.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QVERIFY2(opened, "a right click did not open the program's menu: the panel asked nothing of the menu the program exports "
                          "(its own menu showed instead; see the -menu screenshot)");
+    }
+
+    void menuOpensWholeAndStaysOpen_data()
+    {
+        QTest::addColumn<Host>("host");
+        QTest::newRow("xfce4-panel") << Host::xfce;
+        QTest::newRow("lxqt-panel") << Host::lxqt;
+    }
+    // The first opening of the menu after a start, after a session starts and after it stops is
+    // drawn at the size of the menu as it is now (the same as the opening after it), and stays
+    // open: the panel reads a menu that was current before it asked, and the program sends no
+    // change of layout while the panel shows it. xfce4-panel announces an opening and never its
+    // close; lxqt-panel announces both.
+    void menuOpensWholeAndStaysOpen()
+    {
+        QFETCH(Host, host);
+        HostDesktop desktop;
+        if (const QString missing = desktop.start(host, false); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 cannot run here: %2").arg(QString::fromLatin1(hostName(host)), missing)));
+        QVERIFY2(desktop.startProgram(), "the program did not take its bus name");
+        test::TrayIconOnScreen icon = desktop.settledIcon([](const test::TrayIconOnScreen&) { return true; }, nullptr);
+        QVERIFY2(icon.found(), "the icon did not show on the panel");
+        QVERIFY(desktop.monitorMenus());
+
+        struct Step {
+            const char* name;
+            const char* intent; // what changes the state before the openings
+        };
+        QHash<QString, QRect> sizes;
+        for (const Step& step : {Step{"start", nullptr}, Step{"session", "Activate"}, Step{"stopped", "Deactivate"}}) {
+            const QString name = QStringLiteral("tray-menu-%1-%2").arg(QString::fromLatin1(hostName(host)), QString::fromLatin1(step.name));
+            if (step.intent) {
+                const int before = icon.glyphPixels;
+                const QDBusMessage reply = desktop.bus().call(kProgramBusName, QStringLiteral("/com/mirtel/app"),
+                                                              QStringLiteral("com.mirtel.app.Intents"), QString::fromLatin1(step.intent), {});
+                QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+                icon = desktop.settledIcon([&](const test::TrayIconOnScreen& seen) { return seen.glyphPixels != before; }, nullptr);
+            }
+            const QImage base = desktop.stillScreen();
+            const qsizetype heard = desktop.menuCalls().size();
+            QRect openings[2];
+            for (int opening = 0; opening < 2; ++opening) {
+                qint64 closedAfterMs = -1;
+                openings[opening] = desktop.openMenu(icon.box.center(), base, &closedAfterMs);
+                const QString shot = name + (opening == 0 ? QStringLiteral("-first.png") : QStringLiteral("-second.png"));
+                QVERIFY(save(desktop.screen(), shot));
+                QVERIFY2(closedAfterMs < 0, qPrintable(QStringLiteral("%1: opening %2 closed %3 ms after it showed (see %4)")
+                                                           .arg(QString::fromLatin1(step.name))
+                                                           .arg(opening + 1)
+                                                           .arg(closedAfterMs)
+                                                           .arg(shot)));
+                QVERIFY2(!openings[opening].isEmpty(), qPrintable(QStringLiteral("%1: opening %2 did not show (see %3)")
+                                                                      .arg(QString::fromLatin1(step.name))
+                                                                      .arg(opening + 1)
+                                                                      .arg(shot)));
+                QVERIFY2(desktop.closeMenu(base), "the menu did not close on Escape");
+            }
+            qInfo("%s %s: first opening %dx%d, second %dx%d", hostName(host), step.name, openings[0].width(), openings[0].height(),
+                  openings[1].width(), openings[1].height());
+            QVERIFY2(openings[0].size() == openings[1].size(),
+                     qPrintable(QStringLiteral("%1: the first opening was drawn at %2x%3, the menu is %4x%5 (see %6-first.png)")
+                                    .arg(QString::fromLatin1(step.name))
+                                    .arg(openings[0].width())
+                                    .arg(openings[0].height())
+                                    .arg(openings[1].width())
+                                    .arg(openings[1].height())
+                                    .arg(name)));
+            const QByteArray calls = desktop.menuCalls().mid(heard);
+            const qsizetype asked = calls.indexOf("member=AboutToShow");
+            QVERIFY2(asked >= 0, "the panel did not ask for the menu before showing it");
+            QVERIFY2(!calls.mid(asked).contains("member=LayoutUpdated"), "the program changed the menu's layout while the panel showed it");
+            sizes.insert(QString::fromLatin1(step.name), openings[1]);
+        }
+        // The session's menu holds more than the idle one: the sizes compared are the menus' own.
+        QVERIFY(sizes.value(QStringLiteral("session")).height() > sizes.value(QStringLiteral("start")).height());
+        QCOMPARE(sizes.value(QStringLiteral("stopped")).size(), sizes.value(QStringLiteral("start")).size());
     }
 
     // A tray that comes up after the program (a panel started later at login) still gets the
