@@ -140,7 +140,8 @@ void MenuBuilder::attach(QMenu& menu, Scheduler& scheduler)
 {
     QMenu* const target = &menu;
     m_attached = target;
-    fill(menu);
+    m_scheduler = &scheduler;
+    populate(menu);
 
     // The state object announces every published change, and publishes again what did not change
     // (every heartbeat): a burst of them makes one comparison, and only a difference a rebuild.
@@ -156,29 +157,64 @@ void MenuBuilder::attach(QMenu& menu, Scheduler& scheduler)
             refreshActiveHeader(*m_attached);
     });
 
-    connect(target, &QMenu::aboutToShow, this, [this, target, &scheduler] {
-        m_live.reset();
-        m_attachedOpen = true;
-        if (m_actions.menuOpenChanged)
-            m_actions.menuOpenChanged(true);
-        m_state.setAgentMenuOpen(true);
+    connect(&m_state, &AppState::workStatusChanged, this, &MenuBuilder::followWorkGrace);
+    followWorkGrace();
+
+    // A host asks for the menu while it already draws what it read: the menu is not rebuilt here.
+    // It is current already (the machine was read with every change of it), but for a rebuild
+    // still waiting for this turn of the event loop, which goes first so the host reads the state
+    // as it is. The machine is read again; what changed outside the program since arrives later,
+    // as any change does.
+    connect(target, &QMenu::aboutToShow, this, [this] {
+        if (m_rebuildPosted)
+            rebuildIfChanged();
+        setShown(true);
         requestFreshReadings();
-        QMenu current;
-        fill(current);
-        if (!sameItems(current, *target))
-            fill(*target);
-        m_live = std::make_unique<MenuLiveRefresh>(*this, m_state, *target, scheduler);
     });
     connect(target, &QMenu::aboutToHide, this, [this] {
-        m_live.reset();
-        m_attachedOpen = false;
-        if (m_actions.menuOpenChanged)
-            m_actions.menuOpenChanged(false);
-        m_state.setAgentMenuOpen(false);
-        // What changed while it was open reaches the closed menu.
+        setShown(false);
+        // What the program's own popup held back reaches the closed menu.
         scheduleRebuild();
     });
-    connect(target, &QObject::destroyed, this, [this] { m_live.reset(); });
+    // A chosen item closes the menu, whether or not the host says so.
+    connect(target, &QMenu::triggered, this, [this] { setShown(false); });
+    connect(target, &QObject::destroyed, this, [this] { setShown(false); });
+}
+
+void MenuBuilder::setShown(bool shown)
+{
+    m_shownDeadline.reset();
+    if (shown && m_scheduler)
+        m_shownDeadline = TimerHandle(*m_scheduler, m_scheduler->scheduleOnce(kShownDeadline, [this] { shownDeadlinePassed(); }));
+    if (shown == std::exchange(m_shown, shown))
+        return;
+    if (shown && m_attached)
+        m_live = std::make_unique<MenuLiveRefresh>(*this, m_state, *m_attached);
+    else
+        m_live.reset();
+    if (m_actions.menuOpenChanged)
+        m_actions.menuOpenChanged(shown);
+    m_state.setAgentMenuOpen(shown);
+}
+
+void MenuBuilder::shownDeadlinePassed()
+{
+    // The program's own popup says when it hides; a host that draws the menu itself may not.
+    setShown(m_attached && m_attached->isVisible());
+}
+
+void MenuBuilder::followWorkGrace()
+{
+    if (m_state.workStatus().phase.kind() != WorkPhase::Kind::grace) {
+        m_graceRefresh.reset();
+        return;
+    }
+    if (m_graceRefresh.isActive() || !m_scheduler)
+        return;
+    m_graceRefresh = TimerHandle(*m_scheduler, m_scheduler->scheduleRepeating(kGraceRefreshInterval, [this] {
+        if (m_attached)
+            refreshWorkSection(*m_attached, m_state.workStatus());
+    }, kGraceRefreshInterval / 5));
 }
 
 void MenuBuilder::scheduleRebuild()
@@ -192,18 +228,29 @@ void MenuBuilder::rebuildIfChanged()
 {
     m_rebuildPosted = false;
     QMenu* const menu = m_attached;
-    if (!menu || m_attachedOpen)
+    // The program's own popup is not rebuilt under the pointer: it is kept current in place and
+    // rebuilt once it hides, which Qt always reports. A menu a host shows is rebuilt at once,
+    // as the host may never report that it closed it.
+    if (!menu || menu->isVisible())
         return;
     QMenu current;
     fill(current);
-    if (!sameItems(current, *menu))
-        fill(*menu);
+    if (sameItems(current, *menu))
+        return;
+    fill(*menu);
+    // What the state changed may have changed the machine too (a session takes or drops its
+    // assertions): it is read again now, not only when a host is about to show the menu, as
+    // what changes then changes under the host's eyes.
+    requestFreshReadings();
 }
 
 bool MenuBuilder::sameItems(const QMenu& a, const QMenu& b)
 {
-    const QList<QAction*> left = a.actions();
-    const QList<QAction*> right = b.actions();
+    return sameItems(a.actions(), b.actions());
+}
+
+bool MenuBuilder::sameItems(const QList<QAction*>& left, const QList<QAction*>& right)
+{
     if (left.size() != right.size())
         return false;
     for (qsizetype i = 0; i < left.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "core/AgentProcess.h"
 #include "core/WorkTriggerStatus.h"
+#include "foundation/Scheduler.h"
 #include "monitors/SleepBlocker.h"
 #include "ui/MenuActions.h"
 
@@ -20,7 +21,6 @@ namespace quelvar {
 class AppState;
 class Clock;
 class MenuLiveRefresh;
-class Scheduler;
 
 // The tray menu, built from the state object, and the target of every item in it. Items keep value
 // copies of what they stand for (a duration, an application, a profile) in QAction::data(), so a
@@ -29,9 +29,15 @@ class Scheduler;
 // The attached menu always holds the current items, open or closed: a StatusNotifierItem host may
 // read the exported menu without ever announcing that it shows it. It is built when attached and
 // built again after the state changes, once per burst of changes and only when the items would
-// differ, so a host's copy keeps its item ids while nothing changes. The time left in the header
-// is retitled in place. While the menu is open it is not rebuilt; MenuLiveRefresh keeps its live
-// parts current instead.
+// differ (the machine's readings in it are then taken again, as they may follow), so a host's copy keeps its item ids while nothing changes. The time left in the header
+// and the work section's grace are brought up to date in place. It is never rebuilt when a host announces that it shows it: the host
+// draws what it read, and a rebuild then would redraw it under the user. A host may announce an
+// opening and never its close, so a menu a host shows is rebuilt as the state changes all the
+// same; only the program's own popup, which always reports its close, waits for it.
+//
+// The menu counts as shown from an opening until its close, a chosen item, or kShownDeadline
+// without a sign of it (the program's own popup still up is one); meanwhile MenuLiveRefresh keeps
+// its live parts current and the triggers poll faster.
 //
 // Items carry data for whoever reads the menu without drawing it: a dynamic property "tag" (the
 // anchors and items of the live sections; 0 elsewhere), "symbol" (the symbol an item shows),
@@ -50,6 +56,10 @@ public:
     static constexpr int kWorkItemTag = 228001;
     static constexpr int kAgentAnchorTag = 229000;
     static constexpr int kAgentItemTag = 229001;
+    // How often the work section is read again during the work trigger's grace, in seconds.
+    static constexpr double kGraceRefreshInterval = 5.0;
+    // How long an opening counts as shown without another sign of it, in seconds.
+    static constexpr double kShownDeadline = 30.0;
     // The most entries a live list shows before its summary line.
     static constexpr qsizetype kListCap = 8;
     // Uploads from this rate on (bytes per second) are worth a line.
@@ -79,14 +89,17 @@ public:
     std::unique_ptr<QMenu> buildMenu();
     // Asks for fresh readings, then empties `menu` (its items and submenus) and fills it anew.
     void populate(QMenu& menu);
-    // Fills `menu` now and keeps it current from then on (see above): rebuilt after changes while
-    // closed, read afresh when about to open, and its live parts kept current on `scheduler` until
-    // it closes. `menu` and `scheduler` must outlive the builder or be detached by deleting the
-    // menu.
+    // Fills `menu` now and keeps it current from then on (see above): rebuilt after changes, the
+    // machine read afresh when it is about to show, and its live parts kept current on
+    // `scheduler` while it is shown. `menu` and `scheduler` must outlive the builder or be
+    // detached by deleting the menu.
     void attach(QMenu& menu, Scheduler& scheduler);
-    // Whether two menus hold the same items: texts, states, tooltips, data, what their icons show
-    // and their submenus, in order.
+    // Whether the attached menu counts as shown (see above).
+    bool isShown() const { return m_shown; }
+    // Whether two menus (or lists of items) hold the same items: texts, states, tooltips, data,
+    // what their icons show and their submenus, in order.
     static bool sameItems(const QMenu& a, const QMenu& b);
+    static bool sameItems(const QList<QAction*>& a, const QList<QAction*>& b);
 
     // A countdown runs, a profile is active or the user started the session.
     bool hasUserControlledActivation() const;
@@ -115,8 +128,8 @@ public:
     static QString iconFileForProcess(const QString& path);
 
     // ---- Refreshing an open menu ----------------------------------------------------------------
-    // Each replaces its section's items right after the section's anchor; a menu without the
-    // anchor is left as it is.
+    // Each replaces its section's items right after the section's anchor, unless they are the
+    // same; a menu without the anchor is left as it is.
     void refreshSleepBlockerSection(QMenu& menu, const QList<SleepBlocker>& blockers);
     void refreshWorkSection(QMenu& menu, const WorkTriggerStatus& status) const;
     void refreshAgentSection(QMenu& menu, const QList<AgentProcess>& sessions) const;
@@ -173,9 +186,16 @@ private:
     void requestFreshReadings();
     // Empties `menu` (its items and submenus) and fills it from the state as it is published.
     void fill(QMenu& menu);
-    // Rebuilds the attached menu, unless it is open or its items would stay the same.
+    // Rebuilds the attached menu, unless the program's own popup shows it or its items would
+    // stay the same.
     void scheduleRebuild();
     void rebuildIfChanged();
+    // Starts (again) or ends the time the menu counts as shown, and tells the triggers.
+    void setShown(bool shown);
+    void shownDeadlinePassed();
+    // During the work trigger's grace its minutes count down with nothing published: the work
+    // section is read again every few seconds, shown or not, and left alone while unchanged.
+    void followWorkGrace();
 
     // A title as a menu item shows it (mnemonic and column markers escaped).
     static QString itemText(QString title);
@@ -188,13 +208,15 @@ private:
     AppState& m_state;
     Clock& m_clock;
     MenuActions m_actions;
-    std::unique_ptr<MenuLiveRefresh> m_live;
     QPointer<QMenu> m_attached;
-    // Between the attached menu's aboutToShow and aboutToHide.
-    bool m_attachedOpen = false;
+    Scheduler* m_scheduler = nullptr;
+    bool m_shown = false;
     bool m_rebuildPosted = false;
     // The countdown step the attached menu's header was last retitled at; -1 after a fill.
     qint64 m_headerCountdownStep = -1;
+    std::unique_ptr<MenuLiveRefresh> m_live;
+    TimerHandle m_shownDeadline;
+    TimerHandle m_graceRefresh;
 };
 
 } // namespace quelvar

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace quelvar {
 
@@ -256,11 +257,16 @@ void MenuBuilder::replaceSection(QMenu& menu, int anchorTag, int itemTag, const 
         qDeleteAll(items);
         return;
     }
-    for (QAction* item : current) {
-        if (tag(item) == itemTag) {
-            menu.removeAction(item);
-            delete item;
-        }
+    QList<QAction*> shown;
+    std::copy_if(current.begin(), current.end(), std::back_inserter(shown), [itemTag](const QAction* a) { return tag(a) == itemTag; });
+    // An unchanged section is left as it is: a host that shows the menu redraws it at every change.
+    if (sameItems(shown, items)) {
+        qDeleteAll(items);
+        return;
+    }
+    for (QAction* item : shown) {
+        menu.removeAction(item);
+        delete item;
     }
     // Insert before whatever now follows the anchor, so the new items keep their order.
     const QList<QAction*> remaining = menu.actions();

@@ -7,7 +7,7 @@
 
 namespace quelvar {
 
-MenuLiveRefresh::MenuLiveRefresh(MenuBuilder& builder, AppState& state, QMenu& menu, Scheduler& scheduler)
+MenuLiveRefresh::MenuLiveRefresh(MenuBuilder& builder, AppState& state, QMenu& menu)
     : m_builder(builder)
     , m_state(state)
     , m_menu(&menu)
@@ -33,17 +33,8 @@ MenuLiveRefresh::MenuLiveRefresh(MenuBuilder& builder, AppState& state, QMenu& m
     connect(&state, &AppState::currentSSIDChanged, this, refreshWiFi);
     connect(&state, &AppState::locationAuthorizationChanged, this, refreshWiFi);
     connect(&state, &AppState::trustedNetworksChanged, this, refreshWiFi);
-
-    m_graceTimer = TimerHandle(scheduler, scheduler.scheduleRepeating(kGraceRefreshInterval, [this] { refreshWorkDuringGrace(); }));
 }
 
 MenuLiveRefresh::~MenuLiveRefresh() = default;
-
-void MenuLiveRefresh::refreshWorkDuringGrace()
-{
-    if (!m_menu || m_state.workStatus().phase.kind() != WorkPhase::Kind::grace)
-        return;
-    m_builder.refreshWorkSection(*m_menu, m_state.workStatus());
-}
 
 } // namespace quelvar

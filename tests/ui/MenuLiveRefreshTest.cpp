@@ -1,5 +1,6 @@
 #include "MenuHarness.h"
 
+#include "core/AgentTrigger.h"
 #include "core/Localization.h"
 #include "support/TestRegistry.h"
 
@@ -41,10 +42,16 @@ QStringList section(const QMenu& menu, int itemTag)
     return lines;
 }
 
+// Finds no coding agent.
+class NoAgents final : public AgentMonitorProtocol {
+public:
+    void scan(const QStringList&, std::function<void(QList<AgentProcess>)> found) override { found({}); }
+};
+
 } // namespace
 
-// A menu attached to the builder holds the current items whether open or closed, is read afresh
-// at each opening and follows the machine while open.
+// A menu attached to the builder holds the current items whether shown or not, reads the machine
+// afresh at each opening and follows it while shown.
 class MenuLiveRefreshTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -119,13 +126,15 @@ private Q_SLOTS:
         QCOMPARE(section(menu, MenuBuilder::kAgentItemTag).size(), 3);
         QCOMPARE(outside(menu, MenuBuilder::kAgentItemTag).size(), items.size());
 
-        const QStringList lines = describe(menu);
         QAction* header = menu.actions().first();
         QCOMPARE(header->text(), QStringLiteral("menu.active_remaining(1h)"));
         h.f.advance(90);
         QCOMPARE(header->text(), QStringLiteral("menu.active_remaining(59m)"));
         QCOMPARE(menu.actions().first(), header);
 
+        // Longer than an opening counts without a sign of it: opened again.
+        Q_EMIT menu.aboutToShow();
+        const QStringList lines = describe(menu);
         h.f.setWiFi(true, QStringLiteral("Home"));
         Q_EMIT state.currentSSIDChanged();
         QVERIFY(describe(menu).contains(QStringLiteral("menu.trusted_wifi_current_untrusted(Home) (disabled)")));
@@ -201,38 +210,122 @@ private Q_SLOTS:
         QCOMPARE(h.calls, QStringList());
     }
 
-    // While open the menu is not rebuilt under the user; what changed reaches it once it closes.
-    void openMenuIsRebuiltAfterItCloses()
+    // A host that draws the exported menu announces an opening, may never announce its close, and
+    // draws what it read: the menu is not rebuilt at an opening but as the state changes, shown or
+    // not, so the next opening finds it current. A change made in the same turn as the opening is
+    // in the menu before the host reads it.
+    void shownMenuFollowsTheStateNotTheOpenings()
     {
         MenuHarness h;
         QMenu menu;
         h.builder->attach(menu, h.f.sim.scheduler);
         Q_EMIT menu.aboutToShow();
+        h.f.startManualSession(Duration::oneHour());
+        h.f.settle();
+        QCOMPARE(describe(menu).first(), QStringLiteral("menu.active_remaining(1h) (disabled)"));
+
+        const QList<QAction*> items = menu.actions();
+        Q_EMIT menu.aboutToShow();
+        h.f.settle();
+        QCOMPARE(menu.actions(), items);
+
+        h.state().deactivateAll();
+        Q_EMIT menu.aboutToShow();
+        QVERIFY(describe(menu).first().startsWith(QLatin1Char('#')));
+        QCOMPARE(h.calls, QStringList({"open"}));
+    }
+
+    void shownEndsWithoutAClose_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("closed") << QStringLiteral("closed");
+        QTest::newRow("item chosen") << QStringLiteral("menu.about");
+        QTest::newRow("item chosen in a submenu") << Duration::menuPresets().first().menuTitle();
+        QTest::newRow("no sign until the deadline") << QString();
+    }
+    // The menu counts as shown, and the triggers poll faster, from an opening (each one starts the
+    // deadline again) until its close, a chosen item, or the deadline.
+    void shownEndsWithoutAClose()
+    {
+        QFETCH(QString, end);
+        MenuHarness h;
+        AgentTrigger agents(std::make_unique<NoAgents>(), h.f.sim.scheduler);
+        h.state().attachAgentTrigger(agents);
+        QMenu menu;
+        h.builder->attach(menu, h.f.sim.scheduler);
+        Q_EMIT menu.aboutToShow();
+        h.f.advance(MenuBuilder::kShownDeadline - 1);
+        Q_EMIT menu.aboutToShow();
+        h.f.advance(MenuBuilder::kShownDeadline - 1);
+        QVERIFY(h.builder->isShown());
+        QVERIFY(agents.menuOpen());
+        QCOMPARE(h.calls, QStringList({"open"}));
+
+        if (end == QLatin1String("closed"))
+            Q_EMIT menu.aboutToHide();
+        else if (!end.isEmpty())
+            test::findItem(menu, end)->trigger();
+        else
+            h.f.advance(1.5);
+        QVERIFY(!h.builder->isShown());
+        QVERIFY(!agents.menuOpen());
+        QCOMPARE(h.calls.count(QStringLiteral("closed")), 1);
+        h.f.advance(MenuBuilder::kShownDeadline);
+        QCOMPARE(h.calls.count(QStringLiteral("closed")), 1);
+    }
+
+    // The program's own popup always reports that it hides: it is not rebuilt under the pointer
+    // (its live parts are kept current in place), counts as shown past the deadline while it is
+    // up, and takes what changed once it hides.
+    void ownPopupIsRebuiltAfterItHides()
+    {
+        MenuHarness h;
+        QMenu menu;
+        h.builder->attach(menu, h.f.sim.scheduler);
+        menu.popup(QPoint(0, 0));
+        QVERIFY(menu.isVisible());
         const QList<QAction*> items = menu.actions();
         h.f.startManualSession(Duration::oneHour());
         h.f.settle();
         QCOMPARE(menu.actions(), items);
-        Q_EMIT menu.aboutToHide();
+        h.f.advance(MenuBuilder::kShownDeadline + 1);
+        QVERIFY(h.builder->isShown());
+
+        menu.hide();
         h.f.settle();
-        QCOMPARE(describe(menu).first(), QStringLiteral("menu.active_remaining(1h) (disabled)"));
+        QVERIFY(describe(menu).first().startsWith(QLatin1String("menu.active_remaining(")));
+        QCOMPARE(h.calls, QStringList({"open", "closed"}));
     }
 
-    // During the grace the minutes count down with nothing published, so the open menu reads the
-    // work section again every few seconds.
-    void graceCountsDownWhileOpen()
+    void graceCountsDown_data()
     {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("shown") << true;
+        QTest::newRow("not shown") << false;
+    }
+    // During the grace the minutes count down with nothing published, so the menu reads the work
+    // section again every few seconds, shown or not: a host may read it at any time.
+    void graceCountsDown()
+    {
+        QFETCH(bool, shown);
         MenuHarness h;
         const Date now = h.f.sim.clock.now();
         h.f.setWorkStatus({WorkPhase::grace(now + 600), WorkSample::idle()});
         QMenu menu;
         h.builder->attach(menu, h.f.sim.scheduler);
-        Q_EMIT menu.aboutToShow();
+        if (shown)
+            Q_EMIT menu.aboutToShow();
         QCOMPARE(section(menu, MenuBuilder::kWorkItemTag), QStringList({"menu.working_done(10m)", "---"}));
-        h.f.advance(65);
+        const QList<QAction*> items = menu.actions();
+        h.f.advance(MenuBuilder::kGraceRefreshInterval * 2);
+        QCOMPARE(menu.actions(), items); // the same minutes: left as they are
+        h.f.advance(65 - MenuBuilder::kGraceRefreshInterval * 2);
         QCOMPARE(section(menu, MenuBuilder::kWorkItemTag), QStringList({"menu.working_done(9m)", "---"}));
 
         h.f.setWorkStatus({WorkPhase::working(), WorkSample::idle()});
         Q_EMIT h.state().workStatusChanged();
+        Q_EMIT h.state().changed();
+        h.f.settle();
         QCOMPARE(section(menu, MenuBuilder::kWorkItemTag), QStringList({"menu.working_now", "---"}));
     }
 

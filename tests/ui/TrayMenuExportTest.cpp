@@ -71,21 +71,40 @@ public:
     QString registeredItem() { return m_panel.registeredItem(); }
 
     // The item's whole menu as GetLayout gives it, described line by line; the call that a panel
-    // makes first, without AboutToShow.
-    QStringList layout(const QString& item)
+    // makes first, without AboutToShow. `revision`, when given, receives the layout's revision.
+    QStringList layout(const QString& item, uint* revision = nullptr)
     {
-        const QDBusMessage property = m_panel.readProperty(item, QStringLiteral("Menu"));
-        const QString path = property.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+        const QString path = menuPath(item);
         if (path.isEmpty())
-            return {QStringLiteral("no menu: ") + property.errorMessage()};
+            return {QStringLiteral("no menu")};
         const QDBusMessage reply =
             m_panel.bus().call(item, path, kMenuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
             return {QStringLiteral("no layout: ") + reply.errorMessage()};
+        if (revision)
+            *revision = reply.arguments().at(0).toUInt();
         QStringList lines;
         describe(reply.arguments().at(1).value<QDBusArgument>(), -1, lines);
         return lines;
     }
+
+    // The panel is about to show the menu, as xfce4-panel says it (and never that it closed it);
+    // true when the item answered.
+    bool aboutToShow(const QString& item)
+    {
+        const QDBusMessage reply = m_panel.bus().call(item, menuPath(item), kMenuInterface, QStringLiteral("AboutToShowGroup"),
+                                                      {QVariant::fromValue(QList<int>{0})});
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+private:
+    QString menuPath(const QString& item)
+    {
+        const QDBusMessage property = m_panel.readProperty(item, QStringLiteral("Menu"));
+        return property.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+    }
+
+public:
 
 private:
     test::MockTrayPanel m_panel;
@@ -141,6 +160,33 @@ private Q_SLOTS:
 
         QVERIFY(session.command("stop"));
         QTRY_COMPARE_WITH_TIMEOUT(session.layout(item), sleepFor + tail, kTimeoutMs);
+    }
+
+    // A panel that says it is about to show the menu and never that it closed it: the menu follows
+    // the state all the same, and an opening with nothing changed leaves the layout as it was (the
+    // panel draws what it read; a new revision would make it draw again).
+    void exportedMenuFollowsTheStateAfterAnOpeningWithoutClose()
+    {
+        MenuSession session;
+        QVERIFY2(session.start(), "no virtual display, bus or tray host");
+        const QString item = session.registeredItem();
+        QVERIFY2(!item.isEmpty(), "the item was not registered with the panel");
+        QVERIFY(session.command("language en"));
+        QTRY_VERIFY_WITH_TIMEOUT(session.layout(item).contains(text("menu.quit")), kTimeoutMs);
+        QVERIFY(session.aboutToShow(item));
+
+        QVERIFY(session.command("start 3600"));
+        QTRY_VERIFY_WITH_TIMEOUT(session.layout(item).contains(text("menu.cancel_timer")), kTimeoutMs);
+        uint before = 0;
+        const QStringList shown = session.layout(item, &before);
+        QVERIFY(session.aboutToShow(item));
+        QVERIFY(session.command("settle"));
+        uint after = 0;
+        QCOMPARE(session.layout(item, &after), shown);
+        QCOMPARE(after, before);
+
+        QVERIFY(session.command("stop"));
+        QTRY_VERIFY_WITH_TIMEOUT(!session.layout(item).contains(text("menu.cancel_timer")), kTimeoutMs);
     }
 };
 

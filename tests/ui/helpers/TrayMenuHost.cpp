@@ -5,6 +5,7 @@
 //     language <en|cs>        switches the program's language
 //     start <seconds>         starts a session of that many seconds, as the menu's items do
 //     stop                    ends it
+//     settle                  lets what is under way run
 //
 // Each command is answered "done" once what it set off has run. "ready" is printed once the item
 // is shown. It ends when its input ends. Run with QT_QPA_PLATFORM=xcb and DISPLAY set:
@@ -51,6 +52,9 @@ bool run(test::MenuHarness& harness, const QStringList& words)
         state.deactivateAll();
         return true;
     }
+    // Only lets what is under way run (answered, as every command, once it has).
+    if (words == QStringList{QStringLiteral("settle")})
+        return true;
     return false;
 }
 

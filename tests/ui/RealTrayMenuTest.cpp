@@ -1,0 +1,95 @@
+#include "TrayHostDesktop.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+using namespace quelvar;
+using namespace quelvar::test;
+
+// The program's menu opened from real StatusNotifierItem hosts (xfce4-panel's status tray and
+// lxqt-panel's status notifier), each on a virtual display with a private session bus, measured
+// on the screen. A host that is not installed skips its row and says so. Screenshots land in the
+// artefacts.
+class RealTrayMenuTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void menuOpensWholeAndStaysOpen_data()
+    {
+        QTest::addColumn<Host>("host");
+        QTest::newRow("xfce4-panel") << Host::xfce;
+        QTest::newRow("lxqt-panel") << Host::lxqt;
+    }
+    // The first opening of the menu after a start, after a session starts and after it stops is
+    // drawn at the size of the menu as it is now (the same as the opening after it), and stays
+    // open: the panel reads a menu that was current before it asked, and the program sends no
+    // change of layout while the panel shows it. xfce4-panel announces an opening and never its
+    // close; lxqt-panel announces both.
+    void menuOpensWholeAndStaysOpen()
+    {
+        QFETCH(Host, host);
+        HostDesktop desktop;
+        if (const QString missing = desktop.start(host, false); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 cannot run here: %2").arg(QString::fromLatin1(hostName(host)), missing)));
+        QVERIFY2(desktop.startProgram(), "the program did not take its bus name");
+        test::TrayIconOnScreen icon = desktop.settledIcon([](const test::TrayIconOnScreen&) { return true; }, nullptr);
+        QVERIFY2(icon.found(), "the icon did not show on the panel");
+        QVERIFY(desktop.monitorMenus());
+
+        struct Step {
+            const char* name;
+            const char* intent; // what changes the state before the openings
+        };
+        QHash<QString, QRect> sizes;
+        for (const Step& step : {Step{"start", nullptr}, Step{"session", "Activate"}, Step{"stopped", "Deactivate"}}) {
+            const QString name = QStringLiteral("tray-menu-%1-%2").arg(QString::fromLatin1(hostName(host)), QString::fromLatin1(step.name));
+            if (step.intent) {
+                const int before = icon.glyphPixels;
+                const QDBusMessage reply = desktop.bus().call(kProgramBusName, QStringLiteral("/com/mirtel/app"),
+                                                              QStringLiteral("com.mirtel.app.Intents"), QString::fromLatin1(step.intent), {});
+                QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+                icon = desktop.settledIcon([&](const test::TrayIconOnScreen& seen) { return seen.glyphPixels != before; }, nullptr);
+            }
+            const QImage base = desktop.stillScreen();
+            const qsizetype heard = desktop.menuCalls().size();
+            QRect openings[2];
+            for (int opening = 0; opening < 2; ++opening) {
+                qint64 closedAfterMs = -1;
+                QImage seen;
+                openings[opening] = desktop.openMenu(icon.box.center(), base, &closedAfterMs, &seen);
+                const QString shot = name + (opening == 0 ? QStringLiteral("-first.png") : QStringLiteral("-second.png"));
+                QVERIFY(save(seen, shot));
+                QVERIFY2(closedAfterMs < 0, qPrintable(QStringLiteral("%1: opening %2 closed %3 ms after it showed (see %4)")
+                                                           .arg(QString::fromLatin1(step.name))
+                                                           .arg(opening + 1)
+                                                           .arg(closedAfterMs)
+                                                           .arg(shot)));
+                QVERIFY2(!openings[opening].isEmpty(), qPrintable(QStringLiteral("%1: opening %2 did not show, or closed before it was seen (see %3)")
+                                                                      .arg(QString::fromLatin1(step.name))
+                                                                      .arg(opening + 1)
+                                                                      .arg(shot)));
+                QVERIFY2(desktop.closeMenu(base), "the menu did not close on Escape");
+            }
+            qInfo("%s %s: first opening %dx%d, second %dx%d", hostName(host), step.name, openings[0].width(), openings[0].height(),
+                  openings[1].width(), openings[1].height());
+            QVERIFY2(openings[0].size() == openings[1].size(),
+                     qPrintable(QStringLiteral("%1: the first opening was drawn at %2x%3, the menu is %4x%5 (see %6-first.png)")
+                                    .arg(QString::fromLatin1(step.name))
+                                    .arg(openings[0].width())
+                                    .arg(openings[0].height())
+                                    .arg(openings[1].width())
+                                    .arg(openings[1].height())
+                                    .arg(name)));
+            const QByteArray calls = desktop.menuCalls().mid(heard);
+            const qsizetype asked = calls.indexOf("member=AboutToShow");
+            QVERIFY2(asked >= 0, "the panel did not ask for the menu before showing it");
+            QVERIFY2(!calls.mid(asked).contains("member=LayoutUpdated"), "the program changed the menu's layout while the panel showed it");
+            sizes.insert(QString::fromLatin1(step.name), openings[1]);
+        }
+        // The session's menu holds more than the idle one: the sizes compared are the menus' own.
+        QVERIFY(sizes.value(QStringLiteral("session")).height() > sizes.value(QStringLiteral("start")).height());
+        QCOMPARE(sizes.value(QStringLiteral("stopped")).size(), sizes.value(QStringLiteral("start")).size());
+    }
+};
+
+QUELVAR_TEST(RealTrayMenuTest);
+#include "RealTrayMenuTest.moc"
