@@ -1,9 +1,14 @@
 #include "app/SingleInstance.h"
 
+#include "foundation/UserDefaults.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QThread>
+
+#include <limits>
 
 namespace quelvar {
 
@@ -12,8 +17,13 @@ namespace {
 constexpr char kBundleIdentifier[] = "com.mirtel.app";
 // A batch is what one launch's command line can carry, a few megabytes at most.
 constexpr qsizetype kMaximumBatchBytes = 16 * 1024 * 1024;
-// A later launch gives up after a few seconds; a peer still unfinished long after that never ends.
-constexpr int kUnfinishedAfterMs = 30'000;
+// A peer still unfinished long after a later launch gives up never ends.
+constexpr int kUnfinishedAfterMs = SingleInstance::kHandoverTimeoutMs;
+// How long a lock whose holder has not said who it is may stay so, and how often it is looked at.
+constexpr int kHolderStartingMs = 10'000;
+constexpr unsigned long kLookAgainMs = 20;
+// Stale locks removed in one claim before giving up: each removal lets another launch in first.
+constexpr int kMaximumStaleLocks = 3;
 
 } // namespace
 
@@ -33,7 +43,7 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QFileInfo(UserDefaults::standardFilePath()).absolutePath();
 }
 
 std::optional<RunningApplication> SingleInstance::otherRunningInstance(const std::optional<QString>& bundleIdentifier,
@@ -59,32 +69,48 @@ std::optional<RunningApplication> SingleInstance::otherRunningInstance(const std
 
 std::optional<RunningApplication> SingleInstance::claim()
 {
-    QDir().mkpath(m_folder);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // A relative path would put the lock wherever the launch happens to be started from.
+    if (m_folder.isEmpty() || QDir::isRelativePath(m_folder)) {
+        m_log.error("Cannot take the single-instance lock: \"%{public}s\" is no absolute folder; running anyway", m_folder);
+        return std::nullopt;
+    }
+    if (!QDir().mkpath(m_folder)) {
+        m_log.error("Cannot take the single-instance lock: cannot create the folder %{public}s; running anyway", m_folder);
+        return std::nullopt;
+    }
+    const QDeadlineTimer deadline(kHolderStartingMs);
+    int staleLocksRemoved = 0;
+    while (true) {
         if (m_lock.tryLock(0)) {
             listen();
             return std::nullopt;
         }
         if (m_lock.error() != QLockFile::LockFailedError) {
-            m_log.error("Cannot take the single-instance lock in %{public}s; running anyway", m_folder);
+            m_log.error("Cannot take the single-instance lock in %{public}s (%{public}s); running anyway", m_folder,
+                        m_lock.error() == QLockFile::PermissionError ? "no permission" : "an unknown error");
             return std::nullopt;
         }
         qint64 pid = 0;
         QString host;
         QString application;
-        if (m_lock.getLockInfo(&pid, &host, &application) && pid > 0 && pid <= std::numeric_limits<qint32>::max()) {
+        const bool known = m_lock.getLockInfo(&pid, &host, &application) && pid > 0 && pid <= std::numeric_limits<qint32>::max();
+        if (known) {
             RunningApplication holder;
             holder.bundleIdentifier = QString::fromLatin1(kBundleIdentifier);
             holder.pid = static_cast<qint32>(pid);
             if (auto other = otherRunningInstance(holder.bundleIdentifier, m_ownPid, {holder}, m_probe))
                 return other;
-        } else if (attempt == 0) {
-            // The holder is still writing its record: give it a moment, then look again.
-            QThread::msleep(50);
+        } else if (!deadline.hasExpired()) {
+            // The holder has made the lock and not yet written who it is: it is starting at this
+            // very moment, which on a loaded machine takes a while. Looked at again until it says.
+            QThread::msleep(kLookAgainMs);
             continue;
         }
-        // The holder is gone (or it is this very process from an earlier life): its lock is stale.
-        m_lock.removeStaleLockFile();
+        // The holder is gone (or it is this very process from an earlier life, or it died before
+        // it said who it was): its lock is stale, and removed unless a live process holds it.
+        if (staleLocksRemoved == kMaximumStaleLocks || !m_lock.removeStaleLockFile())
+            break;
+        ++staleLocksRemoved;
     }
     m_log.error("The single-instance lock in %{public}s is held by no live instance and cannot be cleared; running anyway",
                 m_folder);
@@ -168,7 +194,7 @@ SingleInstance::Handover SingleInstance::forward(const QStringList& messages, in
         m_log.error("Cannot reach the running instance at %{public}s: %{public}s", path, error);
         return Handover::failed;
     case LineBatchClient::Result::unconfirmed:
-        m_log.error("The running instance did not confirm what this launch handed over");
+        m_log.error("The running instance (lock in %{public}s) did not confirm what this launch handed over: %{public}s", m_folder, error);
         return Handover::failed;
     }
     return Handover::failed;

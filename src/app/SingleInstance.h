@@ -16,11 +16,14 @@
 
 namespace quelvar {
 
-// One running program per user. A lock file in the user's runtime folder decides which launch
-// runs, atomically, so two launches at the same moment never both give way; the running one
-// listens on a local socket beside it, through which a later launch hands over its addresses or
-// asks it to come forward ("reopen") before it quits. The folder belongs to the user alone, and
-// the socket accepts only the user. Main thread only.
+// One running program per settings file, and so per user. A lock file beside the settings decides
+// which launch runs, atomically, so two launches at the same moment never both give way; the
+// running one listens on a local socket beside it, through which a later launch hands over its
+// addresses or asks it to come forward ("reopen") before it quits. Beside the settings rather than
+// in a session's runtime folder: two sessions of the user share the settings file, and two copies
+// writing one file would undo each other's changes (a session record erased while its keep-awake
+// runs). The socket is made private to the user before it is put in place and accepts only the
+// user. Main thread only.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -34,6 +37,10 @@ public:
     static constexpr const char* kRefusedPrefix = "refused ";
     // The longest message taken, its line end included; a peer that sends more is cut off.
     static constexpr qsizetype kMaximumMessageBytes = 64 * 1024;
+    // How long a later launch waits for the running instance to take its messages: the instance
+    // may itself still be starting, which on a loaded machine, or with a system service that
+    // does not answer, takes seconds.
+    static constexpr int kHandoverTimeoutMs = 30'000;
 
     // How a hand-over went.
     enum class Handover {
@@ -50,7 +57,7 @@ public:
     SingleInstance(QString folder, QString name, qint32 ownPid, SignalProbe probe, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The user's runtime folder ($XDG_RUNTIME_DIR, or Qt's private stand-in).
+    // The folder of the settings file (UserDefaults::standardFilePath()).
     static QString defaultFolder();
 
     // Which of the running applications with `bundleIdentifier` is another live instance, in the
@@ -64,12 +71,13 @@ public:
 
     // Takes the lock. Absent when this process is the one instance (it then listens for later
     // launches); else the instance that runs. A lock that cannot be taken for another reason (an
-    // unwritable folder) is logged and this process runs.
+    // unwritable folder, a folder that is no absolute path) is logged, naming the folder, and this
+    // process runs. A holder that has not yet written who it is (it is starting) is waited for.
     std::optional<RunningApplication> claim();
     // A second launch: hands `messages` to the running instance, waiting at most `timeoutMs` for it
     // to take them (it may still be starting). A message longer than the running instance takes
     // goes as a refusal ("refused <bytes>") in its place, so the instance can say so.
-    Handover forward(const QStringList& messages, int timeoutMs = 5000);
+    Handover forward(const QStringList& messages, int timeoutMs = kHandoverTimeoutMs);
 
 Q_SIGNALS:
     // One message from a later launch, in the order sent.

@@ -95,6 +95,14 @@ QString escapedForLog(const QString& text)
     return out;
 }
 
+QString boundedForLog(const QString& text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    const qsizetype cut = maxLength < 1 ? 0 : CharacterBoundaries(text).atOrBefore(maxLength);
+    return text.left(cut) + QStringLiteral(" \u2026 (%1 more)").arg(text.size() - cut);
+}
+
 QString forNotice(const QString& text, qsizetype maxLength)
 {
     QString out;

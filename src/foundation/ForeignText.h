@@ -17,6 +17,13 @@ namespace quelvar::ForeignText {
 // it is. The backslash is escaped too, so no text can forge an escape.
 QString escapedForLog(const QString& text);
 
+// What a log line holds of one piece of such text: up to `maxLength` UTF-16 units, cut at a
+// character boundary, followed by " … (N more)" with the number of units left out, so a link of
+// megabytes costs the log a few kilobytes and the reader still sees that it was longer. Logger
+// bounds every text argument of a line so, at kLogArgumentLength.
+QString boundedForLog(const QString& text, qsizetype maxLength);
+constexpr qsizetype kLogArgumentLength = 2048;
+
 // A notification: one paragraph of visible text. Line breaks, tabs and separators (CR, LF, TAB,
 // VT, FF, U+0085, U+2028, U+2029) become one space per run; every other control (C0, DEL, C1,
 // NUL included) and every bidirectional control is removed; an unpaired surrogate becomes U+FFFD;

@@ -170,7 +170,12 @@ QString renderLogFormat(std::string_view format, std::initializer_list<LogArgume
         if (next == arguments.end()) {
             out += QStringLiteral("<missing>");
         } else {
-            const LogArgument::Value& value = (next++)->value();
+            // Arguments carry text from outside: one line must not carry a whole file.
+            const LogArgument::Value& given = (next++)->value();
+            const QString* text = std::get_if<QString>(&given);
+            const LogArgument::Value value = text && text->size() > ForeignText::kLogArgumentLength
+                ? LogArgument::Value(ForeignText::boundedForLog(*text, ForeignText::kLogArgumentLength))
+                : given;
             if (conversion == 'f')
                 out += renderFixed(value, precision < 0 ? 6 : precision);
             else if (conversion == 's' || conversion == '@')

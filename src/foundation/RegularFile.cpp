@@ -91,16 +91,35 @@ RegularFile::Contents RegularFile::read(const QString& path, qint64 maxBytes)
 
 int RegularFile::openForAppending(const QString& path, int mode, QString& error)
 {
+    const QByteArray native = QFile::encodeName(path);
     // Non-blocking, so that a pipe without a reader is refused at once instead of waiting for one.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                          static_cast<mode_t>(mode));
+    constexpr int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = -1;
+    // An existing file is opened through a link to it; only a missing one is made, and never where
+    // a link points: O_CREAT alone would make a dangling link's target, wherever that is.
+    for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
+        fd = ::open(native.constData(), flags);
+        if (fd >= 0 || errno != ENOENT)
+            break;
+        // With O_EXCL a link, even one to nothing, is never followed.
+        fd = ::open(native.constData(), flags | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST)
+            break;
+        struct stat link {};
+        if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode) && ::access(native.constData(), F_OK) != 0
+            && errno == ENOENT) {
+            error = QStringLiteral("a symbolic link to nothing");
+            return -1;
+        }
+        // Someone else made the file in between: open it as it is.
+    }
     if (fd < 0) {
         error = errno == ENXIO ? QStringLiteral("not a regular file but a pipe or a socket") : reason(errno);
         return -1;
     }
     error = notRegular(fd);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (error.isEmpty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+    const int current = ::fcntl(fd, F_GETFL);
+    if (error.isEmpty() && (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0))
         error = reason(errno);
     if (!error.isEmpty()) {
         ::close(fd);

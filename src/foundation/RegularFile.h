@@ -24,6 +24,7 @@ public:
     static Contents read(const QString& path, qint64 maxBytes);
     // A descriptor open for appending (blocking, close-on-exec), the file made with `mode` when
     // missing; -1, with the reason in `error`, when it cannot be opened or is not a regular file.
+    // A link to an existing file is followed; a link to nothing is refused, not given a target.
     static int openForAppending(const QString& path, int mode, QString& error);
 };
 

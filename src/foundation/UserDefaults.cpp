@@ -236,6 +236,11 @@ struct UserDefaults::Private {
 
 void UserDefaults::Private::load()
 {
+    // A write cut short by a kill left its temporary file beside the settings. One process writes
+    // a settings file at a time (the program runs once per settings file, its single-instance
+    // lock beside it), so no write of another is under way.
+    for (const QString& leftover : AtomicFileWriter::removeLeftovers(filePath))
+        logger().info("Removed %{public}s, left by a settings write that did not finish", leftover);
     const RegularFile::Contents file = RegularFile::read(filePath, kMaxFileBytes);
     if (file.status == RegularFile::Contents::Status::missing)
         return;

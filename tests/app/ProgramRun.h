@@ -34,10 +34,11 @@ class ProgramRun {
 public:
     // `testHost` false runs it as a user would, with the single-instance check; `arguments` follow
     // the program's path; `systemBus` and `sessionBus` are the addresses of the buses it takes for
-    // the system's and the session's; `program` is the executable (the build's by default).
+    // the system's and the session's; `program` is the executable (the build's by default);
+    // `settings` ("NAME=value") replace the environment given above.
     explicit ProgramRun(const QString& home, bool testHost = true, const QStringList& arguments = {},
                         const QString& systemBus = {}, const QString& sessionBus = {},
-                        const QString& program = QStringLiteral(QUELVAR_PROGRAM))
+                        const QString& program = QStringLiteral(QUELVAR_PROGRAM), const QStringList& settings = {})
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -51,6 +52,12 @@ public:
             "XDG_CACHE_HOME=" + folder + "/cache",
             "DBUS_SYSTEM_BUS_ADDRESS=" + (systemBus.isEmpty() ? nowhere : systemBus.toStdString()),
             "DBUS_SESSION_BUS_ADDRESS=" + (sessionBus.isEmpty() ? nowhere : sessionBus.toStdString())};
+        for (const QString& setting : settings) {
+            const std::string entry = QFile::encodeName(setting).toStdString();
+            const auto same = [&](const std::string& given) { return given.substr(0, given.find('=') + 1) == entry.substr(0, entry.find('=') + 1); };
+            std::erase_if(environment, same);
+            environment.push_back(entry);
+        }
         const auto overridden = [&](std::string_view entry) {
             return std::any_of(environment.cbegin(), environment.cend(), [&](const std::string& setting) {
                 return entry.substr(0, entry.find('=') + 1) == setting.substr(0, setting.find('=') + 1);
@@ -152,13 +159,17 @@ public:
         return m_status.has_value();
     }
 
-    // The wait status once the program ended, absent when it runs past the time-out.
+    // The wait status once the program ended, absent when it runs past the time-out. What it
+    // wrote is read meanwhile, so a failure's message can show why it ended (or did not).
     std::optional<int> waitForExit()
     {
         QElapsedTimer timer;
         timer.start();
-        while (!hasExited() && !timer.hasExpired(kTimeoutMs))
+        while (!hasExited() && !timer.hasExpired(kTimeoutMs)) {
+            readAvailable();
             QTest::qSleep(10);
+        }
+        readAvailable();
         return m_status;
     }
 

@@ -12,7 +12,7 @@
 using namespace quelvar;
 using namespace quelvar::test;
 
-// Two real launches of the program for one user, sharing a private runtime folder.
+// Real launches of the program for one user: one settings file, one running program.
 class SingleInstanceProgramTest : public QObject {
     Q_OBJECT
 private:
@@ -23,13 +23,26 @@ private:
 private Q_SLOTS:
     void init() { m_home.emplace(); }
 
-    // A second launch hands its address to the first and quits; the first carries it out.
+    // A second launch hands its address to the first and quits; the first carries it out. Also
+    // from another session of the user, whose runtime folder is another or none at all: the
+    // settings are the same, and two programs writing them would undo each other's changes.
+    void aSecondLaunchHandsItsAddressOver_data()
+    {
+        QTest::addColumn<QString>("secondRuntime"); // relative to the home; "-" for none
+        QTest::newRow("the same runtime folder") << QStringLiteral("runtime");
+        QTest::newRow("another runtime folder") << QStringLiteral("other-session");
+        QTest::newRow("no runtime folder") << QStringLiteral("-");
+    }
     void aSecondLaunchHandsItsAddressOver()
     {
+        QFETCH(QString, secondRuntime);
         ProgramRun first(m_home->path(), false);
         QVERIFY2(first.waitForOutput("Requests from the desktop"), first.output().constData());
 
-        ProgramRun second(m_home->path(), false, {QStringLiteral("mirtel://activate?duration=90")});
+        const QString runtime = secondRuntime == QLatin1String("-") ? QString() : m_home->filePath(secondRuntime);
+        QDir().mkpath(runtime);
+        ProgramRun second(m_home->path(), false, {QStringLiteral("mirtel://activate?duration=90")}, {}, {}, QStringLiteral(QUELVAR_PROGRAM),
+                          {QStringLiteral("XDG_RUNTIME_DIR=") + runtime});
         QVERIFY2(second.exitsCleanly(), second.output().constData());
         second.waitForOutput("quitting");
         QVERIFY2(second.output().contains("Mirtel already runs as pid " + QByteArray::number(first.pid()) + " \xE2\x80\x94 quitting"),

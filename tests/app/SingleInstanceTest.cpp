@@ -1,12 +1,20 @@
 #include "app/SingleInstance.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
+#include <QDir>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace quelvar;
@@ -129,6 +137,65 @@ private Q_SLOTS:
         test::LogCapture log;
         QVERIFY(!next.claim());
         QCOMPARE(log.texts(QStringLiteral("Launch")).size(), 1);
+    }
+
+    // A launch that finds the lock made but not yet written (its holder is starting at this very
+    // moment, slowly on a loaded machine) waits for the holder to say who it is, and gives way.
+    void aHolderThatIsStillWritingTheLockIsWaitedFor()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        QByteArray record;
+        {
+            QLockFile sample(elsewhere.filePath(QStringLiteral("sample.lock")));
+            QVERIFY(sample.tryLock(0));
+            record = test::readFile(elsewhere.filePath(QStringLiteral("sample.lock")));
+        }
+        QVERIFY(!record.isEmpty());
+        const QByteArray lock = QFile::encodeName(folder.filePath(QStringLiteral("app.lock")));
+        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        std::thread holder([fd, record] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            [[maybe_unused]] const ssize_t written = ::write(fd, record.constData(), size_t(record.size()));
+        });
+        const qint32 pid = static_cast<qint32>(::getpid());
+        SingleInstance launch(folder.path(), QStringLiteral("app"), pid + 1, [](qint32) { return ProcessList::SignalProbe::succeeded; });
+        test::LogCapture log;
+        const std::optional<RunningApplication> other = launch.claim();
+        holder.join();
+        ::close(fd);
+        QVERIFY2(other, qPrintable(log.texts().join(u'\n')));
+        QCOMPARE(other->pid, pid);
+    }
+
+    // Without an absolute folder for the lock the launch runs and says so, naming the folder it was
+    // given; it never puts a lock where it happened to be started from.
+    void aFolderThatIsNoAbsolutePathIsNotUsed_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("none") << QString();
+        QTest::newRow("relative") << QStringLiteral("runtime");
+    }
+    void aFolderThatIsNoAbsolutePathIsNotUsed()
+    {
+        QFETCH(QString, folder);
+        QTemporaryDir working;
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        test::LogCapture log;
+        std::optional<RunningApplication> other;
+        {
+            SingleInstance launch(folder, QStringLiteral("app"), 1, [](qint32) { return ProcessList::SignalProbe::succeeded; });
+            other = launch.claim();
+        }
+        const QStringList left = QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        QVERIFY(QDir::setCurrent(started));
+        QVERIFY(!other);
+        QCOMPARE(log.texts(QStringLiteral("Launch")),
+                 QStringList{QStringLiteral("Cannot take the single-instance lock: \"%1\" is no absolute folder; running anyway").arg(folder)});
+        QCOMPARE(left, QStringList());
     }
 
     // A peer that sends an endless line is cut off without a message.

@@ -133,6 +133,56 @@ private Q_SLOTS:
         QVERIFY2(AtomicFileWriter().replace(fresh, kOld, error), qPrintable(error));
         QCOMPARE(test::readFile(fresh), kOld);
     }
+
+    // While the contents are written, the file has no name, so a process killed part-way leaves
+    // nothing beside the target; it is named only for the moment of the rename.
+    void aWriteUnderWayLeavesNoFileBehind()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("settings.json"));
+        test::writeFile(path, kOld);
+        QStringList seenWhileWriting;
+        const AtomicFileWriter writer([&](int fd, const char* data, qint64 size) -> qint64 {
+            seenWhileWriting = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            return ::write(fd, data, static_cast<size_t>(size));
+        });
+        QString error;
+        QVERIFY2(writer.replace(path, kNew, error), qPrintable(error));
+        QCOMPARE(seenWhileWriting, QStringList{QStringLiteral("settings.json")});
+        QCOMPARE(test::readFile(path), kNew);
+    }
+
+    // What killed writes left beside a file goes, also in the names earlier versions gave them;
+    // whatever else is there, a name someone chose included, stays.
+    void removesTheLeftoversOfKilledWrites()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("kept/settings.json"));
+        const QString link = folder.filePath(QStringLiteral("settings.json"));
+        test::writeFile(path, kOld);
+        QVERIFY(QFile::link(path, link));
+        const QStringList leftovers{QStringLiteral("settings.json.tmp-1x2y3z"), QStringLiteral("settings.json.tmp-0"),
+                                    QStringLiteral("settings.json.1b9zq4"), QStringLiteral("settings.json.k3j9x")};
+        const QStringList kept{QStringLiteral("settings.json"), QStringLiteral("settings.json.bak"), QStringLiteral("settings.json.backup"),
+                               QStringLiteral("settings.json.b4ck"), QStringLiteral("settings.json.zzzzzz9"),
+                               QStringLiteral("settings.json.corrupt-20250330-013000"), QStringLiteral("settings.json.tmp-notours"),
+                               QStringLiteral("other.json.tmp-1x2y3z")};
+        for (const QString& name : leftovers + kept.mid(1))
+            test::writeFile(folder.filePath(QStringLiteral("kept/") + name), kOld);
+
+        QStringList removed = AtomicFileWriter::removeLeftovers(link);
+        removed.sort();
+        QStringList expected;
+        for (const QString& name : leftovers)
+            expected.append(folder.filePath(QStringLiteral("kept/") + name));
+        expected.sort();
+        QCOMPARE(removed, expected);
+        QStringList left = QDir(folder.filePath(QStringLiteral("kept"))).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        left.sort();
+        QStringList keptSorted = kept;
+        keptSorted.sort();
+        QCOMPARE(left, keptSorted);
+    }
 };
 
 QUELVAR_TEST(AtomicFileWriterTest);

@@ -83,24 +83,30 @@ private Q_SLOTS:
         QVERIFY(!hasUnsafe(notice));
     }
 
-    // The log keeps a long text whole; a notice shortens it without splitting a character.
+    // A log line and a notice both shorten a long text without splitting a character; the log
+    // says how much it left out.
     void longText_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qsizetype>("maxLength");
         QTest::addColumn<QString>("noticed");
-        QTest::newRow("fits") << QStringLiteral("abcd") << qsizetype(4) << QStringLiteral("abcd");
-        QTest::newRow("cut") << QStringLiteral("abcde") << qsizetype(4) << u16(u"abc\u2026");
-        QTest::newRow("not inside a pair") << u16(u"ab😀cd") << qsizetype(4) << u16(u"ab\u2026");
-        QTest::newRow("not inside an accented letter") << u16(u"abe\u0301cd") << qsizetype(4) << u16(u"ab\u2026");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("fits") << QStringLiteral("abcd") << qsizetype(4) << QStringLiteral("abcd") << QStringLiteral("abcd");
+        QTest::newRow("cut") << QStringLiteral("abcde") << qsizetype(4) << u16(u"abc\u2026") << u16(u"abcd \u2026 (1 more)");
+        QTest::newRow("not inside a pair") << u16(u"ab😀cd") << qsizetype(4) << u16(u"ab\u2026") << u16(u"ab😀 \u2026 (2 more)");
+        QTest::newRow("not inside an accented letter") << u16(u"abe\u0301cd") << qsizetype(4) << u16(u"ab\u2026")
+                                                       << u16(u"abe\u0301 \u2026 (2 more)");
+        QTest::newRow("inside an accented letter") << u16(u"abce\u0301d") << qsizetype(4) << u16(u"abc\u2026")
+                                                   << u16(u"abc \u2026 (3 more)");
         // Qt 6.4's grapheme finder puts boundaries inside surrogate pairs once these scripts came before.
         for (const auto& [script, letters] : {std::pair{"Thai", u"\u0E44\u0E17\u0E22"}, std::pair{"Tibetan", u"\u0F56\u0F7C\u0F51"},
                  std::pair{"Myanmar", u"\u1019\u103C\u1014\u103A"}, std::pair{"Khmer", u"\u1781\u17D2\u1798\u17C2\u179A"}}) {
             const QString before = u16(letters);
             QTest::addRow("not inside a pair after %s", script)
-                << before + u16(u"😀😀😀x") << before.size() + 4 << before + u16(u"😀\u2026");
+                << before + u16(u"😀😀😀x") << before.size() + 4 << before + u16(u"😀\u2026") << before + u16(u"😀😀 \u2026 (3 more)");
         }
-        QTest::newRow("removed characters do not count") << QStringLiteral("a\x1b\x1b\x1b\x1b") << qsizetype(2) << QStringLiteral("a");
+        QTest::newRow("removed characters do not count") << QStringLiteral("a\x1b\x1b\x1b\x1b") << qsizetype(2) << QStringLiteral("a")
+                                                         << u16(u"a\u001b \u2026 (3 more)");
     }
 
     void longText()
@@ -108,7 +114,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(qsizetype, maxLength);
         QFETCH(QString, noticed);
+        QFETCH(QString, logged);
         QCOMPARE(ForeignText::forNotice(text, maxLength), noticed);
+        QCOMPARE(ForeignText::boundedForLog(text, maxLength), logged);
     }
 
     void tenKilobytes()

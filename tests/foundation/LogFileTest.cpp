@@ -173,6 +173,28 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(path).isSymLink() || QFileInfo(path).size() == 0);
     }
 
+    // A link to the log's place is followed to a file that exists; a link to nothing is refused
+    // rather than given a target, which could be anywhere (as root, anyone's file).
+    void aLinkIsFollowedOnlyToAnExistingFile()
+    {
+        const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.log"));
+        const QString path = m_dir->filePath(QStringLiteral("quelvar.log"));
+        QVERIFY(QFile::link(elsewhere, path));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Log file unavailable, lines are dropped: cannot open .*: a symbolic link to nothing$")));
+        {
+            LogFile file(path);
+            file.write(record(QStringLiteral("dropped")));
+        }
+        QVERIFY(!QFileInfo::exists(elsewhere));
+        QVERIFY(QFileInfo(path).isSymLink());
+
+        test::writeFile(elsewhere, QByteArray());
+        LogFile file(path);
+        file.write(record(QStringLiteral("kept")));
+        QVERIFY(test::readFile(elsewhere).endsWith("Test: kept\n"));
+    }
+
     void defaultPathFollowsXdgStateHome_data()
     {
         QTest::addColumn<QByteArray>("stateHome");

@@ -1,3 +1,4 @@
+#include "foundation/ForeignText.h"
 #include "foundation/LogFile.h"
 #include "foundation/Logger.h"
 #include "foundation/ProcessLogBuffer.h"
@@ -73,6 +74,12 @@ private Q_SLOTS:
         QTest::newRow("unclosed marker") << renderLogFormat("%{public s", {"a"}) << "%{public s";
         QTest::newRow("UTF-8 text") << renderLogFormat("Sleep — %s — done", {"now"}) << "Sleep — now — done";
         QTest::newRow("% before UTF-8") << renderLogFormat("5%—%d", {3}) << "5%—3";
+        const QString huge(ForeignText::kLogArgumentLength + 130 * 1024, u'x');
+        QTest::newRow("a huge text is cut") << renderLogFormat("URL: %{public}s, %s", {huge, QString(ForeignText::kLogArgumentLength, u'y')})
+                                            << QStringLiteral("URL: %1 \u2026 (%2 more), %3")
+                                                   .arg(QString(ForeignText::kLogArgumentLength, u'x'))
+                                                   .arg(130 * 1024)
+                                                   .arg(QString(ForeignText::kLogArgumentLength, u'y'));
     }
 
     void rendersFormat()

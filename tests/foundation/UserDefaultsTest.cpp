@@ -642,6 +642,27 @@ private Q_SLOTS:
         QCOMPARE(after.size(), before.size());
     }
 
+    // A process killed while it wrote the settings left its temporary file beside them; the next
+    // start removes it, with one line, and keeps the settings and what is no such file.
+    void aStartRemovesWhatAKilledWriteLeft()
+    {
+        test::TemporaryUserDefaults defaults;
+        defaults->setString(QStringLiteral("kept"), QStringLiteral("as it was"));
+        defaults->flush();
+        const QString path = defaults.filePath();
+        const QString leftover = path + QStringLiteral(".4fz2k1");
+        test::writeFile(leftover, QByteArray(4096, '{'));
+        test::writeFile(path + QStringLiteral(".bak"), "mine");
+        test::LogCapture capture;
+
+        UserDefaults& reopened = defaults.reopen();
+        QCOMPARE(reopened.string(QStringLiteral("kept")), std::optional<QString>(QStringLiteral("as it was")));
+        QVERIFY(!QFileInfo::exists(leftover));
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".bak")));
+        QCOMPARE(capture.startingWith(QStringLiteral("Removed ")),
+                 QStringList{QStringLiteral("Removed %1, left by a settings write that did not finish").arg(leftover)});
+    }
+
     // A full disk fails the write part-way; the file keeps what it held, and the next change,
     // once there is room, writes everything.
     void keepsTheFileWhenTheDiskIsFull()
