@@ -508,8 +508,19 @@ void AppDelegate::openURLs(const QStringList& urls)
         m_pendingURLs += urls;
         return;
     }
-    if (m_urlHandler)
-        m_urlHandler->open(urls);
+    if (!m_urlHandler)
+        return;
+    // A link given to this launch itself is held to the limit a later launch's hand-over has, so
+    // the same link is refused the same way however it arrives.
+    QStringList accepted;
+    for (const QString& url : urls) {
+        const qsizetype bytes = url.toUtf8().size();
+        if (qsizetype(std::char_traits<char>::length(SingleInstance::kOpenPrefix)) + bytes + 1 > SingleInstance::kMaximumMessageBytes)
+            m_urlHandler->refuseTooLong(qint64(bytes));
+        else
+            accepted.append(url);
+    }
+    m_urlHandler->open(accepted);
 }
 
 void AppDelegate::handleLocaleChanged()

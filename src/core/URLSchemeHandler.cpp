@@ -140,7 +140,7 @@ std::optional<Date> URLSchemeHandler::parseUntilTime(const QString& text, Date n
 
 void URLSchemeHandler::refuseTooLong(qint64 bytes)
 {
-    m_log.error("Refused a link of %{public}lld bytes from a later launch: too long to be handed over", bytes);
+    m_log.error("Refused a link of %{public}lld bytes: longer than a link the program carries out", bytes);
     if (AppState* const state = m_state.data())
         notifyURLError(*state, QStringLiteral("error.url.too_long"));
 }

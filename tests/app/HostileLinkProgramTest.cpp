@@ -122,6 +122,23 @@ private Q_SLOTS:
         QVERIFY2(outputOf(*m_running).contains("Refused a link of "), outputOf(*m_running).constData());
         QVERIFY(!m_running->hasExited());
     }
+
+    // The same link given to a launch that runs itself is refused the same way: nothing is
+    // carried out, the notice says why, and the log does not take the link in.
+    void aLinkTooLongGivenToTheFirstLaunchIsRefused()
+    {
+        DBusMockBus& bus = *m_bus;
+        QTemporaryDir otherHome;
+        const QString link = QStringLiteral("mirtel://activate?profile=") + QString(100 * 1024, u'x');
+        ProgramRun first(otherHome.path(), false, {link}, {}, bus.address());
+        QVERIFY2(waitUntil([&] { return !notices(bus).isEmpty(); }, kTimeoutMs), outputOf(first).constData());
+        QVERIFY2(notices(bus).constFirst().value(1).endsWith(QStringLiteral(": Link too long")),
+                 qPrintable(notices(bus).constFirst().value(1)));
+        const QByteArray output = outputOf(first);
+        QVERIFY2(output.contains("Refused a link of "), output.constData());
+        QVERIFY2(!output.contains(QByteArray(4096, 'x')), "the log took the link in");
+        QVERIFY(!first.hasExited());
+    }
 };
 
 QUELVAR_TEST(HostileLinkProgramTest);

@@ -21,7 +21,8 @@ namespace {
 
 // Debian's python3-dbusmock lives with the system interpreter; a python3 earlier on PATH may lack it.
 const QString systemPython = QStringLiteral("/usr/bin/python3");
-constexpr int startTimeoutMs = 15000;
+// Long enough for a sanitizer build on two busy cores, where dbus-daemon took over 15 s to start.
+constexpr int startTimeoutMs = 60000;
 
 // A session-type bus that allows everything: the mocks own any name and tests may call anything.
 QByteArray busConfig(const QString& socketPath)
