@@ -141,7 +141,10 @@ void MenuBuilder::attach(QMenu& menu, Scheduler& scheduler)
     QMenu* const target = &menu;
     m_attached = target;
     m_scheduler = &scheduler;
-    populate(menu);
+    // The machine is first read on the next turn of the event loop: a launch looks at it only
+    // once it has shown the item and taken its bus name.
+    fill(menu);
+    QMetaObject::invokeMethod(this, &MenuBuilder::requestFreshReadings, Qt::QueuedConnection);
 
     // The state object announces every published change, and publishes again what did not change
     // (every heartbeat): a burst of them makes one comparison, and only a difference a rebuild.

@@ -154,8 +154,10 @@ private Q_SLOTS:
         QVERIFY(m_sim->powerAssertions.calls(SimPowerAssertions::Call::copyByProcess).isEmpty());
         QCOMPARE(delegate->workTrigger()->status(), WorkTriggerStatus::off());
 
+        // The trigger's first look, and the menu's, which reads the machine so that its first
+        // opening finds it current.
         drainPostedEvents();
-        QCOMPARE(m_sim->powerAssertions.calls(SimPowerAssertions::Call::copyByProcess).size(), 1);
+        QVERIFY(!m_sim->powerAssertions.calls(SimPowerAssertions::Call::copyByProcess).isEmpty());
         QVERIFY(delegate->workTrigger()->status() != WorkTriggerStatus::off());
         delegate->applicationWillTerminate();
     }

@@ -224,12 +224,17 @@ private Q_SLOTS:
                      .size(),
                  1);
 
+        // The screen saver's hold-off, wanted since the failed start, is taken with the display part.
         QVERIFY(desktop.startScreenSaver());
-        QVERIFY(test::waitUntil([&] { return desktop.service->isAssertionStillHeld(); }));
-        QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|") + kSleepName});
+        QVERIFY(test::waitUntil(
+            [&] { return desktop.service->isAssertionStillHeld() && desktop.service->isScreenSaverPreventionActive(); }));
+        QStringList inhibits = desktop.screenSaverInhibits();
+        inhibits.sort();
+        QCOMPARE(inhibits, (QStringList{kWho + QStringLiteral("|Mirtel prevents screensaver"), kWho + QStringLiteral("|") + kSleepName}));
         QCOMPARE(desktop.logindInhibitCalls(), 1);
         desktop.service->startScreenSaverPrevention();
         QVERIFY(desktop.service->isScreenSaverPreventionActive());
+        QCOMPARE(desktop.screenSaverInhibits().size(), 2);
     }
 
     // logind leaving drops the lock: the assertion is no longer held, and whoever holds it is told
