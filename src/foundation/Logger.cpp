@@ -170,20 +170,18 @@ QString renderLogFormat(std::string_view format, std::initializer_list<LogArgume
         if (next == arguments.end()) {
             out += QStringLiteral("<missing>");
         } else {
-            // Arguments carry text from outside: one line must not carry a whole file.
-            const LogArgument::Value& given = (next++)->value();
-            const QString* text = std::get_if<QString>(&given);
-            const LogArgument::Value value = text && text->size() > ForeignText::kLogArgumentLength
-                ? LogArgument::Value(ForeignText::boundedForLog(*text, ForeignText::kLogArgumentLength))
-                : given;
+            const LogArgument::Value& value = (next++)->value();
+            QString rendered;
             if (conversion == 'f')
-                out += renderFixed(value, precision < 0 ? 6 : precision);
+                rendered = renderFixed(value, precision < 0 ? 6 : precision);
             else if (conversion == 's' || conversion == '@')
-                out += renderText(value);
+                rendered = renderText(value);
             else if (boolMarker)
-                out += renderBool(value);
+                rendered = renderBool(value);
             else
-                out += renderInteger(value);
+                rendered = renderInteger(value);
+            // Arguments carry text from outside: one line must not carry a whole file.
+            out += ForeignText::boundedForLog(rendered, ForeignText::kLogArgumentLength);
         }
         i = literalStart = j + 1;
     }
