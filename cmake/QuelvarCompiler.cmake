@@ -45,10 +45,10 @@ if(QUELVAR_SANITIZE)
 endif()
 
 if(QUELVAR_TSAN)
-    # Optimised, as ThreadSanitizer is slow without it; -O1 is what it asks for, and compiles in far
-    # less time than -O2 (the release check already gives the optimiser's warnings their view of
-    # every file). Line tables only, as in the other sanitizer build.
+    # Optimised, as ThreadSanitizer is slow without it; that also lets the warnings that need the
+    # optimiser's view (-Wnull-dereference, -Wmaybe-uninitialized) see the code. Line tables only,
+    # as in the other sanitizer build.
     set(QUELVAR_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
-    add_compile_options(${QUELVAR_SANITIZER_FLAGS} -O1 -g1)
+    add_compile_options(${QUELVAR_SANITIZER_FLAGS} -O2 -g1)
     add_link_options(${QUELVAR_SANITIZER_FLAGS})
 endif()

@@ -203,7 +203,8 @@ void MenuBuilder::setShown(bool shown)
 void MenuBuilder::shownDeadlinePassed()
 {
     // The program's own popup says when it hides; a host that draws the menu itself may not.
-    setShown(m_attached && m_attached->isVisible());
+    QMenu* const menu = m_attached;
+    setShown(menu && menu->isVisible());
 }
 
 void MenuBuilder::followWorkGrace()
