@@ -8,6 +8,7 @@
 #include "core/AppState.h"
 #include "core/BugReporter.h"
 #include "core/EmergencyPowerCoordinator.h"
+#include "core/EmergencyQueues.h"
 #include "core/IntentService.h"
 #include "core/Localization.h"
 #include "core/SleepPreventionService.h"
@@ -92,6 +93,8 @@ struct AppDelegate::EmergencyServices {
     ProcessIdentityProbe identityProbe;
     BlockerTerminationService blockerTerminator;
     EmergencySleepService sleepService;
+    // Last, so they go first: the work running on them reads the members above.
+    EmergencyQueues queues;
 };
 
 AppDelegate::AppDelegate(const Platform& platform, Options options)
@@ -282,6 +285,7 @@ void AppDelegate::wireMonitors()
     m_emergencyPower = std::make_unique<EmergencyPowerCoordinator>(platform);
     m_emergencyPower->attach(state, m_emergencyServices->blockerMonitor, &m_emergencyServices->sleepService,
                              m_emergencyServices->blockerTerminator);
+    m_emergencyServices->queues.lendTo(state.emergencyPower());
 
     step("display");
     m_displayMonitor = std::make_unique<DisplayMonitor>(*platform.screens);

@@ -57,6 +57,8 @@ public:
 
     // The four process-wide runners, each on its own serial queue, made on first use. A queue
     // holds a thread only while it has work, so the runners cost nothing while no emergency runs.
+    // They never end, so work on them may only read what lives as long as the process; the
+    // program lends its controller queues of its own (EmergencyQueues) that end with its services.
     static const EmergencyWorkRunner& emergency(); // obstacle, veto and table reads; unattended sleeps
     static const EmergencyWorkRunner& consent(); // Automation-consent reads
     static const EmergencyWorkRunner& blockers(); // sleep-blocker refreshes
