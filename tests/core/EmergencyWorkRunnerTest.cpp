@@ -1,4 +1,8 @@
+#include "core/EmergencyPowerController.h"
+#include "core/EmergencyQueues.h"
 #include "core/EmergencyWorkRunner.h"
+#include "FakeEscalationHost.h"
+#include "foundation/VirtualScheduler.h"
 #include "support/EventLoop.h"
 #include "support/TestRegistry.h"
 
@@ -12,6 +16,45 @@ using namespace quelvar;
 class EmergencyWorkRunnerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The program's emergency work reads objects that are destroyed right after its queues, so
+    // the queues may only end once the item they run has returned.
+    void theProgramsQueuesEndOnlyAfterTheWorkTheyRun()
+    {
+        ManualClock clock;
+        VirtualScheduler scheduler{clock};
+        test::FakeEscalationHost::Audio audio;
+        std::atomic<bool> started{false};
+        std::atomic<bool> released{false};
+        std::atomic<bool> finished{false};
+        std::thread releaser;
+        {
+            EmergencyQueues queues;
+            EmergencyPowerController power(audio, scheduler);
+            queues.lendTo(power);
+            QVERIFY(power.blockerWork.queue() != EmergencyWorkRunner::blockers().queue());
+            power.blockerWork.run(
+                [&] {
+                    started = true;
+                    while (!released)
+                        std::this_thread::yield();
+                    finished = true;
+                    return 0;
+                },
+                [](int) {});
+            QVERIFY(test::waitUntil([&] { return started.load(); }));
+            // Held a moment so the queues begin to end while the work still runs.
+            releaser = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                released = true;
+            });
+        }
+        const bool finishedWhenTheQueuesEnded = finished;
+        released = true;
+        releaser.join();
+        QVERIFY(finishedWhenTheQueuesEnded);
+        test::drainPostedEvents();
+    }
+
     void inlineRunsBothBeforeRunReturns()
     {
         QStringList steps;
