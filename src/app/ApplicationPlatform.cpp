@@ -31,6 +31,11 @@ ApplicationPlatform::ApplicationPlatform()
     , m_panelAppearance(QDBusConnection::sessionBus(), m_xembedTray.get())
     , m_trayPresence(QDBusConnection::sessionBus(), m_xembedTray.get())
 {
+    // The services Linux does not have say so, so the settings tell the user what their switches
+    // cannot do here.
+    m_runningApplications.setReported(false);
+    m_thermalState.setReported(false);
+    m_displayConfiguration.setReported(false);
     m_platform = Platform::assembled(Clock::system(), m_scheduler, m_identity, m_powerAssertions, m_processes,
         m_processExits, m_runningApplications, m_boundedProcess, m_lifelines, m_processSignaller, m_processorLoad,
         m_networkInterfaces, m_powerSources, m_rootPowerDomain, m_thermalState, m_wifi, m_locationAuthorization,

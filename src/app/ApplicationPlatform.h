@@ -61,7 +61,8 @@ private:
     LinuxPowerAssertions m_powerAssertions;
     ProcfsProcessList m_processes;
     PidfdProcessExitWatcher m_processExits;
-    // Linux has no registry of running applications with bundle identifiers.
+    // Linux has no registry of running applications with bundle identifiers: it is switched to
+    // unreported, and stays empty.
     SimRunningApplications m_runningApplications;
     PosixBoundedProcess m_boundedProcess;
     PosixLifelineLauncher m_lifelines;
@@ -72,7 +73,7 @@ private:
     // Also the root power domain's sleep-disable reading and the low-power mode reading.
     LogindPowerManagerSwitches m_powerSwitches;
     LogindRootPowerDomain m_rootPowerDomain;
-    // Linux has no thermal pressure levels: it stays nominal.
+    // Linux has no thermal pressure levels: unreported, it stays nominal.
     SimThermalState m_thermalState;
     // Wi-Fi client and Wi-Fi path both.
     NetworkManagerWiFi m_wifi{QDBusConnection::systemBus()};
@@ -80,7 +81,7 @@ private:
     DesktopUrlOpener m_urlOpener;
     QtApplicationActivation m_applicationActivation;
     QtScreens m_screens;
-    // Mirror sets have no portable counterpart in Qt.
+    // Mirror sets have no portable counterpart in Qt: unreported, no display is ever in one.
     SimDisplayConfiguration m_displayConfiguration;
     UnneededAdministratorScripts m_administratorScripts;
     FolderBundleResources m_bundleResources;

@@ -187,6 +187,8 @@ public:
     static void setShared(AppState* state);
 
     // ---- Services -------------------------------------------------------------------------------
+    // The system's services, for what the views say a setting does on this system.
+    const Platform& platform() const { return m_platform; }
     UserDefaults& defaults() const { return *m_defaults; }
     SleepPreventionProtocol& sleepPrevention() const { return *m_sleepPrevention; }
     TimerManager& timerManager() const { return *m_timerManager; }

@@ -47,7 +47,8 @@ void AppState::finishDavivUzadaduInstall(DavivUzadaduInstallResult result)
         m_log.info("DavivUzadadu install cancelled by user");
         break;
     case DavivUzadaduInstallResult::Kind::validationFailed:
-        m_log.error("DavivUzadadu sudoers validation failed: %s", result.message());
+        // Only an installer that writes a grant checks it first; the message says what it found.
+        m_log.error("DavivUzadadu install refused: the grant it was to write failed its check: %s", result.message());
         break;
     case DavivUzadaduInstallResult::Kind::installFailed:
         m_log.error("DavivUzadadu install failed: %s", result.message());

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/SleepPreventionProtocol.h"
+#include "platform/RunningApplications.h"
 
 namespace quelvar {
 
@@ -78,6 +79,11 @@ IntentResult KeepAwakeWhileAppRunsIntent::perform(AppState* state) const
 {
     if (!state)
         return IntentResult::failed(MirtelIntentError::appNotReady);
+    // Where the system keeps no list of running applications, no identifier (nor a process id)
+    // can be found in it: the answer says so rather than call a running program not running.
+    const RunningApplications* const registry = state->platform().runningApplications;
+    if (registry && !registry->isReported())
+        return {QStringLiteral("intent.keep_awake_app.unreported"), std::nullopt, std::nullopt};
     const QList<RunningAppInfo> running = state->processRunningApps();
     const bool runs = std::any_of(running.cbegin(), running.cend(), [&](const RunningAppInfo& info) { return info.bundleID == app.id; });
     if (!runs)

@@ -54,7 +54,7 @@ struct GetMirtelStatusIntent {
 
 // Ends a pause of automatic activation and watches `app` while it runs, which keeps the machine
 // awake through the running-application reason. An application that no longer runs changes
-// nothing.
+// nothing, and so does any request on a system that keeps no list of running applications.
 struct KeepAwakeWhileAppRunsIntent {
     RunningAppEntity app;
 

@@ -189,7 +189,8 @@ void SleepPreventionService::restoreLapsedScreenSaverPrevention()
         if (code == PowerAssertions::kSuccess)
             m_log.info("The screensaver prevention holds now (ID: %u)", m_screenSaverAssertionID);
         else
-            m_log.error("IOPMAssertionDeclareUserActivity failed after the display service appeared: %d", code);
+            m_log.error("%s failed after the display service appeared: %s", m_powerAssertions.callNames().declareUserActivity,
+                        m_powerAssertions.describeFailure(code));
         return;
     }
     if (!m_isScreenSaverPreventionActive || !m_powerAssertions.userActivityLastsUntilReleased()

@@ -24,6 +24,10 @@ public:
 
     virtual ~DisplayConfiguration() = default;
 
+    // Whether this system reports mirror sets at all. Where it does not, no display is ever in one
+    // and the settings say that mirroring cannot be noticed here.
+    virtual bool isReported() const = 0;
+
     // The ids of the online displays, at most `maxDisplays` of them, in the server's order.
     virtual QList<DisplayId> onlineDisplays(quint32 maxDisplays) const = 0;
     virtual bool isInMirrorSet(DisplayId display) const = 0;

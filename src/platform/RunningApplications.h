@@ -31,6 +31,9 @@ class RunningApplications : public QObject {
 public:
     using QObject::QObject;
 
+    // Whether this system keeps such a registry at all. Where it does not, the list stays empty
+    // and no notification ever comes: the settings say so rather than offer an empty choice.
+    virtual bool isReported() const = 0;
     // In the registry's own order.
     virtual QList<RunningApplication> runningApplications() const = 0;
     // Asks the application to quit, as the user's own quit command would, so it can save its

@@ -15,6 +15,9 @@ class ThermalStateSource : public QObject {
 public:
     using QObject::QObject;
 
+    // Whether this system reports its thermal pressure at all. Where it does not, the level stays
+    // nominal and the settings say that heat cannot be noticed here.
+    virtual bool isReported() const = 0;
     virtual ThermalState thermalState() const = 0;
 
 Q_SIGNALS:

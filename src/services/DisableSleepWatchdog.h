@@ -12,20 +12,24 @@
 
 namespace quelvar {
 
-// While the program holds the sleep-disable flag, a small shell waits on a lifeline whose writing
-// end only the program holds. When the program ends, however it ends, the shell reads end-of-file
-// and clears the flag itself through the same password-less call the program uses. A normal
-// release stops the shell first, so it never acts. Used on the main thread; logs under
-// "DavivUzadadu".
+// Keeps a sleep-disable flag from outliving the program where the flag is a machine-wide setting
+// that stays as it was left. While the program holds such a flag, a small shell waits on a
+// lifeline whose writing end only the program holds. When the program ends, however it ends, the
+// shell reads end-of-file and clears the flag itself. A normal release stops the shell first, so
+// it never acts. Used on the main thread; logs under "DavivUzadadu".
 //
 // Destroying an armed watchdog lets go of the lifeline as the program's end would: the shell
 // clears the flag. Whoever still holds the flag at that point has no other way left to clear it.
 //
 // Where the system itself clears the flag when the program ends (the platform's switches say
-// so), there is nothing for a lifeline to do: arming starts nothing and succeeds.
+// so), there is nothing for a lifeline to do: arming starts nothing and succeeds. That is the
+// case on Linux, where the flag is the lid-switch block taken from logind: logind lets it go with
+// the last copy of its descriptor, which ends with the program. No shell is started there.
 class DisableSleepWatchdog final : public DisableSleepWatchdogProtocol {
 public:
     static constexpr QLatin1StringView shellPath{"/bin/sh"};
+    // The shell's script for the command-line switches, whose flag is cleared through their
+    // password-less grant. Never run where the platform's flag ends with the program.
     static constexpr QLatin1StringView clearFlagCommand{
         "read _; exec /usr/bin/sudo -n /usr/bin/pmset -a disablesleep 0"};
 

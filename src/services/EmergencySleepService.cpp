@@ -237,11 +237,15 @@ std::optional<bool> EmergencySleepService::sleepNow(bool interactive, std::funct
 
 void EmergencySleepService::openAutomationSettings()
 {
+    if (!canOpenAutomationSettings()) {
+        log().info("No settings page grants the permission to suspend here: %s decides it", m_systemSleep.terms().service);
+        return;
+    }
     const QUrl address(m_settings.automationSettingsAddress, QUrl::StrictMode);
     if (!address.isValid())
         return;
     if (!m_urlOpener.openURL(address))
-        log().error("Could not open the Automation settings at %{public}s", m_settings.automationSettingsAddress);
+        log().error("Could not open the settings page of the sleep consent at %{public}s", m_settings.automationSettingsAddress);
 }
 
 } // namespace quelvar

@@ -29,9 +29,12 @@ struct EmergencySleepSettings {
     // What runs first when the program runs as root (an absolute path, never looked up).
     QString rootSleepCommand = QStringLiteral("/usr/bin/systemctl");
     QStringList rootSleepArguments = {QStringLiteral("suspend")};
-    // Where the consent to sleep the machine is given.
-    QString automationSettingsAddress =
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation");
+    // The settings page where the consent to sleep the machine is given, as an address the desktop
+    // opens; empty where there is none. Empty by default: on Linux the consent is logind's answer
+    // to whether this session may suspend, drawn from its polkit rules and the hardware, and no
+    // desktop settings page changes it. With no address nothing is opened and the settings offer
+    // no button that would pretend to lead there.
+    QString automationSettingsAddress;
 };
 
 // Puts the machine to sleep without administrator rights and reads whether it may. Requests go
@@ -61,6 +64,7 @@ public:
     bool runInteractiveSleep() override;
     std::optional<bool> runUnattendedSleep(std::function<bool()> authorize,
                                            std::function<void(std::optional<bool>)> ended) override;
+    bool canOpenAutomationSettings() const override { return !m_settings.automationSettingsAddress.isEmpty(); }
     void openAutomationSettings() override;
     bool isSleepRequestInFlight() const override;
     void setOnUnattendedSendStalled(std::function<void()> onStalled) override { m_onStalled = std::move(onStalled); }

@@ -37,7 +37,10 @@ public:
     // request is out, false when the wait runs out (the real outcome then reaches `ended` later).
     virtual std::optional<bool> runUnattendedSleep(std::function<bool()> authorize,
                                                    std::function<void(std::optional<bool>)> ended) = 0;
-    // Shows the user where the consent is given. Main thread.
+    // Whether there is a place to show the user where the consent is given.
+    virtual bool canOpenAutomationSettings() const { return true; }
+    // Shows the user where the consent is given; does nothing where there is no such place.
+    // Main thread.
     virtual void openAutomationSettings() = 0;
     // Whether a sleep request is out right now. Any thread.
     virtual bool isSleepRequestInFlight() const = 0;

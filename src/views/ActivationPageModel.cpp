@@ -5,6 +5,8 @@
 #include "foundation/Clock.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/Logger.h"
+#include "platform/DisplayConfiguration.h"
+#include "platform/RunningApplications.h"
 
 #include <QSet>
 
@@ -66,6 +68,30 @@ void ActivationPageModel::setMirroring(bool on)
 {
     if (m_state)
         m_state->setAutoActivateOnMirroring(on);
+}
+
+bool ActivationPageModel::mirroringReported() const
+{
+    return m_state.reports(&Platform::displayConfiguration);
+}
+
+QString ActivationPageModel::mirroringNote() const
+{
+    if (mirroringReported())
+        return L(QStringLiteral("settings.mirroring_note"));
+    return L(QStringLiteral("settings.mirroring_unreported"));
+}
+
+bool ActivationPageModel::runningAppsReported() const
+{
+    return m_state.reports(&Platform::runningApplications);
+}
+
+QString ActivationPageModel::runningAppsNote() const
+{
+    if (runningAppsReported())
+        return {};
+    return L(QStringLiteral("settings.process_trigger.unreported"));
 }
 
 bool ActivationPageModel::processTriggerEnabled() const

@@ -23,9 +23,16 @@ class ActivationPageModel : public QObject {
 
     Q_PROPERTY(bool externalDisplay READ externalDisplay WRITE setExternalDisplay NOTIFY changed)
     Q_PROPERTY(bool mirroring READ mirroring WRITE setMirroring NOTIFY changed)
+    // Whether this system reports mirrored screens; the note says what the switch does here.
+    Q_PROPERTY(bool mirroringReported READ mirroringReported NOTIFY changed)
+    Q_PROPERTY(QString mirroringNote READ mirroringNote NOTIFY changed)
 
     Q_PROPERTY(bool processTriggerEnabled READ processTriggerEnabled WRITE setProcessTriggerEnabled NOTIFY changed)
     Q_PROPERTY(bool processTriggerActive READ processTriggerActive NOTIFY changed)
+    // Whether this system keeps a list of running applications to add and watch. Where it does
+    // not, the note says so (empty otherwise); the stored list stays as it is.
+    Q_PROPERTY(bool runningAppsReported READ runningAppsReported NOTIFY changed)
+    Q_PROPERTY(QString runningAppsNote READ runningAppsNote NOTIFY changed)
     // [{id, bundleID, name}] in stored order.
     Q_PROPERTY(QVariantList watchedApps READ watchedApps NOTIFY changed)
     // [{bundleID, name}]: the running applications not watched yet, in the order the system lists
@@ -59,10 +66,14 @@ public:
     void setExternalDisplay(bool on);
     bool mirroring() const;
     void setMirroring(bool on);
+    bool mirroringReported() const;
+    QString mirroringNote() const;
 
     bool processTriggerEnabled() const;
     void setProcessTriggerEnabled(bool on);
     bool processTriggerActive() const;
+    bool runningAppsReported() const;
+    QString runningAppsNote() const;
     QVariantList watchedApps() const;
     QVariantList addableApps() const;
     QString processAssertionType() const;

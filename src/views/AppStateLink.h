@@ -24,6 +24,15 @@ public:
     AppState& operator*() const { return *m_state; }
     explicit operator bool() const { return m_state != nullptr; }
 
+    // Whether this system reports the service held at `service` in the state object's platform.
+    // True without a state object or without the service: nothing is known to be missing then.
+    template <class Service>
+    bool reports(Service* Platform::*service) const
+    {
+        const Service* const held = m_state ? m_state->platform().*service : nullptr;
+        return !held || held->isReported();
+    }
+
 private:
     // A plain pointer that the state object's destruction clears. A guarded pointer reads its
     // guard anew on every access, so the compiler could not see that "link && link->value()"

@@ -5,6 +5,8 @@
 #include "foundation/Logger.h"
 #include "models/BatteryZone.h"
 #include "platform/ApplicationActivation.h"
+#include "platform/ThermalStateSource.h"
+#include "services/EmergencySleepServiceProtocol.h"
 #include "views/BatteryLevelsStripModel.h"
 #include "views/TrustedWiFiCardModel.h"
 
@@ -73,6 +75,18 @@ void ProtectionPageModel::setThermalKillSwitch(bool on)
         m_state->setThermalKillSwitchEnabled(on);
 }
 
+bool ProtectionPageModel::thermalReported() const
+{
+    return m_state.reports(&Platform::thermalState);
+}
+
+QString ProtectionPageModel::thermalNote() const
+{
+    if (thermalReported())
+        return L(QStringLiteral("settings.thermal_killswitch_note"));
+    return L(QStringLiteral("settings.thermal_killswitch_unreported"));
+}
+
 bool ProtectionPageModel::hasBattery() const
 {
     return m_state && m_state->batteryState().hasBattery;
@@ -126,6 +140,8 @@ QString ProtectionPageModel::consentNote() const
     case AutomationConsent::notAsked:
         return L(QStringLiteral("settings.emergency_consent.not_asked"));
     case AutomationConsent::denied:
+        if (!canOpenConsentSettings())
+            return L(QStringLiteral("settings.emergency_consent.denied_by_system"));
         return L(QStringLiteral("settings.emergency_consent.denied"), TrustedWiFiCardModel::systemListedName());
     }
     return {};
@@ -141,9 +157,17 @@ QString ProtectionPageModel::consentButton() const
     case AutomationConsent::notAsked:
         return L(QStringLiteral("settings.emergency_consent.ask"));
     case AutomationConsent::denied:
+        if (!canOpenConsentSettings())
+            return {};
         return L(QStringLiteral("settings.emergency_consent.open_settings"));
     }
     return {};
+}
+
+bool ProtectionPageModel::canOpenConsentSettings() const
+{
+    const EmergencySleepServiceProtocol* const service = m_state ? m_state->emergencySleep() : nullptr;
+    return service && service->canOpenAutomationSettings();
 }
 
 void ProtectionPageModel::resolveConsent()

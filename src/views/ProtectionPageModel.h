@@ -27,6 +27,9 @@ class ProtectionPageModel : public QObject {
     Q_PROPERTY(QObject* activation READ activation WRITE setActivation NOTIFY activationChanged)
 
     Q_PROPERTY(bool thermalKillSwitch READ thermalKillSwitch WRITE setThermalKillSwitch NOTIFY changed)
+    // Whether this system reports the computer's heat; the note says what the switch does here.
+    Q_PROPERTY(bool thermalReported READ thermalReported NOTIFY changed)
+    Q_PROPERTY(QString thermalNote READ thermalNote NOTIFY changed)
     Q_PROPERTY(bool hasBattery READ hasBattery NOTIFY changed)
     // In the form BatteryLevelsStrip takes.
     Q_PROPERTY(QVariantList zones READ zoneList NOTIFY changed)
@@ -49,6 +52,8 @@ public:
 
     bool thermalKillSwitch() const;
     void setThermalKillSwitch(bool on);
+    bool thermalReported() const;
+    QString thermalNote() const;
     bool hasBattery() const;
     // The bands of the strip: the limit in force (the running session's, else the defaults'), and
     // the force-sleep level while the emergency may act on it (on, consented, above 0).
@@ -82,6 +87,9 @@ private Q_SLOTS:
     void refreshConsent();
 
 private:
+    // Whether a refused consent can be changed on a settings page the desktop opens; where it
+    // cannot, the note says who refused and no button offers to go there.
+    bool canOpenConsentSettings() const;
     // The force-sleep level as the page shows it, within 0…20.
     qint64 shownForceSleepPercent() const;
 

@@ -59,7 +59,7 @@ private Q_SLOTS:
         QTest::newRow("success") << Kind::success << QString() << LogLevel::info;
         QTest::newRow("cancelled") << Kind::userCancelled << QStringLiteral("DavivUzadadu install cancelled by user") << LogLevel::info;
         QTest::newRow("validation failed") << Kind::validationFailed
-                                           << QStringLiteral("DavivUzadadu sudoers validation failed: bad line") << LogLevel::error;
+                                           << QStringLiteral("DavivUzadadu install refused: the grant it was to write failed its check: bad line") << LogLevel::error;
         QTest::newRow("install failed") << Kind::installFailed << QStringLiteral("DavivUzadadu install failed: bad line")
                                         << LogLevel::error;
         QTest::newRow("resource missing") << Kind::bundleResourceMissing

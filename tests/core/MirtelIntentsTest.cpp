@@ -137,19 +137,35 @@ private Q_SLOTS:
     }
 
     // An application that quit between choosing and asking changes nothing: no watch, and a pause
-    // of automatic activation stays.
+    // of automatic activation stays. On a system that keeps no list of running applications no
+    // request can name one, not even by a running process's id, and the answer says why.
+    void keepAwakeForAppThatQuit_data()
+    {
+        QTest::addColumn<bool>("listReported");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("quit") << true << "org.mozilla.firefox" << "intent.keep_awake_app.not_running";
+        QTest::newRow("no list, a listed id") << false << "org.videolan.VLC" << "intent.keep_awake_app.unreported";
+        QTest::newRow("no list, a process id") << false << QString::number(QCoreApplication::applicationPid())
+                                               << "intent.keep_awake_app.unreported";
+    }
+
     void keepAwakeForAppThatQuit()
     {
+        QFETCH(bool, listReported);
+        QFETCH(QString, id);
+        QFETCH(QString, answer);
         AppStateFixture f;
         f.build();
+        f.sim.runningApplications.setReported(listReported);
         const Date pausedUntil = f.sim.clock.now() + 3600;
         f.setPause(pausedUntil);
         QList<std::optional<QString>> watched;
-        f->setProcessTransientBundleWatcher([&](std::optional<QString> id) { watched.append(id); });
+        f->setProcessTransientBundleWatcher([&](std::optional<QString> watchedID) { watched.append(watchedID); });
         f->setProcessRunningAppsProvider([] { return kRunning; });
 
-        const IntentResult result = KeepAwakeWhileAppRunsIntent{{QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")}}.perform(&f.state());
-        QCOMPARE(result.dialogKey, QStringLiteral("intent.keep_awake_app.not_running"));
+        const IntentResult result = KeepAwakeWhileAppRunsIntent{{id, {}}}.perform(&f.state());
+        QCOMPARE(result.dialogKey, answer);
         QVERIFY(watched.isEmpty());
         QCOMPARE(f->automationPausedUntil(), std::optional(pausedUntil));
     }

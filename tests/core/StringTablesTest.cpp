@@ -135,7 +135,9 @@ QStringList percentSpacing(const QList<LanguageTable>& tables)
 }
 
 // Words no text a user sees may hold: they send a Linux user after tools and places this system
-// does not have. Letter case is ignored; "Mac " keeps its space so that "machine" passes.
+// does not have, or show an error code, which here would be a number the program made up rather
+// than one a service gave. Letter case is ignored; "Mac " keeps its space so that "machine"
+// passes.
 const QList<QRegularExpression>& foreignWords()
 {
     static const QList<QRegularExpression> words{
@@ -144,6 +146,8 @@ const QList<QRegularExpression>& foreignWords()
         QRegularExpression(QStringLiteral("\\bMac "), QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("menu[ -]bar"), QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("\\bpanel\\w* nabídek"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("\\bsudo\\b|System Events|OSStatus|Sparkle|IOKit"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("error code|kód chyby"), QRegularExpression::CaseInsensitiveOption),
     };
     return words;
 }
@@ -268,9 +272,10 @@ private Q_SLOTS:
         writeFile(root.filePath(QStringLiteral("en/c.strings")), "spaced = 10 %\nbare = %1% or %1 %1\n");
         // Words of another system, in any letter case; a machine is no "Mac ".
         writeFile(root.filePath(QStringLiteral("en/d.strings")),
-                  "tool = Run PMSET first\nsystem = Needs macOS\nmodel = This Mac is ready\nbar = Shown in the Menu bar\nfine = The machine sleeps\n");
+                  "tool = Run PMSET first\nsystem = Needs macOS\nmodel = This Mac is ready\nbar = Shown in the Menu bar\nfine = The machine sleeps\n"
+                  "grant = Asks Sudo (error code -600)\n");
         writeFile(root.filePath(QStringLiteral("cs/d.strings")),
-                  "tool = x\nsystem = x\nmodel = x\nbar = Ikona na panelu nabídek\nfine = Panel nabídek\n");
+                  "tool = x\nsystem = x\nmodel = x\nbar = Ikona na panelu nabídek\nfine = Panel nabídek\ngrant = Selhalo (kód chyby 5)\n");
         QStringList faults;
         const QList<LanguageTable> tables = readTables(root.path(), faults);
         faults += compareTables(tables);
@@ -285,7 +290,10 @@ private Q_SLOTS:
                              "cs: bare spaces its percent sign otherwise",
                              "en: spaced spaces its percent sign otherwise",
                              "cs: bar says \"panelu nabídek\"",
+                             "cs: grant says \"kód chyby\"",
                              "en: bar says \"Menu bar\"",
+                             "en: grant says \"Sudo\"",
+                             "en: grant says \"error code\"",
                              "en: model says \"Mac \"",
                              "en: system says \"macOS\"",
                              "en: tool says \"PMSET\"",

@@ -1,12 +1,14 @@
 #include "core/AppState.h"
 #include "support/AppStateFixture.h"
 #include "support/TestRegistry.h"
+#include "support/qml/QmlHarness.h"
 #include "views/ActivationPageModel.h"
 
 #include <QTest>
 
 using namespace quelvar;
 using quelvar::test::AppStateFixture;
+using quelvar::test::PseudoLocalization;
 
 // The Activation page's logic over the real state object: the watched applications and the
 // user's own coding-agent names.
@@ -107,6 +109,45 @@ private Q_SLOTS:
         m_page->removeCustomAgent(QStringLiteral("a"));
         QCOMPARE(state().customAgentNames(), QStringList{QStringLiteral("b")});
         QCOMPARE(m_page->recognisedAgents().size(), 15);
+    }
+
+    // Where the system reports no mirrored screens and keeps no list of running applications,
+    // each switch's note says so; the switches still write their settings and the watched list
+    // stays as stored.
+    void unreportedServices_data()
+    {
+        QTest::addColumn<bool>("displaysReported");
+        QTest::addColumn<bool>("appsReported");
+        QTest::addColumn<QString>("mirroringNote");
+        QTest::addColumn<QString>("appsNote");
+        QTest::newRow("both reported") << true << true << "settings.mirroring_note" << "";
+        QTest::newRow("no mirror sets") << false << true << "settings.mirroring_unreported" << "";
+        QTest::newRow("no application list") << true << false << "settings.mirroring_note"
+                                             << "settings.process_trigger.unreported";
+    }
+
+    void unreportedServices()
+    {
+        QFETCH(bool, displaysReported);
+        QFETCH(bool, appsReported);
+        QFETCH(QString, mirroringNote);
+        QFETCH(QString, appsNote);
+        const PseudoLocalization pseudo;
+        m_fixture->sim.displayConfiguration.setReported(displaysReported);
+        m_fixture->sim.runningApplications.setReported(appsReported);
+        state().setWatchedApps({WatchedApp{QUuid::createUuid(), QStringLiteral("org.example.editor"), QStringLiteral("Editor"),
+                                           m_fixture->sim.clock.now()}});
+
+        QCOMPARE(m_page->mirroringReported(), displaysReported);
+        QCOMPARE(m_page->runningAppsReported(), appsReported);
+        QCOMPARE(m_page->mirroringNote(), mirroringNote);
+        QCOMPARE(m_page->runningAppsNote(), appsNote);
+
+        m_page->setMirroring(true);
+        m_page->setProcessTriggerEnabled(true);
+        QVERIFY(state().autoActivateOnMirroring());
+        QVERIFY(state().processTriggerEnabled());
+        QCOMPARE(names(m_page->watchedApps()), QStringList{QStringLiteral("Editor")});
     }
 
     // The grace stepper stays within 0…60; a stored value outside is shown, not rewritten.

@@ -66,7 +66,10 @@ private Q_SLOTS:
         m_fixture->build();
         m_fixture->setBattery(80, false);
         state().emergencyPower().consentWork = EmergencyWorkRunner::inlined();
-        m_sleep = std::make_unique<EmergencySleepService>(m_fixture->sim.platform());
+        // A system with a settings page where the consent is given.
+        EmergencySleepSettings settings;
+        settings.automationSettingsAddress = QStringLiteral("x-test:consent");
+        m_sleep = std::make_unique<EmergencySleepService>(m_fixture->sim.platform(), settings);
         state().attachEmergencyPower(m_blockers, *m_sleep, m_terminator);
         m_page = std::make_unique<ProtectionPageModel>();
         m_page->setState(&state());
@@ -172,6 +175,46 @@ private Q_SLOTS:
         activation.becomeActive();
         QVERIFY(!m_page->consentPromptShown());
         QCOMPARE(bands().first(), Zone(QStringLiteral("forcedSleep"), 0, 5));
+    }
+
+    // Where the system does not report the computer's heat, the kill switch's note says so and the
+    // switch still writes its setting.
+    void thermalNote_data()
+    {
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("reported") << true << "settings.thermal_killswitch_note";
+        QTest::newRow("not reported") << false << "settings.thermal_killswitch_unreported";
+    }
+
+    void thermalNote()
+    {
+        QFETCH(bool, reported);
+        QFETCH(QString, note);
+        m_fixture->sim.thermalState.setReported(reported);
+        QCOMPARE(m_page->thermalReported(), reported);
+        QCOMPARE(m_page->thermalNote(), note);
+        m_page->setThermalKillSwitch(false);
+        QVERIFY(!state().thermalKillSwitchEnabled());
+        m_page->setThermalKillSwitch(true);
+        QVERIFY(state().thermalKillSwitchEnabled());
+    }
+
+    // Where no settings page changes the consent (logind decides it), a refusal names who refused
+    // and offers no button; a press of the consent control reads again and opens nothing.
+    void refusedConsentWithoutSettingsPage()
+    {
+        EmergencySleepService withoutPage(m_fixture->sim.platform());
+        state().attachEmergencyPower(m_blockers, withoutPage, m_terminator);
+        setConsent(SystemSleep::kConsentDenied);
+        m_page->appeared();
+        QCOMPARE(state().automationConsent(), AutomationConsent::denied);
+        QVERIFY(m_page->consentPromptShown());
+        QCOMPARE(m_page->consentNote(), QStringLiteral("settings.emergency_consent.denied_by_system"));
+        QVERIFY(m_page->consentButton().isEmpty());
+        m_page->resolveConsent();
+        QVERIFY(m_fixture->sim.urlOpener.opened().isEmpty());
+        state().attachEmergencyPower(m_blockers, *m_sleep, m_terminator);
     }
 
     // On stores 3 and off 0; the title always names 3; a stored 7 reads as on.

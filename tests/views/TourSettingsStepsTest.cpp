@@ -207,6 +207,32 @@ private Q_SLOTS:
         }
     }
 
+    // A trigger this system cannot notice says so in its caption, and its switch still stores
+    // the setting; where the system reports it, the caption is the usual one.
+    void unreportedTriggerCaptions_data()
+    {
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<QString>("mirroringCaption");
+        QTest::addColumn<QString>("appsCaption");
+        QTest::newRow("reported") << true << "settings.mirroring" << "settings.process_trigger.enable";
+        QTest::newRow("not reported") << false << "settings.mirroring_unreported" << "settings.process_trigger.unreported";
+    }
+
+    void unreportedTriggerCaptions()
+    {
+        QFETCH(bool, reported);
+        QFETCH(QString, mirroringCaption);
+        QFETCH(QString, appsCaption);
+        m_fixture->sim.displayConfiguration.setReported(reported);
+        m_fixture->sim.runningApplications.setReported(reported);
+        auto view = loadStep(QStringLiteral("Activation"));
+        QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
+        QCOMPARE(QmlHarness::text(view->find(QStringLiteral("tour.activation.mirroring.caption"))), L(mirroringCaption));
+        QCOMPARE(QmlHarness::text(view->find(QStringLiteral("tour.activation.apps.caption"))), L(appsCaption));
+        view->click(view->find(QStringLiteral("tour.activation.mirroring.switch")));
+        QVERIFY(m_fixture->state().autoActivateOnMirroring());
+    }
+
     // The limit line shows the stored limit and sits only under an enabled auto-stop; the slider
     // stores only what the user moves it to, 11 to 50.
     void batteryLimit()

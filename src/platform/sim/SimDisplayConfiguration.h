@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -19,11 +20,15 @@ public:
         bool inMirrorSet = false;
     };
 
+    bool isReported() const override { return m_reported; }
     QList<DisplayId> onlineDisplays(quint32 maxDisplays) const override;
     bool isInMirrorSet(DisplayId display) const override;
     void registerReconfigurationCallback(ReconfigurationCallback callback, void* userInfo) override;
     void removeReconfigurationCallback(ReconfigurationCallback callback, void* userInfo) override;
 
+    // Whether mirror sets count as reported by the system; they do unless switched off, as for a
+    // system that has none.
+    void setReported(bool reported) { m_reported = reported; }
     // Changes the arrangement without calling anyone.
     void setDisplays(const QList<Display>& displays);
     // Calls every registered callback with this display and these flags.
@@ -47,6 +52,7 @@ private:
     QList<Registration> m_registrations;
     mutable std::optional<quint32> m_lastMaximum;
     mutable QList<DisplayId> m_mirrorQueries;
+    std::atomic<bool> m_reported = true;
 };
 
 } // namespace quelvar

@@ -13,6 +13,7 @@ class SimRunningApplications final : public RunningApplications {
 public:
     using RunningApplications::RunningApplications;
 
+    bool isReported() const override { return m_reported; }
     QList<RunningApplication> runningApplications() const override { return m_applications; }
     // Recorded; accepted unless the test made the application refuse. The application keeps
     // running until the test terminates it.
@@ -26,6 +27,9 @@ public:
     // Replaces the list without any notification, as if the applications were already running.
     void setApplications(const QList<RunningApplication>& applications) { m_applications = applications; }
     void setRefusesTermination(qint32 pid, bool refuses);
+    // Whether the registry counts as one the system keeps; it does unless switched off, as for a
+    // system that has none.
+    void setReported(bool reported) { m_reported = reported; }
 
     // The pids asked to quit, in order.
     QList<qint32> terminationRequests() const { return m_terminationRequests; }
@@ -34,6 +38,7 @@ private:
     QList<RunningApplication> m_applications;
     QSet<qint32> m_refusing;
     QList<qint32> m_terminationRequests;
+    bool m_reported = true;
 };
 
 } // namespace quelvar

@@ -11,7 +11,12 @@ class SimThermalState final : public ThermalStateSource {
 public:
     using ThermalStateSource::ThermalStateSource;
 
+    bool isReported() const override { return m_reported; }
     ThermalState thermalState() const override { return m_state; }
+
+    // Whether the level counts as reported by the system; it does unless switched off, as for a
+    // system that has no such levels.
+    void setReported(bool reported) { m_reported = reported; }
 
     // Sets the level and sends the change notice, also when the level is the same.
     void setThermalState(ThermalState state)
@@ -22,6 +27,7 @@ public:
 
 private:
     ThermalState m_state = ThermalState::nominal;
+    bool m_reported = true;
 };
 
 } // namespace quelvar

@@ -45,7 +45,7 @@ TourPage {
         RowDivider {}
         TourRow {
             title: Texts.L("settings.mirroring")
-            caption: Texts.L("settings.mirroring_note")
+            caption: page.mirroringNote
             RowSwitch {
                 objectName: "settings.activation.mirroring.switch"
                 label: Texts.L("settings.mirroring")
@@ -69,7 +69,11 @@ TourPage {
         title: Texts.L("settings.process_trigger")
 
         TourRow {
+            objectName: "settings.activation.apps.trigger"
             title: Texts.L("settings.process_trigger.enable")
+            // Where the system keeps no list of running applications, the reason the list cannot
+            // grow stands under the switch, on or off.
+            caption: page.runningAppsNote
             RowSwitch {
                 objectName: "settings.activation.apps.switch"
                 label: Texts.L("settings.process_trigger.enable")
@@ -101,6 +105,8 @@ TourPage {
             }
             SettingsListBox {
                 objectName: "settings.activation.apps.list"
+                // An empty list that could not grow here says nothing the note has not said.
+                visible: page.runningAppsReported || page.watchedApps.length > 0
                 Label {
                     objectName: "settings.activation.apps.empty"
                     visible: page.watchedApps.length === 0

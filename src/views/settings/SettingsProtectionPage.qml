@@ -29,7 +29,7 @@ TourPage {
 
         TourRow {
             title: Texts.L("settings.trusted_networks.thermal_killswitch")
-            caption: Texts.L("settings.thermal_killswitch_note")
+            caption: page.thermalNote
             RowSwitch {
                 objectName: "settings.protection.thermal.switch"
                 label: Texts.L("settings.trusted_networks.thermal_killswitch")

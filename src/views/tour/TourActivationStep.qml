@@ -18,6 +18,11 @@ ColumnLayout {
     KnownAgents {
         id: agents
     }
+    // What this system does not report: a switch that cannot act here says so in its caption.
+    ActivationPageModel {
+        id: reported
+        state: root.appState
+    }
     StateSetting {
         id: work
         state: root.appState
@@ -63,7 +68,7 @@ ColumnLayout {
         SettingSwitchRow {
             objectName: "tour.activation.mirroring"
             title: Texts.L("tour.activation.mirroring")
-            caption: Texts.L("settings.mirroring")
+            caption: reported.mirroringReported ? Texts.L("settings.mirroring") : reported.mirroringNote
             appState: root.appState
             setting: "autoActivateOnMirroring"
         }
@@ -79,7 +84,7 @@ ColumnLayout {
         SettingSwitchRow {
             objectName: "tour.activation.apps"
             title: Texts.L("settings.process_trigger")
-            caption: Texts.L("settings.process_trigger.enable")
+            caption: reported.runningAppsReported ? Texts.L("settings.process_trigger.enable") : reported.runningAppsNote
             appState: root.appState
             setting: "processTriggerEnabled"
         }
