@@ -14,6 +14,7 @@
 #include "services/NotificationService.h"
 #include "ui/MenuLiveRefresh.h"
 #include "ui/MenuSymbols.h"
+#include "ui/TrayMenuStyle.h"
 #include "ui/Windows.h"
 
 #include <QAction>
@@ -119,6 +120,7 @@ void MenuBuilder::fill(QMenu& menu)
     for (QMenu* submenu : menu.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
         delete submenu;
     menu.setToolTipsVisible(true);
+    TrayMenuStyle::applyTo(menu);
 
     addAlarmBlock(menu);
     if (m_state.isActive())
@@ -355,6 +357,7 @@ QMenu* MenuBuilder::addSubmenu(QMenu& menu, const QString& title)
 {
     auto* submenu = new QMenu(itemText(title), &menu);
     submenu->setToolTipsVisible(true);
+    TrayMenuStyle::applyTo(*submenu);
     menu.addMenu(submenu);
     return submenu;
 }

@@ -1,11 +1,13 @@
 #include "ui/SystemTrayStatusItemHost.h"
 
 #include "ui/TrayIconEngine.h"
+#include "ui/TrayMenuPlacement.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QScreen>
 
 namespace quelvar {
 
@@ -87,7 +89,12 @@ void SystemTrayStatusItemHost::setToolTip(const QString& text)
 
 void SystemTrayStatusItemHost::setMenu(QMenu* menu)
 {
+    if (m_menu)
+        m_menu->removeEventFilter(this);
     m_menu = menu;
+    // An XEmbed tray has Qt pop the menu up at the click, over the item; it is moved as it shows.
+    if (menu)
+        menu->installEventFilter(this);
     if (m_icon)
         m_icon->setContextMenu(menu);
 }
@@ -99,6 +106,21 @@ void SystemTrayStatusItemHost::openMenu()
     QMenu* const menu = m_menu;
     if (menu && !menu->isVisible())
         menu->popup(QCursor::pos());
+}
+
+bool SystemTrayStatusItemHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched == m_menu)
+        placeMenu(*m_menu);
+    return StatusItemHost::eventFilter(watched, event);
+}
+
+void SystemTrayStatusItemHost::placeMenu(QMenu& menu) const
+{
+    QList<TrayMenuPlacement::Screen> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append({screen->geometry(), screen->availableGeometry()});
+    menu.move(TrayMenuPlacement::position(geometry(), QCursor::pos(), menu.size(), screens));
 }
 
 QRect SystemTrayStatusItemHost::geometry() const

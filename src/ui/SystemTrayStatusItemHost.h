@@ -17,7 +17,8 @@ namespace quelvar {
 // The status item in the desktop's tray (an XEmbed tray or a StatusNotifierItem host; Qt picks).
 // A right click opens the menu through the tray itself: a StatusNotifierItem host shows the menu
 // exported over D-Bus, an XEmbed tray pops it up. A left click is reported with the Control key's
-// state, and a Control-click pops the menu up under the mouse.
+// state, and a Control-click pops the menu up under the mouse. The program's own popup, from either,
+// opens beside the item, never over it (`TrayMenuPlacement`).
 //
 // Qt picks the kind of tray once for the whole process, when the first tray item is made or the
 // first question about trays is asked. So while the desktop has no tray at all (a program started
@@ -50,9 +51,14 @@ public:
     // The icon as the tray has it now; none while there is no tray.
     QIcon icon() const { return m_icon ? m_icon->icon() : QIcon(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
     void showIcon();
+    // Moves the menu Qt is about to show to its place beside the item.
+    void placeMenu(QMenu& menu) const;
     // Makes the tray item once a tray is there, with what was kept for it.
     void makeIconOnceATrayIsThere();
 

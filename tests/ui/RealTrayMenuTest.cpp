@@ -7,8 +7,8 @@ using namespace quelvar;
 using namespace quelvar::test;
 
 // The program's menu opened from real StatusNotifierItem hosts (xfce4-panel's status tray and
-// lxqt-panel's status notifier), each on a virtual display with a private session bus, measured
-// on the screen. A host that is not installed skips its row and says so. Screenshots land in the
+// lxqt-panel's status notifier), and the program's own popup of it on an XEmbed tray (trayer),
+// each on a virtual display with a private session bus, measured on the screen. A host that is not installed skips its row and says so. Screenshots land in the
 // artefacts.
 class RealTrayMenuTest : public QObject {
     Q_OBJECT
@@ -88,6 +88,47 @@ private Q_SLOTS:
         // The session's menu holds more than the idle one: the sizes compared are the menus' own.
         QVERIFY(sizes.value(QStringLiteral("session")).height() > sizes.value(QStringLiteral("start")).height());
         QCOMPARE(sizes.value(QStringLiteral("stopped")).size(), sizes.value(QStringLiteral("start")).size());
+    }
+
+    // On an XEmbed tray the program pops the menu up itself: below the item on the panel along the
+    // top, leaving the item in sight, not over it where the click was; with a window manager that
+    // keeps the panel's strip free, below the whole strip.
+    void ownMenuOpensBesideTheItemOnAnXEmbedTray_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("bare") << false;
+        QTest::newRow("openbox") << true;
+    }
+    void ownMenuOpensBesideTheItemOnAnXEmbedTray()
+    {
+        QFETCH(bool, windowManager);
+        HostDesktop desktop;
+        if (const QString missing = desktop.prepare(); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no desktop here: %1").arg(missing)));
+        if (const QString missing = windowManager ? desktop.startWindowManager() : QString(); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no window manager here: %1").arg(missing)));
+        if (const QString missing = desktop.startHost(Host::trayer, false); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("trayer cannot run here: %1").arg(missing)));
+        QVERIFY2(desktop.startProgram(), "the program did not take its bus name");
+        const test::TrayIconOnScreen icon = desktop.settledIcon([](const test::TrayIconOnScreen&) { return true; }, nullptr);
+        QVERIFY2(icon.found(), "the icon did not show on the panel");
+        const QImage base = desktop.stillScreen();
+        qint64 closedAfterMs = -1;
+        QImage seen;
+        const QString shot = QStringLiteral("tray-menu-trayer-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()));
+        const QRect shown = desktop.openMenu(icon.box.center(), base, &closedAfterMs, &seen);
+        QVERIFY(save(seen, shot));
+        QVERIFY2(!shown.isEmpty(), qPrintable(QStringLiteral("the menu did not show, or did not stay open (see %1)").arg(shot)));
+        const QRect menu = desktop.programWindow();
+        qInfo("trayer: item at %d,%d %dx%d, menu at %d,%d %dx%d", icon.box.x(), icon.box.y(), icon.box.width(), icon.box.height(), menu.x(),
+              menu.y(), menu.width(), menu.height());
+        const int top = windowManager ? kPanelHeight : icon.box.bottom() + 1;
+        QVERIFY2(menu.top() >= top && menu.top() <= kPanelHeight,
+                 qPrintable(QStringLiteral("the menu at %1,%2 is not below the item (see %3)").arg(menu.x()).arg(menu.y()).arg(shot)));
+        // Beside the item: its edge within the item's reach along the panel.
+        QVERIFY2(menu.left() <= icon.box.right() && menu.right() >= icon.box.left(),
+                 qPrintable(QStringLiteral("the menu at %1,%2 is not beside the item (see %3)").arg(menu.x()).arg(menu.y()).arg(shot)));
+        QVERIFY2(desktop.closeMenu(base), "the menu did not close on Escape");
     }
 };
 

@@ -2,7 +2,9 @@
 #include "WholeViews.h"
 #include "core/Localization.h"
 #include "support/TestRegistry.h"
+#include "views/ViewEngine.h"
 #include "views/ViewPalette.h"
+#include "windows/SettingsWindowController.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -35,6 +37,18 @@ QString nameOf(const QQuickItem* item)
     return QStringLiteral("?");
 }
 
+// The part of `item` not cut off by a clipping item around it (a scrolled page), in window
+// coordinates.
+QRectF unclipped(const QQuickItem* item)
+{
+    QRectF seen = QmlHarness::sceneRect(item);
+    for (const QQuickItem* around = item->parentItem(); around; around = around->parentItem()) {
+        if (around->clip())
+            seen &= QmlHarness::sceneRect(around);
+    }
+    return seen;
+}
+
 // The item the window's focus ring is drawn by.
 QQuickItem* ringOf(QQuickWindow* window)
 {
@@ -46,8 +60,9 @@ QQuickItem* ringOf(QQuickWindow* window)
 // Tab through every window: each step moves the keyboard focus to the next control, which the
 // window then shows: a ring around it that stands out from its surroundings by 3:1 (in the light
 // and the dark palette), drawn where the control is (so the pixels of the focused control change)
-// and scrolled into view. The order goes through the sidebar before the page and down the page,
-// and comes round to where it began.
+// and scrolled into view. No stop is an item that cannot be seen (transparent, of no size, or cut
+// off by the page around it), where a ring would go round nothing. The order goes through the
+// sidebar before the page and down the page, and comes round to where it began.
 class KeyboardFocusTest : public QObject {
     Q_OBJECT
 
@@ -70,6 +85,9 @@ class KeyboardFocusTest : public QObject {
             if (!order.isEmpty() && focused == order.first())
                 return {};
             order.append(focused);
+            const QRectF seen = unclipped(focused);
+            if (!QmlHarness::isShown(focused) || seen.width() < 4 || seen.height() < 4)
+                return QStringLiteral("step %1: %2 takes a stop and cannot be seen").arg(step + 1).arg(nameOf(focused));
             if (step < 3)
                 after.save(QDir(QmlHarness::artifactsFolder()).filePath(QStringLiteral("focus-%1-%2.png").arg(picture).arg(step + 1)));
             QQuickItem* ring = ringOf(window);
@@ -152,6 +170,49 @@ private Q_SLOTS:
                      qPrintable(nameOf(item) + QStringLiteral(" is above the control before it")));
             last = rect;
         }
+    }
+
+    void programWindow_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("group"); // of a profile's settings; empty: not a profile's page
+        for (const char* tab : {"general", "activation", "protection"})
+            QTest::newRow(tab) << QString::fromLatin1(tab) << QString();
+        for (const char* group : {"session", "battery", "sound", "reminders"})
+            QTest::newRow(qPrintable(QStringLiteral("profile-") + QLatin1String(group))) << QStringLiteral("profiles") << QString::fromLatin1(group);
+    }
+
+    // The settings window as the program shows it (its controller, the application window around
+    // the content), with every card furnished: each page, and each group of a profile's page
+    // reached from the sidebar (the page where "Manage" follows the sidebar), walked whole. (The rings' contrast in both looks is the pages'
+    // test above; this one is in the dark look.)
+    void programWindow()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, group);
+        m_palette = std::make_unique<ScopedApplicationPalette>(darkApplicationPalette());
+        m_views->furnish();
+        SharedViewEngine engine;
+        AppStateFixture& fixture = m_views->fixture();
+        SettingsWindowController controller(&fixture.state(), fixture.notifications.get(), &fixture.sim.applicationActivation, engine.provider());
+        controller.showSettings(fromRawValue<SettingsTab>(tab));
+        QQuickWindow* window = controller.window();
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        if (!group.isEmpty()) {
+            // A profile chosen in the sidebar, as a person does.
+            QQuickItem* profile = QmlHarness::find(window, QStringLiteral("settings.sidebar.profile.0.button"));
+            QVERIFY(profile);
+            QTest::mouseClick(window, Qt::LeftButton, {}, QmlHarness::sceneRect(profile).center().toPoint());
+            QCoreApplication::processEvents();
+            QQuickItem* page = QmlHarness::find(window, QStringLiteral("settings.page.profiles"));
+            QVERIFY(page && QmlHarness::isShown(QmlHarness::find(window, QStringLiteral("settings.profiles.summary"))));
+            page->setProperty("section", group);
+            QCoreApplication::processEvents();
+        }
+        QList<QQuickItem*> order;
+        const QString fault = walk(window, QStringLiteral("window-%1").arg(QLatin1String(QTest::currentDataTag())), order);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(order.size() > 6);
     }
 
     void tour_data()
