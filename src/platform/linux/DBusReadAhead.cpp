@@ -27,11 +27,10 @@ void DBusReadAhead::send(const QDBusConnection& bus, const QDBusMessage& message
 
 QDBusMessage DBusReadAhead::call(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs)
 {
-    std::optional<QDBusPendingCall> early = std::exchange(m_pending, std::nullopt);
+    std::optional<QDBusPendingCall> early = takeEarly(message);
     // An early answer still on its way from a service that let another call run out of time is
     // not waited for: its own limit is the long one.
-    if (early && sameRequest(m_request, message) && !m_sent.hasExpired(kFreshMs)
-        && (early->isFinished() || !DBusServiceTimeout::isHung(bus, message.service()))) {
+    if (early && (early->isFinished() || !DBusServiceTimeout::isHung(bus, message.service()))) {
         early->waitForFinished();
         const QDBusMessage reply = early->reply();
         DBusServiceTimeout::note(bus, message.service(), reply);
@@ -41,6 +40,22 @@ QDBusMessage DBusReadAhead::call(const QDBusConnection& bus, const QDBusMessage&
     const QDBusMessage reply = connection.call(message, QDBus::Block, std::min(timeoutMs, DBusServiceTimeout::limit(bus, message.service())));
     DBusServiceTimeout::note(bus, message.service(), reply);
     return reply;
+}
+
+QDBusPendingCall DBusReadAhead::asyncCall(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs)
+{
+    if (std::optional<QDBusPendingCall> early = takeEarly(message))
+        return *early;
+    QDBusConnection connection(bus);
+    return connection.asyncCall(message, timeoutMs);
+}
+
+std::optional<QDBusPendingCall> DBusReadAhead::takeEarly(const QDBusMessage& message)
+{
+    std::optional<QDBusPendingCall> early = std::exchange(m_pending, std::nullopt);
+    if (!early || !sameRequest(m_request, message) || m_sent.hasExpired(kFreshMs))
+        return std::nullopt;
+    return early;
 }
 
 } // namespace quelvar
