@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QObject>
+#include <QtGlobal>
 
 #include <functional>
 #include <optional>
+
+class QObject;
 
 namespace quelvar {
 

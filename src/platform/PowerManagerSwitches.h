@@ -2,12 +2,13 @@
 
 #include "platform/BoundedProcess.h"
 
-#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
 #include <optional>
+
+class QObject;
 
 namespace quelvar {
 
