@@ -41,7 +41,11 @@ namespace quelvar {
 // - the low-power mode reads as on while "power-saver" is the active profile, whoever chose it;
 //   without power-profiles-daemon there is no low-power mode, said once.
 // Every blocking call has the limit its service has now (DBusServiceTimeout), on the bus given at
-// construction; nothing is called before the first switch, probe or report.
+// construction; nothing is called before the first switch, probe or report. The low-power switch
+// and reading a lid's movement asks for (`setLater`, `requestLowPowerMode`) and the start's putting
+// back of a profile left behind ask power-profiles-daemon without waiting. One switch is asked at
+// a time (the low-power controller waits for one to end before the next); a switch made while the
+// profile left behind is being put back takes its record over.
 class LogindPowerManagerSwitches final : public PowerManagerSwitches, public SleepDisableState, public LowPowerModeState {
 public:
     static constexpr QLatin1StringView inhibitWhat{"handle-lid-switch:sleep"};
