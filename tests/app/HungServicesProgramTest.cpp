@@ -26,9 +26,11 @@ const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString profiles = QStringLiteral("net.hadess.PowerProfiles");
 const QString profilesPath = QStringLiteral("/net/hadess/PowerProfiles");
+const QString upowerService = QStringLiteral("org.freedesktop.UPower");
+const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
 
 // Which service of the system bus owns its name and answers nothing while the program starts.
-enum class Hung { nothing, logind, powerProfiles };
+enum class Hung { nothing, logind, powerProfiles, upower };
 
 // logind and power-profiles-daemon on a private system bus, one of them hung: it is busy with a
 // call of the test's that lasts far longer than the program's start.
@@ -38,19 +40,26 @@ struct SystemServices {
 
     bool start(Hung hung)
     {
-        if (!bus.startTemplate(QStringLiteral("logind"), login1) || !bus.startTemplate(QStringLiteral("power_profiles_daemon"), profiles))
+        if (!bus.startTemplate(QStringLiteral("logind"), login1) || !bus.startTemplate(QStringLiteral("power_profiles_daemon"), profiles)
+            || !bus.startTemplate(QStringLiteral("upower"), upowerService))
             return false;
+        struct Service {
+            QString name;
+            QString path;
+            QString interface;
+        };
+        const Service service = hung == Hung::logind          ? Service{login1, login1Path, login1Manager}
+                              : hung == Hung::powerProfiles ? Service{profiles, profilesPath, profiles}
+                                                            : Service{upowerService, upowerPath, upowerService};
         if (hung == Hung::nothing)
             return true;
-        const QString service = hung == Hung::logind ? login1 : profiles;
-        const QString path = hung == Hung::logind ? login1Path : profilesPath;
-        const QString interface = hung == Hung::logind ? login1Manager : profiles;
-        if (bus.mock(service, path, QStringLiteral("AddMethod"),
-                     {interface, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(30)")})
+        if (bus.mock(service.name, service.path, QStringLiteral("AddMethod"),
+                     {service.interface, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(30)")})
                 .type()
             != QDBusMessage::ReplyMessage)
             return false;
-        hang = bus.connection().asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Hang")), 60000);
+        hang = bus.connection().asyncCall(
+            QDBusMessage::createMethodCall(service.name, service.path, service.interface, QStringLiteral("Hang")), 60000);
         return true;
     }
 };
@@ -112,6 +121,7 @@ private Q_SLOTS:
         QTest::newRow("logind") << Hung::logind << false;
         // A profile an earlier run left in power-saver is put back from its record at start.
         QTest::newRow("power-profiles-daemon") << Hung::powerProfiles << true;
+        QTest::newRow("UPower") << Hung::upower << false;
     }
     void theProgramAnswersAtOnceWhileAServiceHangs()
     {

@@ -2,6 +2,8 @@
 
 #include "platform/linux/DBusServiceCall.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <utility>
 
@@ -40,6 +42,23 @@ QDBusMessage DBusReadAhead::call(const QDBusConnection& bus, const QDBusMessage&
     const QDBusMessage reply = connection.call(message, QDBus::Block, std::min(timeoutMs, DBusServiceTimeout::limit(bus, message.service())));
     DBusServiceTimeout::note(bus, message.service(), reply);
     return reply;
+}
+
+std::optional<QDBusMessage> DBusReadAhead::callWithin(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs,
+                                                      int patienceMs)
+{
+    if (m_pending && !m_pending->isFinished() && sameRequest(m_request, message) && !m_sent.hasExpired(kFreshMs)) {
+        // The answer is handed over by the connection's own thread, so it can come while this one waits.
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_pending->isFinished() && !waited.hasExpired(patienceMs))
+            QThread::msleep(1);
+        if (!m_pending->isFinished()) {
+            m_pending.reset();
+            return std::nullopt;
+        }
+    }
+    return call(bus, message, timeoutMs);
 }
 
 QDBusPendingCall DBusReadAhead::asyncCall(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs)
