@@ -3,6 +3,10 @@
 #include "monitors/IOPMRootDomain.h"
 #include "platform/RootPowerDomain.h"
 
+#include <QPointer>
+
+#include <utility>
+
 namespace quelvar {
 
 namespace {
@@ -14,8 +18,7 @@ const QString clamshellState = QString::fromLatin1(RootPowerDomain::kClamshellSt
 LidStateMonitor::LidStateMonitor(RootPowerDomain& rootDomain)
     : m_rootDomain(rootDomain)
 {
-    if (const std::optional<bool> closed = IOPMRootDomain::boolProperty(m_rootDomain, clamshellState))
-        m_isClosed = *closed;
+    readLid();
     startMonitoring();
 }
 
@@ -36,7 +39,7 @@ void LidStateMonitor::startMonitoring()
         return;
     }
     // Connected before registering, so that a message sent as the registration completes is not lost.
-    m_notifier = QObject::connect(&m_rootDomain, &RootPowerDomain::interestMessage, [this] { handleInterestMessage(); });
+    m_notifier = QObject::connect(&m_rootDomain, &RootPowerDomain::interestMessage, [this] { readLid(); });
     const qint32 result = m_rootDomain.addInterestNotification();
     if (result != 0) {
         QObject::disconnect(m_notifier);
@@ -45,14 +48,44 @@ void LidStateMonitor::startMonitoring()
     }
 }
 
-// Messages come for any change of the root domain, often several for one lid movement; only a
-// change of the lid state is reported.
-void LidStateMonitor::handleInterestMessage()
+// Messages come for any change of the root domain, often several for one lid movement: while one
+// reading is on its way, they ask for one more after it, which sees all of them.
+void LidStateMonitor::readLid()
 {
-    const std::optional<bool> closed = IOPMRootDomain::boolProperty(m_rootDomain, clamshellState);
-    if (!closed || *closed == m_isClosed)
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    m_reading = true;
+    const QPointer<QObject> alive(&m_lifetime);
+    IOPMRootDomain::requestBoolProperty(m_rootDomain, clamshellState, [this, alive](std::optional<bool> closed) {
+        if (alive)
+            handleReading(closed);
+    });
+}
+
+// Only a change of the lid state is reported; the first reading only when it is not what the
+// monitor started from.
+void LidStateMonitor::handleReading(std::optional<bool> closed)
+{
+    m_reading = false;
+    if (std::exchange(m_readAgain, false))
+        readLid();
+    if (!closed) {
+        // A missing root domain has its own line when monitoring starts.
+        if (!m_isKnown && !m_unknownLogged && m_rootDomain.isPresent()) {
+            m_unknownLogged = true;
+            m_log.error("Lid state unknown: %{public}s did not tell — counting it as open", m_rootDomain.terms().service);
+        }
+        return;
+    }
+    const bool first = !std::exchange(m_isKnown, true);
+    if (*closed == m_isClosed)
         return;
     m_isClosed = *closed;
+    // A first reading that comes before anyone listens is where the monitor starts from.
+    if (first && !m_onChanged)
+        return;
     m_log.info("Lid %{public}s", m_isClosed ? "CLOSED" : "OPENED");
     if (m_onChanged)
         m_onChanged(m_isClosed);

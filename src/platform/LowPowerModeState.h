@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace quelvar {
 
@@ -14,6 +19,14 @@ public:
     virtual std::optional<bool> lowPowerMode() const = 0;
     // Off when it cannot be read.
     bool isLowPowerModeEnabled() const { return lowPowerMode().value_or(false); }
+    // The same for a reader that must not wait: `done` receives it on the main thread, and never
+    // once `context` is gone. A reading that asks nobody answers inside this call; one that asks
+    // another process answers when the answer comes.
+    virtual void requestLowPowerMode(QObject* context, std::function<void(std::optional<bool>)> done) const
+    {
+        Q_UNUSED(context);
+        done(lowPowerMode());
+    }
 };
 
 } // namespace quelvar

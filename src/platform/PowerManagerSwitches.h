@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 namespace quelvar {
 
 // The power manager's machine-wide switches that need more than a user's rights: the
@@ -37,6 +39,15 @@ public:
     virtual ~PowerManagerSwitches() = default;
 
     virtual Run set(const QString& scope, const QString& key, bool enabled) = 0;
+    // The same switch for a caller that must not wait: `done` receives how it ended on the main
+    // thread, and never once `context` is gone. Switches that wait for nobody answer inside this
+    // call; those that ask a service answer when it does.
+    virtual void setLater(const QString& scope, const QString& key, bool enabled, QObject* context,
+                          std::function<void(Run)> done)
+    {
+        Q_UNUSED(context);
+        done(set(scope, key, enabled));
+    }
     // Status 0 when the switches can be used without asking anyone.
     virtual Run probe() = 0;
     // The power manager's settings report, one setting a line; a sleep-disable flag that is set

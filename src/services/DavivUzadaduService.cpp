@@ -56,10 +56,26 @@ DavivUzadaduService::~DavivUzadaduService() = default;
 
 bool DavivUzadaduService::runPmset(const QString& scope, const QString& key, bool enabled)
 {
+    const auto description = announceSwitch(scope, key, enabled);
+    return reportSwitch(description, scope, key, enabled, m_platform.powerSwitches->set(scope, key, enabled));
+}
+
+std::optional<PowerManagerSwitches::Description> DavivUzadaduService::announceSwitch(const QString& scope, const QString& key,
+                                                                                    bool enabled)
+{
     // Where no command line is run, the log says what is done instead.
-    if (const auto description = m_platform.powerSwitches->describe(scope, key, enabled)) {
+    auto description = m_platform.powerSwitches->describe(scope, key, enabled);
+    if (description)
         m_log.info("%{public}s — %{public}s", description->name, description->means);
-        const auto run = m_platform.powerSwitches->set(scope, key, enabled);
+    else
+        m_log.info("pmset %{public}s %{public}s %{public}s — invoking via sudo -n", scope, key, switchValue(enabled));
+    return description;
+}
+
+bool DavivUzadaduService::reportSwitch(const std::optional<PowerManagerSwitches::Description>& description, const QString& scope,
+                                       const QString& key, bool enabled, const PowerManagerSwitches::Run& run)
+{
+    if (description) {
         if (!run.status)
             m_log.error("%{public}s failed: %{public}s", description->name, run.error);
         else if (*run.status != 0)
@@ -68,8 +84,6 @@ bool DavivUzadaduService::runPmset(const QString& scope, const QString& key, boo
             m_log.info("%{public}s OK", description->name);
         return run.status == 0;
     }
-    m_log.info("pmset %{public}s %{public}s %{public}s — invoking via sudo -n", scope, key, switchValue(enabled));
-    const auto run = m_platform.powerSwitches->set(scope, key, enabled);
     if (!run.status) {
         m_log.error("pmset exec failed: %{public}s", run.error);
         return false;
@@ -246,6 +260,25 @@ bool DavivUzadaduService::setLowPowerMode(bool enabled, bool force)
         return false;
     m_lastLowPowerMode = enabled;
     return true;
+}
+
+void DavivUzadaduService::switchLowPowerMode(bool enabled, bool force, std::function<void(bool)> completion)
+{
+    if (!force && m_lastLowPowerMode == enabled) {
+        completion(true);
+        return;
+    }
+    const QString scope(lowPowerModeScope);
+    const QString key(lowPowerModeKey);
+    auto description = announceSwitch(scope, key, enabled);
+    m_platform.powerSwitches->setLater(scope, key, enabled, &m_lifetime,
+        [this, scope, key, enabled, description = std::move(description), completion = std::move(completion)](
+            const PowerManagerSwitches::Run& run) {
+            const bool switched = reportSwitch(description, scope, key, enabled, run);
+            if (switched)
+                m_lastLowPowerMode = enabled;
+            completion(switched);
+        });
 }
 
 void DavivUzadaduService::installBundledFragment(std::function<void(DavivUzadaduInstallResult)> completion)

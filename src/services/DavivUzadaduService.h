@@ -3,6 +3,7 @@
 #include "foundation/Logger.h"
 #include "foundation/SerialQueue.h"
 #include "platform/Platform.h"
+#include "platform/PowerManagerSwitches.h"
 #include "services/DavivUzadaduServiceProtocol.h"
 #include "services/DisableSleepWatchdogProtocol.h"
 
@@ -60,6 +61,9 @@ public:
     bool refreshInstallationStatus() override;
     void installBundledFragment(std::function<void(DavivUzadaduInstallResult)> completion) override;
     bool setLowPowerMode(bool enabled, bool force) override;
+    // The switch through the platform's switches that do not wait; `completion` runs only while
+    // this service lives.
+    void switchLowPowerMode(bool enabled, bool force, std::function<void(bool)> completion) override;
 
     // Start-up clean-up of a flag an earlier run left on; run by the constructor.
     void clearStaleDisableSleep();
@@ -83,6 +87,11 @@ private:
     // One switch with its log lines; true on success. A switch that did not finish in time is a
     // failure like any other.
     bool runPmset(const QString& scope, const QString& key, bool enabled);
+    // The line before a switch; the switch's description where it runs no command line.
+    std::optional<PowerManagerSwitches::Description> announceSwitch(const QString& scope, const QString& key, bool enabled);
+    // The line after it; true when it was done.
+    bool reportSwitch(const std::optional<PowerManagerSwitches::Description>& description, const QString& scope,
+                      const QString& key, bool enabled, const PowerManagerSwitches::Run& run);
     bool probeSudoers();
     void writeOwnershipRecord();
     void removeOwnershipRecord();
@@ -102,7 +111,7 @@ private:
     // This run set the flag and is responsible for clearing it.
     bool m_holdsDisableSleep = false;
 
-    // An installation result reaches the service only while it is alive.
+    // An installation result and a switch's ending reach the service only while it is alive.
     QObject m_lifetime;
     // Declared last: destroyed first, so an installation still running ends before the rest.
     SerialQueue m_installQueue{QStringLiteral("com.mirtel.DavivUzadadu.install")};

@@ -32,6 +32,13 @@ public:
     // `force`, asking for the mode last established does nothing; a caller that reads the mode
     // otherwise forces the call.
     virtual bool setLowPowerMode(bool enabled, bool force) = 0;
+    // The same switch for a caller that must not wait (a lid that moves): `completion` receives
+    // what `setLowPowerMode` returns, on the main thread, inside this call where nothing had to be
+    // waited for and later otherwise.
+    virtual void switchLowPowerMode(bool enabled, bool force, std::function<void(bool)> completion)
+    {
+        completion(setLowPowerMode(enabled, force));
+    }
 };
 
 } // namespace quelvar

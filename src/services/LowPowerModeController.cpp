@@ -19,14 +19,24 @@ LowPowerModeController::LowPowerModeController(const Platform& platform, DavivUz
 
 void LowPowerModeController::handleLidClosed(bool trustedNetworkActive, bool autoEnableEnabled)
 {
+    m_lidClosed = true;
+    const quint64 move = ++m_lidMoves;
     if (!trustedNetworkActive || !autoEnableEnabled) {
         m_log.info("LPM lid-close: skip (trusted=%{bool}d autoEnable=%{bool}d)", trustedNetworkActive, autoEnableEnabled);
         return;
     }
-    const auto mode = m_lowPowerMode.lowPowerMode();
+    const QPointer<QObject> alive(&m_lifetime);
+    m_lowPowerMode.requestLowPowerMode(&m_lifetime, [this, alive, move](std::optional<bool> mode) {
+        if (alive && move == m_lidMoves)
+            switchOnWhileClosed(mode);
+    });
+}
+
+void LowPowerModeController::switchOnWhileClosed(std::optional<bool> mode)
+{
     // A machine without a low-power mode: its reading has said so once, and there is nothing to
-    // switch or to suggest.
-    if (!mode)
+    // switch or to suggest. A switch-on still under way covers this close too.
+    if (!mode || m_switchingOn)
         return;
     if (*mode) {
         m_log.info("LPM lid-close: skip (already on, not ours)");
@@ -39,12 +49,21 @@ void LowPowerModeController::handleLidClosed(bool trustedNetworkActive, bool aut
     }
     // The mode is off now, whatever the service last set: someone switched it off since, so its
     // memory of having switched it on must not spare the call.
-    if (!m_davivUzadadu.setLowPowerMode(true, /*force=*/true)) {
-        m_log.error("LPM lid-close: setLowPowerMode(true) failed");
-        return;
-    }
-    m_enabledByUs = true;
-    m_log.info("LPM lid-close: ENABLED via DavivUzadadu");
+    m_switchingOn = true;
+    const QPointer<QObject> alive(&m_lifetime);
+    m_davivUzadadu.switchLowPowerMode(true, /*force=*/true, [this, alive](bool switched) {
+        if (!alive)
+            return;
+        m_switchingOn = false;
+        if (!switched) {
+            m_log.error("LPM lid-close: setLowPowerMode(true) failed");
+            return;
+        }
+        m_enabledByUs = true;
+        m_log.info("LPM lid-close: ENABLED via DavivUzadadu");
+        if (!m_lidClosed)
+            switchBackOff();
+    });
 }
 
 void LowPowerModeController::sendSuggestionIfNotThrottled()
@@ -62,33 +81,65 @@ void LowPowerModeController::sendSuggestionIfNotThrottled()
 
 void LowPowerModeController::handleLidOpened()
 {
+    m_lidClosed = false;
+    ++m_lidMoves;
+    if (m_switchingOn) {
+        m_log.info("LPM lid-open: switching back once the switch-on under way has ended");
+        return;
+    }
     if (!m_enabledByUs) {
         m_log.info("LPM lid-open: nothing to restore (we didn't enable it)");
         return;
     }
-    if (m_davivUzadadu.isInstalled()) {
-        // Switched off anyway when someone switched it off meanwhile, so that the service lets go
-        // of what it holds; the log says what became of the mode.
-        const auto before = m_lowPowerMode.lowPowerMode();
-        if (!m_davivUzadadu.setLowPowerMode(false, /*force=*/false))
-            m_log.error("LPM lid-open: setLowPowerMode(false) failed");
-        else if (before == false)
-            m_log.info("LPM lid-open: left alone (switched off by someone else meanwhile)");
-        else if (m_lowPowerMode.lowPowerMode() == true)
-            m_log.info("LPM lid-open: left on (switched on by someone else too)");
-        else
-            m_log.info("LPM lid-open: RESTORED via DavivUzadadu");
-    }
-    // Cleared also when switching back failed: the next lid close starts from what it reads.
+    switchBackOff();
+}
+
+void LowPowerModeController::switchBackOff()
+{
+    // Cleared also when switching back fails: the next lid close starts from what it reads.
     m_enabledByUs = false;
+    if (!m_davivUzadadu.isInstalled())
+        return;
+    // Switched off anyway when someone switched it off meanwhile, so that the service lets go of
+    // what it holds; the log says what became of the mode.
+    m_switchingOff = true;
+    const QPointer<QObject> alive(&m_lifetime);
+    m_lowPowerMode.requestLowPowerMode(&m_lifetime, [this, alive](std::optional<bool> before) {
+        if (!alive)
+            return;
+        m_davivUzadadu.switchLowPowerMode(false, /*force=*/false, [this, alive, before](bool switched) {
+            if (!alive)
+                return;
+            m_switchingOff = false;
+            if (!switched) {
+                m_log.error("LPM lid-open: setLowPowerMode(false) failed");
+                return;
+            }
+            if (before == false) {
+                m_log.info("LPM lid-open: left alone (switched off by someone else meanwhile)");
+                return;
+            }
+            m_lowPowerMode.requestLowPowerMode(&m_lifetime, [this, alive](std::optional<bool> after) {
+                if (!alive)
+                    return;
+                if (after == true)
+                    m_log.info("LPM lid-open: left on (switched on by someone else too)");
+                else
+                    m_log.info("LPM lid-open: RESTORED via DavivUzadadu");
+            });
+        });
+    });
 }
 
 void LowPowerModeController::restoreOnTerminate()
 {
-    if (!m_enabledByUs || !m_davivUzadadu.isInstalled())
+    // A switch-on that has not ended is left: a hold ends with the program, and a profile set
+    // without one is put back from its record at the next start.
+    if (!(m_enabledByUs || m_switchingOff) || !m_davivUzadadu.isInstalled())
         return;
     m_davivUzadadu.setLowPowerMode(false, /*force=*/false);
     m_enabledByUs = false;
+    m_switchingOff = false;
 }
 
 } // namespace quelvar

@@ -5,6 +5,7 @@
 #include "services/LowPowerModeControllerProtocol.h"
 
 #include <QLatin1StringView>
+#include <QObject>
 #include <QPointer>
 
 #include <optional>
@@ -20,7 +21,10 @@ struct Platform;
 // trusted network, through the privileged sleep-control service, and off again when the lid opens
 // or the program quits; a mode the user had switched on is never touched. Without the privileged
 // service it suggests, at most once every 30 minutes, that the user switch it on by hand. On a
-// machine without a low-power mode it does nothing. Main thread only; logs under "LowPowerMode".
+// machine without a low-power mode it does nothing. A lid that moves never waits for the mode:
+// it is read and switched without waiting, and what comes back is handled when it comes, for the
+// lid as it is then (a switch-on that ends after the lid opened is switched back off at once).
+// One switch runs at a time. Main thread only; logs under "LowPowerMode".
 class LowPowerModeController final : public LowPowerModeControllerProtocol {
 public:
     static constexpr double kSuggestionInterval = 1800.0;
@@ -37,6 +41,8 @@ public:
     void restoreOnTerminate() override;
 
 private:
+    void switchOnWhileClosed(std::optional<bool> mode);
+    void switchBackOff();
     void sendSuggestionIfNotThrottled();
 
     const Clock& m_clock;
@@ -45,9 +51,18 @@ private:
     QPointer<NotificationService> m_notificationService;
     Logger m_log{QStringLiteral("LowPowerMode")};
     bool m_enabledByUs = false;
+    // The lid as last reported, and how often it moved: a reading that comes back after the lid
+    // moved again is for a lid that is no longer there.
+    bool m_lidClosed = false;
+    quint64 m_lidMoves = 0;
+    // A switch that has not ended yet.
+    bool m_switchingOn = false;
+    bool m_switchingOff = false;
     // When the last suggestion was due, on the continuous clock, so setting the wall clock can
     // neither silence suggestions nor repeat them.
     std::optional<ContinuousInstant> m_lastSuggestionAt;
+    // Readings and switch endings reach the controller only while it lives.
+    QObject m_lifetime;
 };
 
 } // namespace quelvar

@@ -111,6 +111,33 @@ struct Watchdog final : DisableSleepWatchdogProtocol {
     void disarm() override {}
 };
 
+// What a lid close reaches on the simulated machine whose power switches are the real ones: the
+// privileged service and the low-power controller.
+struct LidCloses {
+    explicit LidCloses(LogindPowerManagerSwitches& switches)
+        : platform(withSwitches(sim.platform(), switches))
+        , service(platform, defaults, watchdog)
+        , notices(platform)
+        , controller(platform, service, &notices)
+    {
+    }
+
+    static Platform withSwitches(Platform platform, LogindPowerManagerSwitches& switches)
+    {
+        platform.powerSwitches = &switches;
+        platform.lowPowerMode = &switches;
+        return platform;
+    }
+
+    SimPlatform sim;
+    Platform platform;
+    UserDefaults defaults;
+    Watchdog watchdog;
+    DavivUzadaduService service;
+    NotificationService notices;
+    LowPowerModeController controller;
+};
+
 QString fileText(const QString& path)
 {
     QFile file(path);
@@ -348,8 +375,8 @@ private Q_SLOTS:
         test::LogCapture log;
         LogindPowerManagerSwitches nextStart(bus.connection(), record);
         nextStart.restoreProfileLeftBehind();
+        QVERIFY(test::waitUntil([&] { return !QFile::exists(record); }));
         QCOMPARE(activeProfile(bus), afterStart);
-        QVERIFY(!QFile::exists(record));
         QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
                  chosenSince.isEmpty() ? QStringList{QStringLiteral("Put back the power profile performance that an earlier run left in power-saver")}
                                        : QStringList());
@@ -392,9 +419,11 @@ private Q_SLOTS:
         test::LogCapture log;
         LogindPowerManagerSwitches switches(bus.connection(), record);
         switches.restoreProfileLeftBehind();
+        QVERIFY(test::waitUntil([&] {
+            return log.startingWith(QStringLiteral("Cannot put back the power profile performance an earlier run left: "
+                                                   "power-profiles-daemon is not running")).size() == 1;
+        }));
         QVERIFY(QFile::exists(record));
-        QCOMPARE(log.startingWith(QStringLiteral("Cannot put back the power profile performance an earlier run left: "
-                                                 "power-profiles-daemon is not running")).size(), 1);
 
         QVERIFY(startProfiles(bus, QStringLiteral("power-saver")));
         QVERIFY(writeFile(record, "\xff\xfe not a profile\n"));
@@ -451,23 +480,63 @@ private Q_SLOTS:
         test::DBusMockBus bus;
         QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
         LogindPowerManagerSwitches switches(bus.connection());
-        SimPlatform sim;
-        Platform platform = sim.platform();
-        platform.powerSwitches = &switches;
-        platform.lowPowerMode = &switches;
-        UserDefaults defaults;
-        Watchdog watchdog;
-        DavivUzadaduService service(platform, defaults, watchdog);
-        QVERIFY(service.isInstalled());
-        NotificationService notices(platform);
-        LowPowerModeController controller(platform, service, &notices);
+        LidCloses rig(switches);
+        QVERIFY(rig.service.isInstalled());
         test::LogCapture log;
         for (int close = 0; close < 3; ++close)
-            controller.handleLidClosed(true, true);
-        QVERIFY(!controller.enabledByUs());
+            rig.controller.handleLidClosed(true, true);
+        QVERIFY(test::waitUntil([&] { return !log.texts().isEmpty(); }));
+        test::drainPostedEvents();
+        QVERIFY(!rig.controller.enabledByUs());
         QCOMPARE(log.texts(), QStringList{QStringLiteral("No low-power mode to switch: power-profiles-daemon is not running "
                                                          "(org.freedesktop.DBus.Error.ServiceUnknown)")});
-        QVERIFY(sim.notifications.requests().isEmpty());
+        QVERIFY(rig.sim.notifications.requests().isEmpty());
+    }
+
+    // A daemon that owns its name but does not answer holds neither the start's putting back of a
+    // profile left behind nor a lid close: both ask without waiting, and what the daemon answers
+    // once it is free is carried out then.
+    void aHungDaemonIsNeverWaitedFor()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(startProfiles(bus, QStringLiteral("power-saver")));
+        QCOMPARE(bus.mock(profiles, profilesPath, QStringLiteral("AddMethod"),
+                          {profiles, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(2)")}).type(),
+                 QDBusMessage::ReplyMessage);
+        const auto hang = [&] {
+            return bus.connection().asyncCall(QDBusMessage::createMethodCall(profiles, profilesPath, profiles, QStringLiteral("Hang")), 20000);
+        };
+        QTemporaryDir folder;
+        const QString record = folder.filePath(QStringLiteral("power-profile-before"));
+        QVERIFY(writeFile(record, "performance\n"));
+        LogindPowerManagerSwitches switches(bus.connection(), record);
+        LidCloses rig(switches);
+        LowPowerModeController& controller = rig.controller;
+
+        QDBusPendingCall busy = hang();
+        QElapsedTimer timer;
+        timer.start();
+        switches.restoreProfileLeftBehind();
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(test::waitUntil([&] { return !QFile::exists(record); }, 15000));
+        QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
+
+        busy = hang();
+        timer.restart();
+        controller.handleLidClosed(true, true);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!controller.enabledByUs());
+        QVERIFY(test::waitUntil([&] { return controller.enabledByUs(); }, 15000));
+        QVERIFY(switches.holdsPowerSaver());
+        QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
+
+        busy = hang();
+        timer.restart();
+        controller.handleLidOpened();
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(test::waitUntil([&] { return !switches.holdsPowerSaver(); }, 15000));
+        QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
     }
 
     // logind restarting drops every lock it handed out. The lid-switch block is taken again as
@@ -626,8 +695,8 @@ private Q_SLOTS:
 
         holder.kill();
         secondLaunch.restoreLeftBehind([](qint32) { return false; });
+        QVERIFY(test::waitUntil([&] { return !QFile::exists(record); }));
         QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
-        QVERIFY(!QFile::exists(record));
     }
 
     // A service that let one call run out of time is asked by every caller with the short limit

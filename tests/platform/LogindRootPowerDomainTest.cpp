@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -124,6 +125,57 @@ private Q_SLOTS:
 
         QVERIFY(test::waitUntil([&] { return !watched.changes.isEmpty(); }, 15000));
         QCOMPARE(watched.changes, QList<bool>{true});
+    }
+
+    // A logind that owns its name but does not answer holds neither the monitor's start nor the
+    // loop: the lid counts as open, and is reported closed once logind answers. One that never
+    // answers leaves the lid unknown, which the log says once.
+    void aHungLogindHoldsNoReadingOfTheLid_data()
+    {
+        QTest::addColumn<int>("hangSeconds");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("answers later") << 2 << true;
+        QTest::newRow("answers too late") << 5 << false;
+    }
+    void aHungLogindHoldsNoReadingOfTheLid()
+    {
+        QFETCH(int, hangSeconds);
+        QFETCH(bool, answers);
+        test::LogCapture log;
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVariantMap lid = lidProperties();
+        lid.insert(QStringLiteral("LidClosed"), true);
+        QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("AddProperties"), {manager, lid}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("AddMethod"),
+                          {manager, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(%1)").arg(hangSeconds)}).type(),
+                 QDBusMessage::ReplyMessage);
+        const QDBusPendingCall hang = bus.connection().asyncCall(QDBusMessage::createMethodCall(login1, login1Path, manager, QStringLiteral("Hang")), 20000);
+
+        SimSleepDisableState sleepDisable;
+        LogindRootPowerDomain domain(bus.connection(), sleepDisable);
+        domain.readAhead();
+        QElapsedTimer timer;
+        timer.start();
+        LidStateMonitor monitor(domain);
+        QList<bool> changes;
+        monitor.setOnChanged([&changes](bool closed) { changes.append(closed); });
+        test::drainPostedEvents();
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(monitor.isMonitoring());
+        QVERIFY(!monitor.isClosed());
+        QVERIFY(!monitor.isKnown());
+
+        if (answers) {
+            QVERIFY(test::waitUntil([&] { return !changes.isEmpty(); }, 15000));
+            QCOMPARE(changes, QList<bool>{true});
+            QVERIFY(monitor.isKnown());
+        } else {
+            QVERIFY(test::waitUntil([&] { return log.contains(QStringLiteral("Lid state unknown: logind did not tell — counting it as open"),
+                                                              LogLevel::error); }, 15000));
+            QVERIFY(changes.isEmpty());
+            QVERIFY(!monitor.isKnown());
+        }
     }
 
     // The heartbeat asks for the lid without waiting for logind; a logind that left, or a lid of

@@ -7,6 +7,8 @@
 #include "support/TestRegistry.h"
 
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace quelvar;
@@ -155,6 +157,32 @@ private Q_SLOTS:
     // The display device is subscribed to at the first turn of the event loop and read again then: a
     // change between the launch's reading and then is passed on, once, and only when it changes what
     // a reader takes from the device.
+    // A UPower that owns its name but does not answer at once holds the battery's first reading
+    // no longer than the short limit; that reading then comes as a change once UPower answers.
+    void aHungUPowerHoldsTheFirstReadingBriefly()
+    {
+        test::LogCapture log;
+        test::DBusMockBus bus;
+        QVERIFY(startWithBattery(bus, 57.6, 5400));
+        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("AddMethod"),
+                          {upower, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(2)")}).type(),
+                 QDBusMessage::ReplyMessage);
+        const QDBusPendingCall hang = bus.connection().asyncCall(QDBusMessage::createMethodCall(upower, upowerPath, upower, QStringLiteral("Hang")), 20000);
+        UPowerPowerSources sources(bus.connection());
+        sources.readAhead();
+        ManualClock clock;
+        QElapsedTimer timer;
+        timer.start();
+        BatteryMonitor monitor(sources, clock);
+        QList<BatteryMonitor::State> published;
+        monitor.setOnStateChanged([&published](const BatteryMonitor::State& state) { published.append(state); });
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(log.contains(QStringLiteral("UPower has not answered yet; the power sources are read once it does"), LogLevel::error));
+
+        QVERIFY(test::waitUntil([&] { return !published.isEmpty(); }, 15000));
+        QCOMPARE(published.last(), (BatteryMonitor::State{58, false, false, true, 90}));
+    }
+
     void aChangeBeforeTheFirstTurnIsSeen_data()
     {
         QTest::addColumn<QVariantMap>("change");

@@ -152,6 +152,69 @@ private Q_SLOTS:
         QVERIFY(!controller.enabledByUs());
     }
 
+    // A lid close never waits for the mode: the reading and the switch are answered when the
+    // service answers, for the lid as it is then. A reading for a lid that opened since switches
+    // nothing; a switch-on that ends after the lid opened is switched back off at once.
+    void aLidCloseWaitsForNoAnswer_data()
+    {
+        QTest::addColumn<int>("answersBeforeOpening");
+        QTest::addColumn<QList<Call>>("calls");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("opened before the reading came") << 0 << QList<Call>{}
+            << QStringList{QStringLiteral("LPM lid-open: nothing to restore (we didn't enable it)")};
+        QTest::newRow("opened while switching on") << 1 << QList<Call>{on, off}
+            << QStringList{QStringLiteral("LPM lid-open: switching back once the switch-on under way has ended"),
+                           QStringLiteral("LPM lid-close: ENABLED via DavivUzadadu"),
+                           QStringLiteral("LPM lid-open: RESTORED via DavivUzadadu")};
+    }
+    void aLidCloseWaitsForNoAnswer()
+    {
+        QFETCH(int, answersBeforeOpening);
+        QFETCH(QList<Call>, calls);
+        QFETCH(QStringList, lines);
+        Fixture f;
+        auto& controller = f.start();
+        SimPowerManagerSwitches& service = f.sim.powerSwitches;
+        service.setHoldingAnswers(true);
+        test::LogCapture log;
+        controller.handleLidClosed(true, true);
+        QCOMPARE(service.heldAnswers(), 1);
+        for (int answer = 0; answer < answersBeforeOpening; ++answer)
+            service.answerHeld();
+        QVERIFY(f.lowPowerCalls().isEmpty());
+        QVERIFY(!controller.enabledByUs());
+
+        controller.handleLidOpened();
+        for (int answer = 0; answer < 10 && service.heldAnswers() > 0; ++answer)
+            service.answerHeld();
+        QCOMPARE(service.heldAnswers(), 0);
+        QCOMPARE(f.lowPowerCalls(), calls);
+        QVERIFY(!service.isLowPowerModeEnabled());
+        QVERIFY(!controller.enabledByUs());
+        QCOMPARE(log.texts(category), lines);
+
+        // The next close switches on as usual once the service answers.
+        controller.handleLidClosed(true, true);
+        service.setHoldingAnswers(false);
+        service.answerHeld();
+        QVERIFY(controller.enabledByUs());
+        QVERIFY(service.isLowPowerModeEnabled());
+    }
+
+    // A controller let go before the service answers hears nothing more.
+    void aControllerLetGoBeforeTheAnswerHearsNothing()
+    {
+        Fixture f;
+        f.start().handleLidClosed(true, true);
+        f.sim.powerSwitches.setHoldingAnswers(true);
+        f.controller->handleLidOpened();
+        f.controller->handleLidClosed(true, true);
+        f.controller.reset();
+        f.sim.powerSwitches.answerHeld();
+        QCOMPARE(f.sim.powerSwitches.heldAnswers(), 0);
+        QCOMPARE(f.lowPowerCalls(), (QList<Call>{on}));
+    }
+
     // A machine without a low-power mode: nothing is switched or suggested, and the controller
     // adds nothing to the reading's own line.
     void withoutALowPowerModeALidCloseDoesNothing_data()

@@ -2,6 +2,8 @@
 
 #include "platform/linux/DBusServiceCall.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <utility>
 
@@ -27,11 +29,10 @@ void DBusReadAhead::send(const QDBusConnection& bus, const QDBusMessage& message
 
 QDBusMessage DBusReadAhead::call(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs)
 {
-    std::optional<QDBusPendingCall> early = std::exchange(m_pending, std::nullopt);
+    std::optional<QDBusPendingCall> early = takeEarly(message);
     // An early answer still on its way from a service that let another call run out of time is
     // not waited for: its own limit is the long one.
-    if (early && sameRequest(m_request, message) && !m_sent.hasExpired(kFreshMs)
-        && (early->isFinished() || !DBusServiceTimeout::isHung(bus, message.service()))) {
+    if (early && (early->isFinished() || !DBusServiceTimeout::isHung(bus, message.service()))) {
         early->waitForFinished();
         const QDBusMessage reply = early->reply();
         DBusServiceTimeout::note(bus, message.service(), reply);
@@ -41,6 +42,39 @@ QDBusMessage DBusReadAhead::call(const QDBusConnection& bus, const QDBusMessage&
     const QDBusMessage reply = connection.call(message, QDBus::Block, std::min(timeoutMs, DBusServiceTimeout::limit(bus, message.service())));
     DBusServiceTimeout::note(bus, message.service(), reply);
     return reply;
+}
+
+std::optional<QDBusMessage> DBusReadAhead::callWithin(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs,
+                                                      int patienceMs)
+{
+    if (m_pending && !m_pending->isFinished() && sameRequest(m_request, message) && !m_sent.hasExpired(kFreshMs)) {
+        // The answer is handed over by the connection's own thread, so it can come while this one waits.
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_pending->isFinished() && !waited.hasExpired(patienceMs))
+            QThread::msleep(1);
+        if (!m_pending->isFinished()) {
+            m_pending.reset();
+            return std::nullopt;
+        }
+    }
+    return call(bus, message, timeoutMs);
+}
+
+QDBusPendingCall DBusReadAhead::asyncCall(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs)
+{
+    if (std::optional<QDBusPendingCall> early = takeEarly(message))
+        return *early;
+    QDBusConnection connection(bus);
+    return connection.asyncCall(message, timeoutMs);
+}
+
+std::optional<QDBusPendingCall> DBusReadAhead::takeEarly(const QDBusMessage& message)
+{
+    std::optional<QDBusPendingCall> early = std::exchange(m_pending, std::nullopt);
+    if (!early || !sameRequest(m_request, message) || m_sent.hasExpired(kFreshMs))
+        return std::nullopt;
+    return early;
 }
 
 } // namespace quelvar

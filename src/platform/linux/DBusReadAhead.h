@@ -24,8 +24,17 @@ public:
     // is fresh (waiting for it if it is still on its way), else a blocking call made now, within
     // `timeoutMs` and the limit the service has now (DBusServiceTimeout).
     QDBusMessage call(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs);
+    // The same for a reading the launch may not wait on long: an early answer still on its way
+    // is waited for at most `patienceMs` and is then absent, as it is left to come later.
+    std::optional<QDBusMessage> callWithin(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs, int patienceMs);
+    // The same for a reader that does not wait: the early call when it is this very message and
+    // fresh, answered or not, else one sent now.
+    QDBusPendingCall asyncCall(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs);
 
 private:
+    // The early call, taken once, when it was sent for `message` and is still fresh.
+    std::optional<QDBusPendingCall> takeEarly(const QDBusMessage& message);
+
     std::optional<QDBusPendingCall> m_pending;
     QDBusMessage m_request;
     QElapsedTimer m_sent;

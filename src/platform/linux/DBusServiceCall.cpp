@@ -1,6 +1,7 @@
 #include "platform/linux/DBusServiceCall.h"
 
 #include <QDBusError>
+#include <QDBusPendingCallWatcher>
 #include <QSet>
 #include <QMutex>
 
@@ -71,6 +72,27 @@ QDBusMessage DBusServiceTimeout::call(const QDBusConnection& bus, const QDBusMes
     const QDBusMessage reply = connection.call(message, QDBus::Block, limit(bus, message.service()));
     note(bus, message.service(), reply);
     return reply;
+}
+
+void DBusServiceTimeout::callLater(const QDBusConnection& bus, const QDBusMessage& message, QObject* context,
+                                   std::function<void(const QDBusMessage&)> then)
+{
+    QDBusConnection connection(bus);
+    whenAnswered(bus, message.service(), connection.asyncCall(message, kTimeoutMs), context, std::move(then));
+}
+
+void DBusServiceTimeout::whenAnswered(const QDBusConnection& bus, const QString& service, const QDBusPendingCall& pending,
+                                      QObject* context, std::function<void(const QDBusMessage&)> then)
+{
+    // The watcher belongs to the context, so a context that is gone is not answered.
+    auto* const watcher = new QDBusPendingCallWatcher(pending, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [bus, service, then = std::move(then)](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusMessage reply = finished->reply();
+        note(bus, service, reply);
+        then(reply);
+    });
 }
 
 DBusServiceCall::DBusServiceCall(const QDBusConnection& bus, const QString& service, const QString& path,

@@ -9,6 +9,10 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
+
+class QDBusPendingCall;
+class QObject;
 
 namespace quelvar {
 
@@ -35,6 +39,13 @@ public:
     static bool ranOutOfTime(const QDBusMessage& reply);
     // A blocking call with the limit `message`'s service has now, noted.
     static QDBusMessage call(const QDBusConnection& bus, const QDBusMessage& message);
+    // The same without waiting: `then` receives the reply, noted, on `context`'s thread, and never
+    // once `context` is gone. The full limit applies, as nobody waits for the answer.
+    static void callLater(const QDBusConnection& bus, const QDBusMessage& message, QObject* context,
+                          std::function<void(const QDBusMessage&)> then);
+    // The same for a call already sent (`pending`, to `service`).
+    static void whenAnswered(const QDBusConnection& bus, const QString& service, const QDBusPendingCall& pending,
+                             QObject* context, std::function<void(const QDBusMessage&)> then);
 };
 
 // Calls the methods of one D-Bus service for the power-assertion adapters and turns what goes

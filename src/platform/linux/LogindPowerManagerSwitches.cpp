@@ -6,11 +6,11 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <utility>
@@ -104,6 +104,15 @@ QDBusMessage LogindPowerManagerSwitches::call(const QDBusMessage& message) const
     return DBusServiceTimeout::call(m_bus, message);
 }
 
+void LogindPowerManagerSwitches::ask(Waiting waiting, const QDBusMessage& message, std::function<void(const QDBusMessage&)> then) const
+{
+    if (waiting == Waiting::blocking) {
+        then(call(message));
+        return;
+    }
+    DBusServiceTimeout::callLater(m_bus, message, &m_answers, std::move(then));
+}
+
 void LogindPowerManagerSwitches::handleLogindOwnerChanged(const QString& oldOwner, const QString& newOwner)
 {
     // A logind that leaves drops every lock it handed out, though the descriptor may not have
@@ -129,12 +138,7 @@ void LogindPowerManagerSwitches::handleProfilesOwnerChanged(const QString& oldOw
 
 void LogindPowerManagerSwitches::takeLidSwitchBlockAgain()
 {
-    auto* const pending = new QDBusPendingCallWatcher(m_bus.asyncCall(lidSwitchBlockRequest(), DBusServiceTimeout::kTimeoutMs),
-                                                      &m_logindWatcher);
-    QObject::connect(pending, &QDBusPendingCallWatcher::finished, &m_logindWatcher, [this, pending] {
-        pending->deleteLater();
-        const QDBusMessage reply = pending->reply();
-        DBusServiceTimeout::note(m_bus, login1Service, reply);
+    ask(Waiting::answeredLater, lidSwitchBlockRequest(), [this](const QDBusMessage& reply) {
         // Switched off meanwhile, or taken by a switch that did not wait: this one is let go.
         if (!m_wantsLidSwitchBlock || m_inhibitor.isValid())
             return;
@@ -152,21 +156,12 @@ void LogindPowerManagerSwitches::takeLidSwitchBlockAgain()
 
 void LogindPowerManagerSwitches::holdPowerSaverAgain()
 {
-    auto* const pending = new QDBusPendingCallWatcher(m_bus.asyncCall(holdPowerSaverRequest(), DBusServiceTimeout::kTimeoutMs),
-                                                      &m_profilesWatcher);
-    QObject::connect(pending, &QDBusPendingCallWatcher::finished, &m_profilesWatcher, [this, pending] {
-        pending->deleteLater();
-        const QDBusMessage reply = pending->reply();
-        DBusServiceTimeout::note(m_bus, profilesService, reply);
+    ask(Waiting::answeredLater, holdPowerSaverRequest(), [this](const QDBusMessage& reply) {
         const Hold hold = holdFrom(reply);
         if (!m_wantsPowerSaverHeld || m_holdCookie) {
             // Switched off meanwhile: the hold just granted is given back.
-            if (hold.cookie && !m_holdCookie) {
-                auto release = QDBusMessage::createMethodCall(profilesService, profilesPath, profilesService,
-                                                              QStringLiteral("ReleaseProfile"));
-                release.setArguments({*hold.cookie});
-                m_bus.asyncCall(release, DBusServiceTimeout::kTimeoutMs);
-            }
+            if (hold.cookie && !m_holdCookie)
+                m_bus.asyncCall(releaseRequest(*hold.cookie), DBusServiceTimeout::kTimeoutMs);
             return;
         }
         if (!hold.cookie) {
@@ -195,6 +190,19 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::set(const QString& scope, 
     if (scope == QLatin1StringView("-b") && key == QLatin1StringView("lowpowermode"))
         return setPowerSaver(enabled);
     return notRun(QStringLiteral("no switch for %1 %2 on this system").arg(scope, key));
+}
+
+void LogindPowerManagerSwitches::setLater(const QString& scope, const QString& key, bool enabled, QObject* context,
+                                          std::function<void(Run)> done)
+{
+    if (scope != QLatin1StringView("-b") || key != QLatin1StringView("lowpowermode")) {
+        PowerManagerSwitches::setLater(scope, key, enabled, context, std::move(done));
+        return;
+    }
+    switchPowerSaver(enabled, Waiting::answeredLater, [context = QPointer<QObject>(context), done = std::move(done)](const Run& run) {
+        if (context)
+            done(run);
+    });
 }
 
 std::optional<PowerManagerSwitches::Description> LogindPowerManagerSwitches::describe(const QString& scope, const QString& key,
@@ -266,16 +274,11 @@ LogindPowerManagerSwitches::Inhibitors LogindPowerManagerSwitches::listInhibitor
 
 void LogindPowerManagerSwitches::requestSleepDisabled(QObject* context, std::function<void(std::optional<bool>)> done) const
 {
-    // The watcher belongs to the reader, so a reader that is gone is not answered.
-    auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(listInhibitorsRequest(), DBusServiceTimeout::kTimeoutMs), context);
     // While this program holds its block, the question is whether logind still has it; the
-    // descriptor alone cannot tell, and another program's block may end at any time.
+    // descriptor alone cannot tell, and another program's block may end at any time. A reader
+    // that is gone is not answered.
     const bool ownBlockOnly = m_wantsLidSwitchBlock;
-    QObject::connect(call, &QDBusPendingCallWatcher::finished, call,
-                     [bus = m_bus, ownBlockOnly, done = std::move(done)](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        const QDBusMessage reply = finished->reply();
-        DBusServiceTimeout::note(bus, login1Service, reply);
+    DBusServiceTimeout::callLater(m_bus, listInhibitorsRequest(), context, [ownBlockOnly, done = std::move(done)](const QDBusMessage& reply) {
         const Inhibitors inhibitors = inhibitorsFrom(reply);
         if (ownBlockOnly && inhibitors.error.isEmpty())
             done(inhibitors.ownBlockListed);
@@ -339,29 +342,46 @@ std::optional<bool> LogindPowerManagerSwitches::isSleepDisabled() const
     return listInhibitors().sleepDisabled();
 }
 
-std::optional<QString> LogindPowerManagerSwitches::activeProfile(QString& error) const
+void LogindPowerManagerSwitches::readActiveProfile(Waiting waiting, std::function<void(std::optional<QString>, QString)> then) const
 {
-    auto call = QDBusMessage::createMethodCall(profilesService, profilesPath, propertiesInterface, QStringLiteral("Get"));
-    call.setArguments({profilesService, activeProfileProperty});
-    const auto reply = this->call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        error = isMissingService(reply)
-            ? QStringLiteral("power-profiles-daemon is not running (%1)").arg(reply.errorName())
-            : failureText(QStringLiteral("power-profiles-daemon ActiveProfile"), reply);
-        return std::nullopt;
-    }
-    const auto value = reply.arguments().value(0).value<QDBusVariant>().variant();
-    if (value.typeId() != QMetaType::QString) {
-        error = QStringLiteral("power-profiles-daemon ActiveProfile is not text (%1)").arg(QString::fromLatin1(value.typeName()));
-        return std::nullopt;
-    }
-    return value.toString();
+    auto request = QDBusMessage::createMethodCall(profilesService, profilesPath, propertiesInterface, QStringLiteral("Get"));
+    request.setArguments({profilesService, activeProfileProperty});
+    ask(waiting, request, [then = std::move(then)](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            then(std::nullopt, isMissingService(reply) ? QStringLiteral("power-profiles-daemon is not running (%1)").arg(reply.errorName())
+                                                       : failureText(QStringLiteral("power-profiles-daemon ActiveProfile"), reply));
+            return;
+        }
+        const auto value = reply.arguments().value(0).value<QDBusVariant>().variant();
+        if (value.typeId() != QMetaType::QString) {
+            then(std::nullopt, QStringLiteral("power-profiles-daemon ActiveProfile is not text (%1)").arg(QString::fromLatin1(value.typeName())));
+            return;
+        }
+        then(value.toString(), {});
+    });
 }
 
 std::optional<bool> LogindPowerManagerSwitches::lowPowerMode() const
 {
-    QString error;
-    const auto current = activeProfile(error);
+    std::optional<bool> mode;
+    readActiveProfile(Waiting::blocking, [this, &mode](const std::optional<QString>& current, const QString& error) {
+        mode = lowPowerModeFrom(current, error);
+    });
+    return mode;
+}
+
+void LogindPowerManagerSwitches::requestLowPowerMode(QObject* context, std::function<void(std::optional<bool>)> done) const
+{
+    readActiveProfile(Waiting::answeredLater, [this, context = QPointer<QObject>(context), done = std::move(done)](
+                                                  const std::optional<QString>& current, const QString& error) {
+        const std::optional<bool> mode = lowPowerModeFrom(current, error);
+        if (context)
+            done(mode);
+    });
+}
+
+std::optional<bool> LogindPowerManagerSwitches::lowPowerModeFrom(const std::optional<QString>& current, const QString& error) const
+{
     if (!current) {
         if (!m_profileOutageLogged)
             m_log.error("No low-power mode to switch: %{public}s", error);
@@ -372,14 +392,16 @@ std::optional<bool> LogindPowerManagerSwitches::lowPowerMode() const
     return *current == QLatin1StringView(powerSaverProfile);
 }
 
-PowerManagerSwitches::Run LogindPowerManagerSwitches::setActiveProfile(const QString& profile)
+void LogindPowerManagerSwitches::setActiveProfile(Waiting waiting, const QString& profile, std::function<void(Run)> then)
 {
-    auto call = QDBusMessage::createMethodCall(profilesService, profilesPath, propertiesInterface, QStringLiteral("Set"));
-    call.setArguments({profilesService, activeProfileProperty, QVariant::fromValue(QDBusVariant(profile))});
-    const auto reply = this->call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return notRun(failureText(QStringLiteral("setting power-profiles-daemon ActiveProfile to ") + profile, reply));
-    return done();
+    auto request = QDBusMessage::createMethodCall(profilesService, profilesPath, propertiesInterface, QStringLiteral("Set"));
+    request.setArguments({profilesService, activeProfileProperty, QVariant::fromValue(QDBusVariant(profile))});
+    ask(waiting, request, [profile, then = std::move(then)](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            then(notRun(failureText(QStringLiteral("setting power-profiles-daemon ActiveProfile to ") + profile, reply)));
+        else
+            then(done());
+    });
 }
 
 QDBusMessage LogindPowerManagerSwitches::holdPowerSaverRequest()
@@ -402,80 +424,121 @@ LogindPowerManagerSwitches::Hold LogindPowerManagerSwitches::holdFrom(const QDBu
 
 PowerManagerSwitches::Run LogindPowerManagerSwitches::setPowerSaver(bool enabled)
 {
+    Run result;
+    switchPowerSaver(enabled, Waiting::blocking, [&result](const Run& run) { result = run; });
+    return result;
+}
+
+void LogindPowerManagerSwitches::switchPowerSaver(bool enabled, Waiting waiting, std::function<void(Run)> finish)
+{
+    // A switch takes over what an earlier run left behind: its profile is the one to go back to
+    // while power-saver is still on.
+    const bool tookOverLeftBehind = std::exchange(m_leftBehindPending, false);
     if (!enabled) {
         const bool wasHeld = std::exchange(m_wantsPowerSaverHeld, false);
-        if (m_holdCookie)
-            return releasePowerSaver();
+        if (m_holdCookie) {
+            releasePowerSaver(waiting, std::move(finish));
+            return;
+        }
         // The daemon dropped the hold when it left, and has not granted it again: nothing to give back.
-        if (wasHeld)
-            return done();
+        if (wasHeld) {
+            finish(done());
+            return;
+        }
     }
-    QString error;
-    const auto current = activeProfile(error);
-    if (!current)
-        return notRun(error);
-    const bool isPowerSaver = *current == QLatin1StringView(powerSaverProfile);
-    if (!enabled) {
-        if (!isPowerSaver) {
+    readActiveProfile(waiting, [this, enabled, waiting, tookOverLeftBehind, finish = std::move(finish)](
+                                   const std::optional<QString>& current, const QString& error) mutable {
+        if (!current) {
+            finish(notRun(error));
+            return;
+        }
+        const bool isPowerSaver = *current == QLatin1StringView(powerSaverProfile);
+        if (!isPowerSaver && (!enabled || tookOverLeftBehind)) {
             // Someone chose another profile meanwhile: theirs stays.
             m_profileBefore.reset();
             removeProfileRecord();
-            return done();
         }
-        return restoreProfileBefore();
-    }
-    if (isPowerSaver)
-        return done();
-    follow();
-    const auto reply = call(holdPowerSaverRequest());
-    const auto hold = holdFrom(reply);
+        if (!enabled) {
+            if (isPowerSaver)
+                restoreProfileBefore(waiting, std::move(finish));
+            else
+                finish(done());
+            return;
+        }
+        if (isPowerSaver) {
+            finish(done());
+            return;
+        }
+        follow();
+        ask(waiting, holdPowerSaverRequest(), [this, waiting, profile = *current, finish = std::move(finish)](const QDBusMessage& reply) mutable {
+            holdOrSetPowerSaver(waiting, profile, reply, std::move(finish));
+        });
+    });
+}
+
+void LogindPowerManagerSwitches::holdOrSetPowerSaver(Waiting waiting, const QString& profileBefore, const QDBusMessage& holdReply,
+                                                     std::function<void(Run)> finish)
+{
+    const auto hold = holdFrom(holdReply);
     if (hold.cookie) {
         m_holdCookie = hold.cookie;
-        m_holdGrantor = reply.service();
+        m_holdGrantor = holdReply.service();
         m_wantsPowerSaverHeld = true;
-        return done();
+        finish(done());
+        return;
     }
-    if (!hold.unsupported)
-        return notRun(hold.error);
+    if (!hold.unsupported) {
+        finish(notRun(hold.error));
+        return;
+    }
     // An older daemon: the profile is set, and the one before is on disk before it changes, so
     // that a start after a crash finds it.
-    if (!writeProfileRecord(*current))
-        return notRun(QStringLiteral("cannot record the power profile before power-saver in ") + m_profileRecordPath);
-    const auto run = setActiveProfile(QString(powerSaverProfile));
-    if (run.status == 0)
-        m_profileBefore = *current;
-    else
-        removeProfileRecord();
-    return run;
+    if (!writeProfileRecord(profileBefore)) {
+        finish(notRun(QStringLiteral("cannot record the power profile before power-saver in ") + m_profileRecordPath));
+        return;
+    }
+    m_profileBefore = profileBefore;
+    setActiveProfile(waiting, QString(powerSaverProfile), [this, finish = std::move(finish)](const Run& run) {
+        if (run.status != 0) {
+            m_profileBefore.reset();
+            removeProfileRecord();
+        }
+        finish(run);
+    });
 }
 
-PowerManagerSwitches::Run LogindPowerManagerSwitches::releasePowerSaver()
+QDBusMessage LogindPowerManagerSwitches::releaseRequest(uint cookie)
 {
-    auto call = QDBusMessage::createMethodCall(profilesService, profilesPath, profilesService, QStringLiteral("ReleaseProfile"));
-    call.setArguments({*m_holdCookie});
-    const auto reply = this->call(call);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        m_holdCookie.reset();
-        return done();
-    }
-    // The daemon drops every hold when the user picks a profile, and all of them when it ends:
-    // there is nothing left to release, and the profile that is active stays.
-    if (reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.InvalidArgs") || isMissingService(reply)) {
-        m_holdCookie.reset();
-        return done();
-    }
-    // Kept, so that a later switch-off tries again.
-    return notRun(failureText(QStringLiteral("power-profiles-daemon ReleaseProfile"), reply));
+    auto message = QDBusMessage::createMethodCall(profilesService, profilesPath, profilesService, QStringLiteral("ReleaseProfile"));
+    message.setArguments({cookie});
+    return message;
 }
 
-PowerManagerSwitches::Run LogindPowerManagerSwitches::restoreProfileBefore()
+void LogindPowerManagerSwitches::releasePowerSaver(Waiting waiting, std::function<void(Run)> finish)
 {
-    const auto run = setActiveProfile(m_profileBefore.value_or(QString(defaultProfile)));
-    if (run.status == 0) {
-        m_profileBefore.reset();
-        removeProfileRecord();
-    }
-    return run;
+    ask(waiting, releaseRequest(*m_holdCookie), [this, finish = std::move(finish)](const QDBusMessage& reply) {
+        // The daemon drops every hold when the user picks a profile, and all of them when it
+        // ends: there is nothing left to release, and the profile that is active stays.
+        if (reply.type() == QDBusMessage::ReplyMessage || reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.InvalidArgs")
+            || isMissingService(reply)) {
+            m_holdCookie.reset();
+            finish(done());
+            return;
+        }
+        // Kept, so that a later switch-off tries again.
+        finish(notRun(failureText(QStringLiteral("power-profiles-daemon ReleaseProfile"), reply)));
+    });
+}
+
+void LogindPowerManagerSwitches::restoreProfileBefore(Waiting waiting, std::function<void(Run)> finish)
+{
+    setActiveProfile(waiting, m_profileBefore.value_or(QString(defaultProfile)), [this, finish = std::move(finish)](const Run& run) {
+        if (run.status == 0) {
+            m_profileBefore.reset();
+            removeProfileRecord();
+        }
+        finish(run);
+    });
 }
 
 void LogindPowerManagerSwitches::restoreLeftBehind(const std::function<bool(qint32 pid)>& isRunningCopy)
@@ -503,22 +566,29 @@ void LogindPowerManagerSwitches::restoreLeftBehind(const std::function<bool(qint
                    m_profileRecordPath, recorded->pid);
         return;
     }
-    QString error;
-    const auto current = activeProfile(error);
-    if (!current) {
-        m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", recorded->profile, error);
-        return; // the record stays for the next start
-    }
-    if (*current != QLatin1StringView(powerSaverProfile)) {
-        removeProfileRecord(); // someone chose a profile since: theirs stays
-        return;
-    }
+    // The daemon is asked without waiting. Until it answers, a switch takes the record over, and
+    // the answer then leaves the profile to that switch.
     m_profileBefore = recorded->profile;
-    const auto run = restoreProfileBefore();
-    if (run.status == 0)
-        m_log.info("Put back the power profile %{public}s that an earlier run left in power-saver", recorded->profile);
-    else
-        m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", recorded->profile, run.error);
+    m_leftBehindPending = true;
+    readActiveProfile(Waiting::answeredLater, [this, profile = recorded->profile](const std::optional<QString>& current, const QString& error) {
+        if (!std::exchange(m_leftBehindPending, false))
+            return;
+        if (!current) {
+            m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", profile, error);
+            return; // the record stays for the next start
+        }
+        if (*current != QLatin1StringView(powerSaverProfile)) {
+            m_profileBefore.reset();
+            removeProfileRecord(); // someone chose a profile since: theirs stays
+            return;
+        }
+        restoreProfileBefore(Waiting::answeredLater, [this, profile](const Run& run) {
+            if (run.status == 0)
+                m_log.info("Put back the power profile %{public}s that an earlier run left in power-saver", profile);
+            else
+                m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", profile, run.error);
+        });
+    });
 }
 
 bool LogindPowerManagerSwitches::writeProfileRecord(const QString& profile)

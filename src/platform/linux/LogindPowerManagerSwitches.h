@@ -41,7 +41,11 @@ namespace quelvar {
 // - the low-power mode reads as on while "power-saver" is the active profile, whoever chose it;
 //   without power-profiles-daemon there is no low-power mode, said once.
 // Every blocking call has the limit its service has now (DBusServiceTimeout), on the bus given at
-// construction; nothing is called before the first switch, probe or report.
+// construction; nothing is called before the first switch, probe or report. The low-power switch
+// and reading a lid's movement asks for (`setLater`, `requestLowPowerMode`) and the start's putting
+// back of a profile left behind ask power-profiles-daemon without waiting. One switch is asked at
+// a time (the low-power controller waits for one to end before the next); a switch made while the
+// profile left behind is being put back takes its record over.
 class LogindPowerManagerSwitches final : public PowerManagerSwitches, public SleepDisableState, public LowPowerModeState {
 public:
     static constexpr QLatin1StringView inhibitWhat{"handle-lid-switch:sleep"};
@@ -68,6 +72,8 @@ public:
     void restoreProfileLeftBehind() { restoreLeftBehind({}); }
 
     Run set(const QString& scope, const QString& key, bool enabled) override;
+    // The low-power switch asks power-profiles-daemon without waiting; the others wait.
+    void setLater(const QString& scope, const QString& key, bool enabled, QObject* context, std::function<void(Run)> done) override;
     Run probe() override;
     std::optional<BoundedProcess::Result> readSettings() override;
     std::optional<bool> isSleepDisabled() const override;
@@ -75,6 +81,8 @@ public:
     void requestSleepDisabled(QObject* context, std::function<void(std::optional<bool>)> done) const override;
     // Absent without power-profiles-daemon; that is logged once until a reading succeeds again.
     std::optional<bool> lowPowerMode() const override;
+    // One Get of the active profile whose answer is not waited for.
+    void requestLowPowerMode(QObject* context, std::function<void(std::optional<bool>)> done) const override;
     // The kernel closes the inhibitor's descriptor when the program dies, which drops the block.
     bool sleepDisableEndsWithProgram() const override { return true; }
     // logind lets the active local session take the inhibitor and power-profiles-daemon lets it
@@ -113,15 +121,24 @@ private:
         QString error;
     };
 
+    // Whether a call blocks the caller for its answer or hands it over later on the main thread.
+    // The power-saver steps are written once for both.
+    enum class Waiting { blocking, answeredLater };
+
     Run setLidSwitchBlocked(bool blocked);
     Run setPowerSaver(bool enabled);
-    Run releasePowerSaver();
-    Run restoreProfileBefore();
+    void switchPowerSaver(bool enabled, Waiting waiting, std::function<void(Run)> finish);
+    void holdOrSetPowerSaver(Waiting waiting, const QString& profileBefore, const QDBusMessage& holdReply, std::function<void(Run)> finish);
+    void releasePowerSaver(Waiting waiting, std::function<void(Run)> finish);
+    static QDBusMessage releaseRequest(uint cookie);
+    void restoreProfileBefore(Waiting waiting, std::function<void(Run)> finish);
     Inhibitors listInhibitors() const;
     static Inhibitors inhibitorsFrom(const QDBusMessage& reply);
     static QDBusMessage listInhibitorsRequest();
-    std::optional<QString> activeProfile(QString& error) const;
-    Run setActiveProfile(const QString& profile);
+    // The active profile, or why it could not be read.
+    void readActiveProfile(Waiting waiting, std::function<void(std::optional<QString>, QString)> then) const;
+    std::optional<bool> lowPowerModeFrom(const std::optional<QString>& current, const QString& error) const;
+    void setActiveProfile(Waiting waiting, const QString& profile, std::function<void(Run)> then);
     static QDBusMessage lidSwitchBlockRequest();
     static QDBusMessage holdPowerSaverRequest();
     static Hold holdFrom(const QDBusMessage& reply);
@@ -129,6 +146,9 @@ private:
     static std::optional<Record> recordFrom(const QByteArray& bytes);
     void removeProfileRecord();
     QDBusMessage call(const QDBusMessage& message) const;
+    // Every call to a service goes through here, waiting or not; answers that come later reach
+    // this object only while it lives.
+    void ask(Waiting waiting, const QDBusMessage& message, std::function<void(const QDBusMessage&)> then) const;
     // Watches logind's and the daemon's names; the first switch does, before its call.
     void follow();
     void handleLogindOwnerChanged(const QString& oldOwner, const QString& newOwner);
@@ -157,6 +177,10 @@ private:
     Logger m_log{QStringLiteral("DavivUzadadu")};
     // Whether the low-power reading's current outage has been logged.
     mutable bool m_profileOutageLogged = false;
+    // A record an earlier run left is being put back, and no switch has taken it over yet.
+    bool m_leftBehindPending = false;
+    // Owns the calls whose answers come later; declared last, so none is answered once the rest is gone.
+    mutable QObject m_answers;
 };
 
 } // namespace quelvar

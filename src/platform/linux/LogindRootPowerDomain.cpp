@@ -6,7 +6,6 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
 namespace quelvar {
@@ -150,10 +149,11 @@ void LogindRootPowerDomain::requestProperty(const QString& key, std::function<vo
         RootPowerDomain::requestProperty(key, std::move(done));
         return;
     }
-    auto* call = new QDBusPendingCallWatcher(m_connection.asyncCall(managerPropertyRequest(lidClosed), callTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, done = std::move(done)](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        done(managerPropertyValue(lidClosed, finished->reply()));
+    // The launch's first reading takes the answer asked for early.
+    const QDBusMessage request = managerPropertyRequest(lidClosed);
+    DBusServiceTimeout::whenAnswered(m_connection, request.service(), m_readAhead.asyncCall(m_connection, request, callTimeoutMs),
+                                     this, [this, done = std::move(done)](const QDBusMessage& reply) {
+        done(managerPropertyValue(lidClosed, reply));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/UPowerPowerSources.h"
 
+#include "platform/linux/DBusServiceCall.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -62,7 +64,15 @@ std::optional<QVariant> UPowerPowerSources::copyPowerSourcesInfo()
 {
     if (m_device)
         return QVariant(*m_device);
-    const std::optional<QVariantMap> device = deviceOf(m_readAhead.call(m_connection, displayDeviceRequest(), callTimeoutMs));
+    // A UPower that owns its name but does not answer at once holds the launch no longer than
+    // the short limit: its answer to the question asked after subscribing is a change then.
+    const std::optional<QDBusMessage> reply
+        = m_readAhead.callWithin(m_connection, displayDeviceRequest(), callTimeoutMs, DBusServiceTimeout::kHungTimeoutMs);
+    if (!reply) {
+        m_log.error("UPower has not answered yet; the power sources are read once it does");
+        return std::nullopt;
+    }
+    const std::optional<QVariantMap> device = deviceOf(*reply);
     if (!device)
         return std::nullopt;
     // While its changes are followed, the device is known from here on without asking again. A

@@ -1,5 +1,7 @@
 #include "platform/sim/SimPowerManagerSwitches.h"
 
+#include <utility>
+
 namespace quelvar {
 
 namespace {
@@ -24,6 +26,34 @@ PowerManagerSwitches::Run SimPowerManagerSwitches::probe()
 {
     ++m_probeCount;
     return m_probe;
+}
+
+void SimPowerManagerSwitches::setLater(const QString& scope, const QString& key, bool enabled, QObject* context,
+                                       std::function<void(Run)> done)
+{
+    deliver(context, [this, scope, key, enabled, done = std::move(done)] { done(set(scope, key, enabled)); });
+}
+
+void SimPowerManagerSwitches::requestLowPowerMode(QObject* context, std::function<void(std::optional<bool>)> done) const
+{
+    deliver(context, [this, done = std::move(done)] { done(lowPowerMode()); });
+}
+
+void SimPowerManagerSwitches::deliver(QObject* context, std::function<void()> answer) const
+{
+    if (m_holdingAnswers)
+        m_held.append({QPointer<QObject>(context), std::move(answer)});
+    else
+        answer();
+}
+
+void SimPowerManagerSwitches::answerHeld()
+{
+    // What these answers lead to is asked anew, and held while the test holds answers.
+    for (const auto& [context, reply] : std::exchange(m_held, {})) {
+        if (context)
+            reply();
+    }
 }
 
 void SimPowerManagerSwitches::setOutcome(const QString& scope, const QString& key, bool enabled, const Run& run)

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 
 #include <functional>
 
@@ -25,6 +26,9 @@ public:
     };
 
     Run set(const QString& scope, const QString& key, bool enabled) override;
+    // Answered inside the call, unless the test holds the answers.
+    void setLater(const QString& scope, const QString& key, bool enabled, QObject* context, std::function<void(Run)> done) override;
+    void requestLowPowerMode(QObject* context, std::function<void(std::optional<bool>)> done) const override;
     Run probe() override;
     std::optional<BoundedProcess::Result> readSettings() override { return m_settings; }
     std::optional<bool> lowPowerMode() const override
@@ -51,6 +55,13 @@ public:
     // a test of the Linux look says they need none.
     void setNeedsInstalledGrant(bool needsGrant) { m_needsInstalledGrant = needsGrant; }
 
+    // A service that does not answer yet: switches and readings that do not wait are kept, and
+    // `answerHeld()` answers those kept so far in the order they were asked, as the machine is
+    // then; what they lead to is kept again while answers are held.
+    void setHoldingAnswers(bool holding) { m_holdingAnswers = holding; }
+    int heldAnswers() const { return int(m_held.size()); }
+    void answerHeld();
+
     // Runs at every switch, before it answers: a test sees the world as the switch would.
     void setOnSet(std::function<void(const Call&)> onSet) { m_onSet = std::move(onSet); }
 
@@ -61,6 +72,9 @@ public:
     void clearCalls() { m_calls.clear(); }
 
 private:
+    // Runs `answer` now, or when the held answers are given, and only while `context` lives.
+    void deliver(QObject* context, std::function<void()> answer) const;
+
     QMap<QString, Run> m_outcomes; // keyed by "scope key 1|0"
     Run m_probe{0, {}};
     std::optional<BoundedProcess::Result> m_settings;
@@ -73,6 +87,8 @@ private:
     bool m_lowPowerModeReadable = true;
     bool m_sleepDisableEndsWithProgram = false;
     bool m_needsInstalledGrant = true;
+    bool m_holdingAnswers = false;
+    mutable QList<std::pair<QPointer<QObject>, std::function<void()>>> m_held;
 };
 
 } // namespace quelvar

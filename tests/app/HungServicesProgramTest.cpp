@@ -1,0 +1,155 @@
+#include "ProgramRun.h"
+#include "SeenSettings.h"
+#include "platform/linux/DBusServiceCall.h"
+#include "support/DBusMockBus.h"
+#include "support/TestRegistry.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <optional>
+
+using namespace quelvar;
+using namespace quelvar::test;
+
+namespace {
+
+const QString login1 = QStringLiteral("org.freedesktop.login1");
+const QString login1Path = QStringLiteral("/org/freedesktop/login1");
+const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString profiles = QStringLiteral("net.hadess.PowerProfiles");
+const QString profilesPath = QStringLiteral("/net/hadess/PowerProfiles");
+const QString upowerService = QStringLiteral("org.freedesktop.UPower");
+const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
+
+// Which service of the system bus owns its name and answers nothing while the program starts.
+enum class Hung { nothing, logind, powerProfiles, upower };
+
+// logind and power-profiles-daemon on a private system bus, one of them hung: it is busy with a
+// call of the test's that lasts far longer than the program's start.
+struct SystemServices {
+    DBusMockBus bus;
+    std::optional<QDBusPendingCall> hang;
+
+    bool start(Hung hung)
+    {
+        if (!bus.startTemplate(QStringLiteral("logind"), login1) || !bus.startTemplate(QStringLiteral("power_profiles_daemon"), profiles)
+            || !bus.startTemplate(QStringLiteral("upower"), upowerService))
+            return false;
+        struct Service {
+            QString name;
+            QString path;
+            QString interface;
+        };
+        const Service service = hung == Hung::logind          ? Service{login1, login1Path, login1Manager}
+                              : hung == Hung::powerProfiles ? Service{profiles, profilesPath, profiles}
+                                                            : Service{upowerService, upowerPath, upowerService};
+        if (hung == Hung::nothing)
+            return true;
+        if (bus.mock(service.name, service.path, QStringLiteral("AddMethod"),
+                     {service.interface, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(30)")})
+                .type()
+            != QDBusMessage::ReplyMessage)
+            return false;
+        hang = bus.connection().asyncCall(
+            QDBusMessage::createMethodCall(service.name, service.path, service.interface, QStringLiteral("Hang")), 60000);
+        return true;
+    }
+};
+
+// How the program answered status requests on its bus name: how many milliseconds after its start
+// it first did (-1: never), and the longest it then took over the next seconds, past the limit of
+// any call to a service that hangs.
+struct Answers {
+    qint64 first = -1;
+    qint64 slowest = -1;
+};
+
+Answers answersOfAProgramStartedWith(const QString& home, const SystemServices& system)
+{
+    DBusMockBus sessionBus;
+    QElapsedTimer sinceExec;
+    sinceExec.start();
+    ProgramRun running(home, true, {}, system.bus.address(), sessionBus.address());
+    const QDBusMessage status = QDBusMessage::createMethodCall(QStringLiteral("com.mirtel.app"), QStringLiteral("/com/mirtel/app"),
+                                                               QStringLiteral("com.mirtel.app.Intents"), QStringLiteral("GetStatus"));
+    QDBusConnection connection = sessionBus.connection();
+    Answers answers;
+    // Before the name is owned the bus answers at once; a program that owns it but hangs lets the call run out.
+    while (answers.first < 0 && !sinceExec.hasExpired(kTimeoutMs)) {
+        if (connection.call(status, QDBus::Block, 100).type() == QDBusMessage::ReplyMessage)
+            answers.first = sinceExec.elapsed();
+        running.readAvailable();
+        QTest::qWait(10);
+    }
+    QElapsedTimer since;
+    since.start();
+    while (answers.first >= 0 && !since.hasExpired(DBusServiceTimeout::kTimeoutMs + 1000)) {
+        QElapsedTimer asked;
+        asked.start();
+        if (connection.call(status, QDBus::Block, kTimeoutMs).type() != QDBusMessage::ReplyMessage)
+            return {answers.first, -1};
+        answers.slowest = std::max(answers.slowest, asked.elapsed());
+        running.readAvailable();
+        QTest::qWait(50);
+    }
+    return answers;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Hung)
+
+// The real program, started with a system service that owns its name and does not answer.
+class HungServicesProgramTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The launch asks such a service only without waiting, so the program owns its name and
+    // answers as soon as with every service answering (compared with that launch on the same
+    // machine, as a sanitizer build on a busy one takes its time to start either way), and goes
+    // on answering within a second while the calls it made run out of time.
+    void theProgramAnswersAtOnceWhileAServiceHangs_data()
+    {
+        QTest::addColumn<Hung>("hung");
+        QTest::addColumn<bool>("profileLeftBehind");
+        QTest::newRow("logind") << Hung::logind << false;
+        // A profile an earlier run left in power-saver is put back from its record at start.
+        QTest::newRow("power-profiles-daemon") << Hung::powerProfiles << true;
+        QTest::newRow("UPower") << Hung::upower << false;
+    }
+    void theProgramAnswersAtOnceWhileAServiceHangs()
+    {
+        QFETCH(Hung, hung);
+        QFETCH(bool, profileLeftBehind);
+        const auto launch = [&](Hung which) {
+            QTemporaryDir home;
+            writeSeenSettings(home.path());
+            if (profileLeftBehind) {
+                QDir().mkpath(home.filePath(QStringLiteral("state/mirtel")));
+                QFile record(home.filePath(QStringLiteral("state/mirtel/power-profile-before")));
+                if (!record.open(QIODevice::WriteOnly) || record.write("performance\n") < 0)
+                    return Answers{};
+            }
+            SystemServices system;
+            if (!system.start(which))
+                return Answers{};
+            return answersOfAProgramStartedWith(home.path(), system);
+        };
+        const Answers answering = launch(Hung::nothing);
+        QVERIFY2(answering.first >= 0, "the program did not answer with every service answering");
+        const Answers hanging = launch(hung);
+        QVERIFY2(hanging.first >= 0 && hanging.slowest >= 0, "the program did not answer while a service hangs");
+        QVERIFY2(hanging.first < answering.first + 1000,
+                 qPrintable(QStringLiteral("%1 ms while a service hangs, %2 ms otherwise").arg(hanging.first).arg(answering.first)));
+        QVERIFY2(hanging.slowest < 1000, qPrintable(QStringLiteral("a request took %1 ms while a service hangs").arg(hanging.slowest)));
+    }
+};
+
+QUELVAR_TEST(HungServicesProgramTest);
+#include "HungServicesProgramTest.moc"
