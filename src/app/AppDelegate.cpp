@@ -331,6 +331,10 @@ void AppDelegate::wireMonitors()
             weakState->handleLidStateChanged(closed);
     };
     m_lidStateMonitor->setOnChanged(onLid);
+    m_lidStateMonitor->setOnFirstReading([weakState](bool closed) {
+        if (weakState)
+            weakState->learnLidState(closed);
+    });
     RootPowerDomain* const rootDomain = platform.rootPowerDomain;
     state.setClamshellCausesSleepProvider([rootDomain] {
         return IOPMRootDomain::boolProperty(*rootDomain, QStringLiteral("AppleClamshellCausesSleep")).value_or(false);
@@ -346,7 +350,7 @@ void AppDelegate::wireMonitors()
     state.setSecondsSinceLastUserInputProvider([idle] {
         return idle->secondsSinceLastInput().value_or(std::numeric_limits<double>::infinity());
     });
-    onLid(m_lidStateMonitor->isClosed());
+    state.learnLidState(m_lidStateMonitor->isClosed());
 
     step("processes");
     m_processMonitor = std::make_unique<ProcessMonitor>(*platform.runningApplications, *platform.processes, *platform.processExits);

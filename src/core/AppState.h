@@ -512,6 +512,9 @@ public:
     void handleWiFiStateChanged(const WiFiNetworkState& state);
     void handleThermalStateChanged(ThermalState state);
     void handleLidStateChanged(bool closed);
+    // The lid as first read after the start: where it stands, not a movement, so a closed lid
+    // found there plays no lid-close sound and switches no low-power mode.
+    void learnLidState(bool closed);
     // The settings window's consent button.
     void resolveAutomationConsent();
 
@@ -660,6 +663,8 @@ Q_SIGNALS:
     void isDavivUzadaduInstallInProgressChanged();
 
 private:
+    enum class LidChange { moved, foundAtStart };
+    void applyLidState(bool closed, LidChange change);
     // Tests set the readings directly until the monitors' handlers run.
     friend class test::AppStateFixture;
 

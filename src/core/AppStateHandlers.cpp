@@ -104,22 +104,35 @@ void AppState::handleThermalStateChanged(ThermalState state)
 
 void AppState::handleLidStateChanged(bool closed)
 {
+    applyLidState(closed, LidChange::moved);
+}
+
+void AppState::learnLidState(bool closed)
+{
+    applyLidState(closed, LidChange::foundAtStart);
+}
+
+void AppState::applyLidState(bool closed, LidChange change)
+{
+    const bool moved = change == LidChange::moved;
     const bool previous = m_isLidClosed;
     publish(m_isLidClosed, closed, &AppState::isLidClosedChanged);
     if (closed == previous)
         return;
 
-    // The reasons of the last decision, from before the lid moved.
-    const bool trustedActive = m_activeReasons.contains(ActivationReason::trustedNetwork);
+    // The reasons of the last decision, from before the lid moved; a lid found closed was closed
+    // before any of them.
+    const bool trustedActive = moved && m_activeReasons.contains(ActivationReason::trustedNetwork);
     m_log.info("AppState: lid %{public}s trustedActive=%{bool,public}d autoLPM=%{bool,public}d ppInstalled=%{bool,public}d",
-               closed ? "CLOSED" : "OPENED", trustedActive, m_autoEnableLowPowerModeOnLidClose, m_davivUzadadu->isInstalled());
+               moved ? (closed ? "CLOSED" : "OPENED") : (closed ? "found CLOSED" : "found OPEN"), trustedActive,
+               m_autoEnableLowPowerModeOnLidClose, m_davivUzadadu->isInstalled());
 
     if (!closed) {
         clearTrustedNetworkLatch();
         m_lowPowerModeController->handleLidOpened();
     } else {
         const SessionSettings settings = settingsInForce();
-        if (m_isActive && settings.lidCloseSoundEnabled)
+        if (moved && m_isActive && settings.lidCloseSoundEnabled)
             m_audioFeedback->playLidCloseSound(settings.lidCloseSoundVolume);
         m_trustedNetworkLatchedWhileLidClosed = trustedActive;
         if (trustedActive) {

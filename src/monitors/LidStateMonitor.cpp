@@ -83,9 +83,17 @@ void LidStateMonitor::handleReading(std::optional<bool> closed)
     if (*closed == m_isClosed)
         return;
     m_isClosed = *closed;
-    // A first reading that comes before anyone listens is where the monitor starts from.
-    if (first && !m_onChanged)
-        return;
+    if (first) {
+        // Where the monitor starts from; a first reading that comes before anyone listens is not
+        // told at all.
+        if (m_onFirstReading) {
+            m_log.info("Lid found %{public}s", m_isClosed ? "CLOSED" : "OPEN");
+            m_onFirstReading(m_isClosed);
+            return;
+        }
+        if (!m_onChanged)
+            return;
+    }
     m_log.info("Lid %{public}s", m_isClosed ? "CLOSED" : "OPENED");
     if (m_onChanged)
         m_onChanged(m_isClosed);

@@ -31,6 +31,9 @@ public:
     void setOnChanged(std::function<void(bool)> onChanged) override { m_onChanged = std::move(onChanged); }
     // Whether the lid has been read at least once; until then it counts as open.
     bool isKnown() const { return m_isKnown; }
+    // Called, instead of the change handler, when the first reading finds the lid closed: where
+    // the lid stands, not a movement of it.
+    void setOnFirstReading(std::function<void(bool)> onFirstReading) { m_onFirstReading = std::move(onFirstReading); }
 
 private:
     void startMonitoring();
@@ -46,6 +49,7 @@ private:
     bool m_reading = false;
     bool m_readAgain = false;
     std::function<void(bool)> m_onChanged;
+    std::function<void(bool)> m_onFirstReading;
     QMetaObject::Connection m_notifier;
     // Readings reach the monitor only while it lives.
     QObject m_lifetime;

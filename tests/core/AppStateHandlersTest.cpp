@@ -303,9 +303,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("soundEnabled");
         QTest::addColumn<bool>("sounds");
         QTest::addColumn<bool>("latched");
-        QTest::newRow("trusted network") << "trusted" << true << true << true;
-        QTest::newRow("manual, sound off") << "manual" << false << false << false;
-        QTest::newRow("nothing running") << "none" << true << false << false;
+        // A lid found closed when the program starts was not closed on anything running.
+        QTest::addColumn<bool>("foundAtStart");
+        QTest::newRow("trusted network") << "trusted" << true << true << true << false;
+        QTest::newRow("manual, sound off") << "manual" << false << false << false << false;
+        QTest::newRow("nothing running") << "none" << true << false << false << false;
+        QTest::newRow("trusted network, found at start") << "trusted" << true << false << false << true;
+        QTest::newRow("manual, found at start") << "manual" << true << false << false << true;
     }
     void lidClose()
     {
@@ -313,6 +317,7 @@ private Q_SLOTS:
         QFETCH(bool, soundEnabled);
         QFETCH(bool, sounds);
         QFETCH(bool, latched);
+        QFETCH(bool, foundAtStart);
         AppStateFixture f;
         f.build();
         f->setLidCloseSoundEnabled(soundEnabled);
@@ -326,7 +331,11 @@ private Q_SLOTS:
         }
         LogCapture log;
 
-        f->handleLidStateChanged(true);
+        if (foundAtStart)
+            f->learnLidState(true);
+        else
+            f->handleLidStateChanged(true);
+        QVERIFY(f->isLidClosed());
         QCOMPARE(f.audio->lidCloseVolumes, sounds ? QList<float>{0.25f} : QList<float>{});
         QCOMPARE(f->trustedNetworkLatchedWhileLidClosed(), latched);
         QCOMPARE(f->trustedNetworkLatchSSID(), latched ? std::optional<QString>(QStringLiteral("Home")) : std::nullopt);
@@ -334,8 +343,9 @@ private Q_SLOTS:
         const bool autoLPM = f->settingsInForce().autoEnableLowPowerModeOnLidClose;
         QCOMPARE(f.lowPowerMode->lidClosedCalls, (QList<FakeLowPowerModeController::LidClosedCall>{{latched, autoLPM}}));
         QCOMPARE(log.startingWith(QStringLiteral("AppState: lid")),
-                 QStringList{QStringLiteral("AppState: lid CLOSED trustedActive=%1 autoLPM=true ppInstalled=false")
-                                 .arg(latched ? QStringLiteral("true") : QStringLiteral("false"))});
+                 QStringList{QStringLiteral("AppState: lid %1 trustedActive=%2 autoLPM=true ppInstalled=false")
+                                 .arg(foundAtStart ? QStringLiteral("found CLOSED") : QStringLiteral("CLOSED"),
+                                      latched ? QStringLiteral("true") : QStringLiteral("false"))});
 
         log.clear();
         countDecisions(f);

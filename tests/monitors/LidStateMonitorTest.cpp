@@ -75,6 +75,39 @@ private Q_SLOTS:
         QVERIFY(m.lines().isEmpty());
     }
 
+    // A first reading that comes late says where the lid stands: it goes to its own handler
+    // (never as a movement), or, with none set, to the change handler as before.
+    void aLateFirstReadingIsWhereTheLidStands_data()
+    {
+        QTest::addColumn<bool>("firstReadingHandled");
+        QTest::newRow("first reading handled") << true;
+        QTest::newRow("change handler only") << false;
+    }
+    void aLateFirstReadingIsWhereTheLidStands()
+    {
+        QFETCH(bool, firstReadingHandled);
+        Machine m;
+        m.domain.setAnswersHeld(true);
+        LidStateMonitor& monitor = m.start();
+        QList<bool> found;
+        if (firstReadingHandled)
+            monitor.setOnFirstReading([&found](bool closed) { found.append(closed); });
+        QVERIFY(!monitor.isKnown());
+        m.domain.setProperty(kClamshell, true);
+        m.domain.releaseAnswers();
+        QVERIFY(monitor.isKnown());
+        QVERIFY(monitor.isClosed());
+        QCOMPARE(found, firstReadingHandled ? QList<bool>{true} : QList<bool>{});
+        QCOMPARE(m.changes, firstReadingHandled ? QList<bool>{} : QList<bool>{true});
+        QCOMPARE(m.lines(), QStringList{firstReadingHandled ? QStringLiteral("Lid found CLOSED") : kClosedLine});
+
+        // Later readings are movements.
+        m.domain.setAnswersHeld(false);
+        m.domain.setLidClosed(false);
+        QCOMPARE(m.changes, firstReadingHandled ? QList<bool>{false} : (QList<bool>{true, false}));
+        QCOMPARE(found.size(), firstReadingHandled ? 1 : 0);
+    }
+
     // A lid state that cannot be read, at start or later, changes nothing.
     void unreadableLidChangesNothing_data()
     {

@@ -1,5 +1,7 @@
 #include "platform/sim/SimRootPowerDomain.h"
 
+#include <utility>
+
 namespace quelvar {
 
 SimRootPowerDomain::SimRootPowerDomain(QObject* parent)
@@ -37,6 +39,21 @@ void SimRootPowerDomain::sendInterestMessage()
 {
     if (m_registered)
         Q_EMIT interestMessage();
+}
+
+void SimRootPowerDomain::requestProperty(const QString& key, std::function<void(std::optional<QVariant>)> done)
+{
+    if (!m_answersHeld) {
+        RootPowerDomain::requestProperty(key, std::move(done));
+        return;
+    }
+    m_heldAnswers.append([this, key, done = std::move(done)] { RootPowerDomain::requestProperty(key, done); });
+}
+
+void SimRootPowerDomain::releaseAnswers()
+{
+    for (const auto& answer : std::exchange(m_heldAnswers, {}))
+        answer();
 }
 
 } // namespace quelvar

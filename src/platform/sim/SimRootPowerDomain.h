@@ -3,6 +3,9 @@
 #include "platform/RootPowerDomain.h"
 
 #include <QHash>
+#include <QList>
+
+#include <functional>
 
 namespace quelvar {
 
@@ -16,6 +19,9 @@ public:
 
     bool isPresent() override { return m_present; }
     std::optional<QVariant> property(const QString& key) override;
+    // At once, unless answers are held: then each waits for releaseAnswers, which answers it with
+    // the domain as it is then, as a service that is slow to answer does.
+    void requestProperty(const QString& key, std::function<void(std::optional<QVariant>)> done) override;
     bool createNotificationPort() override { return m_portAvailable; }
     qint32 addInterestNotification() override;
     // The simulated machine's power manager, by its own names.
@@ -37,12 +43,18 @@ public:
 
     bool isRegistered() const { return m_registered; }
 
+    void setAnswersHeld(bool held) { m_answersHeld = held; }
+    // Answers every held request, oldest first.
+    void releaseAnswers();
+
 private:
     bool m_present = true;
     bool m_portAvailable = true;
     qint32 m_interestResult = 0;
     bool m_registered = false;
     QHash<QString, QVariant> m_properties;
+    bool m_answersHeld = false;
+    QList<std::function<void()>> m_heldAnswers;
 };
 
 } // namespace quelvar
