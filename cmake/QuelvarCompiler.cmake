@@ -5,6 +5,13 @@ if(QUELVAR_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${QUELVAR_CCACHE})
 endif()
 
+# LLVM's linker where it is installed (scripts/install-packages installs it): the test build links
+# a dozen large sanitized executables, each about three times as fast as with the default linker.
+find_program(QUELVAR_LLD ld.lld)
+if(QUELVAR_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    add_link_options(-fuse-ld=lld)
+endif()
+
 # The project's code builds clean under this set. Qt and the other libraries come in through
 # imported targets, whose headers CMake passes with -isystem, so their own warnings never show.
 set(QUELVAR_WARNINGS

@@ -8,7 +8,7 @@ namespace quelvar {
 
 namespace {
 
-const Logger& logger()
+const Logger& localizedTextLogger()
 {
     static const Logger instance(QStringLiteral("Localization"));
     return instance;
@@ -152,7 +152,7 @@ QString localizedFormat(const QString& key, std::initializer_list<LocalizedArgum
         return pseudoText(key, arguments, current.locale);
     const QString* text = current.table.find(key);
     if (!text) {
-        logger().error("Missing localization for key: %s", key);
+        localizedTextLogger().error("Missing localization for key: %s", key);
         return key;
     }
     return arguments.size() == 0 ? *text : fillPlaceholders(*text, arguments, current.locale);

@@ -14,7 +14,7 @@ namespace quelvar::MainThread {
 
 namespace {
 
-const Logger& logger()
+const Logger& mainThreadLogger()
 {
     static const Logger instance(QStringLiteral("MainThread"));
     return instance;
@@ -70,7 +70,7 @@ void PostedWorkRunner::runNext()
         queue.items.pop_front();
     }
     runGuarded(
-        logger(),
+        mainThreadLogger(),
         [&posted] {
             return QStringLiteral("Work posted to the main thread from %1:%2")
                 .arg(QFileInfo(QString::fromUtf8(posted.origin.file_name())).fileName())
@@ -92,7 +92,7 @@ void post(std::function<void()> work, std::source_location origin)
     QCoreApplication* application = QCoreApplication::instance();
     if (!application) {
         // Before the application exists or after it is gone there is no loop to run the work.
-        logger().error("No application object; dropping work posted to the main thread");
+        mainThreadLogger().error("No application object; dropping work posted to the main thread");
         return;
     }
     {

@@ -13,7 +13,7 @@ namespace quelvar {
 
 namespace {
 
-const Logger& logger()
+const Logger& qtSchedulerLogger()
 {
     static const Logger instance(QStringLiteral("Scheduler"));
     return instance;
@@ -28,7 +28,7 @@ void assertMainThread()
 double waitFromDelay(double seconds)
 {
     if (std::isnan(seconds)) {
-        logger().error("Timer delay is not a number; firing it now");
+        qtSchedulerLogger().error("Timer delay is not a number; firing it now");
         return 0.0;
     }
     return std::max(0.0, seconds);
@@ -61,7 +61,7 @@ TimerId QtScheduler::scheduleOnce(double afterSeconds, std::function<void()> act
 TimerId QtScheduler::scheduleRepeating(double intervalSeconds, std::function<void()> action, double tolerance)
 {
     if (!(intervalSeconds >= kMinimumRepeatInterval)) {
-        logger().error("Repeating timer interval %f s is too short; using %f s", intervalSeconds, kMinimumRepeatInterval);
+        qtSchedulerLogger().error("Repeating timer interval %f s is too short; using %f s", intervalSeconds, kMinimumRepeatInterval);
         intervalSeconds = kMinimumRepeatInterval;
     }
     Entry entry;
@@ -145,7 +145,7 @@ void QtScheduler::fire(TimerId id)
         arm(entry, entry.interval);
     // Runs from the event loop, which an exception must not unwind through; a repeating timer
     // keeps its schedule.
-    runGuarded(logger(), origin, *action);
+    runGuarded(qtSchedulerLogger(), origin, *action);
 }
 
 void QtScheduler::cancel(TimerId id)

@@ -15,7 +15,7 @@ namespace quelvar {
 
 namespace {
 
-const Logger& logger()
+const Logger& serialQueueLogger()
 {
     static const Logger instance(QStringLiteral("SerialQueue"));
     return instance;
@@ -94,7 +94,7 @@ void SerialQueue::Private::run()
 void SerialQueue::Private::runItem(const std::function<void()>& work) const
 {
     // An exception must not escape the worker: that would end the whole process.
-    runGuarded(logger(), [this] { return QStringLiteral("Work on queue %1").arg(label); }, work);
+    runGuarded(serialQueueLogger(), [this] { return QStringLiteral("Work on queue %1").arg(label); }, work);
 }
 
 std::thread SerialQueue::Private::startWorker(QString& failure)
@@ -134,7 +134,7 @@ SerialQueue::~SerialQueue()
     if (isCurrent()) {
         // Destroyed by its own work item: joining would wait for itself, and the worker still
         // reads the shared state once the item returns, so that state is left to it.
-        logger().error("Queue %s destroyed on its own worker thread", d->label);
+        serialQueueLogger().error("Queue %s destroyed on its own worker thread", d->label);
         worker.detach();
         (void)d.release();
         return;
@@ -164,7 +164,7 @@ void SerialQueue::async(std::function<void()> work)
     }
     d->workAvailable.notify_one();
     if (!failure.isEmpty())
-        logger().error("Queue %s cannot start its thread (%s); its work waits for the next item", d->label, failure);
+        serialQueueLogger().error("Queue %s cannot start its thread (%s); its work waits for the next item", d->label, failure);
     // A worker that ended after its idle time-out has nothing left to do but return.
     if (ended.joinable())
         ended.join();
@@ -174,7 +174,7 @@ void SerialQueue::waitUntilIdle()
 {
     Q_ASSERT_X(!MainThread::isCurrent(), "SerialQueue::waitUntilIdle", "the main thread never waits for a queue");
     if (isCurrent()) {
-        logger().error("waitUntilIdle called on queue %s from its own worker; it would never return", d->label);
+        serialQueueLogger().error("waitUntilIdle called on queue %s from its own worker; it would never return", d->label);
         return;
     }
     std::unique_lock lock(d->mutex);

@@ -12,7 +12,7 @@ namespace quelvar {
 
 namespace {
 
-const Logger& logger()
+const Logger& stringTableLogger()
 {
     static const Logger instance(QStringLiteral("Localization"));
     return instance;
@@ -146,7 +146,7 @@ StringTable StringTable::load(const QString& languageCode, const QString& root)
     if (!reading || !reading->table.isValid())
         reading = read(languageCode, root);
     for (const QString& problem : std::as_const(reading->problems))
-        logger().error("%{public}s", problem);
+        stringTableLogger().error("%{public}s", problem);
     return std::move(reading->table);
 }
 

@@ -24,7 +24,7 @@ namespace {
 // Far beyond any settings file the program writes; a larger one is not read into memory.
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
-const Logger& logger()
+const Logger& userDefaultsLogger()
 {
     static const Logger instance{QStringLiteral("UserDefaults")};
     return instance;
@@ -240,7 +240,7 @@ void UserDefaults::Private::load()
     // a settings file at a time (the program runs once per settings file, its single-instance
     // lock beside it), so no write of another is under way.
     for (const QString& leftover : AtomicFileWriter::removeLeftovers(filePath))
-        logger().info("Removed %{public}s, left by a settings write that did not finish", leftover);
+        userDefaultsLogger().info("Removed %{public}s, left by a settings write that did not finish", leftover);
     const RegularFile::Contents file = RegularFile::read(filePath, kMaxFileBytes);
     if (file.status == RegularFile::Contents::Status::missing)
         return;
@@ -248,7 +248,7 @@ void UserDefaults::Private::load()
     // reach for now, so it is neither moved nor written over. Nor is what is no settings file at
     // all (a folder, a pipe, a device): whoever put it there meant it.
     if (file.status == RegularFile::Contents::Status::refused) {
-        logger().error("Could not read settings file %{public}s (%{public}s); using defaults in memory and leaving the file untouched",
+        userDefaultsLogger().error("Could not read settings file %{public}s (%{public}s); using defaults in memory and leaving the file untouched",
             filePath, file.error);
         persists = false;
         return;
@@ -257,14 +257,14 @@ void UserDefaults::Private::load()
     UserDefaultsFileFormat::ParsedFile parsed = UserDefaultsFileFormat::parse(bytes);
     const bool corrupt = !parsed.rootError.isEmpty();
     if (corrupt && parsed.values.isEmpty())
-        logger().error("Settings file %{public}s is corrupt (%{public}s); starting with empty settings", filePath, parsed.rootError);
+        userDefaultsLogger().error("Settings file %{public}s is corrupt (%{public}s); starting with empty settings", filePath, parsed.rootError);
     else if (corrupt)
-        logger().error("Settings file %{public}s is corrupt (%{public}s); keeping the %d settings that are whole before the damage",
+        userDefaultsLogger().error("Settings file %{public}s is corrupt (%{public}s); keeping the %d settings that are whole before the damage",
             filePath, parsed.rootError, parsed.values.size());
     for (const QString& entry : parsed.malformedEntries)
-        logger().error("Dropped malformed setting in %{public}s: %{public}s", filePath, entry);
+        userDefaultsLogger().error("Dropped malformed setting in %{public}s: %{public}s", filePath, entry);
     if (!parsed.otherKeys.isEmpty())
-        logger().info("Settings file %{public}s holds keys of another version (%{public}s); they are kept as they are",
+        userDefaultsLogger().info("Settings file %{public}s holds keys of another version (%{public}s); they are kept as they are",
             filePath, parsed.otherKeys.keys().join(QStringLiteral(", ")));
     values = std::move(parsed.values);
     otherKeys = std::move(parsed.otherKeys);
@@ -299,7 +299,7 @@ std::optional<T> UserDefaults::Private::read(const QString& key, Type expected, 
     // Reading another type is almost always a value written by hand or by another version; the
     // caller falls back to its default and the stored value stays for whoever wrote it.
     if (unreadable) {
-        logger().error("Setting %{public}s is stored as %{public}s, which does not read as %{public}s; using the default and keeping the stored value",
+        userDefaultsLogger().error("Setting %{public}s is stored as %{public}s, which does not read as %{public}s; using the default and keeping the stored value",
             key, UserDefaultsFileFormat::typeTag(*unreadable), UserDefaultsFileFormat::typeTag(expected));
     }
     return result;
@@ -310,10 +310,10 @@ bool UserDefaults::Private::keepAside(bool copy)
     const QString aside = UserDefaultsFileFormat::asidePath(filePath);
     const bool kept = copy ? QFile::copy(filePath, aside) : QFile::rename(filePath, aside);
     if (kept) {
-        logger().error(copy ? "Kept a copy of the settings file as %{public}s" : "Moved the settings file aside as %{public}s", aside);
+        userDefaultsLogger().error(copy ? "Kept a copy of the settings file as %{public}s" : "Moved the settings file aside as %{public}s", aside);
         return true;
     }
-    logger().error("Could not keep the settings file %{public}s aside as %{public}s; changes stay in memory so it is not overwritten",
+    userDefaultsLogger().error("Could not keep the settings file %{public}s aside as %{public}s; changes stay in memory so it is not overwritten",
         filePath, aside);
     return false;
 }
@@ -356,7 +356,7 @@ void UserDefaults::Private::writeIfDirty()
     // Written under the lock, so that the file always ends with the latest state.
     QString error;
     if (!writer(filePath, UserDefaultsFileFormat::serialise(values, otherKeys), error)) {
-        logger().error("Could not save settings to %{public}s: %{public}s", filePath, error);
+        userDefaultsLogger().error("Could not save settings to %{public}s: %{public}s", filePath, error);
         return;
     }
     dirty = false;
@@ -391,7 +391,7 @@ UserDefaults::~UserDefaults()
 UserDefaults& UserDefaults::standard()
 {
     // The logger first, so that it outlives the domain, whose destructor may still log a failed write.
-    logger();
+    userDefaultsLogger();
     static UserDefaults defaults(standardFilePath());
     return defaults;
 }

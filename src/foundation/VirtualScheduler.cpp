@@ -12,7 +12,7 @@ namespace quelvar {
 
 namespace {
 
-const Logger& logger()
+const Logger& virtualSchedulerLogger()
 {
     static const Logger instance(QStringLiteral("Scheduler"));
     return instance;
@@ -28,7 +28,7 @@ std::chrono::nanoseconds toNanoseconds(double seconds)
 double boundedWait(double seconds)
 {
     if (std::isnan(seconds)) {
-        logger().error("Timer delay is not a number; firing it now");
+        virtualSchedulerLogger().error("Timer delay is not a number; firing it now");
         return 0.0;
     }
     return std::clamp(seconds, 0.0, VirtualScheduler::kLongestWait);
@@ -37,7 +37,7 @@ double boundedWait(double seconds)
 double boundedInterval(double seconds)
 {
     if (!(seconds >= VirtualScheduler::kMinimumRepeatInterval)) {
-        logger().error("Repeating timer interval %f s is too short; using %f s", seconds, VirtualScheduler::kMinimumRepeatInterval);
+        virtualSchedulerLogger().error("Repeating timer interval %f s is too short; using %f s", seconds, VirtualScheduler::kMinimumRepeatInterval);
         return VirtualScheduler::kMinimumRepeatInterval;
     }
     return std::min(seconds, VirtualScheduler::kLongestWait);
@@ -126,11 +126,11 @@ std::optional<double> VirtualScheduler::nextDueIn() const
 void VirtualScheduler::advance(double seconds)
 {
     if (m_advancing) {
-        logger().error("Virtual time cannot be advanced from a timer action; ignored");
+        virtualSchedulerLogger().error("Virtual time cannot be advanced from a timer action; ignored");
         return;
     }
     if (!(seconds >= 0.0)) {
-        logger().error("Cannot advance virtual time by %f s; running what is due now", seconds);
+        virtualSchedulerLogger().error("Cannot advance virtual time by %f s; running what is due now", seconds);
         seconds = 0.0;
     }
     m_advancing = true;
