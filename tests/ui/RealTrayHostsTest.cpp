@@ -41,7 +41,7 @@ private Q_SLOTS:
         QVERIFY(save(idleShot, name + QStringLiteral("-idle.png")));
         QVERIFY2(idle.found(), "the icon did not show on the panel");
         qInfo("%s idle: %s", hostName(host), qPrintable(describe(idle)));
-        QVERIFY2(idle.reads(kLeastContrast), qPrintable(describe(idle)));
+        QVERIFY2(idle.reads(kLeastGlyphContrast), qPrintable(describe(idle)));
 
         const QDBusMessage activated = desktop.bus().call(kProgramBusName, QStringLiteral("/com/mirtel/app"),
                                                           QStringLiteral("com.mirtel.app.Intents"), QStringLiteral("Activate"), {});
@@ -51,7 +51,7 @@ private Q_SLOTS:
             [&](const test::TrayIconOnScreen& seen) { return seen.glyphPixels != idle.glyphPixels; }, &activeShot);
         QVERIFY(save(activeShot, name + QStringLiteral("-active.png")));
         qInfo("%s active: %s", hostName(host), qPrintable(describe(active)));
-        QVERIFY2(active.reads(kLeastContrast), qPrintable(describe(active)));
+        QVERIFY2(active.reads(kLeastGlyphContrast), qPrintable(describe(active)));
         // Active is the filled glyph, idle its outline: clearly more glyph when active.
         QVERIFY2(active.glyphPixels >= idle.glyphPixels * 12 / 10,
                  qPrintable(QStringLiteral("active %1 px of glyph, idle %2").arg(active.glyphPixels).arg(idle.glyphPixels)));

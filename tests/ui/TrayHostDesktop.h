@@ -34,7 +34,7 @@ inline constexpr int kTimeoutMs = 30000;
 inline constexpr qint64 kHeldOpenMs = 1200;
 inline constexpr int kPanelHeight = 32;
 // The least contrast of a glyph that must be read, as for text.
-inline constexpr double kLeastContrast = 4.5;
+inline constexpr double kLeastGlyphContrast = 4.5;
 inline const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 inline const QString kProgramBusName = QStringLiteral("com.mirtel.app");
 
