@@ -390,12 +390,12 @@ inline std::optional<Edge> weakestEdge(const QImage& picture, const QRect& rect,
 // the control's surroundings; disabled controls are exempt, and while a popup is open only what
 // is drawn in it counts. One line per fault; empty when all show. `measured`, when given, counts
 // the edges looked at.
-inline QStringList controlBorderFaults(QQuickWindow* window, int* measured = nullptr)
+// `picture` is the window as drawn now, when the caller has taken it already (to keep it as well).
+inline QStringList controlBorderFaults(QQuickWindow* window, const QImage& picture, int* measured = nullptr)
 {
     QList<QQuickItem*> items;
     look::collectItems(window->contentItem(), items);
     const QQuickItem* popupScope = look::openPopup(items);
-    const QImage picture = window->grabWindow();
     const qreal ratio = picture.devicePixelRatio();
     const auto pixels = [ratio](const QRectF& rect) {
         return QRectF(rect.topLeft() * ratio, rect.size() * ratio).toRect();
@@ -422,6 +422,11 @@ inline QStringList controlBorderFaults(QQuickWindow* window, int* measured = nul
         }
     }
     return faults;
+}
+
+inline QStringList controlBorderFaults(QQuickWindow* window, int* measured = nullptr)
+{
+    return controlBorderFaults(window, window->grabWindow(), measured);
 }
 
 } // namespace quelvar::test

@@ -79,14 +79,20 @@ class ViewContrastTest : public QObject {
     void check(QmlHarness& view, const QString& scene)
     {
         view.settle();
-        const QStringList faults = lookFaults(view.window());
-        QVERIFY(QFileInfo::exists(view.screenshot(QStringLiteral("look-%1-%2").arg(m_look, scene))));
+        const QStringList faults = lookFaults(view.window(), QStringLiteral("look-%1-%2").arg(m_look, scene));
+        QVERIFY(QFileInfo::exists(QDir(QmlHarness::artifactsFolder()).filePath(QStringLiteral("look-%1-%2.png").arg(m_look, scene))));
         QVERIFY2(faults.isEmpty(), qPrintable(scene + QStringLiteral(":\n") + faults.join(u'\n')));
     }
 
     // Texts too faint on what is behind them, and controls whose edges are too faint on what
-    // surrounds them.
-    static QStringList lookFaults(QQuickWindow* window) { return textContrastFaults(window) + controlBorderFaults(window); }
+    // surrounds them. The window's picture is taken once, checked for the edges and kept as
+    // `pictureName` for people to look at; the texts are checked on one taken without them.
+    static QStringList lookFaults(QQuickWindow* window, const QString& pictureName)
+    {
+        const QImage picture = window->grabWindow();
+        picture.save(QDir(QmlHarness::artifactsFolder()).filePath(pictureName + QStringLiteral(".png")));
+        return textContrastFaults(window) + controlBorderFaults(window, picture);
+    }
 
 private Q_SLOTS:
     void init() { m_views = std::make_unique<WholeViews>(); }
@@ -174,9 +180,8 @@ private Q_SLOTS:
             QVERIFY2(button, mode);
             QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
             QCoreApplication::processEvents();
-            const QStringList faults = lookFaults(window);
             const QString scene = QStringLiteral("custom-") + QLatin1String(mode).mid(20);
-            window->grabWindow().save(QDir(QmlHarness::artifactsFolder()).filePath(QStringLiteral("look-%1-%2.png").arg(m_look, scene)));
+            const QStringList faults = lookFaults(window, QStringLiteral("look-%1-%2").arg(m_look, scene));
             QVERIFY2(faults.isEmpty(), qPrintable(scene + QStringLiteral(":\n") + faults.join(u'\n')));
         }
     }
@@ -252,8 +257,8 @@ private Q_SLOTS:
         QVERIFY(TourStyle::isDark());
         QCOMPARE(windowColour(), ViewPalette::darkPalette().color(QPalette::Window));
         QCOMPARE(view.root()->property("color").value<QColor>(), ViewPalette::darkPalette().color(QPalette::Window));
-        const QStringList faults = lookFaults(view.window());
-        view.screenshot(QStringLiteral("look-portal-dark-general"));
+        view.settle();
+        const QStringList faults = lookFaults(view.window(), QStringLiteral("look-portal-dark-general"));
         appearance.setReading({PanelAppearance::Shade::unknown, std::nullopt, PanelAppearance::Shade::unknown});
         QVERIFY(!TourStyle::isDark());
         QCOMPARE(windowColour(), ViewPalette::lightPalette().color(QPalette::Window));
