@@ -15,10 +15,10 @@ EmergencyWorkRunner queueRunner(const char* label)
 } // namespace
 
 EmergencyQueues::EmergencyQueues()
-    : m_work(queueRunner("com.mirtel.AppState.emergency"))
-    , m_consent(queueRunner("com.mirtel.AppState.consent"))
-    , m_blockers(queueRunner("com.mirtel.AppState.blockers"))
-    , m_interactiveSleep(queueRunner("com.mirtel.AppState.interactiveSleep"))
+    : m_work(queueRunner(EmergencyWorkRunner::kEmergencyLabel))
+    , m_consent(queueRunner(EmergencyWorkRunner::kConsentLabel))
+    , m_blockers(queueRunner(EmergencyWorkRunner::kBlockersLabel))
+    , m_interactiveSleep(queueRunner(EmergencyWorkRunner::kInteractiveSleepLabel))
 {
 }
 

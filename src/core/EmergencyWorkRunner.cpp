@@ -69,25 +69,25 @@ EmergencyWorkRunner EmergencyWorkRunner::inlined()
 
 const EmergencyWorkRunner& EmergencyWorkRunner::emergency()
 {
-    static const EmergencyWorkRunner& runner = processWideRunner("com.mirtel.AppState.emergency");
+    static const EmergencyWorkRunner& runner = processWideRunner(kEmergencyLabel);
     return runner;
 }
 
 const EmergencyWorkRunner& EmergencyWorkRunner::consent()
 {
-    static const EmergencyWorkRunner& runner = processWideRunner("com.mirtel.AppState.consent");
+    static const EmergencyWorkRunner& runner = processWideRunner(kConsentLabel);
     return runner;
 }
 
 const EmergencyWorkRunner& EmergencyWorkRunner::blockers()
 {
-    static const EmergencyWorkRunner& runner = processWideRunner("com.mirtel.AppState.blockers");
+    static const EmergencyWorkRunner& runner = processWideRunner(kBlockersLabel);
     return runner;
 }
 
 const EmergencyWorkRunner& EmergencyWorkRunner::interactiveSleep()
 {
-    static const EmergencyWorkRunner& runner = processWideRunner("com.mirtel.AppState.interactiveSleep");
+    static const EmergencyWorkRunner& runner = processWideRunner(kInteractiveSleepLabel);
     return runner;
 }
 

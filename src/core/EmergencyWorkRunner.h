@@ -64,6 +64,13 @@ public:
     static const EmergencyWorkRunner& blockers(); // sleep-blocker refreshes
     static const EmergencyWorkRunner& interactiveSleep(); // sleeps asked for from the menu
 
+    // The labels of those four queues, which name their threads; the program's own queues carry
+    // the same ones.
+    static constexpr const char* kEmergencyLabel = "com.mirtel.AppState.emergency";
+    static constexpr const char* kConsentLabel = "com.mirtel.AppState.consent";
+    static constexpr const char* kBlockersLabel = "com.mirtel.AppState.blockers";
+    static constexpr const char* kInteractiveSleepLabel = "com.mirtel.AppState.interactiveSleep";
+
     Kind kind() const { return m_kind; }
     // The queue of a background runner; null otherwise.
     const SerialQueue* queue() const { return m_queue.get(); }
