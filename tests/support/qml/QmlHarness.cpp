@@ -43,8 +43,10 @@ QmlHarness::QmlHarness()
 
 QmlHarness::~QmlHarness()
 {
-    // The view goes before the engine that made it.
-    delete m_root.data();
+    // The view goes before the engine that made it. A view that is a window owns its content
+    // item, which goes with it.
+    if (m_window && m_root != m_window->contentItem())
+        delete m_root.data();
     m_window.reset();
 }
 
