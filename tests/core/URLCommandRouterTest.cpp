@@ -60,6 +60,9 @@ private Q_SLOTS:
                                                       << activate(A::makeInvalidDuration(QStringLiteral("\uFEFF60")));
         QTest::newRow("name opening with U+FEFF is another name")
             << "mirtel://activate?%EF%BB%BFprofile=Work&duration=60" << activate(A::makeDuration(60));
+        // Bytes that are no UTF-8 become U+FFFD, a sequence cut at the end included; nothing is dropped.
+        QTest::newRow("invalid UTF-8 replaced") << "mirtel://activate?profile=%FFWork%E2%82"
+                                                << activate(A::makeProfile(QStringLiteral("\uFFFDWork\uFFFD\uFFFD")));
 
         // Items apply in order: a later value replaces, an item without a value removes.
         QTest::newRow("later wins") << "mirtel://activate?duration=60&duration=120" << activate(A::makeDuration(120));
