@@ -1,13 +1,15 @@
 #include "monitors/MonitorText.h"
 
 #include "foundation/CharacterBoundaries.h"
+#include "foundation/TextParsing.h"
 
 namespace quelvar::MonitorText {
 
 QString fromKernelBytes(const QByteArray& bytes)
 {
     const qsizetype nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+    // A name that opens with U+FEFF is another name, not one behind a byte-order mark.
+    return TextParsing::decodedUtf8(nul < 0 ? bytes : bytes.left(nul));
 }
 
 qsizetype characterCount(const QString& text)

@@ -74,6 +74,7 @@ private Q_SLOTS:
         m.add(104, 1, "bash", "/bin/bash", "/home/u", argumentRecord("/bin/bash", {"bash", "claude"}));
         m.add(105, 1, "python3", "/usr/bin/python3", std::nullopt, std::nullopt); // arguments unreadable
         m.add(106, 1, "aider", "", std::nullopt); // executable and folder unreadable
+        m.add(108, 1, "\xEF\xBB\xBF" "claude", "/usr/local/bin/lookalike", "/home/u"); // a U+FEFF makes another name
         SimProcessList::Process vanished;
         vanished.pid = 107;
         vanished.executablePath = QByteArray("/usr/bin/claude");
