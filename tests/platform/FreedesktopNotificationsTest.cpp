@@ -3,6 +3,7 @@
 #include "services/NotificationService.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
+#include "support/LogCapture.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbDisplay.h"
@@ -10,6 +11,7 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -57,6 +59,15 @@ QVariantMap variantMap(const QVariant& value)
 QList<QVariantList> methodCalls(test::DBusMockBus& bus, const QString& method)
 {
     return bus.methodCalls(service, path, method);
+}
+
+// The ids the server was asked to close, in order.
+QList<uint> closedIds(test::DBusMockBus& bus)
+{
+    QList<uint> ids;
+    for (const QVariantList& arguments : methodCalls(bus, QStringLiteral("CloseNotification")))
+        ids.append(arguments.value(0).toUInt());
+    return ids;
 }
 
 QList<NotifyCall> notifyCalls(test::DBusMockBus& bus)
@@ -474,12 +485,7 @@ private Q_SLOTS:
 
         served.notifications.reset();
         QVERIFY(methodCalls(served.bus, QStringLiteral("CloseNotification")).isEmpty());
-        const auto closed = [&] {
-            QList<uint> ids;
-            for (const QVariantList& arguments : methodCalls(served.bus, QStringLiteral("CloseNotification")))
-                ids.append(arguments.value(0).toUInt());
-            return ids;
-        };
+        const auto closed = [&] { return closedIds(served.bus); };
 
         FreedesktopNotifications next(served.bus.connection(), QStringLiteral("Quelvar"));
         const QString otherBus = QStringLiteral("0123456789abcdef0123456789abcdef %1 1").arg(server);
@@ -496,6 +502,78 @@ private Q_SLOTS:
         // Closed before the call returned; nothing else, since the other bus's handle named no notice here.
         QCOMPARE(closed(), (QList<uint>{1, 2, 3}));
         QVERIFY(next.deliveredHandles().isEmpty());
+    }
+
+    // A notice whose id has not reached the adapter when the program quits is on the screen all
+    // the same: its id is taken as it comes and it is closed with the others, before the call
+    // returns. A request that waits for it, or one made after, is not sent at all.
+    void aNoticeStillBeingSentAtQuitIsClosed()
+    {
+        Served served;
+        QVERIFY(served.start());
+        auto& notifications = *served.notifications;
+        QCOMPARE(served.deliver(request(QStringLiteral("guardian-reminder"), QStringLiteral("2 h"))), std::nullopt);
+        std::optional<std::optional<QString>> sent;
+        std::optional<std::optional<QString>> waited;
+        notifications.add(request(QStringLiteral("timer-expired"), QStringLiteral("done")), [&](const std::optional<QString>& error) { sent = error; });
+        notifications.add(request(QStringLiteral("timer-expired"), QStringLiteral("done again")),
+                          [&](const std::optional<QString>& error) { waited = error; });
+        // The server answers in order, so its id has come in once the calls are listed; the event
+        // loop has not turned since, so the adapter has not been told.
+        QCOMPARE(notifyCalls(served.bus).size(), 2);
+        QCOMPARE(notifications.deliveredHandles().size(), 1);
+
+        notifications.removeAllDelivered();
+        QCOMPARE(closedIds(served.bus), (QList<uint>{1, 2}));
+        QVERIFY(sent.has_value() && !sent->has_value());
+        QVERIFY(waited.has_value() && waited->has_value());
+        QVERIFY(notifications.deliveredHandles().isEmpty());
+
+        std::optional<std::optional<QString>> late;
+        notifications.add(request(QStringLiteral("login-blocked"), QStringLiteral("x")), [&](const std::optional<QString>& error) { late = error; });
+        QVERIFY(late.has_value() && late->has_value());
+        // The answer's own turn of the event loop takes nothing a second time.
+        test::drainPostedEvents();
+        QCOMPARE(notifyCalls(served.bus).size(), 2);
+        QCOMPARE(closedIds(served.bus), (QList<uint>{1, 2}));
+        QVERIFY(notifications.deliveredHandles().isEmpty());
+    }
+
+    // A server that hangs holds the quit no longer than the adapter's limit, however many notices
+    // there are; an id it gives later, while the adapter still lives, is closed as soon as it comes.
+    void aHungServerHoldsTheQuitBriefly()
+    {
+        test::LogCapture log;
+        Served served;
+        QVERIFY(served.start());
+        auto& notifications = *served.notifications;
+        const QStringList identifiers{QStringLiteral("guardian-reminder"), QStringLiteral("timer-expired"), QStringLiteral("charger"),
+                                      QStringLiteral("login-blocked"), QStringLiteral("update"), QStringLiteral("thermal")};
+        for (const QString& identifier : identifiers.mid(0, 3))
+            QCOMPARE(served.deliver(request(identifier, QStringLiteral("shown"))), std::nullopt);
+        QCOMPARE(served.bus.mock(service, path, QStringLiteral("AddMethod"),
+                                 {interface, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(2)")})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        const QDBusPendingCall hang = served.bus.connection().asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Hang")), 20000);
+        int delivered = 0;
+        for (const QString& identifier : identifiers.mid(3))
+            notifications.add(request(identifier, QStringLiteral("on its way")), [&](const std::optional<QString>&) { ++delivered; });
+
+        QElapsedTimer quitting;
+        quitting.start();
+        notifications.removeAllDelivered();
+        const qint64 took = quitting.elapsed();
+        QVERIFY2(took < FreedesktopNotifications::kQuitTimeoutMs + 500, qPrintable(QString::number(took)));
+        QVERIFY(!hang.isFinished());
+        QVERIFY(notifications.deliveredHandles().isEmpty());
+
+        QVERIFY(test::waitUntil([&] { return delivered == 3; }, 15000));
+        QVERIFY(test::waitUntil([&] { return closedIds(served.bus).size() == 6; }, 15000));
+        QList<uint> closed = closedIds(served.bus);
+        std::sort(closed.begin(), closed.end());
+        QCOMPARE(closed, (QList<uint>{1, 2, 3, 4, 5, 6}));
+        QCOMPARE(log.startingWith(QStringLiteral("The notification server gave no id within")).size(), 1);
     }
 
     void aServerThatGoesAwayFailsTheDelivery()

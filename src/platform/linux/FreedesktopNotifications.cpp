@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -46,6 +47,21 @@ void complete(const QList<UserNotifications::DeliveryHandler>& completions, cons
         if (completion)
             completion(error);
     }
+}
+
+const QString notSentAtQuit = QStringLiteral("Notify not sent: the program is quitting");
+
+// Waits, turning no event loop, until `done` holds or `deadline` passes; the bus connection's own
+// thread hands the answers over meanwhile.
+template<typename Condition>
+bool waitWithin(const QDeadlineTimer& deadline, Condition done)
+{
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 } // namespace
@@ -117,24 +133,61 @@ QStringList FreedesktopNotifications::deliveredHandles() const
 void FreedesktopNotifications::removeAllDelivered()
 {
     Q_ASSERT_X(QThread::currentThread() == thread(), "FreedesktopNotifications", "removeAllDelivered() on the object's thread");
+    m_quitting = true;
+    m_closing.clear();
+    // Sent now, they would show notices once the program has gone.
+    for (const Waiting& waiting : std::exchange(m_waiting, {}))
+        complete(waiting.completions, notSentAtQuit);
+
+    // All the closes go out at once, so a slow server costs one wait, not one per notice.
     QList<uint> ids = m_identifiers.keys();
     std::sort(ids.begin(), ids.end());
-    for (const uint id : ids) {
-        auto message = QDBusMessage::createMethodCall(m_serverName.isEmpty() ? service : m_serverName, path, interface,
-                                                      QStringLiteral("CloseNotification"));
-        message.setArguments({id});
-        const QDBusMessage reply = m_bus.call(message, QDBus::Block, kQuitCallTimeoutMs);
-        // The bus's own errors (no reply, no such server) hold for the rest as well; a server that
-        // no longer knows one notification may still know the next.
-        if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName().startsWith(QLatin1String("org.freedesktop.DBus.Error."))) {
-            logger().error("Could not close the notifications shown: %s (%s)", reply.errorMessage(), reply.errorName());
-            break;
-        }
-    }
+    const QString server = m_serverName.isEmpty() ? service : m_serverName;
+    for (const uint id : ids)
+        m_closing.append(closeNotification(server, id, kQuitTimeoutMs));
     m_ids.clear();
     m_identifiers.clear();
     if (!ids.isEmpty())
         deliveredChanged();
+
+    // A notice whose Notify is still under way is on the screen, or about to be, and its id is
+    // all that can close it. The event loop takes no more turns, so the answers are looked for here.
+    const QDeadlineTimer idsDue(kQuitCallTimeoutMs);
+    const bool allIds = waitWithin(idsDue, [this] {
+        finishAnsweredNotifies();
+        return m_inFlight.isEmpty();
+    });
+    if (!allIds)
+        logger().error("The notification server gave no id within %d ms for %d notifications still being sent: they stay on "
+                       "the screen unless the id comes before the program ends",
+                       kQuitCallTimeoutMs, static_cast<int>(m_inFlight.size()));
+    awaitClosing();
+}
+
+void FreedesktopNotifications::awaitClosing()
+{
+    const QDeadlineTimer answersDue(kQuitCallTimeoutMs);
+    waitWithin(answersDue, [this] {
+        return std::all_of(m_closing.cbegin(), m_closing.cend(), [](const QDBusPendingCall& call) { return call.isFinished(); });
+    });
+    int unanswered = 0;
+    std::optional<QDBusError> busError;
+    for (const QDBusPendingCall& call : std::as_const(m_closing)) {
+        if (!call.isFinished()) {
+            ++unanswered;
+            continue;
+        }
+        // The bus's own errors (no reply, no such server) say the notice may stay; a server that
+        // no longer knows a notification has closed it already.
+        const QDBusError error = call.error();
+        if (!busError && error.isValid() && error.name().startsWith(QLatin1String("org.freedesktop.DBus.Error.")))
+            busError = error;
+    }
+    if (unanswered > 0)
+        logger().error("The notification server did not answer within %d ms: %d notifications may stay on the screen",
+                       kQuitCallTimeoutMs, unanswered);
+    else if (busError)
+        logger().error("Could not close the notifications shown: %s", describe(*busError));
 }
 
 void FreedesktopNotifications::removeLeftovers(const QStringList& handles)
@@ -160,14 +213,19 @@ void FreedesktopNotifications::closeLeftovers()
         // Another bus is another desktop session, whose servers number afresh.
         if (parts[0] != m_busId)
             continue;
-        auto message = QDBusMessage::createMethodCall(parts[1], path, interface, QStringLiteral("CloseNotification"));
-        message.setArguments({static_cast<uint>(*id)});
         // A server that has gone since answers with an error, which changes nothing.
-        auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kCallTimeoutMs), this);
+        auto* call = new QDBusPendingCallWatcher(closeNotification(parts[1], static_cast<uint>(*id), kCallTimeoutMs), this);
         connect(call, &QDBusPendingCallWatcher::finished, call, &QObject::deleteLater);
     }
     if (malformed > 0)
         logger().error("Ignored %d stored notification handles that cannot be read", malformed);
+}
+
+QDBusPendingCall FreedesktopNotifications::closeNotification(const QString& server, uint id, int timeoutMs)
+{
+    auto message = QDBusMessage::createMethodCall(server, path, interface, QStringLiteral("CloseNotification"));
+    message.setArguments({id});
+    return m_bus.asyncCall(message, timeoutMs);
 }
 
 void FreedesktopNotifications::deliveredChanged()
@@ -253,6 +311,10 @@ void FreedesktopNotifications::add(const NotificationRequest& request, DeliveryH
 {
     // The calls' watchers are this object's children and their replies come to its thread.
     Q_ASSERT_X(QThread::currentThread() == thread(), "FreedesktopNotifications", "add() on the object's thread");
+    if (m_quitting) {
+        complete({completion}, notSentAtQuit);
+        return;
+    }
     // The answers to it must be heard.
     follow();
     if (m_inFlight.contains(request.identifier)) {
@@ -268,7 +330,6 @@ void FreedesktopNotifications::add(const NotificationRequest& request, DeliveryH
 
 void FreedesktopNotifications::notify(const NotificationRequest& request, QList<DeliveryHandler> completions)
 {
-    m_inFlight.insert(request.identifier);
     const QString body = m_bodyMarkup ? request.body.toHtmlEscaped() : request.body;
     const QStringList actions = actionsFor(m_categories, request.categoryIdentifier);
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)}};
@@ -276,20 +337,38 @@ void FreedesktopNotifications::notify(const NotificationRequest& request, QList<
                                  request.title,     body,                               actions,
                                  hints,             -1};
     auto* call = asyncCall(QStringLiteral("Notify"), arguments);
+    m_inFlight.insert(request.identifier, {call, std::move(completions)});
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, identifier = request.identifier, completions = std::move(completions)](QDBusPendingCallWatcher* watcher) {
-                watcher->deleteLater();
-                finishNotify(identifier, *watcher, completions);
-            });
+            [this, identifier = request.identifier](QDBusPendingCallWatcher* watcher) { finishNotify(identifier, watcher); });
 }
 
-void FreedesktopNotifications::finishNotify(const QString& identifier, QDBusPendingCallWatcher& watcher,
-                                            const QList<DeliveryHandler>& completions)
+void FreedesktopNotifications::finishAnsweredNotifies()
 {
-    m_inFlight.remove(identifier);
-    const QDBusPendingReply<uint> reply = watcher;
+    QList<std::pair<QString, QDBusPendingCallWatcher*>> answered;
+    for (auto sending = m_inFlight.cbegin(); sending != m_inFlight.cend(); ++sending) {
+        if (sending->call->isFinished())
+            answered.append({sending.key(), sending->call});
+    }
+    for (const auto& [identifier, call] : answered)
+        finishNotify(identifier, call);
+}
+
+void FreedesktopNotifications::finishNotify(const QString& identifier, QDBusPendingCallWatcher* call)
+{
+    // At quit an answer is taken as soon as it is there, before the watcher tells of it.
+    const auto sending = m_inFlight.constFind(identifier);
+    if (sending == m_inFlight.cend() || sending->call != call)
+        return;
+    const QList<DeliveryHandler> completions = sending->completions;
+    m_inFlight.erase(sending);
+    call->deleteLater();
+    const QDBusPendingReply<uint> reply = *call;
     if (reply.isError()) {
         complete(completions, QStringLiteral("Notify failed: ") + describe(reply.error()));
+    } else if (m_quitting) {
+        // Shown after the others were closed: closed at once, as nobody answers its buttons.
+        m_closing.append(closeNotification(call->reply().service(), reply.value(), kQuitTimeoutMs));
+        complete(completions, std::nullopt);
     } else {
         const uint id = reply.value();
         const auto earlier = m_ids.constFind(identifier);
@@ -297,7 +376,7 @@ void FreedesktopNotifications::finishNotify(const QString& identifier, QDBusPend
             m_identifiers.remove(*earlier);
         m_ids.insert(identifier, id);
         m_identifiers.insert(id, identifier);
-        m_serverName = watcher.reply().service();
+        m_serverName = call->reply().service();
         deliveredChanged();
         complete(completions, std::nullopt);
     }

@@ -3,9 +3,9 @@
 #include "platform/UserNotifications.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 
 class QDBusMessage;
 class QDBusPendingCallWatcher;
@@ -34,9 +34,19 @@ namespace quelvar {
 //   (icons/hicolor/scalable/apps/quelvar.svg in the data folders, the user's first), which every
 //   server shows, where some look names up in no theme the icon is installed in; without an
 //   installed file it goes by name, and a desktop that cannot resolve it shows its default.
-// Calls are asynchronous, at most 10 s each, on the bus given at construction, except the closing
-// at quit (removeAllDelivered), which waits at most kQuitCallTimeoutMs for each, and gives up at the
-// first that is not answered. Main thread only (the object's thread): the replies are handled there.
+// Calls are asynchronous, at most 10 s each, on the bus given at construction. Main thread only (the
+// object's thread): the replies are handled there.
+//
+// Quitting (removeAllDelivered) closes what is shown before it returns, and never waits longer than
+// kQuitCallTimeoutMs twice over, however many notices there are and whether the server answers:
+// - a notice whose Notify has not given its id yet is waited for at most kQuitCallTimeoutMs, all of
+//   them together; each id that comes in that time is closed like the others, and one that comes
+//   later, while the object still lives, is closed as soon as it comes. A notice without its id
+//   cannot be kept for the next run to close either: the server closes by id only;
+// - every CloseNotification goes out at once, and their answers are waited for at most
+//   kQuitCallTimeoutMs, together;
+// - a request still waiting for its predecessor's id, or one made after the quit began, is not
+//   sent (its completion has an error): it would outlive the program.
 //
 // Subscribing to the server's signals and its name costs blocking hops to the bus, so it is done
 // at the first turn of the event loop, not at construction; a notification sent before that
@@ -50,6 +60,8 @@ public:
     static constexpr const char* kInterface = "org.freedesktop.Notifications";
     static constexpr int kCallTimeoutMs = 10000;
     static constexpr int kQuitCallTimeoutMs = 250;
+    // The longest removeAllDelivered takes: the ids still on their way, then the closes' answers.
+    static constexpr int kQuitTimeoutMs = 2 * kQuitCallTimeoutMs;
     static constexpr const char* kIconName = "quelvar";
     static constexpr const char* kDesktopEntry = "quelvar";
 
@@ -84,6 +96,11 @@ private:
         NotificationRequest request;
         QList<DeliveryHandler> completions;
     };
+    // A Notify under way and the completions its answer settles.
+    struct Sending {
+        QDBusPendingCallWatcher* call = nullptr;
+        QList<DeliveryHandler> completions;
+    };
 
     // Subscribes to the server's signals and its name, once.
     void follow();
@@ -91,7 +108,16 @@ private:
     // Asks the server whether it reads bodies as markup, then runs `then`.
     void readCapabilities(std::function<void()> then);
     void notify(const NotificationRequest& request, QList<DeliveryHandler> completions);
-    void finishNotify(const QString& identifier, QDBusPendingCallWatcher& watcher, const QList<DeliveryHandler>& completions);
+    // Takes the answer of `call`, the Notify under way for `identifier`; nothing when that has
+    // been settled already.
+    void finishNotify(const QString& identifier, QDBusPendingCallWatcher* call);
+    // Settles every Notify whose answer has come in, without the event loop: the bus connection's
+    // own thread receives the answers.
+    void finishAnsweredNotifies();
+    QDBusPendingCall closeNotification(const QString& server, uint id, int timeoutMs);
+    // Waits at most kQuitCallTimeoutMs for the answers to the closes made at quit, and says what
+    // may stay on the screen.
+    void awaitClosing();
     void handleActionInvoked(uint id, const QString& actionKey);
     void forget(uint id);
     // Asks the bus for its id, once; the leftovers wait for it.
@@ -122,7 +148,11 @@ private:
     QHash<uint, QString> m_identifiers;
     // Identifiers with a Notify under way, and the newest request waiting for each.
     QHash<QString, Waiting> m_waiting;
-    QSet<QString> m_inFlight;
+    QHash<QString, Sending> m_inFlight;
+    // Set by removeAllDelivered: nothing is shown any more, and an id that still comes is closed.
+    bool m_quitting = false;
+    // The CloseNotification calls made since the quit began.
+    QList<QDBusPendingCall> m_closing;
 };
 
 } // namespace quelvar
