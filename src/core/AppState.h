@@ -54,6 +54,7 @@ class LoginItemService;
 class LowPowerModeControllerProtocol;
 class NotificationService;
 class SleepBlockerMonitorProtocol;
+class SleepPreventionError;
 class SleepPreventionProtocol;
 class TimerManager;
 class UserDefaults;
@@ -382,9 +383,16 @@ public:
     // Publishes the session state and makes the machine follow it: the power assertion, the screen
     // saver, the active-session record, the guardian and the heartbeat.
     void applyState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type);
-    // Keeps a held assertion of `type` that the power manager still knows, else takes a new one.
+    // Keeps a held assertion of `type` that the power manager still knows (or whose answer is on
+    // the way), else asks for a new one; `forRunningSession` when the session was already running.
     // Throws SleepPreventionError.
-    void ensureSleepPreventionActive(AssertionType type);
+    void ensureSleepPreventionActive(AssertionType type, bool forRunningSession);
+    // The assertion could not be had, at once or by a late answer: a session that was running
+    // waits for a power manager that is away; otherwise the user is told and the session ends.
+    // True when it waits.
+    bool handleSleepPreventionFailure(const SleepPreventionError& error, bool forRunningSession);
+    // The power manager's late answer to the assertion asked for.
+    void handleAssertionAnswer(const std::optional<SleepPreventionError>& failure);
     // A safety limit ends whatever keeps the machine awake; the session is kept as the suspended
     // record so the charger or the cooling can bring it back.
     void applyStopDecision(const PriorityStopCause& cause);
@@ -424,6 +432,9 @@ public:
     bool waitForPowerManager(bool wasActive);
     // The assertion has been taken again.
     void endWaitForPowerManager();
+    // Asks a power manager that stopped answering for the waiting session's assertion again,
+    // without waiting for its answer.
+    void askSilentPowerManagerAgain();
     void setWaitingForPowerManager(bool waiting);
 
     // ---- Automation pause -------------------------------------------------------------------------
@@ -916,6 +927,14 @@ private:
     TimerHandle m_heartbeatTimer;
     qint64 m_heartbeatPipTickIndex = 0;
     bool m_isWaitingForPowerManager = false;
+    // The assertion asked for last was for a session that was already running (restored from its
+    // record counts as running), which waits for the power manager rather than ending.
+    bool m_assertionForRunningSession = false;
+    // A session is being restored from its record.
+    bool m_isRestoringSession = false;
+    // The wait is for a power manager that stopped answering without leaving the bus: nothing
+    // says when it answers again, so the heartbeat asks.
+    bool m_isPowerManagerSilent = false;
 
     static QPointer<AppState> s_shared;
 };

@@ -203,7 +203,7 @@ void AppState::applyProfileChangesToActiveSession()
 
 // ---- Applying a decision ----------------------------------------------------------------------
 
-void AppState::ensureSleepPreventionActive(AssertionType type)
+void AppState::ensureSleepPreventionActive(AssertionType type, bool forRunningSession)
 {
     SleepPreventionProtocol& service = *m_sleepPrevention;
     // Starting anew would let go of the held lock first, so an assertion that still keeps the
@@ -213,8 +213,45 @@ void AppState::ensureSleepPreventionActive(AssertionType type)
     // Nothing can be had while the power manager is away; it is asked again when it is back.
     if (m_isWaitingForPowerManager && !service.isAvailable())
         return;
+    m_assertionForRunningSession = forRunningSession;
     service.start(type);
-    endWaitForPowerManager();
+    // An answer on the way ends the wait when it comes.
+    if (!service.isAwaitingAnswer())
+        endWaitForPowerManager();
+}
+
+bool AppState::handleSleepPreventionFailure(const SleepPreventionError& error, bool forRunningSession)
+{
+    m_log.error("Sleep prevention start failed: %{public}s", error.description());
+    if (waitForPowerManager(forRunningSession))
+        return true;
+    // A system with no power manager to ask is told apart from one that said no.
+    postNotification(QStringLiteral("assertion-failure"), m_sleepPrevention->isAvailable()
+                                                              ? L(QStringLiteral("notification.assertion_failure"))
+                                                              : L(QStringLiteral("notification.keep_awake_unavailable")));
+    m_sleepPrevention->stop();
+    m_sleepPrevention->stopScreenSaverPrevention();
+    m_sessionPersistence->clearActiveSession();
+    m_guardianService->stopWatching();
+    m_guardianWatchingHours.reset();
+    m_predictiveWarningSent = false;
+    publishSessionState(false, {}, std::nullopt);
+    // The heartbeat stops itself at its next tick.
+    return false;
+}
+
+void AppState::handleAssertionAnswer(const std::optional<SleepPreventionError>& failure)
+{
+    // An answer for a session that has ended meanwhile was let go with it.
+    if (!m_isActive)
+        return;
+    if (!failure) {
+        endWaitForPowerManager();
+        return;
+    }
+    const bool waits = handleSleepPreventionFailure(*failure, m_assertionForRunningSession);
+    // A power manager that did not answer in time says nothing when it answers again.
+    m_isPowerManagerSilent = waits && failure->code() == PowerAssertions::kNotResponding && !m_sleepPrevention->isAvailable();
 }
 
 void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type)
@@ -251,25 +288,13 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
     m_loggedStopCause.reset();
 
     if (type) {
+        // A session restored from its record was running before the restart.
+        const bool forRunningSession = wasActive || m_isRestoringSession;
         try {
-            ensureSleepPreventionActive(*type);
+            ensureSleepPreventionActive(*type, forRunningSession);
         } catch (const SleepPreventionError& error) {
-            m_log.error("Sleep prevention start failed: %{public}s", error.description());
-            if (!waitForPowerManager(wasActive)) {
-                // A system with no power manager to ask is told apart from one that said no.
-                postNotification(QStringLiteral("assertion-failure"), m_sleepPrevention->isAvailable()
-                                                                          ? L(QStringLiteral("notification.assertion_failure"))
-                                                                          : L(QStringLiteral("notification.keep_awake_unavailable")));
-                m_sleepPrevention->stop();
-                m_sleepPrevention->stopScreenSaverPrevention();
-                m_sessionPersistence->clearActiveSession();
-                m_guardianService->stopWatching();
-                m_guardianWatchingHours.reset();
-                m_predictiveWarningSent = false;
-                publishSessionState(false, {}, std::nullopt);
-                // The heartbeat stops itself at its next tick.
+            if (!handleSleepPreventionFailure(error, forRunningSession))
                 return;
-            }
         }
     }
 
