@@ -215,6 +215,12 @@ public:
     // argument on the main thread. Without one, the heartbeat reads the lid as above.
     using LidReading = std::function<void(std::optional<bool>)>;
     void setLiveLidClosedRequest(std::function<void(LidReading)> request) { m_liveLidClosedRequest = std::move(request); }
+    // Whether closing the lid sleeps the machine, for a session's end, which does not wait for it
+    // either (absent: unknown). Without one, the provider above is read.
+    void setClamshellCausesSleepRequest(std::function<void(LidReading)> request)
+    {
+        m_clamshellCausesSleepRequest = std::move(request);
+    }
     void setSecondsSinceLastUserInputProvider(std::function<double()> provider) { m_secondsSinceLastUserInputProvider = std::move(provider); }
     void setProcessWatchedSetter(std::function<void(const QSet<QString>&)> setter) { m_processWatchedSetter = std::move(setter); }
     void setProcessTransientWatcher(std::function<void(std::optional<qint32>)> watcher) { m_processTransientWatcher = std::move(watcher); }
@@ -709,7 +715,12 @@ private:
         double idleSeconds = 0.0;
     };
     AutoSleepInputs readAutoSleepInputs() const;
+    double secondsSinceLastUserInput() const;
+    // Asks for the live lid and whether closing it sleeps the machine without waiting, and decides
+    // once both have come.
     void considerSleepAtSessionEnd();
+    // The decision at a session's end, for the state as it is when the readings have come.
+    void decideSleepAtSessionEnd(bool enabled, bool lidClosed, bool causesSleep);
 
     // Putting the machine to sleep. Work sent off the main thread captures the services it needs
     // and never the state object; only main-thread completions touch state.
@@ -906,6 +917,7 @@ private:
 
     // Closures into the monitors.
     std::function<bool()> m_clamshellCausesSleepProvider;
+    std::function<void(LidReading)> m_clamshellCausesSleepRequest;
     std::function<std::optional<bool>()> m_liveLidClosedProvider;
     std::function<void(LidReading)> m_liveLidClosedRequest;
     std::function<double()> m_secondsSinceLastUserInputProvider;

@@ -368,8 +368,48 @@ void AppState::considerSleepAtSessionEnd()
     // The ending session decides by its own settings, even when it is no longer user-controlled.
     const bool enabled = m_activeSessionSettings ? m_activeSessionSettings->sleepOnSessionEndWithLidClosed
                                                  : defaultSessionSettings().sleepOnSessionEndWithLidClosed;
-    const AutoSleepInputs in = readAutoSleepInputs();
-    const AutoSleepVerdict verdict = decideAutoSleep(enabled, in);
+    // Each reading is a call to the system; neither is waited for, and whichever comes last
+    // decides. An unreadable lid counts as open: the machine is never put to sleep on a guess.
+    struct Readings {
+        std::optional<bool> lidClosed;
+        std::optional<bool> causesSleep;
+        int awaited = 2;
+    };
+    const auto readings = std::make_shared<Readings>();
+    const QPointer<AppState> self(this);
+    const auto arrived = [self, readings, enabled] {
+        if (--readings->awaited > 0)
+            return;
+        if (auto* const state = self.data())
+            state->decideSleepAtSessionEnd(enabled, readings->lidClosed.value_or(false), readings->causesSleep.value_or(false));
+    };
+    const LidReading lid = [readings, arrived](std::optional<bool> closed) {
+        readings->lidClosed = closed;
+        arrived();
+    };
+    const LidReading causesSleep = [readings, arrived](std::optional<bool> sleeps) {
+        readings->causesSleep = sleeps;
+        arrived();
+    };
+    if (m_liveLidClosedRequest)
+        m_liveLidClosedRequest(lid);
+    else
+        lid(m_liveLidClosedProvider ? m_liveLidClosedProvider() : std::optional<bool>(m_isLidClosed));
+    if (m_clamshellCausesSleepRequest)
+        m_clamshellCausesSleepRequest(causesSleep);
+    else
+        causesSleep(m_clamshellCausesSleepProvider ? std::optional<bool>(m_clamshellCausesSleepProvider()) : std::nullopt);
+}
+
+void AppState::decideSleepAtSessionEnd(bool enabled, bool lidClosed, bool causesSleep)
+{
+    AutoSleepInputs in;
+    in.lidClosed = lidClosed;
+    in.causesSleep = causesSleep;
+    in.idleSeconds = secondsSinceLastUserInput();
+    // A session that started again while the readings were on their way keeps the machine awake.
+    const AutoSleepVerdict verdict = m_isActive ? AutoSleepVerdict{false, QStringLiteral("kept awake again")}
+                                                : decideAutoSleep(enabled, in);
     logAutoSleepDecision(QStringLiteral("session ended"), verdict.sleep, in.lidClosed, in.causesSleep, in.idleSeconds, verdict.reason);
     if (verdict.sleep)
         sleepAfterSessionEndWithLidClosed(true, m_clock.suspendingNow());
@@ -381,9 +421,13 @@ AppState::AutoSleepInputs AppState::readAutoSleepInputs() const
     // An unreadable lid counts as open: the machine is never put to sleep on a guess.
     in.lidClosed = m_liveLidClosedProvider ? m_liveLidClosedProvider().value_or(false) : m_isLidClosed;
     in.causesSleep = m_clamshellCausesSleepProvider ? m_clamshellCausesSleepProvider() : false;
-    in.idleSeconds = m_secondsSinceLastUserInputProvider ? m_secondsSinceLastUserInputProvider()
-                                                         : std::numeric_limits<double>::infinity();
+    in.idleSeconds = secondsSinceLastUserInput();
     return in;
+}
+
+double AppState::secondsSinceLastUserInput() const
+{
+    return m_secondsSinceLastUserInputProvider ? m_secondsSinceLastUserInputProvider() : std::numeric_limits<double>::infinity();
 }
 
 void AppState::logAutoSleepDecision(const QString& tag, bool sleep, bool live, bool causesSleep, double idle, const QString& reason) const

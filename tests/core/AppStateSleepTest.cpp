@@ -1,4 +1,6 @@
 #include "SleepRig.h"
+#include "monitors/IOPMRootDomain.h"
+#include "platform/sim/SimRootPowerDomain.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
@@ -68,6 +70,48 @@ private Q_SLOTS:
         QCOMPARE(rig.sleep.requests, (QList<FakeEmergencySleepService::Request>{{false, true}}));
         QVERIFY(!rig.power().sleepSendInFlight);
         QCOMPARE(rig.power().lastActionAt, std::optional(rig.now()));
+    }
+
+    // A session's end does not wait for the live lid nor for whether closing it sleeps the
+    // machine: it decides once both have come, for the state as it is then. A session started
+    // meanwhile keeps the machine awake.
+    void sessionEndDecidesWhenItsReadingsCome_data()
+    {
+        QTest::addColumn<bool>("startedAgain");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("nothing changed") << false
+                                         << "Auto-sleep (session ended): sleep=true lidCached=true lidLive=true "
+                                            "clamshellCausesSleep=true secondsSinceInput=120 reason=lid closed, user away";
+        QTest::newRow("a session started meanwhile") << true
+                                                     << "Auto-sleep (session ended): sleep=false lidCached=true lidLive=true "
+                                                        "clamshellCausesSleep=true secondsSinceInput=120 reason=kept awake again";
+    }
+    void sessionEndDecidesWhenItsReadingsCome()
+    {
+        QFETCH(bool, startedAgain);
+        QFETCH(QString, line);
+        SleepRig rig;
+        SimRootPowerDomain& domain = rig.f.sim.rootPowerDomain;
+        domain.setProperty(QString::fromLatin1(RootPowerDomain::kClamshellStateKey), true);
+        const auto requestOf = [&domain](const char* key) {
+            return [&domain, key](AppState::LidReading done) {
+                IOPMRootDomain::requestBoolProperty(domain, QString::fromLatin1(key), std::move(done));
+            };
+        };
+        rig.state().setLiveLidClosedRequest(requestOf(RootPowerDomain::kClamshellStateKey));
+        rig.state().setClamshellCausesSleepRequest(requestOf(RootPowerDomain::kClamshellCausesSleepKey));
+        rig.f.startManualSession(Duration::indefinite());
+        domain.setAnswersHeld(true);
+        LogCapture log;
+        rig.f->deactivateAll();
+        QCOMPARE(attemptLines(log), QStringList{});
+        if (startedAgain)
+            rig.f.startManualSession(Duration::indefinite());
+
+        domain.releaseAnswers();
+        QCOMPARE(attemptLines(log), QStringList{line});
+        QCOMPARE(log.contains(kStartLine), !startedAgain);
+        QCOMPARE(rig.power().sleepSendInFlight, !startedAgain);
     }
 
     void sessionEndSleepStartsOnlyWhenNothingElseIsUnderWay_data()
