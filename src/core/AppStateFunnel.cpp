@@ -403,13 +403,16 @@ void AppState::considerSleepAtSessionEnd()
 
 void AppState::decideSleepAtSessionEnd(bool enabled, bool lidClosed, bool causesSleep)
 {
+    // A session that started again while the readings were on their way keeps the machine awake.
+    const bool keptAwake = m_isActive;
     AutoSleepInputs in;
     in.lidClosed = lidClosed;
     in.causesSleep = causesSleep;
-    in.idleSeconds = secondsSinceLastUserInput();
-    // A session that started again while the readings were on their way keeps the machine awake.
-    const AutoSleepVerdict verdict = m_isActive ? AutoSleepVerdict{false, QStringLiteral("kept awake again")}
-                                                : decideAutoSleep(enabled, in);
+    // The idle time is a call to the system as well (a blocking one): it is read only when it
+    // decides, so a lid that could not be read costs no second wait.
+    in.idleSeconds = !keptAwake && enabled && lidClosed && causesSleep ? secondsSinceLastUserInput() : qQNaN();
+    const AutoSleepVerdict verdict = keptAwake ? AutoSleepVerdict{false, QStringLiteral("kept awake again")}
+                                               : decideAutoSleep(enabled, in);
     logAutoSleepDecision(QStringLiteral("session ended"), verdict.sleep, in.lidClosed, in.causesSleep, in.idleSeconds, verdict.reason);
     if (verdict.sleep)
         sleepAfterSessionEndWithLidClosed(true, m_clock.suspendingNow());

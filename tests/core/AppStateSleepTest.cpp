@@ -74,25 +74,35 @@ private Q_SLOTS:
 
     // A session's end does not wait for the live lid nor for whether closing it sleeps the
     // machine: it decides once both have come, for the state as it is then. A session started
-    // meanwhile keeps the machine awake.
+    // meanwhile keeps the machine awake. The idle time is read only when it decides.
     void sessionEndDecidesWhenItsReadingsCome_data()
     {
+        QTest::addColumn<bool>("lidClosed");
         QTest::addColumn<bool>("startedAgain");
         QTest::addColumn<QString>("line");
-        QTest::newRow("nothing changed") << false
+        QTest::addColumn<int>("idleReads");
+        QTest::newRow("nothing changed") << true << false
                                          << "Auto-sleep (session ended): sleep=true lidCached=true lidLive=true "
-                                            "clamshellCausesSleep=true secondsSinceInput=120 reason=lid closed, user away";
-        QTest::newRow("a session started meanwhile") << true
+                                            "clamshellCausesSleep=true secondsSinceInput=120 reason=lid closed, user away"
+                                         << 1;
+        QTest::newRow("a session started meanwhile") << true << true
                                                      << "Auto-sleep (session ended): sleep=false lidCached=true lidLive=true "
-                                                        "clamshellCausesSleep=true secondsSinceInput=120 reason=kept awake again";
+                                                        "clamshellCausesSleep=true secondsSinceInput=n/a reason=kept awake again"
+                                                     << 0;
+        QTest::newRow("the lid is open") << false << false
+                                         << "Auto-sleep (session ended): sleep=false lidCached=true lidLive=false "
+                                            "clamshellCausesSleep=true secondsSinceInput=n/a reason=lid open"
+                                         << 0;
     }
     void sessionEndDecidesWhenItsReadingsCome()
     {
+        QFETCH(bool, lidClosed);
         QFETCH(bool, startedAgain);
         QFETCH(QString, line);
+        QFETCH(int, idleReads);
         SleepRig rig;
         SimRootPowerDomain& domain = rig.f.sim.rootPowerDomain;
-        domain.setProperty(QString::fromLatin1(RootPowerDomain::kClamshellStateKey), true);
+        domain.setProperty(QString::fromLatin1(RootPowerDomain::kClamshellStateKey), lidClosed);
         const auto requestOf = [&domain](const char* key) {
             return [&domain, key](AppState::LidReading done) {
                 IOPMRootDomain::requestBoolProperty(domain, QString::fromLatin1(key), std::move(done));
@@ -100,6 +110,11 @@ private Q_SLOTS:
         };
         rig.state().setLiveLidClosedRequest(requestOf(RootPowerDomain::kClamshellStateKey));
         rig.state().setClamshellCausesSleepRequest(requestOf(RootPowerDomain::kClamshellCausesSleepKey));
+        int reads = 0;
+        rig.state().setSecondsSinceLastUserInputProvider([&reads] {
+            ++reads;
+            return 120.0;
+        });
         rig.f.startManualSession(Duration::indefinite());
         domain.setAnswersHeld(true);
         LogCapture log;
@@ -110,8 +125,10 @@ private Q_SLOTS:
 
         domain.releaseAnswers();
         QCOMPARE(attemptLines(log), QStringList{line});
-        QCOMPARE(log.contains(kStartLine), !startedAgain);
-        QCOMPARE(rig.power().sleepSendInFlight, !startedAgain);
+        const bool sleeps = lidClosed && !startedAgain;
+        QCOMPARE(log.contains(kStartLine), sleeps);
+        QCOMPARE(rig.power().sleepSendInFlight, sleeps);
+        QCOMPARE(reads, idleReads);
     }
 
     void sessionEndSleepStartsOnlyWhenNothingElseIsUnderWay_data()
