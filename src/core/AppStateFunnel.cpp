@@ -247,6 +247,9 @@ void AppState::handleAssertionAnswer(const std::optional<SleepPreventionError>& 
         return;
     if (!failure) {
         endWaitForPowerManager();
+        // The depth the session wants may have changed while the answer was on its way.
+        if (m_sleepPrevention->currentType() != m_currentAssertionType)
+            reevaluateState();
         return;
     }
     const bool waits = handleSleepPreventionFailure(*failure, m_assertionForRunningSession);

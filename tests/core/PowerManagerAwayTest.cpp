@@ -149,16 +149,23 @@ private Q_SLOTS:
         QVERIFY(f->isWaitingForPowerManager());
         QCOMPARE(log.startingWith(QStringLiteral("IOPMAssertionCreateWithName failed")).size(), 1);
 
+        // The depth asked for changes while the answer is on its way: the answer brings it along.
         f.advance(30);
         QCOMPARE(createCalls(f), 3);
+        f->setPreventDisplaySleep(true);
+        f->applyProfileChangesToActiveSession();
+        QCOMPARE(createCalls(f), 3);
+        f.sim.powerAssertions.setAnswersHeld(false);
         f.sim.powerAssertions.releaseAnswers();
         QCOMPARE(ownAssertions(f), 1);
+        QCOMPARE(f.sim.powerAssertions.assertionsOf(f.sim.identity.pid()).constFirst().type,
+                 QString::fromLatin1(PowerAssertions::kNoDisplaySleep));
         QVERIFY(!f->isWaitingForPowerManager());
         QCOMPARE(status(f), kAwake);
         QVERIFY(hasActiveRecord(f));
         QVERIFY(log.contains(QStringLiteral("The power manager is back: the session keeps the machine awake again")));
         f.advance(60);
-        QCOMPARE(createCalls(f), 3);
+        QCOMPARE(createCalls(f), 4);
         QVERIFY(f.notificationIDs().isEmpty());
     }
 
