@@ -31,10 +31,20 @@ MockDesktop& desktop()
     return instance;
 }
 
+// Creates an assertion and waits for logind's answer, which the adapter takes without waiting.
+bool createAnswered(LinuxPowerAssertions& assertions, const QString& type, const QString& name, PowerAssertions::AssertionId& id)
+{
+    if (assertions.createAssertion(type, PowerAssertions::kLevelOn, name, id) != PowerAssertions::kSuccess)
+        return false;
+    while (assertions.assertionHold(id) == PowerAssertions::Hold::pending)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return assertions.assertionHold(id) != PowerAssertions::Hold::gone;
+}
+
 } // namespace
 
 // One assertion taken and released, as a keep-awake session starts and ends: logind's Inhibit
-// and closing its descriptor; for the display depth also the screen saver's Inhibit and UnInhibit.
+// and its answer, and closing its descriptor; for the display depth also the screen saver's Inhibit and UnInhibit.
 static void BM_CreateAndReleaseAssertion(benchmark::State& state)
 {
     if (!desktop().ready) {
@@ -47,8 +57,7 @@ static void BM_CreateAndReleaseAssertion(benchmark::State& state)
     LinuxPowerAssertions assertions(desktop().bus.connection(), desktop().bus.connection(), QStringLiteral("Quelvar"));
     for (auto _ : state) {
         PowerAssertions::AssertionId id = 0;
-        if (assertions.createAssertion(type, PowerAssertions::kLevelOn, QStringLiteral("Mirtel prevents sleep"), id) != 0
-            || assertions.releaseAssertion(id) != 0) {
+        if (!createAnswered(assertions, type, QStringLiteral("Mirtel prevents sleep"), id) || assertions.releaseAssertion(id) != 0) {
             state.SkipWithError("the mock refused an assertion");
             break;
         }
@@ -69,8 +78,7 @@ static void BM_ReadSleepBlockers(benchmark::State& state)
     LinuxPowerAssertions assertions(desktop().bus.connection(), desktop().bus.connection(), QStringLiteral("Quelvar"));
     for (int i = 0; i < 5; ++i) {
         PowerAssertions::AssertionId id = 0;
-        assertions.createAssertion(QString::fromLatin1(PowerAssertions::kPreventUserIdleSystemSleep),
-                                   PowerAssertions::kLevelOn, QStringLiteral("lock %1").arg(i), id);
+        createAnswered(assertions, QString::fromLatin1(PowerAssertions::kPreventUserIdleSystemSleep), QStringLiteral("lock %1").arg(i), id);
     }
     ProcfsProcessList processes;
     LinuxProcessIdentity identity;

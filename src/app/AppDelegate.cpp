@@ -339,6 +339,9 @@ void AppDelegate::wireMonitors()
     state.setClamshellCausesSleepProvider([rootDomain] {
         return IOPMRootDomain::boolProperty(*rootDomain, QStringLiteral("AppleClamshellCausesSleep")).value_or(false);
     });
+    state.setClamshellCausesSleepRequest([rootDomain](AppState::LidReading done) {
+        IOPMRootDomain::requestBoolProperty(*rootDomain, QString::fromLatin1(RootPowerDomain::kClamshellCausesSleepKey), std::move(done));
+    });
     const QString lidClosedKey = QString::fromLatin1(RootPowerDomain::kClamshellStateKey);
     state.setLiveLidClosedProvider([rootDomain, lidClosedKey] { return IOPMRootDomain::boolProperty(*rootDomain, lidClosedKey); });
     state.setLiveLidClosedRequest([rootDomain, lidClosedKey](AppState::LidReading done) {

@@ -115,6 +115,12 @@ void AppState::installServiceCallbacks()
                 state->handlePowerManagerChanged();
         });
     });
+    // Answers arrive on the main thread, and are handled at once: a decision made before would
+    // take the service's state for the session's.
+    m_sleepPrevention->setOnAssertionAnswered([self](const std::optional<SleepPreventionError>& failure) {
+        if (auto* state = self.data())
+            state->handleAssertionAnswer(failure);
+    });
     m_sleepPrevention->setOnScreenSaverPreventionFailed([self] {
         MainThread::post(self, [self] {
             if (auto* state = self.data()) {

@@ -54,6 +54,7 @@ class LoginItemService;
 class LowPowerModeControllerProtocol;
 class NotificationService;
 class SleepBlockerMonitorProtocol;
+class SleepPreventionError;
 class SleepPreventionProtocol;
 class TimerManager;
 class UserDefaults;
@@ -214,6 +215,12 @@ public:
     // argument on the main thread. Without one, the heartbeat reads the lid as above.
     using LidReading = std::function<void(std::optional<bool>)>;
     void setLiveLidClosedRequest(std::function<void(LidReading)> request) { m_liveLidClosedRequest = std::move(request); }
+    // Whether closing the lid sleeps the machine, for a session's end, which does not wait for it
+    // either (absent: unknown). Without one, the provider above is read.
+    void setClamshellCausesSleepRequest(std::function<void(LidReading)> request)
+    {
+        m_clamshellCausesSleepRequest = std::move(request);
+    }
     void setSecondsSinceLastUserInputProvider(std::function<double()> provider) { m_secondsSinceLastUserInputProvider = std::move(provider); }
     void setProcessWatchedSetter(std::function<void(const QSet<QString>&)> setter) { m_processWatchedSetter = std::move(setter); }
     void setProcessTransientWatcher(std::function<void(std::optional<qint32>)> watcher) { m_processTransientWatcher = std::move(watcher); }
@@ -382,9 +389,16 @@ public:
     // Publishes the session state and makes the machine follow it: the power assertion, the screen
     // saver, the active-session record, the guardian and the heartbeat.
     void applyState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type);
-    // Keeps a held assertion of `type` that the power manager still knows, else takes a new one.
+    // Keeps a held assertion of `type` that the power manager still knows (or whose answer is on
+    // the way), else asks for a new one; `forRunningSession` when the session was already running.
     // Throws SleepPreventionError.
-    void ensureSleepPreventionActive(AssertionType type);
+    void ensureSleepPreventionActive(AssertionType type, bool forRunningSession);
+    // The assertion could not be had, at once or by a late answer: a session that was running
+    // waits for a power manager that is away; otherwise the user is told and the session ends.
+    // True when it waits.
+    bool handleSleepPreventionFailure(const SleepPreventionError& error, bool forRunningSession);
+    // The power manager's late answer to the assertion asked for.
+    void handleAssertionAnswer(const std::optional<SleepPreventionError>& failure);
     // A safety limit ends whatever keeps the machine awake; the session is kept as the suspended
     // record so the charger or the cooling can bring it back.
     void applyStopDecision(const PriorityStopCause& cause);
@@ -424,6 +438,9 @@ public:
     bool waitForPowerManager(bool wasActive);
     // The assertion has been taken again.
     void endWaitForPowerManager();
+    // Asks a power manager that stopped answering for the waiting session's assertion again,
+    // without waiting for its answer.
+    void askSilentPowerManagerAgain();
     void setWaitingForPowerManager(bool waiting);
 
     // ---- Automation pause -------------------------------------------------------------------------
@@ -698,7 +715,12 @@ private:
         double idleSeconds = 0.0;
     };
     AutoSleepInputs readAutoSleepInputs() const;
+    double secondsSinceLastUserInput() const;
+    // Asks for the live lid and whether closing it sleeps the machine without waiting, and decides
+    // once both have come.
     void considerSleepAtSessionEnd();
+    // The decision at a session's end, for the state as it is when the readings have come.
+    void decideSleepAtSessionEnd(bool enabled, bool lidClosed, bool causesSleep);
 
     // Putting the machine to sleep. Work sent off the main thread captures the services it needs
     // and never the state object; only main-thread completions touch state.
@@ -895,6 +917,7 @@ private:
 
     // Closures into the monitors.
     std::function<bool()> m_clamshellCausesSleepProvider;
+    std::function<void(LidReading)> m_clamshellCausesSleepRequest;
     std::function<std::optional<bool>()> m_liveLidClosedProvider;
     std::function<void(LidReading)> m_liveLidClosedRequest;
     std::function<double()> m_secondsSinceLastUserInputProvider;
@@ -916,6 +939,14 @@ private:
     TimerHandle m_heartbeatTimer;
     qint64 m_heartbeatPipTickIndex = 0;
     bool m_isWaitingForPowerManager = false;
+    // The assertion asked for last was for a session that was already running (restored from its
+    // record counts as running), which waits for the power manager rather than ending.
+    bool m_assertionForRunningSession = false;
+    // A session is being restored from its record.
+    bool m_isRestoringSession = false;
+    // The wait is for a power manager that stopped answering without leaving the bus: nothing
+    // says when it answers again, so the heartbeat asks.
+    bool m_isPowerManagerSilent = false;
 
     static QPointer<AppState> s_shared;
 };

@@ -95,7 +95,9 @@ bool AppState::restoreSession(const SessionPersistence::SavedSession& saved)
         publish(m_activeSessionSettings, settings, &AppState::activeSessionSettingsChanged);
         publish(m_activeSessionName, name, &AppState::activeSessionNameChanged);
     }
+    m_isRestoringSession = true;
     reevaluateState();
+    m_isRestoringSession = false;
     return true;
 }
 

@@ -203,7 +203,7 @@ void AppState::applyProfileChangesToActiveSession()
 
 // ---- Applying a decision ----------------------------------------------------------------------
 
-void AppState::ensureSleepPreventionActive(AssertionType type)
+void AppState::ensureSleepPreventionActive(AssertionType type, bool forRunningSession)
 {
     SleepPreventionProtocol& service = *m_sleepPrevention;
     // Starting anew would let go of the held lock first, so an assertion that still keeps the
@@ -213,8 +213,48 @@ void AppState::ensureSleepPreventionActive(AssertionType type)
     // Nothing can be had while the power manager is away; it is asked again when it is back.
     if (m_isWaitingForPowerManager && !service.isAvailable())
         return;
+    m_assertionForRunningSession = forRunningSession;
     service.start(type);
-    endWaitForPowerManager();
+    // An answer on the way ends the wait when it comes.
+    if (!service.isAwaitingAnswer())
+        endWaitForPowerManager();
+}
+
+bool AppState::handleSleepPreventionFailure(const SleepPreventionError& error, bool forRunningSession)
+{
+    m_log.error("Sleep prevention start failed: %{public}s", error.description());
+    if (waitForPowerManager(forRunningSession))
+        return true;
+    // A system with no power manager to ask is told apart from one that said no.
+    postNotification(QStringLiteral("assertion-failure"), m_sleepPrevention->isAvailable()
+                                                              ? L(QStringLiteral("notification.assertion_failure"))
+                                                              : L(QStringLiteral("notification.keep_awake_unavailable")));
+    m_sleepPrevention->stop();
+    m_sleepPrevention->stopScreenSaverPrevention();
+    m_sessionPersistence->clearActiveSession();
+    m_guardianService->stopWatching();
+    m_guardianWatchingHours.reset();
+    m_predictiveWarningSent = false;
+    publishSessionState(false, {}, std::nullopt);
+    // The heartbeat stops itself at its next tick.
+    return false;
+}
+
+void AppState::handleAssertionAnswer(const std::optional<SleepPreventionError>& failure)
+{
+    // An answer for a session that has ended meanwhile was let go with it.
+    if (!m_isActive)
+        return;
+    if (!failure) {
+        endWaitForPowerManager();
+        // The depth the session wants may have changed while the answer was on its way.
+        if (m_sleepPrevention->currentType() != m_currentAssertionType)
+            reevaluateState();
+        return;
+    }
+    const bool waits = handleSleepPreventionFailure(*failure, m_assertionForRunningSession);
+    // A power manager that did not answer in time says nothing when it answers again.
+    m_isPowerManagerSilent = waits && failure->code() == PowerAssertions::kNotResponding && !m_sleepPrevention->isAvailable();
 }
 
 void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type)
@@ -251,25 +291,13 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
     m_loggedStopCause.reset();
 
     if (type) {
+        // A session restored from its record was running before the restart.
+        const bool forRunningSession = wasActive || m_isRestoringSession;
         try {
-            ensureSleepPreventionActive(*type);
+            ensureSleepPreventionActive(*type, forRunningSession);
         } catch (const SleepPreventionError& error) {
-            m_log.error("Sleep prevention start failed: %{public}s", error.description());
-            if (!waitForPowerManager(wasActive)) {
-                // A system with no power manager to ask is told apart from one that said no.
-                postNotification(QStringLiteral("assertion-failure"), m_sleepPrevention->isAvailable()
-                                                                          ? L(QStringLiteral("notification.assertion_failure"))
-                                                                          : L(QStringLiteral("notification.keep_awake_unavailable")));
-                m_sleepPrevention->stop();
-                m_sleepPrevention->stopScreenSaverPrevention();
-                m_sessionPersistence->clearActiveSession();
-                m_guardianService->stopWatching();
-                m_guardianWatchingHours.reset();
-                m_predictiveWarningSent = false;
-                publishSessionState(false, {}, std::nullopt);
-                // The heartbeat stops itself at its next tick.
+            if (!handleSleepPreventionFailure(error, forRunningSession))
                 return;
-            }
         }
     }
 
@@ -343,8 +371,51 @@ void AppState::considerSleepAtSessionEnd()
     // The ending session decides by its own settings, even when it is no longer user-controlled.
     const bool enabled = m_activeSessionSettings ? m_activeSessionSettings->sleepOnSessionEndWithLidClosed
                                                  : defaultSessionSettings().sleepOnSessionEndWithLidClosed;
-    const AutoSleepInputs in = readAutoSleepInputs();
-    const AutoSleepVerdict verdict = decideAutoSleep(enabled, in);
+    // Each reading is a call to the system; neither is waited for, and whichever comes last
+    // decides. An unreadable lid counts as open: the machine is never put to sleep on a guess.
+    struct Readings {
+        std::optional<bool> lidClosed;
+        std::optional<bool> causesSleep;
+        int awaited = 2;
+    };
+    const auto readings = std::make_shared<Readings>();
+    const QPointer<AppState> self(this);
+    const auto arrived = [self, readings, enabled] {
+        if (--readings->awaited > 0)
+            return;
+        if (auto* const state = self.data())
+            state->decideSleepAtSessionEnd(enabled, readings->lidClosed.value_or(false), readings->causesSleep.value_or(false));
+    };
+    const LidReading lid = [readings, arrived](std::optional<bool> closed) {
+        readings->lidClosed = closed;
+        arrived();
+    };
+    const LidReading causesSleep = [readings, arrived](std::optional<bool> sleeps) {
+        readings->causesSleep = sleeps;
+        arrived();
+    };
+    if (m_liveLidClosedRequest)
+        m_liveLidClosedRequest(lid);
+    else
+        lid(m_liveLidClosedProvider ? m_liveLidClosedProvider() : std::optional<bool>(m_isLidClosed));
+    if (m_clamshellCausesSleepRequest)
+        m_clamshellCausesSleepRequest(causesSleep);
+    else
+        causesSleep(m_clamshellCausesSleepProvider ? std::optional<bool>(m_clamshellCausesSleepProvider()) : std::nullopt);
+}
+
+void AppState::decideSleepAtSessionEnd(bool enabled, bool lidClosed, bool causesSleep)
+{
+    // A session that started again while the readings were on their way keeps the machine awake.
+    const bool keptAwake = m_isActive;
+    AutoSleepInputs in;
+    in.lidClosed = lidClosed;
+    in.causesSleep = causesSleep;
+    // The idle time is a call to the system as well (a blocking one): it is read only when it
+    // decides, so a lid that could not be read costs no second wait.
+    in.idleSeconds = !keptAwake && enabled && lidClosed && causesSleep ? secondsSinceLastUserInput() : qQNaN();
+    const AutoSleepVerdict verdict = keptAwake ? AutoSleepVerdict{false, QStringLiteral("kept awake again")}
+                                               : decideAutoSleep(enabled, in);
     logAutoSleepDecision(QStringLiteral("session ended"), verdict.sleep, in.lidClosed, in.causesSleep, in.idleSeconds, verdict.reason);
     if (verdict.sleep)
         sleepAfterSessionEndWithLidClosed(true, m_clock.suspendingNow());
@@ -356,9 +427,13 @@ AppState::AutoSleepInputs AppState::readAutoSleepInputs() const
     // An unreadable lid counts as open: the machine is never put to sleep on a guess.
     in.lidClosed = m_liveLidClosedProvider ? m_liveLidClosedProvider().value_or(false) : m_isLidClosed;
     in.causesSleep = m_clamshellCausesSleepProvider ? m_clamshellCausesSleepProvider() : false;
-    in.idleSeconds = m_secondsSinceLastUserInputProvider ? m_secondsSinceLastUserInputProvider()
-                                                         : std::numeric_limits<double>::infinity();
+    in.idleSeconds = secondsSinceLastUserInput();
     return in;
+}
+
+double AppState::secondsSinceLastUserInput() const
+{
+    return m_secondsSinceLastUserInputProvider ? m_secondsSinceLastUserInputProvider() : std::numeric_limits<double>::infinity();
 }
 
 void AppState::logAutoSleepDecision(const QString& tag, bool sleep, bool live, bool causesSleep, double idle, const QString& reason) const

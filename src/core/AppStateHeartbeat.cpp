@@ -5,6 +5,7 @@
 #include "core/AppState.h"
 
 #include "core/EmergencyPowerController.h"
+#include "core/SleepPreventionError.h"
 #include "core/SleepPreventionProtocol.h"
 #include "monitors/IOPMRootDomain.h"
 #include "platform/RootPowerDomain.h"
@@ -73,6 +74,7 @@ void AppState::heartbeatTick()
     else
         reevaluateState();
     reassertClamshellDefeatIfDropped();
+    askSilentPowerManagerAgain();
 
     if (!m_isActive) {
         m_heartbeatPipTickIndex = 0;
@@ -137,6 +139,8 @@ void AppState::reassertClamshellDefeatIfDropped()
 
 void AppState::handlePowerManagerChanged()
 {
+    // Leaving and coming back are told; so is whatever follows.
+    m_isPowerManagerSilent = false;
     // Its leaving shows in the status at once; its return brings the assertion back at once.
     if (m_isActive)
         reevaluateState();
@@ -162,8 +166,28 @@ void AppState::endWaitForPowerManager()
     setWaitingForPowerManager(false);
 }
 
+void AppState::askSilentPowerManagerAgain()
+{
+    // Once a beat at most, and never while an answer is on the way.
+    if (!m_isActive || !m_currentAssertionType || !m_isWaitingForPowerManager || !m_isPowerManagerSilent
+        || m_sleepPrevention->isActive())
+        return;
+    m_assertionForRunningSession = true;
+    try {
+        m_sleepPrevention->start(*m_currentAssertionType);
+    } catch (const SleepPreventionError&) {
+        // Refused at once: it is away now, and its return is told.
+        m_isPowerManagerSilent = false;
+        return;
+    }
+    if (!m_sleepPrevention->isAwaitingAnswer())
+        endWaitForPowerManager();
+}
+
 void AppState::setWaitingForPowerManager(bool waiting)
 {
+    if (!waiting)
+        m_isPowerManagerSilent = false;
     if (waiting == m_isWaitingForPowerManager)
         return;
     publish(m_isWaitingForPowerManager, waiting, &AppState::isWaitingForPowerManagerChanged);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SleepPreventionError.h"
 #include "models/AssertionType.h"
 
 #include <functional>
@@ -12,8 +13,10 @@ class SleepPreventionProtocol {
 public:
     virtual ~SleepPreventionProtocol() = default;
 
-    // A keep-awake assertion is held.
+    // A keep-awake assertion is held, or asked for and its answer is on the way.
     virtual bool isActive() const = 0;
+    // The assertion was asked for and the power manager has not answered yet.
+    virtual bool isAwaitingAnswer() const = 0;
     // The depth of the held assertion; absent when none is held.
     virtual std::optional<AssertionType> currentType() const = 0;
     // User activity is being declared every few seconds.
@@ -23,7 +26,8 @@ public:
     virtual bool isAssertionStillHeld() const = 0;
     // Whether the held assertion still keeps the machine awake. One that lost only its display
     // part (no service keeps the display on) has that part taken again on the way, and the part
-    // that holds is never let go for it. False when none holds any more: it must be started anew.
+    // that holds is never let go for it; one whose answer is on the way counts as held, so it is
+    // not asked for again meanwhile. False when none holds any more: it must be started anew.
     virtual bool keepAssertionHeld() = 0;
     // Whether keeping awake can work on this system at all: false while the power manager does
     // not answer, as opposed to one that refused an assertion.
@@ -34,7 +38,12 @@ public:
     // (isAvailable() tells which), so the assertion can be taken again the moment it can be had.
     virtual void setOnPowerManagerChanged(std::function<void()> onChanged) = 0;
 
-    // Replaces any held assertion by one of `type`. Throws SleepPreventionError.
+    // Called when the power manager answers an assertion that was awaiting its answer: without an
+    // error once it holds; with the error once it failed, and the service then holds none.
+    virtual void setOnAssertionAnswered(std::function<void(const std::optional<SleepPreventionError>&)> onAnswered) = 0;
+
+    // Replaces any held assertion by one of `type`; the new one may await its answer. Throws
+    // SleepPreventionError for a failure known at once.
     virtual void start(AssertionType type) = 0;
     virtual void stop() = 0;
     // Throws SleepPreventionError.

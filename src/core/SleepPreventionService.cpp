@@ -22,12 +22,16 @@ SleepPreventionService::SleepPreventionService(PowerAssertions& powerAssertions,
         keepAssertionHeld();
         restoreLapsedScreenSaverPrevention();
     });
+    m_powerAssertions.setOnAssertionAnswered([this](PowerAssertions::AssertionId id, PowerAssertions::ReturnCode code) {
+        handleAssertionAnswer(id, code);
+    });
 }
 
 SleepPreventionService::~SleepPreventionService()
 {
     m_powerAssertions.setOnDisplayServiceAppeared({});
     m_powerAssertions.setOnPowerManagerChanged({});
+    m_powerAssertions.setOnAssertionAnswered({});
     stop();
     stopScreenSaverPrevention();
 }
@@ -58,6 +62,7 @@ bool SleepPreventionService::keepAssertionHeld()
     switch (m_powerAssertions.assertionHold(m_assertionID)) {
     case PowerAssertions::Hold::gone:
         return false;
+    case PowerAssertions::Hold::pending:
     case PowerAssertions::Hold::whole:
         return true;
     case PowerAssertions::Hold::withoutDisplay:
@@ -67,6 +72,36 @@ bool SleepPreventionService::keepAssertionHeld()
     if (m_powerAssertions.retakeDisplay(m_assertionID) == PowerAssertions::kSuccess)
         m_log.info("The display part of the assertion is held again (ID: %u)", m_assertionID);
     return true;
+}
+
+bool SleepPreventionService::isAwaitingAnswer() const
+{
+    return m_isActive && m_assertionID != 0 && m_powerAssertions.assertionHold(m_assertionID) == PowerAssertions::Hold::pending;
+}
+
+void SleepPreventionService::handleAssertionAnswer(PowerAssertions::AssertionId id, PowerAssertions::ReturnCode code)
+{
+    // The answer to an assertion let go since is nobody's business.
+    if (!m_isActive || id != m_assertionID)
+        return;
+    std::optional<SleepPreventionError> failure;
+    if (code == PowerAssertions::kSuccess) {
+        m_answerFailure.reset();
+        m_log.debug("The %s assertion holds (ID: %u)", rawValue(*m_currentType), id);
+    } else {
+        // A session waiting for a power manager that does not answer asks again now and then: the
+        // log says it once.
+        if (std::exchange(m_answerFailure, code) != code)
+            m_log.error("%s failed: %s", m_powerAssertions.callNames().create, m_powerAssertions.describeFailure(code));
+        m_assertionID = 0;
+        m_isActive = false;
+        m_currentType.reset();
+        failure = SleepPreventionError::assertionCreationFailed(code);
+    }
+    // A copy, so the handler may replace the callback or let go of this service.
+    const auto onAnswered = m_onAssertionAnswered;
+    if (onAnswered)
+        onAnswered(failure);
 }
 
 void SleepPreventionService::start(AssertionType type)

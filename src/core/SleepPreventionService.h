@@ -32,6 +32,7 @@ public:
     static QString assertionTypeString(AssertionType type);
 
     bool isActive() const override { return m_isActive; }
+    bool isAwaitingAnswer() const override;
     std::optional<AssertionType> currentType() const override { return m_currentType; }
     bool isScreenSaverPreventionActive() const override { return m_isScreenSaverPreventionActive; }
     bool isAssertionStillHeld() const override;
@@ -44,6 +45,10 @@ public:
     void setOnPowerManagerChanged(std::function<void()> onChanged) override
     {
         m_powerAssertions.setOnPowerManagerChanged(std::move(onChanged));
+    }
+    void setOnAssertionAnswered(std::function<void(const std::optional<SleepPreventionError>&)> onAnswered) override
+    {
+        m_onAssertionAnswered = std::move(onAnswered);
     }
 
     // Always releases the held assertion first, also for the same type, then creates the new one;
@@ -60,6 +65,7 @@ public:
 
 private:
     void release(PowerAssertions::AssertionId id, std::string_view failureFormat);
+    void handleAssertionAnswer(PowerAssertions::AssertionId id, PowerAssertions::ReturnCode code);
     PowerAssertions::ReturnCode declareUserActivity();
     // The first declaration and, where it lasts only a while, the renewals.
     PowerAssertions::ReturnCode beginScreenSaverPrevention();
@@ -74,6 +80,9 @@ private:
     PowerAssertions::AssertionId m_assertionID = 0;
     bool m_isActive = false;
     std::optional<AssertionType> m_currentType;
+    // The failure of the last answer that came late, while it repeats.
+    std::optional<PowerAssertions::ReturnCode> m_answerFailure;
+    std::function<void(const std::optional<SleepPreventionError>&)> m_onAssertionAnswered;
     bool m_isScreenSaverPreventionActive = false;
     // Asked for and not stopped since, whether or not it holds.
     bool m_isScreenSaverPreventionWanted = false;

@@ -35,8 +35,8 @@ public:
 
     // How much of an assertion holds. A display assertion can hold in part: the machine is kept
     // awake while the display, which another service keeps on, may sleep until that service
-    // answers again.
-    enum class Hold { gone, withoutDisplay, whole };
+    // answers again. `pending`: asked for, and the power manager's answer is not here yet.
+    enum class Hold { gone, pending, withoutDisplay, whole };
 
     virtual ~PowerAssertions() = default;
 
@@ -46,15 +46,22 @@ public:
     virtual bool isAvailable() const = 0;
 
     // Creates an assertion of `type` (one of the types above) named `name`; on success `id`
-    // receives its identifier.
+    // receives its identifier. A power manager that answers later makes the assertion pending:
+    // its answer goes to the handler below. Bad arguments, and a power manager known to be away,
+    // fail here.
     virtual ReturnCode createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id) = 0;
+    // Called with the answer to a pending assertion: kSuccess once it holds, else the failure
+    // code, and the id is then unknown. Never for an id released before its answer. Empty:
+    // nobody is told.
+    virtual void setOnAssertionAnswered(std::function<void(AssertionId, ReturnCode)> onAnswered) = 0;
     virtual ReturnCode releaseAssertion(AssertionId id) = 0;
     // The properties of a live assertion that holds whole; absent when the power manager no
     // longer knows the id or the assertion holds only in part.
     virtual std::optional<QVariantMap> copyAssertionProperties(AssertionId id) = 0;
     virtual Hold assertionHold(AssertionId id) = 0;
     // Takes the display part of a live display assertion again, leaving the part that keeps the
-    // machine awake as it is; kSuccess once the whole assertion holds.
+    // machine awake as it is; kSuccess once the whole assertion holds, or is pending (its display
+    // part is asked for with its answer).
     virtual ReturnCode retakeDisplay(AssertionId id) = 0;
     // Called when the service that keeps the display on appears, so a display part that lapsed
     // can be taken at once. Empty: nobody is told.

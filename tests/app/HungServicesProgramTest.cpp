@@ -1,6 +1,9 @@
 #include "ProgramRun.h"
 #include "SeenSettings.h"
+#include "foundation/Clock.h"
+#include "foundation/UserDefaults.h"
 #include "platform/linux/DBusServiceCall.h"
+#include "services/SessionPersistence.h"
 #include "support/DBusMockBus.h"
 #include "support/TestRegistry.h"
 
@@ -102,6 +105,20 @@ Answers answersOfAProgramStartedWith(const QString& home, const SystemServices& 
     }
     return answers;
 }
+// The record of a session that was running when the last run ended, which the launch restores.
+void writeActiveSession(const QString& home)
+{
+    UserDefaults settings(settingsFileIn(home));
+    const SystemClock clock;
+    SessionPersistence::SavedSession session;
+    session.timestamp = clock.now();
+    session.reasons = {ActivationReason::manual};
+    SessionPersistence(settings, clock)
+        .save(session, QString(SessionPersistence::activeTimestampKey), QString(SessionPersistence::activeDurationKey),
+              QString(SessionPersistence::activeReasonsKey), QString(SessionPersistence::activeProfileKey));
+    settings.flush();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Hung)
@@ -118,18 +135,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<Hung>("hung");
         QTest::addColumn<bool>("profileLeftBehind");
-        QTest::newRow("logind") << Hung::logind << false;
+        QTest::addColumn<bool>("sessionLeftRunning");
+        QTest::newRow("logind") << Hung::logind << false << false;
+        // The session restored at launch asks logind for its lock.
+        QTest::newRow("logind, a session restored") << Hung::logind << false << true;
         // A profile an earlier run left in power-saver is put back from its record at start.
-        QTest::newRow("power-profiles-daemon") << Hung::powerProfiles << true;
-        QTest::newRow("UPower") << Hung::upower << false;
+        QTest::newRow("power-profiles-daemon") << Hung::powerProfiles << true << false;
+        QTest::newRow("UPower") << Hung::upower << false << false;
     }
     void theProgramAnswersAtOnceWhileAServiceHangs()
     {
         QFETCH(Hung, hung);
         QFETCH(bool, profileLeftBehind);
+        QFETCH(bool, sessionLeftRunning);
         const auto launch = [&](Hung which) {
             QTemporaryDir home;
             writeSeenSettings(home.path());
+            if (sessionLeftRunning)
+                writeActiveSession(home.path());
             if (profileLeftBehind) {
                 QDir().mkpath(home.filePath(QStringLiteral("state/mirtel")));
                 QFile record(home.filePath(QStringLiteral("state/mirtel/power-profile-before")));

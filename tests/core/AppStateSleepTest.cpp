@@ -1,4 +1,6 @@
 #include "SleepRig.h"
+#include "monitors/IOPMRootDomain.h"
+#include "platform/sim/SimRootPowerDomain.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
@@ -68,6 +70,65 @@ private Q_SLOTS:
         QCOMPARE(rig.sleep.requests, (QList<FakeEmergencySleepService::Request>{{false, true}}));
         QVERIFY(!rig.power().sleepSendInFlight);
         QCOMPARE(rig.power().lastActionAt, std::optional(rig.now()));
+    }
+
+    // A session's end does not wait for the live lid nor for whether closing it sleeps the
+    // machine: it decides once both have come, for the state as it is then. A session started
+    // meanwhile keeps the machine awake. The idle time is read only when it decides.
+    void sessionEndDecidesWhenItsReadingsCome_data()
+    {
+        QTest::addColumn<bool>("lidClosed");
+        QTest::addColumn<bool>("startedAgain");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("idleReads");
+        QTest::newRow("nothing changed") << true << false
+                                         << "Auto-sleep (session ended): sleep=true lidCached=true lidLive=true "
+                                            "clamshellCausesSleep=true secondsSinceInput=120 reason=lid closed, user away"
+                                         << 1;
+        QTest::newRow("a session started meanwhile") << true << true
+                                                     << "Auto-sleep (session ended): sleep=false lidCached=true lidLive=true "
+                                                        "clamshellCausesSleep=true secondsSinceInput=n/a reason=kept awake again"
+                                                     << 0;
+        QTest::newRow("the lid is open") << false << false
+                                         << "Auto-sleep (session ended): sleep=false lidCached=true lidLive=false "
+                                            "clamshellCausesSleep=true secondsSinceInput=n/a reason=lid open"
+                                         << 0;
+    }
+    void sessionEndDecidesWhenItsReadingsCome()
+    {
+        QFETCH(bool, lidClosed);
+        QFETCH(bool, startedAgain);
+        QFETCH(QString, line);
+        QFETCH(int, idleReads);
+        SleepRig rig;
+        SimRootPowerDomain& domain = rig.f.sim.rootPowerDomain;
+        domain.setProperty(QString::fromLatin1(RootPowerDomain::kClamshellStateKey), lidClosed);
+        const auto requestOf = [&domain](const char* key) {
+            return [&domain, key](AppState::LidReading done) {
+                IOPMRootDomain::requestBoolProperty(domain, QString::fromLatin1(key), std::move(done));
+            };
+        };
+        rig.state().setLiveLidClosedRequest(requestOf(RootPowerDomain::kClamshellStateKey));
+        rig.state().setClamshellCausesSleepRequest(requestOf(RootPowerDomain::kClamshellCausesSleepKey));
+        int reads = 0;
+        rig.state().setSecondsSinceLastUserInputProvider([&reads] {
+            ++reads;
+            return 120.0;
+        });
+        rig.f.startManualSession(Duration::indefinite());
+        domain.setAnswersHeld(true);
+        LogCapture log;
+        rig.f->deactivateAll();
+        QCOMPARE(attemptLines(log), QStringList{});
+        if (startedAgain)
+            rig.f.startManualSession(Duration::indefinite());
+
+        domain.releaseAnswers();
+        QCOMPARE(attemptLines(log), QStringList{line});
+        const bool sleeps = lidClosed && !startedAgain;
+        QCOMPARE(log.contains(kStartLine), sleeps);
+        QCOMPARE(rig.power().sleepSendInFlight, sleeps);
+        QCOMPARE(reads, idleReads);
     }
 
     void sessionEndSleepStartsOnlyWhenNothingElseIsUnderWay_data()

@@ -1,5 +1,6 @@
 #include "core/AppState.h"
 #include "core/MirtelIntents.h"
+#include "foundation/LocalizedText.h"
 #include "services/SessionPersistence.h"
 #include "support/AppStateFixture.h"
 #include "support/LogCapture.h"
@@ -24,6 +25,19 @@ qsizetype ownAssertions(AppStateFixture& f)
 {
     return f.sim.powerAssertions.assertionsOf(f.sim.identity.pid()).size();
 }
+
+qsizetype createCalls(AppStateFixture& f)
+{
+    return f.sim.powerAssertions.calls(SimPowerAssertions::Call::create).size();
+}
+
+IntentResult status(AppStateFixture& f)
+{
+    return GetMirtelStatusIntent::perform(&f.state());
+}
+
+const IntentResult kAwake{QStringLiteral("intent.dialog.awake"), true, {}};
+const IntentResult kWaiting{QStringLiteral("intent.dialog.waiting_for_power_manager"), false, {}};
 
 } // namespace
 
@@ -93,6 +107,111 @@ private Q_SLOTS:
         f.settle();
         QVERIFY(!f->isActive());
         QCOMPARE(ownAssertions(f), 0);
+    }
+
+    // A session restored from its record was running before the restart: a power manager that
+    // does not answer in time keeps it waiting with its record, not ended. Nothing announces such
+    // a power manager answering again, so each heartbeat asks it once more, without waiting, and
+    // the session keeps the machine awake again once it answers.
+    void aRestoredSessionWaitsForAPowerManagerThatDoesNotAnswer()
+    {
+        AppStateFixture f;
+        f.build();
+        LogCapture log;
+        f.sim.powerAssertions.setAnswersHeld(true);
+        SessionPersistence::SavedSession saved;
+        saved.timestamp = f.sim.clock.now();
+        saved.reasons = {ActivationReason::manual};
+        QVERIFY(f->restoreSession(saved));
+        // Its answer on the way, the session counts as keeping the machine awake.
+        QVERIFY(f->isActive());
+        QCOMPARE(status(f), kAwake);
+        QCOMPARE(ownAssertions(f), 0);
+
+        f.sim.powerAssertions.releaseAnswers(PowerAssertions::kNotResponding);
+        f.settle();
+        QVERIFY(f->isActive());
+        QVERIFY(f->isWaitingForPowerManager());
+        QVERIFY(hasActiveRecord(f));
+        QCOMPARE(status(f), kWaiting);
+        QVERIFY(f.notificationIDs().isEmpty());
+        f->reevaluateState();
+        QCOMPARE(createCalls(f), 1);
+
+        // A beat asks again, and the status stays as it is while that answer is on the way.
+        f.advance(30);
+        QCOMPARE(createCalls(f), 2);
+        f->reevaluateState();
+        f.advance(30);
+        QCOMPARE(createCalls(f), 2);
+        QCOMPARE(status(f), kWaiting);
+        f.sim.powerAssertions.releaseAnswers(PowerAssertions::kNotResponding);
+        QVERIFY(f->isWaitingForPowerManager());
+        QCOMPARE(log.startingWith(QStringLiteral("IOPMAssertionCreateWithName failed")).size(), 1);
+
+        // The depth asked for changes while the answer is on its way: the answer brings it along.
+        f.advance(30);
+        QCOMPARE(createCalls(f), 3);
+        f->setPreventDisplaySleep(true);
+        f->applyProfileChangesToActiveSession();
+        QCOMPARE(createCalls(f), 3);
+        f.sim.powerAssertions.setAnswersHeld(false);
+        f.sim.powerAssertions.releaseAnswers();
+        QCOMPARE(ownAssertions(f), 1);
+        QCOMPARE(f.sim.powerAssertions.assertionsOf(f.sim.identity.pid()).constFirst().type,
+                 QString::fromLatin1(PowerAssertions::kNoDisplaySleep));
+        QVERIFY(!f->isWaitingForPowerManager());
+        QCOMPARE(status(f), kAwake);
+        QVERIFY(hasActiveRecord(f));
+        QVERIFY(log.contains(QStringLiteral("The power manager is back: the session keeps the machine awake again")));
+        f.advance(60);
+        QCOMPARE(createCalls(f), 4);
+        QVERIFY(f.notificationIDs().isEmpty());
+    }
+
+    // A session the user has just asked for is refused by a late failure as by one at once: the
+    // notice says whether the power manager said no or did not answer, and the session ends.
+    void aNewSessionFailedLateEnds_data()
+    {
+        QTest::addColumn<PowerAssertions::ReturnCode>("code");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("refused") << PowerAssertions::ReturnCode(-536870207) << L(QStringLiteral("notification.assertion_failure"));
+        QTest::newRow("no answer") << PowerAssertions::kNotResponding << L(QStringLiteral("notification.keep_awake_unavailable"));
+    }
+    void aNewSessionFailedLateEnds()
+    {
+        QFETCH(PowerAssertions::ReturnCode, code);
+        QFETCH(QString, body);
+        AppStateFixture f;
+        f.build();
+        f.sim.powerAssertions.setAnswersHeld(true);
+        f.startManualSession(Duration::indefinite());
+        QVERIFY(f->isActive());
+        QCOMPARE(status(f), kAwake);
+
+        f.sim.powerAssertions.releaseAnswers(code);
+        f.settle();
+        QVERIFY(!f->isActive());
+        QVERIFY(!f->isWaitingForPowerManager());
+        QVERIFY(!hasActiveRecord(f));
+        QCOMPARE(f.notificationIDs(), QStringList{QStringLiteral("assertion-failure")});
+        QCOMPARE(f.sim.notifications.requests().constFirst().body, body);
+    }
+
+    // A session ended while its answer is on the way holds nothing once the answer comes, and
+    // the answer changes nothing.
+    void anAnswerForAnEndedSessionLeavesNothingHeld()
+    {
+        AppStateFixture f;
+        f.build();
+        f.sim.powerAssertions.setAnswersHeld(true);
+        f.startManualSession(Duration::indefinite());
+        f->deactivateAll();
+        f.sim.powerAssertions.releaseAnswers();
+        f.settle();
+        QCOMPARE(ownAssertions(f), 0);
+        QVERIFY(!f->isActive());
+        QVERIFY(f.notificationIDs().isEmpty());
     }
 };
 

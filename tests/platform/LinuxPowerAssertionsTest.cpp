@@ -57,6 +57,13 @@ struct Desktop {
         service = std::make_unique<SleepPreventionService>(*assertions, scheduler);
     }
 
+    // Starts the service and waits for logind's answer, which the adapter takes without waiting.
+    void start(AssertionType type)
+    {
+        service->start(type);
+        QVERIFY(test::waitUntil([&] { return !service->isAwaitingAnswer(); }));
+    }
+
     // logind's list as "what|who|why|mode".
     QStringList inhibitors() { return test::logindInhibitors(systemBus); }
 
@@ -65,7 +72,16 @@ struct Desktop {
     void keepOrRenew(AssertionType type)
     {
         if (!service->keepAssertionHeld())
-            service->start(type);
+            start(type);
+    }
+
+    // Keeps logind's mock busy for `seconds`: it answers nothing meanwhile.
+    QDBusPendingCall hang(int seconds)
+    {
+        systemBus.mock(kLogind, kLogindPath, QStringLiteral("AddMethod"),
+                       {kManager, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(%1)").arg(seconds)});
+        return systemBus.connection().asyncCall(QDBusMessage::createMethodCall(kLogind, kLogindPath, kManager, QStringLiteral("Hang")),
+                                                20000);
     }
 
     // How often logind was asked for a lock.
@@ -119,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(desktop.startScreenSaver());
         desktop.makeService();
 
-        desktop.service->start(type);
+        desktop.start(type);
         QCOMPARE(desktop.inhibitors(), logind);
         QCOMPARE(desktop.screenSaverInhibits(), screenSaver);
         QVERIFY(desktop.service->isAssertionStillHeld());
@@ -136,8 +152,8 @@ private Q_SLOTS:
         QVERIFY(desktop.startScreenSaver());
         desktop.makeService();
 
-        desktop.service->start(AssertionType::noDisplaySleep);
-        desktop.service->start(AssertionType::noSystemSleep);
+        desktop.start(AssertionType::noDisplaySleep);
+        desktop.start(AssertionType::noSystemSleep);
         QVERIFY(test::waitUntil([&] { return desktop.inhibitors().size() == 1; }));
         QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("sleep:idle"))});
         QCOMPARE(desktop.screenSaverInhibits(), QStringList{});
@@ -192,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(!desktop.service->isAvailable());
 
         QVERIFY(desktop.startLogind());
-        desktop.service->start(AssertionType::noIdleSleep);
+        desktop.start(AssertionType::noIdleSleep);
         QVERIFY(desktop.service->isAvailable());
     }
 
@@ -204,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(desktop.startLogind());
         desktop.makeService();
 
-        desktop.service->start(AssertionType::noDisplaySleep);
+        desktop.start(AssertionType::noDisplaySleep);
         QVERIFY(desktop.service->isActive());
         QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("idle"))});
         QCOMPARE(desktop.assertions->assertionHold(desktop.service->assertionID()), PowerAssertions::Hold::withoutDisplay);
@@ -247,7 +263,7 @@ private Q_SLOTS:
         desktop.makeService();
         int changes = 0;
         desktop.service->setOnPowerManagerChanged([&] { ++changes; });
-        desktop.service->start(AssertionType::noSystemSleep);
+        desktop.start(AssertionType::noSystemSleep);
         QVERIFY(desktop.service->isAssertionStillHeld());
 
         desktop.systemBus.stopService(kLogind);
@@ -294,39 +310,124 @@ private Q_SLOTS:
         QCOMPARE(desktop.inhibitors(), QStringList{});
     }
 
-    // A logind that does not answer costs one wait of the full limit; until it answers again,
-    // each call gives up after a short one, so the thread that asks keeps answering its own
-    // callers.
+    // A logind that does not answer costs a blocking call one wait of the full limit; until it
+    // answers again, each call gives up after a short one, so the thread that asks keeps
+    // answering its own callers.
     void aHungLogindCostsOneLongWait()
     {
         Desktop desktop;
         QVERIFY(desktop.startLogind());
         desktop.makeService();
-        QCOMPARE(desktop.systemBus.mock(kLogind, kLogindPath, QStringLiteral("AddMethod"),
-                                        {kManager, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(5)")})
-                     .type(),
-                 QDBusMessage::ReplyMessage);
-        // The mock answers nothing while it hangs.
-        QDBusPendingCall hang = desktop.systemBus.connection().asyncCall(
-            QDBusMessage::createMethodCall(kLogind, kLogindPath, kManager, QStringLiteral("Hang")), 20000);
+        QDBusPendingCall hang = desktop.hang(5);
 
         QElapsedTimer timer;
         timer.start();
-        const auto takeLock = [&] {
-            return test::errorThrownBy<SleepPreventionError>([&] { desktop.service->start(AssertionType::noIdleSleep); });
+        const auto readList = [&] {
+            std::optional<QVariant> table;
+            return desktop.assertions->copyAssertionsByProcess(table);
         };
-        QVERIFY(takeLock().has_value());
+        QCOMPARE(readList(), PowerAssertions::kNotResponding);
         QVERIFY(timer.elapsed() >= DBusServiceCall::kTimeoutMs - 500);
         for (int call = 0; call < 3; ++call) {
             timer.restart();
-            QVERIFY(takeLock().has_value());
+            QCOMPARE(readList(), PowerAssertions::kNotResponding);
             QVERIFY2(timer.elapsed() < 1500, QByteArray::number(timer.elapsed()).constData());
         }
-        QCOMPARE(desktop.log.startingWith(QStringLiteral("logind did not answer Inhibit within 3000 ms")).size(), 1);
+        QCOMPARE(desktop.log.startingWith(QStringLiteral("logind did not answer ListInhibitors within 3000 ms")).size(), 1);
 
         hang.waitForFinished();
-        QVERIFY(test::waitUntil([&] { return !takeLock().has_value(); }));
+        QVERIFY(test::waitUntil([&] { return readList() == PowerAssertions::kSuccess; }));
+        desktop.start(AssertionType::noIdleSleep);
         QVERIFY(desktop.service->isAssertionStillHeld());
+    }
+
+    // A lock is asked for without waiting: while logind is busy the assertion is pending and
+    // counts as held (it is not asked for again), and it holds once logind answers. One let go
+    // while its answer was on the way leaves no lock in logind once the answer has come.
+    void aLockIsAskedForWithoutWaiting()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        QVERIFY(desktop.startScreenSaver());
+        desktop.makeService();
+        QList<std::optional<SleepPreventionError>> answers;
+        desktop.service->setOnAssertionAnswered([&](const std::optional<SleepPreventionError>& failure) { answers.append(failure); });
+        QDBusPendingCall hang = desktop.hang(1);
+
+        QElapsedTimer timer;
+        timer.start();
+        PowerAssertions::AssertionId released = 0;
+        QCOMPARE(desktop.assertions->createAssertion(QString::fromLatin1(PowerAssertions::kPreventUserIdleSystemSleep),
+                                                     PowerAssertions::kLevelOn, QStringLiteral("let go"), released),
+                 PowerAssertions::kSuccess);
+        QCOMPARE(desktop.assertions->assertionHold(released), PowerAssertions::Hold::pending);
+        QCOMPARE(desktop.assertions->releaseAssertion(released), PowerAssertions::kSuccess);
+        QCOMPARE(desktop.assertions->assertionHold(released), PowerAssertions::Hold::gone);
+        desktop.service->start(AssertionType::noDisplaySleep);
+        QVERIFY2(timer.elapsed() < 500, QByteArray::number(timer.elapsed()).constData());
+        QVERIFY(desktop.service->isAwaitingAnswer());
+        QCOMPARE(desktop.assertions->assertionHold(desktop.service->assertionID()), PowerAssertions::Hold::pending);
+        QVERIFY(desktop.service->isActive());
+        QVERIFY(!desktop.service->isAssertionStillHeld());
+        desktop.keepOrRenew(AssertionType::noDisplaySleep);
+        QVERIFY(desktop.service->isAwaitingAnswer());
+
+        QVERIFY(test::waitUntil([&] { return !answers.isEmpty(); }, 10000));
+        QCOMPARE(answers, QList<std::optional<SleepPreventionError>>{std::nullopt});
+        QVERIFY(desktop.service->isAssertionStillHeld());
+        QCOMPARE(desktop.logindInhibitCalls(), 2);
+        // The display part comes with the lock.
+        QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|") + kSleepName});
+        QVERIFY(test::waitUntil([&] { return desktop.inhibitors() == QStringList{lock(QStringLiteral("idle"))}; }));
+        hang.waitForFinished();
+    }
+
+    // logind's refusal, and its silence past the limit, come as a late failure with their code:
+    // the service then holds nothing. Only the silence makes logind count as not answering.
+    void aLateFailureIsReportedWithItsCode_data()
+    {
+        QTest::addColumn<bool>("refuses");
+        QTest::addColumn<PowerAssertions::ReturnCode>("code");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("refused") << true << DBusServiceCall::kNotPermitted << QStringLiteral("logind refused the call");
+        QTest::newRow("no answer in time") << false << PowerAssertions::kNotResponding
+                                           << QStringLiteral("logind did not answer Inhibit within 3000 ms");
+    }
+    void aLateFailureIsReportedWithItsCode()
+    {
+        QFETCH(bool, refuses);
+        QFETCH(PowerAssertions::ReturnCode, code);
+        QFETCH(QString, line);
+        Desktop desktop;
+        std::optional<QDBusPendingCall> hang;
+        if (refuses) {
+            QVERIFY(desktop.systemBus.startObject(kLogind, kLogindPath, kManager));
+            QCOMPARE(desktop.systemBus
+                         .mock(kLogind, kLogindPath, QStringLiteral("AddMethod"),
+                               {QString(), QStringLiteral("Inhibit"), QStringLiteral("ssss"), QStringLiteral("h"),
+                                QStringLiteral("raise dbus.exceptions.DBusException('no', "
+                                               "name='org.freedesktop.DBus.Error.AccessDenied')")})
+                         .type(),
+                     QDBusMessage::ReplyMessage);
+        } else {
+            QVERIFY(desktop.startLogind());
+            hang = desktop.hang(5);
+        }
+        desktop.makeService();
+        QList<std::optional<SleepPreventionError>> answers;
+        desktop.service->setOnAssertionAnswered([&](const std::optional<SleepPreventionError>& failure) { answers.append(failure); });
+
+        desktop.service->start(AssertionType::noSystemSleep);
+        QVERIFY(desktop.service->isAwaitingAnswer());
+        QVERIFY(test::waitUntil([&] { return !answers.isEmpty(); }, 10000));
+        QCOMPARE(answers, QList<std::optional<SleepPreventionError>>{SleepPreventionError::assertionCreationFailed(code)});
+        QVERIFY(!desktop.service->isActive());
+        QVERIFY(!desktop.service->keepAssertionHeld());
+        QCOMPARE(desktop.service->isAvailable(), refuses);
+        QCOMPARE(desktop.log.startingWith(line).size(), 1);
+        QCOMPARE(desktop.log.count(QStringLiteral("logind Inhibit failed: ") + desktop.assertions->describeFailure(code)), 1);
+        if (hang)
+            hang->waitForFinished();
     }
 
     // A screen saver that leaves the bus takes its inhibits along: the display assertion holds
@@ -338,7 +439,7 @@ private Q_SLOTS:
         QVERIFY(desktop.startLogind());
         QVERIFY(desktop.startScreenSaver());
         desktop.makeService();
-        desktop.service->start(AssertionType::noDisplaySleep);
+        desktop.start(AssertionType::noDisplaySleep);
         desktop.service->startScreenSaverPrevention();
 
         desktop.sessionBus.stopService(test::ScreenSaverMock::kService);

@@ -226,6 +226,28 @@ private Q_SLOTS:
         QCOMPARE(*answer, std::nullopt);
     }
 
+    // Whether closing the lid sleeps the machine is asked for without waiting too (a session's end
+    // reads it), and follows the lid-switch action that applies.
+    void whetherTheLidSleepsIsAskedForWithoutWaiting()
+    {
+        test::DBusMockBus bus;
+        WatchedLid watched(bus);
+        QVERIFY(watched.started);
+        std::optional<std::optional<bool>> answer;
+        IOPMRootDomain::requestBoolProperty(watched.domain, kCausesSleep, [&answer](std::optional<bool> sleeps) { answer = sleeps; });
+        QVERIFY(!answer);
+        QVERIFY(test::waitUntil([&] { return answer.has_value(); }));
+        QCOMPARE(*answer, std::optional<bool>(true));
+
+        QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("UpdateProperties"),
+                          {manager, QVariantMap{{QStringLiteral("Docked"), true}}}).type(),
+                 QDBusMessage::ReplyMessage);
+        answer.reset();
+        IOPMRootDomain::requestBoolProperty(watched.domain, kCausesSleep, [&answer](std::optional<bool> sleeps) { answer = sleeps; });
+        QVERIFY(test::waitUntil([&] { return answer.has_value(); }));
+        QCOMPARE(*answer, std::optional<bool>(false));
+    }
+
     // Whether logind is there is asked early for the launch's first reading, which takes that
     // answer; every later reading asks the bus again.
     void onlyTheFirstPresenceReadingTakesTheEarlyAnswer()

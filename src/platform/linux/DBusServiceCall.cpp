@@ -139,13 +139,38 @@ QDBusMessage DBusServiceCall::nameHasOwnerRequest(const QString& service)
     return message;
 }
 
-PowerAssertions::ReturnCode DBusServiceCall::call(const QString& method, const QVariantList& arguments,
-                                                  const QString& replySignature, QDBusMessage& reply) const
+QDBusMessage DBusServiceCall::request(const QString& method, const QVariantList& arguments) const
 {
     QDBusMessage message = QDBusMessage::createMethodCall(m_service, m_path, m_interface, method);
     message.setArguments(arguments);
+    return message;
+}
+
+PowerAssertions::ReturnCode DBusServiceCall::call(const QString& method, const QVariantList& arguments,
+                                                  const QString& replySignature, QDBusMessage& reply) const
+{
     const int limit = DBusServiceTimeout::limit(m_bus, m_service);
-    reply = m_bus.call(message, QDBus::Block, limit);
+    reply = m_bus.call(request(method, arguments), QDBus::Block, limit);
+    return answer(method, limit, reply, replySignature);
+}
+
+void DBusServiceCall::callLater(const QString& method, const QVariantList& arguments, const QString& replySignature,
+                                QObject* context, std::function<void(PowerAssertions::ReturnCode, const QDBusMessage&)> then) const
+{
+    // Noted here rather than through DBusServiceTimeout::whenAnswered, so that the reply that makes
+    // the service count as hung is logged like a blocking call's.
+    auto* const watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(request(method, arguments), kTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [this, method, replySignature, then = std::move(then)](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusMessage reply = finished->reply();
+        then(answer(method, kTimeoutMs, reply, replySignature), reply);
+    });
+}
+
+PowerAssertions::ReturnCode DBusServiceCall::answer(const QString& method, int limit, const QDBusMessage& reply,
+                                                    const QString& replySignature) const
+{
     if (DBusServiceTimeout::note(m_bus, m_service, reply))
         m_log.error("%s did not answer %s within %d ms: it is asked with a %d ms limit until it answers again",
                     m_displayName, method, limit, kHungTimeoutMs);

@@ -72,12 +72,21 @@ public:
     // reply of another shape is logged and fails with kError).
     PowerAssertions::ReturnCode call(const QString& method, const QVariantList& arguments,
                                      const QString& replySignature, QDBusMessage& reply) const;
+    // The same without waiting, with the full limit: `then` receives the code and the reply on
+    // `context`'s thread, and never once `context` is gone.
+    void callLater(const QString& method, const QVariantList& arguments, const QString& replySignature, QObject* context,
+                   std::function<void(PowerAssertions::ReturnCode, const QDBusMessage&)> then) const;
+    // What `reply` to `method`, made with `limit`, means, noted and logged as the calls do; also
+    // for a reply made up for a call that was not sent.
+    PowerAssertions::ReturnCode answer(const QString& method, int limit, const QDBusMessage& reply,
+                                       const QString& replySignature) const;
 
     static PowerAssertions::ReturnCode returnCodeFor(QDBusError::ErrorType error);
     // The bus's own question whether `service` has an owner now, for a call that must not block.
     static QDBusMessage nameHasOwnerRequest(const QString& service);
 
 private:
+    QDBusMessage request(const QString& method, const QVariantList& arguments) const;
     void noteFailure(const QDBusError& error) const;
 
     QDBusConnection m_bus;

@@ -81,6 +81,8 @@ AssertionTable LinuxPowerAssertions::assertionTable(const QList<LogindInhibitors
 
 PowerAssertions::Hold LinuxPowerAssertions::Held::hold() const
 {
+    if (pending)
+        return Hold::pending;
     if (!LogindInhibitors::isHeld(sleepLock))
         return Hold::gone;
     if (type == QLatin1String(kNoDisplaySleep) && !screenSaverCookie)
@@ -95,17 +97,39 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::createAssertion(const QString&
     // logind has no lock that is taken but off.
     if (what.isEmpty() || level != kLevelOn)
         return PowerAssertions::kBadArgument;
-    Held held{type, name, {}, std::nullopt};
-    const ReturnCode code = m_logind.inhibit(what, m_applicationName, name, kBlock, held.sleepLock);
+    const AssertionId asked = m_nextId;
+    const ReturnCode code = m_logind.inhibitLater(what, m_applicationName, name, kBlock, &m_answers,
+                                                  [this, asked](ReturnCode answer, const QDBusUnixFileDescriptor& lock) {
+        handleInhibitAnswer(asked, answer, lock);
+    });
     if (code != kSuccess)
         return code;
-    // Without a screen saver the display part cannot be held. The sleep part is kept all the same
-    // and the display part is taken later; the failed call has logged that the display may sleep.
-    if (type == QLatin1String(kNoDisplaySleep))
-        inhibitScreenSaver(held);
     id = m_nextId++;
-    m_held.emplace(id, std::move(held));
+    m_held.emplace(id, Held{type, name, {}, std::nullopt, true});
     return kSuccess;
+}
+
+void LinuxPowerAssertions::handleInhibitAnswer(AssertionId id, ReturnCode code, const QDBusUnixFileDescriptor& lock)
+{
+    const auto it = m_held.find(id);
+    // Released while the answer was on the way: the descriptor's last copy goes with the reply,
+    // which lets logind's lock go at once.
+    if (it == m_held.end() || !it->second.pending)
+        return;
+    if (code != kSuccess) {
+        m_held.erase(it);
+    } else {
+        Held& held = it->second;
+        held.pending = false;
+        held.sleepLock = lock;
+        // Without a screen saver the display part cannot be held. The sleep part is kept all the
+        // same and the display part is taken later; the failed call has logged that the display
+        // may sleep.
+        if (held.type == QLatin1String(kNoDisplaySleep))
+            inhibitScreenSaver(held);
+    }
+    if (m_onAssertionAnswered)
+        m_onAssertionAnswered(id, code);
 }
 
 PowerAssertions::ReturnCode LinuxPowerAssertions::releaseAssertion(AssertionId id)
@@ -155,7 +179,7 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::retakeDisplay(AssertionId id)
     const Hold hold = it == m_held.end() ? Hold::gone : it->second.hold();
     if (hold == Hold::gone)
         return PowerAssertions::kBadArgument;
-    if (hold == Hold::whole)
+    if (hold == Hold::whole || hold == Hold::pending)
         return kSuccess;
     return inhibitScreenSaver(it->second);
 }

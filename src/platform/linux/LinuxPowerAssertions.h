@@ -21,7 +21,9 @@ namespace quelvar {
 //   user activity (declareUserActivity)                                  screen-saver inhibit
 //
 // Every lock is a block-mode logind descriptor that this object holds and closes on release; the
-// kernel closes it if the program dies. A display assertion has two parts: taken when no screen
+// kernel closes it if the program dies. A lock is asked for without waiting: the assertion is
+// pending until logind answers, and its answer goes to the holder (setOnAssertionAnswered); a
+// descriptor that arrives for an assertion released meanwhile is closed at once. A display assertion has two parts: taken when no screen
 // saver answers, or when the screen saver that granted its inhibit leaves the bus, it holds its
 // sleep part only. It then reads as held without its display, and only that part is taken again
 // (retakeDisplay), so the logind lock is never let go for a missing screen saver; whoever holds
@@ -53,6 +55,10 @@ public:
     ReturnCode retakeDisplay(AssertionId id) override;
     void setOnDisplayServiceAppeared(std::function<void()> onAppeared) override;
     void setOnPowerManagerChanged(std::function<void()> onChanged) override { m_onPowerManagerChanged = std::move(onChanged); }
+    void setOnAssertionAnswered(std::function<void(AssertionId, ReturnCode)> onAnswered) override
+    {
+        m_onAssertionAnswered = std::move(onAnswered);
+    }
     ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) override;
     // The screen saver's inhibit holds until it is lifted.
     bool userActivityLastsUntilReleased() const override { return true; }
@@ -80,6 +86,8 @@ private:
         // The display part of a display assertion; absent when no screen saver granted it, or
         // the one that did left the bus.
         std::optional<quint32> screenSaverCookie;
+        // logind has not answered yet.
+        bool pending = false;
 
         Hold hold() const;
     };
@@ -90,6 +98,7 @@ private:
     void releaseUserActivityWhenUnused();
     void forgetScreenSaverInhibits();
     void handleLogindChanged(bool locksLost);
+    void handleInhibitAnswer(AssertionId id, ReturnCode code, const QDBusUnixFileDescriptor& lock);
 
     LogindInhibitors m_logind;
     ScreenSaverInhibitors m_screenSaver;
@@ -106,6 +115,9 @@ private:
     std::optional<quint32> m_userActivityCookie;
     QObject m_deferredReleases; // destroyed with the adapter, so no deferred release runs late
     std::function<void()> m_onPowerManagerChanged;
+    std::function<void(AssertionId, ReturnCode)> m_onAssertionAnswered;
+    // The context of logind's answers; destroyed first, so no answer arrives at a half-gone adapter.
+    QObject m_answers;
 };
 
 } // namespace quelvar

@@ -53,17 +53,31 @@ void LogindInhibitors::follow()
     });
 }
 
-PowerAssertions::ReturnCode LogindInhibitors::inhibit(const QString& what, const QString& who, const QString& why,
-                                                      const QString& mode, QDBusUnixFileDescriptor& lock)
+PowerAssertions::ReturnCode LogindInhibitors::inhibitLater(const QString& what, const QString& who, const QString& why,
+                                                           const QString& mode, QObject* context, Granted then)
 {
     follow();
-    QDBusMessage reply;
-    const auto code = noteAnswer(m_logind.call(QStringLiteral("Inhibit"), {what, who, why, mode}, QStringLiteral("h"), reply));
-    if (code != PowerAssertions::kSuccess)
-        return code;
-    lock = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
-    // A bus that cannot pass descriptors delivers none: no lock is held.
-    return lock.isValid() ? PowerAssertions::kSuccess : DBusServiceCall::kError;
+    const QString method = QStringLiteral("Inhibit");
+    const QString signature = QStringLiteral("h");
+    // A logind that is away would fail the call at once anyway; asking the bus daemon keeps that
+    // failure where the caller can handle it, as a refusal, rather than one turn later.
+    const QDBusMessage owner = DBusServiceTimeout::call(m_watcher.connection(), DBusServiceCall::nameHasOwnerRequest(kService));
+    if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().value(0).toBool()) {
+        const QDBusMessage absent = QDBusMessage::createError(QDBusError::ServiceUnknown, QStringLiteral("logind is not on the bus"));
+        return noteAnswer(m_logind.answer(method, DBusServiceTimeout::kTimeoutMs, absent, signature));
+    }
+    m_logind.callLater(method, {what, who, why, mode}, signature, context,
+                       [this, then = std::move(then)](PowerAssertions::ReturnCode code, const QDBusMessage& reply) {
+        noteAnswer(code);
+        if (code != PowerAssertions::kSuccess) {
+            then(code, {});
+            return;
+        }
+        const auto lock = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
+        // A bus that cannot pass descriptors delivers none: no lock is held.
+        then(lock.isValid() ? PowerAssertions::kSuccess : DBusServiceCall::kError, lock);
+    });
+    return PowerAssertions::kSuccess;
 }
 
 PowerAssertions::ReturnCode LogindInhibitors::list(QList<Inhibitor>& inhibitors) const

@@ -17,8 +17,8 @@ namespace quelvar {
 // copy of it is open, and the kernel closes it when the holder dies, so a crashed program leaves
 // nothing behind. logind's bus name is watched, so its leaving (which drops every lock) and its
 // return are known at once. The watch is set up at the first turn of the event loop (it is a
-// blocking hop to the bus), or by the first lock taken before that. Safe from any thread, except
-// inhibit() and the handler, which are called on the thread that made the object.
+// blocking hop to the bus), or by the first lock asked for before that. Safe from any thread,
+// except inhibitLater() and the handler, which are called on the thread that made the object.
 class LogindInhibitors {
 public:
     // One inhibitor as logind lists it.
@@ -37,10 +37,14 @@ public:
     // `locksLost` when the logind that handed out the locks so far has left (they are all void).
     void setOnServiceChanged(std::function<void(bool locksLost)> onChanged) { m_onServiceChanged = std::move(onChanged); }
 
-    // Takes a lock on `what`; on success `lock` holds its descriptor (closed on exec). Watches
-    // logind's name first, so the lock's loss is heard.
-    PowerAssertions::ReturnCode inhibit(const QString& what, const QString& who, const QString& why,
-                                        const QString& mode, QDBusUnixFileDescriptor& lock);
+    // Asks for a lock on `what` without waiting, and returns kSuccess once the request is out.
+    // `then` receives the answer on `context`'s thread (never once `context` is gone): a code and,
+    // on success, the lock's descriptor (closed on exec). A logind that is not on the bus, as the
+    // bus daemon (never logind itself) says at once, fails here with its code and `then` is not
+    // called. Watches logind's name first, so the lock's loss is heard.
+    using Granted = std::function<void(PowerAssertions::ReturnCode, const QDBusUnixFileDescriptor&)>;
+    PowerAssertions::ReturnCode inhibitLater(const QString& what, const QString& who, const QString& why, const QString& mode,
+                                             QObject* context, Granted then);
     PowerAssertions::ReturnCode list(QList<Inhibitor>& inhibitors) const;
 
     // False from a call that found logind absent (no answer at all, as opposed to a refusal), or

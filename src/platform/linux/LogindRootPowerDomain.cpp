@@ -58,11 +58,8 @@ std::optional<QVariant> LogindRootPowerDomain::property(const QString& key)
 {
     if (key == QLatin1StringView(kClamshellStateKey))
         return managerProperty(lidClosed);
-    if (key == QLatin1StringView(kClamshellCausesSleepKey)) {
-        const std::optional<QVariantMap> manager = managerProperties();
-        const std::optional<bool> sleeps = manager ? lidSwitchSleeps(*manager) : std::nullopt;
-        return sleeps ? std::optional<QVariant>(*sleeps) : std::nullopt;
-    }
+    if (key == QLatin1StringView(kClamshellCausesSleepKey))
+        return lidSwitchSleepsValue(managerProperties());
     if (key == QLatin1StringView(kSleepDisabledKey)) {
         const std::optional<bool> disabled = m_sleepDisable.isSleepDisabled();
         return disabled ? std::optional<QVariant>(*disabled) : std::nullopt;
@@ -145,6 +142,13 @@ void LogindRootPowerDomain::requestProperty(const QString& key, std::function<vo
         });
         return;
     }
+    if (key == QLatin1StringView(kClamshellCausesSleepKey) && m_connection.isConnected()) {
+        DBusServiceTimeout::callLater(m_connection, managerPropertiesRequest(), this,
+                                      [this, done = std::move(done)](const QDBusMessage& reply) {
+            done(lidSwitchSleepsValue(managerPropertiesValue(reply)));
+        });
+        return;
+    }
     if (key != QLatin1StringView(kClamshellStateKey) || !m_connection.isConnected()) {
         RootPowerDomain::requestProperty(key, std::move(done));
         return;
@@ -171,18 +175,33 @@ std::optional<QVariant> LogindRootPowerDomain::managerPropertyValue(const QStrin
     return reply.arguments().first().value<QDBusVariant>().variant();
 }
 
-std::optional<QVariantMap> LogindRootPowerDomain::managerProperties()
+QDBusMessage LogindRootPowerDomain::managerPropertiesRequest()
 {
     auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                   propertiesInterface, QStringLiteral("GetAll"));
     message.setArguments({QString::fromLatin1(kManagerInterface)});
-    const QDBusMessage reply = DBusServiceTimeout::call(m_connection, message);
+    return message;
+}
+
+std::optional<QVariantMap> LogindRootPowerDomain::managerProperties()
+{
+    return managerPropertiesValue(DBusServiceTimeout::call(m_connection, managerPropertiesRequest()));
+}
+
+std::optional<QVariantMap> LogindRootPowerDomain::managerPropertiesValue(const QDBusMessage& reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
         || !reply.arguments().first().canConvert<QDBusArgument>()) {
         m_log.debug("logind manager unreadable: %{public}s", reply.errorMessage());
         return std::nullopt;
     }
     return qdbus_cast<QVariantMap>(reply.arguments().first().value<QDBusArgument>());
+}
+
+std::optional<QVariant> LogindRootPowerDomain::lidSwitchSleepsValue(const std::optional<QVariantMap>& manager)
+{
+    const std::optional<bool> sleeps = manager ? lidSwitchSleeps(*manager) : std::nullopt;
+    return sleeps ? std::optional<QVariant>(*sleeps) : std::nullopt;
 }
 
 } // namespace quelvar

@@ -30,8 +30,8 @@ public:
 
     bool isPresent() override;
     std::optional<QVariant> property(const QString& key) override;
-    // The lid and the sleep-disable flag are asked for without waiting, each in one call: a logind
-    // that is not there answers with an error. The lid monitor's first reading takes the answer
+    // The lid, whether closing it sleeps the machine, and the sleep-disable flag are asked for
+    // without waiting, each in one call: a logind that is not there answers with an error. The lid monitor's first reading takes the answer
     // asked for early (`readAhead()`). The other properties are read at once.
     void requestProperty(const QString& key, std::function<void(std::optional<QVariant>)> done) override;
     bool createNotificationPort() override { return m_connection.isConnected(); }
@@ -60,7 +60,10 @@ private:
     std::optional<QVariant> managerProperty(const QString& name);
     std::optional<QVariant> managerPropertyValue(const QString& name, const QDBusMessage& reply);
     static QDBusMessage managerPropertyRequest(const QString& name);
+    static QDBusMessage managerPropertiesRequest();
     std::optional<QVariantMap> managerProperties();
+    std::optional<QVariantMap> managerPropertiesValue(const QDBusMessage& reply);
+    static std::optional<QVariant> lidSwitchSleepsValue(const std::optional<QVariantMap>& manager);
 
     QDBusConnection m_connection;
     DBusReadAhead m_readAhead;

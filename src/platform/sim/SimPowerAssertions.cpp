@@ -40,19 +40,35 @@ SimPowerAssertions::ReturnCode SimPowerAssertions::record(RecordedCall call)
 bool SimPowerAssertions::isAvailable() const
 {
     std::lock_guard lock(m_mutex);
-    return m_available;
+    return m_available && !m_notAnswering;
+}
+
+SimPowerAssertions::ReturnCode SimPowerAssertions::answerCreation(AssertionId id, const QString& type, quint32 level, const QString& name)
+{
+    if (const auto failure = takeFailure(Call::create))
+        return *failure;
+    if (!m_available)
+        return kNotResponding;
+    m_notAnswering = false;
+    m_assertions.append({id, m_ownPID, type, level, name, m_clock.now()});
+    if (type == QLatin1String(kNoDisplaySleep) && !m_displayServiceAvailable)
+        m_assertions.last().displayHeld = false;
+    return kSuccess;
 }
 
 SimPowerAssertions::ReturnCode SimPowerAssertions::createAssertion(const QString& type, quint32 level, const QString& name, AssertionId& id)
 {
     std::lock_guard lock(m_mutex);
-    if (const auto failure = takeFailure(Call::create))
-        return record({Call::create, 0, type, name, *failure});
-    if (!m_available)
-        return record({Call::create, 0, type, name, kNotResponding});
-    id = insert(m_ownPID, type, level, name);
-    if (type == QLatin1String(kNoDisplaySleep) && !m_displayServiceAvailable)
-        m_assertions.last().displayHeld = false;
+    if (m_answersHeld) {
+        id = m_nextId++;
+        m_pending.append({id, type, level, name});
+        return record({Call::create, id, type, name, kSuccess});
+    }
+    const AssertionId created = m_nextId;
+    const ReturnCode code = answerCreation(created, type, level, name);
+    if (code != kSuccess)
+        return record({Call::create, 0, type, name, code});
+    id = m_nextId++;
     return record({Call::create, id, type, name, kSuccess});
 }
 
@@ -61,7 +77,8 @@ SimPowerAssertions::ReturnCode SimPowerAssertions::releaseAssertion(AssertionId 
     std::lock_guard lock(m_mutex);
     if (const auto failure = takeFailure(Call::release))
         return record({Call::release, id, {}, {}, *failure});
-    const auto removed = m_assertions.removeIf( [id](const Assertion& a) { return a.id == id; });
+    const auto removed = m_assertions.removeIf([id](const Assertion& a) { return a.id == id; })
+        + m_pending.removeIf([id](const Pending& p) { return p.id == id; });
     return record({Call::release, id, {}, {}, removed ? kSuccess : kBadArgument});
 }
 
@@ -85,6 +102,8 @@ std::optional<QVariantMap> SimPowerAssertions::copyAssertionProperties(Assertion
 SimPowerAssertions::Hold SimPowerAssertions::assertionHold(AssertionId id)
 {
     std::lock_guard lock(m_mutex);
+    if (std::any_of(m_pending.cbegin(), m_pending.cend(), [id](const Pending& p) { return p.id == id; }))
+        return Hold::pending;
     const std::optional<Assertion> found = assertion(id);
     if (!found)
         return Hold::gone;
@@ -184,6 +203,41 @@ void SimPowerAssertions::setOnPowerManagerChanged(std::function<void()> onChange
     m_onPowerManagerChanged = std::move(onChanged);
 }
 
+void SimPowerAssertions::setOnAssertionAnswered(std::function<void(AssertionId, ReturnCode)> onAnswered)
+{
+    std::lock_guard lock(m_mutex);
+    m_onAssertionAnswered = std::move(onAnswered);
+}
+
+void SimPowerAssertions::setAnswersHeld(bool held)
+{
+    std::lock_guard lock(m_mutex);
+    m_answersHeld = held;
+}
+
+void SimPowerAssertions::releaseAnswers(ReturnCode code)
+{
+    QList<std::pair<AssertionId, ReturnCode>> answers;
+    std::function<void(AssertionId, ReturnCode)> onAnswered;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Pending& pending : std::as_const(m_pending)) {
+            const ReturnCode answer =
+                code == kSuccess ? answerCreation(pending.id, pending.type, pending.level, pending.name) : code;
+            if (answer == kNotResponding)
+                m_notAnswering = true;
+            answers.append({pending.id, answer});
+        }
+        m_pending.clear();
+        onAnswered = m_onAssertionAnswered;
+    }
+    // Outside the lock: the holder may ask again through the calls above.
+    if (!onAnswered)
+        return;
+    for (const auto& [id, answer] : std::as_const(answers))
+        onAnswered(id, answer);
+}
+
 void SimPowerAssertions::setAvailable(bool available)
 {
     std::function<void()> onChanged;
@@ -192,6 +246,8 @@ void SimPowerAssertions::setAvailable(bool available)
         if (available == m_available)
             return;
         m_available = available;
+        // A power manager that comes back is a new one, which answers.
+        m_notAnswering = false;
         if (!available)
             m_assertions.removeIf([this](const Assertion& a) { return a.pid == m_ownPID; });
         onChanged = m_onPowerManagerChanged;

@@ -17,7 +17,8 @@ class Clock;
 // Tests can make the next call of a kind fail with a code, make an assertion vanish, replace the
 // whole by-process table with a value of any shape, take the power manager away, or take away
 // the service that keeps the display on (display assertions then hold without their display
-// until it is back and they are taken again). Every call is recorded. Safe from any thread,
+// until it is back and they are taken again), or hold its answers to new assertions, which are
+// pending until the test releases the answers. Every call is recorded. Safe from any thread,
 // since the assertion table is read from background queues.
 class SimPowerAssertions final : public PowerAssertions {
 public:
@@ -53,6 +54,7 @@ public:
     ReturnCode retakeDisplay(AssertionId id) override;
     void setOnDisplayServiceAppeared(std::function<void()> onAppeared) override;
     void setOnPowerManagerChanged(std::function<void()> onChanged) override;
+    void setOnAssertionAnswered(std::function<void(AssertionId, ReturnCode)> onAnswered) override;
     ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) override;
     // A declaration lasts a few seconds, as on the machine simulated.
     bool userActivityLastsUntilReleased() const override { return false; }
@@ -81,6 +83,14 @@ public:
     // Without the display service, display assertions lose their display part and new ones are
     // made without it; its return calls the appearance handler.
     void setDisplayServiceAvailable(bool available);
+    // While held, an assertion created is pending (an id, nothing in the table) until the answers
+    // are released; by default the answer comes inside the call. Released answers are `code`
+    // for each pending assertion, or, for kSuccess, what the call would have answered then (a
+    // failure set with failNext, the power manager away). An answer of kNotResponding leaves the
+    // power manager not answering, without its leaving the bus: isAvailable() reads false until
+    // a call is answered again.
+    void setAnswersHeld(bool held);
+    void releaseAnswers(ReturnCode code = kSuccess);
 
     // Inspection.
     QList<Assertion> liveAssertions() const;
@@ -95,6 +105,8 @@ public:
 private:
     std::optional<ReturnCode> takeFailure(Call call);
     AssertionId insert(qint64 pid, const QString& type, quint32 level, const QString& name);
+    // What a creation answers now; on success the assertion is in the table under `id`.
+    ReturnCode answerCreation(AssertionId id, const QString& type, quint32 level, const QString& name);
     ReturnCode record(RecordedCall call);
 
     mutable std::recursive_mutex m_mutex;
@@ -104,6 +116,17 @@ private:
     QList<Assertion> m_assertions; // in creation order
     QHash<Call, ReturnCode> m_failures;
     bool m_available = true;
+    // An answer ran out of time and no call has been answered since.
+    bool m_notAnswering = false;
+    bool m_answersHeld = false;
+    struct Pending {
+        AssertionId id;
+        QString type;
+        quint32 level;
+        QString name;
+    };
+    QList<Pending> m_pending;
+    std::function<void(AssertionId, ReturnCode)> m_onAssertionAnswered;
     bool m_displayServiceAvailable = true;
     std::function<void()> m_onDisplayServiceAppeared;
     std::function<void()> m_onPowerManagerChanged;

@@ -24,8 +24,14 @@ int main(int argc, char** argv)
     const auto bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[1]), QStringLiteral("holder"));
     quelvar::LinuxPowerAssertions assertions(bus, bus, QStringLiteral("Holder"));
     quelvar::PowerAssertions::AssertionId id = 0;
-    const auto code = assertions.createAssertion(QString::fromLocal8Bit(argv[2]), quelvar::PowerAssertions::kLevelOn,
-                                                 QStringLiteral("held until killed"), id);
+    auto code = assertions.createAssertion(QString::fromLocal8Bit(argv[2]), quelvar::PowerAssertions::kLevelOn,
+                                           QStringLiteral("held until killed"), id);
+    // The lock comes with logind's answer, and the child must start while it is held.
+    assertions.setOnAssertionAnswered([&code](quelvar::PowerAssertions::AssertionId, quelvar::PowerAssertions::ReturnCode answer) {
+        code = answer;
+    });
+    while (code == quelvar::PowerAssertions::kSuccess && assertions.assertionHold(id) == quelvar::PowerAssertions::Hold::pending)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     pid_t child = 0;
     char program[] = "/bin/sleep";
