@@ -11,6 +11,9 @@ namespace quelvar {
 
 namespace {
 
+// In UTF-8 these three bytes are U+FEFF and nothing else.
+constexpr QByteArrayView kUtf8ByteOrderMark("\xEF\xBB\xBF");
+
 QString jsonKindName(const QJsonValue& value)
 {
     switch (value.type()) {
@@ -355,7 +358,11 @@ JsonValue parse(const QByteArray& bytes)
     }
     // The document parser takes only objects and arrays; a fragment is read as the one element of
     // an array around it. Exactly one element, so that "1, 2" or "1] , [2" cannot pass as one value.
-    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + text + ']', &error);
+    // A byte-order mark that opens the text is the document's, as the parser takes it before an
+    // object; inside the brackets it would be a stray character.
+    const QByteArrayView fragment =
+        text.startsWith(kUtf8ByteOrderMark) ? QByteArrayView(text).sliced(kUtf8ByteOrderMark.size()) : QByteArrayView(text);
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + fragment.toByteArray() + ']', &error);
     if (error.error != QJsonParseError::NoError || !wrapped.isArray() || wrapped.array().size() != 1)
         throwInvalidJson();
     return JsonValue(wrapped.array().first());
@@ -375,13 +382,11 @@ QByteArray serialize(const QJsonValue& value)
 
 QByteArray escapeByteOrderMarks(QByteArray text)
 {
-    // In UTF-8 these three bytes are U+FEFF and nothing else. Only a mark inside a string is text
-    // to keep: outside one it is as invalid as its escape would be, and right after a backslash it
-    // makes an escape JSON does not have, which must stay invalid rather than turn into the valid
-    // "\\ufeff". A quote or a backslash is one byte that no multi-byte sequence contains, so the
+    // Only a mark inside a string is text to keep: outside one it is as invalid as its escape would
+    // be, and right after a backslash it makes an escape JSON does not have, which must stay invalid
+    // rather than turn into the valid "\\ufeff". A quote or a backslash is one byte that no multi-byte sequence contains, so the
     // strings are found byte by byte.
-    constexpr QByteArrayView kMark("\xEF\xBB\xBF");
-    qsizetype mark = text.indexOf(kMark, 1);
+    qsizetype mark = text.indexOf(kUtf8ByteOrderMark, 1);
     if (mark < 0)
         return text;
     QByteArray escaped;
@@ -392,10 +397,10 @@ QByteArray escapeByteOrderMarks(QByteArray text)
         if (at == mark) {
             if (inString) {
                 escaped.append(QByteArrayView(text).sliced(copied, at - copied)).append("\\ufeff");
-                copied = at + kMark.size();
+                copied = at + kUtf8ByteOrderMark.size();
             }
-            at += kMark.size() - 1;
-            mark = text.indexOf(kMark, at + 1);
+            at += kUtf8ByteOrderMark.size() - 1;
+            mark = text.indexOf(kUtf8ByteOrderMark, at + 1);
             continue;
         }
         const char character = text.at(at);
@@ -404,7 +409,7 @@ QByteArray escapeByteOrderMarks(QByteArray text)
         } else if (character == '\\' && inString) {
             // The escaped byte is skipped; when it opens a mark, that mark is left as it is.
             if (++at == mark)
-                mark = text.indexOf(kMark, at + 1);
+                mark = text.indexOf(kUtf8ByteOrderMark, at + 1);
         }
     }
     escaped.append(QByteArrayView(text).sliced(copied));

@@ -247,6 +247,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QCOMPARE(Json::serialize(Json::parse(json).raw()), json);
         QCOMPARE(Json::serialize(Json::parse(" " + json + "\n").raw()), json);
+        // A byte-order mark that opens the text is the document's, before a fragment as before an object.
+        QCOMPARE(Json::serialize(Json::parse("\xEF\xBB\xBF" + json).raw()), json);
     }
 
     void decodesFragmentsAsValues()
