@@ -384,8 +384,8 @@ QByteArray escapeByteOrderMarks(QByteArray text)
 {
     // Only a mark inside a string is text to keep: outside one it is as invalid as its escape would
     // be, and right after a backslash it makes an escape JSON does not have, which must stay invalid
-    // rather than turn into the valid "\\ufeff". A quote or a backslash is one byte that no multi-byte sequence contains, so the
-    // strings are found byte by byte.
+    // rather than turn into the valid "\\ufeff". A quote or a backslash is one byte that no
+    // multi-byte sequence contains, so the strings are found byte by byte.
     qsizetype mark = text.indexOf(kUtf8ByteOrderMark, 1);
     if (mark < 0)
         return text;
