@@ -2,6 +2,7 @@
 #include "SeenSettings.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
+#include "support/SystemBusNames.h"
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
@@ -20,10 +21,6 @@ using namespace quelvar;
 using namespace quelvar::test;
 
 namespace {
-
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
-const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 
 // The file names of what the process has mapped: the executable, its libraries, its modules.
 QSet<QString> mappedFiles(pid_t pid)
@@ -49,13 +46,13 @@ bool startLogindWithLidOpen(DBusMockBus& bus)
                           {QStringLiteral("OnExternalPower"), true}, {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")},
                           {QStringLiteral("HandleLidSwitchExternalPower"), QStringLiteral("ignore")},
                           {QStringLiteral("HandleLidSwitchDocked"), QStringLiteral("ignore")}};
-    return bus.startTemplate(QStringLiteral("logind"), login1)
-        && bus.mock(login1, login1Path, QStringLiteral("AddProperties"), {login1Manager, lid}).type() == QDBusMessage::ReplyMessage;
+    return bus.startTemplate(QStringLiteral("logind"), kLogindService)
+        && bus.mock(kLogindService, kLogindPath, QStringLiteral("AddProperties"), {kLogindManager, lid}).type() == QDBusMessage::ReplyMessage;
 }
 
 bool closeLid(DBusMockBus& bus)
 {
-    return bus.mock(login1, login1Path, QStringLiteral("UpdateProperties"), {login1Manager, QVariantMap{{QStringLiteral("LidClosed"), true}}})
+    return bus.mock(kLogindService, kLogindPath, QStringLiteral("UpdateProperties"), {kLogindManager, QVariantMap{{QStringLiteral("LidClosed"), true}}})
                .type()
         == QDBusMessage::ReplyMessage;
 }

@@ -5,6 +5,7 @@
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/LogindInhibitorList.h"
+#include "support/SystemBusNames.h"
 #include "support/TestRegistry.h"
 
 #include <QDBusMessage>
@@ -18,8 +19,6 @@ using namespace quelvar;
 using namespace quelvar::test;
 
 namespace {
-
-const QString login1 = QStringLiteral("org.freedesktop.login1");
 
 // The program's answer to the desktop's status request: kept awake, and the text.
 struct Status {
@@ -53,7 +52,7 @@ private Q_SLOTS:
     {
         DBusMockBus systemBus;
         DBusMockBus sessionBus;
-        QVERIFY(systemBus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(systemBus.startTemplate(QStringLiteral("logind"), kLogindService));
         QTemporaryDir home;
         writeSeenSettings(home.path());
         ProgramRun running(home.path(), true, {QStringLiteral("mirtel://activate?duration=3600")}, systemBus.address(),
@@ -63,13 +62,13 @@ private Q_SLOTS:
         const QString awakeText = statusOf(sessionBus).text;
         QCOMPARE(logindInhibitors(systemBus).size(), 1);
 
-        systemBus.stopService(login1);
+        systemBus.stopService(kLogindService);
         QVERIFY(waitUntil([&] { return statusOf(sessionBus).answered && !statusOf(sessionBus).awake; }, 10000));
         const Status away = statusOf(sessionBus);
         QVERIFY2(away.text != awakeText && away.text.contains(QStringLiteral("logind")), qPrintable(away.text));
         QVERIFY(hasActiveRecord(home.path()));
 
-        QVERIFY(systemBus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(systemBus.startTemplate(QStringLiteral("logind"), kLogindService));
         QElapsedTimer sinceBack;
         sinceBack.start();
         QVERIFY2(waitUntil([&] { return logindInhibitors(systemBus).size() == 1; }, 20000), running.output().constData());

@@ -3,6 +3,7 @@
 #include "foundation/UserDefaults.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
+#include "support/SystemBusNames.h"
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
@@ -21,8 +22,6 @@ using namespace quelvar;
 using namespace quelvar::test;
 
 namespace {
-
-const QString login1 = QStringLiteral("org.freedesktop.login1");
 
 // A small file system of its own at `path`, gone again with this object.
 class SmallFileSystem {
@@ -68,7 +67,7 @@ private Q_SLOTS:
     void aSessionOfAKilledProgramComesBackAtTheNextStart()
     {
         DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), kLogindService));
         QTemporaryDir home;
         writeSeenSettings(home.path());
         ProgramRun first(home.path(), true, {QStringLiteral("mirtel://activate?duration=3600")}, bus.address());
@@ -132,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(fill(home.filePath(QStringLiteral("config/filler"))));
 
         DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), kLogindService));
         ProgramRun running(home.path(), true, {QStringLiteral("mirtel://activate?duration=3600")}, bus.address());
         QVERIFY2(running.waitForOutput("AppState: ACTIVE"), running.output().constData());
         QVERIFY2(running.waitForOutput("Could not save settings to " + QFile::encodeName(settingsFileIn(home.path()))),

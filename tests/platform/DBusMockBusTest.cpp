@@ -1,4 +1,5 @@
 #include "support/DBusMockBus.h"
+#include "support/SystemBusNames.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -6,9 +7,6 @@
 using namespace quelvar;
 
 namespace {
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
-const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 } // namespace
 
 // The adapters' tests stand on this: a mock answers on the private bus, its answers can be set,
@@ -22,14 +20,14 @@ private Q_SLOTS:
         test::DBusMockBus bus;
         QVERIFY(bus.isValid());
         QVERIFY(bus.address().startsWith(QStringLiteral("unix:")));
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1, {{QStringLiteral("CanSuspend"), QStringLiteral("challenge")}}));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService, {{QStringLiteral("CanSuspend"), QStringLiteral("challenge")}}));
 
-        auto reply = bus.call(login1, login1Path, managerInterface, QStringLiteral("CanSuspend"));
+        auto reply = bus.call(test::kLogindService, test::kLogindPath, test::kLogindManager, QStringLiteral("CanSuspend"));
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(reply.arguments().value(0).toString(), QStringLiteral("challenge"));
 
-        bus.stopService(login1);
-        reply = bus.call(login1, login1Path, managerInterface, QStringLiteral("CanSuspend"));
+        bus.stopService(test::kLogindService);
+        reply = bus.call(test::kLogindService, test::kLogindPath, test::kLogindManager, QStringLiteral("CanSuspend"));
         QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     }
 
@@ -37,9 +35,9 @@ private Q_SLOTS:
     {
         test::DBusMockBus first;
         test::DBusMockBus second;
-        QVERIFY(first.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(first.startTemplate(QStringLiteral("logind"), test::kLogindService));
         QVERIFY(first.address() != second.address());
-        const auto reply = second.call(login1, login1Path, managerInterface, QStringLiteral("CanSuspend"));
+        const auto reply = second.call(test::kLogindService, test::kLogindPath, test::kLogindManager, QStringLiteral("CanSuspend"));
         QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     }
 };

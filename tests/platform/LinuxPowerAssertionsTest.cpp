@@ -14,6 +14,7 @@
 #include "support/LogindInhibitorList.h"
 #include "support/ScreenSaverMock.h"
 #include "support/SleepBlockerSummary.h"
+#include "support/SystemBusNames.h"
 #include "support/TestRegistry.h"
 #include "support/ThrownError.h"
 
@@ -30,9 +31,6 @@ using namespace quelvar;
 
 namespace {
 
-const QString kLogind = QStringLiteral("org.freedesktop.login1");
-const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kWho = QStringLiteral("Quelvar");
 const QString kSleepName = QStringLiteral("Mirtel prevents sleep");
 
@@ -47,7 +45,7 @@ struct Desktop {
     std::unique_ptr<LinuxPowerAssertions> assertions;
     std::unique_ptr<SleepPreventionService> service;
 
-    bool startLogind() { return systemBus.startTemplate(QStringLiteral("logind"), kLogind); }
+    bool startLogind() { return systemBus.startTemplate(QStringLiteral("logind"), test::kLogindService); }
 
     bool startScreenSaver() { return test::ScreenSaverMock::start(sessionBus); }
 
@@ -78,16 +76,16 @@ struct Desktop {
     // Keeps logind's mock busy for `seconds`: it answers nothing meanwhile.
     QDBusPendingCall hang(int seconds)
     {
-        systemBus.mock(kLogind, kLogindPath, QStringLiteral("AddMethod"),
-                       {kManager, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(%1)").arg(seconds)});
-        return systemBus.connection().asyncCall(QDBusMessage::createMethodCall(kLogind, kLogindPath, kManager, QStringLiteral("Hang")),
+        systemBus.mock(test::kLogindService, test::kLogindPath, QStringLiteral("AddMethod"),
+                       {test::kLogindManager, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(%1)").arg(seconds)});
+        return systemBus.connection().asyncCall(QDBusMessage::createMethodCall(test::kLogindService, test::kLogindPath, test::kLogindManager, QStringLiteral("Hang")),
                                                 20000);
     }
 
     // How often logind was asked for a lock.
     int logindInhibitCalls()
     {
-        return int(systemBus.methodCalls(kLogind, kLogindPath, QStringLiteral("Inhibit")).size());
+        return int(systemBus.methodCalls(test::kLogindService, test::kLogindPath, QStringLiteral("Inhibit")).size());
     }
 
     QStringList screenSaverInhibits() { return test::ScreenSaverMock::heldInhibits(sessionBus); }
@@ -266,7 +264,7 @@ private Q_SLOTS:
         desktop.start(AssertionType::noSystemSleep);
         QVERIFY(desktop.service->isAssertionStillHeld());
 
-        desktop.systemBus.stopService(kLogind);
+        desktop.systemBus.stopService(test::kLogindService);
         QVERIFY(test::waitUntil([&] { return changes == 1; }));
         QVERIFY(!desktop.service->isAvailable());
         QVERIFY(!desktop.service->isAssertionStillHeld());
@@ -292,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(desktop.assertions->copyAssertionsByProcess(table), PowerAssertions::kNotResponding);
         QVERIFY(!desktop.service->isAvailable());
 
-        QVERIFY(desktop.systemBus.startTemplate(QStringLiteral("logind"), kLogind, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
+        QVERIFY(desktop.systemBus.startTemplate(QStringLiteral("logind"), test::kLogindService, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
         QVERIFY(test::waitUntil([&] { return changes == 1; }));
         QVERIFY(desktop.service->isAvailable());
     }
@@ -401,9 +399,9 @@ private Q_SLOTS:
         Desktop desktop;
         std::optional<QDBusPendingCall> hang;
         if (refuses) {
-            QVERIFY(desktop.systemBus.startObject(kLogind, kLogindPath, kManager));
+            QVERIFY(desktop.systemBus.startObject(test::kLogindService, test::kLogindPath, test::kLogindManager));
             QCOMPARE(desktop.systemBus
-                         .mock(kLogind, kLogindPath, QStringLiteral("AddMethod"),
+                         .mock(test::kLogindService, test::kLogindPath, QStringLiteral("AddMethod"),
                                {QString(), QStringLiteral("Inhibit"), QStringLiteral("ssss"), QStringLiteral("h"),
                                 QStringLiteral("raise dbus.exceptions.DBusException('no', "
                                                "name='org.freedesktop.DBus.Error.AccessDenied')")})
@@ -487,7 +485,7 @@ private Q_SLOTS:
     void holdersAreOtherProgramsBlockLocksOnSleepOrIdle()
     {
         Desktop desktop;
-        QVERIFY(desktop.systemBus.startObject(kLogind, kLogindPath, kManager));
+        QVERIFY(desktop.systemBus.startObject(test::kLogindService, test::kLogindPath, test::kLogindManager));
         const QString rows = QStringLiteral(
             "ret = ["
             "('sleep:idle', 'Quelvar', 'Mirtel prevents sleep', 'block', 501, 4242),"
@@ -500,7 +498,7 @@ private Q_SLOTS:
             "('idle', 'player', 'second', 'block', 501, 100),"
             "]");
         QCOMPARE(desktop.systemBus
-                     .mock(kLogind, kLogindPath, QStringLiteral("AddMethod"),
+                     .mock(test::kLogindService, test::kLogindPath, QStringLiteral("AddMethod"),
                            {QString(), QStringLiteral("ListInhibitors"), QString(), QStringLiteral("a(ssssuu)"), rows})
                      .type(),
                  QDBusMessage::ReplyMessage);
@@ -549,8 +547,8 @@ private Q_SLOTS:
         QFETCH(QString, readerLine);
         Desktop desktop;
         if (!replySignature.isEmpty()) {
-            QVERIFY(desktop.systemBus.startObject(kLogind, kLogindPath, kManager));
-            desktop.systemBus.mock(kLogind, kLogindPath, QStringLiteral("AddMethod"),
+            QVERIFY(desktop.systemBus.startObject(test::kLogindService, test::kLogindPath, test::kLogindManager));
+            desktop.systemBus.mock(test::kLogindService, test::kLogindPath, QStringLiteral("AddMethod"),
                                    {QString(), QStringLiteral("ListInhibitors"), QString(), replySignature,
                                     QStringLiteral("ret = ['sleep']")});
         }

@@ -9,6 +9,7 @@
 #include "support/EventLoop.h"
 #include "support/FullDisk.h"
 #include "support/LogCapture.h"
+#include "support/SystemBusNames.h"
 #include "support/TestRegistry.h"
 
 #include <QDBusArgument>
@@ -28,11 +29,6 @@ using namespace quelvar;
 
 namespace {
 
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
-const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString profiles = QStringLiteral("net.hadess.PowerProfiles");
-const QString profilesPath = QStringLiteral("/net/hadess/PowerProfiles");
 const QString disableSleep = QStringLiteral("disablesleep");
 const QString lowPowerMode = QStringLiteral("lowpowermode");
 
@@ -49,7 +45,7 @@ struct Inhibitor {
 QList<Inhibitor> listInhibitors(test::DBusMockBus& bus)
 {
     QList<Inhibitor> inhibitors;
-    const auto reply = bus.call(login1, login1Path, manager, QStringLiteral("ListInhibitors"));
+    const auto reply = bus.call(test::kLogindService, test::kLogindPath, test::kLogindManager, QStringLiteral("ListInhibitors"));
     const auto list = reply.arguments().value(0).value<QDBusArgument>();
     list.beginArray();
     while (!list.atEnd()) {
@@ -66,15 +62,15 @@ QList<Inhibitor> listInhibitors(test::DBusMockBus& bus)
 
 QString activeProfile(test::DBusMockBus& bus)
 {
-    const auto reply = bus.call(profiles, profilesPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-        {profiles, QStringLiteral("ActiveProfile")});
+    const auto reply = bus.call(test::kPowerProfiles, test::kPowerProfilesPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+        {test::kPowerProfiles, QStringLiteral("ActiveProfile")});
     return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
 }
 
 void chooseProfile(test::DBusMockBus& bus, const QString& profile)
 {
-    bus.call(profiles, profilesPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-        {profiles, QStringLiteral("ActiveProfile"), QVariant::fromValue(QDBusVariant(profile))});
+    bus.call(test::kPowerProfiles, test::kPowerProfilesPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+        {test::kPowerProfiles, QStringLiteral("ActiveProfile"), QVariant::fromValue(QDBusVariant(profile))});
 }
 
 // power-profiles-daemon as it keeps holds: given up by their holder, or by the daemon when the
@@ -82,7 +78,7 @@ void chooseProfile(test::DBusMockBus& bus, const QString& profile)
 // without them.
 bool startProfiles(test::DBusMockBus& bus, const QString& active, bool withHolds = true)
 {
-    return bus.startTemplate(QStringLiteral(QUELVAR_PROFILES_MOCK), profiles,
+    return bus.startTemplate(QStringLiteral(QUELVAR_PROFILES_MOCK), test::kPowerProfiles,
         {{QStringLiteral("ActiveProfile"), active}, {QStringLiteral("HoldProfile"), withHolds}});
 }
 
@@ -179,7 +175,7 @@ private Q_SLOTS:
     void theFlagIsALidSwitchBlockHeldWhileSet()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         LogindPowerManagerSwitches switches(bus.connection());
         QCOMPARE(switches.probe().status, std::optional<qint32>(0));
         QCOMPARE(reportedFlag(switches), std::optional<bool>(false));
@@ -202,7 +198,7 @@ private Q_SLOTS:
     void theFlagIsAskedForWithoutWaiting()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         LogindPowerManagerSwitches switches(bus.connection());
         QObject reader;
         QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(false));
@@ -223,16 +219,16 @@ private Q_SLOTS:
     void anotherProgramsDelayOrPartialInhibitorIsNoFlag()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         // Held by the test itself, as another program would.
-        const auto delay = bus.call(login1, login1Path, manager, QStringLiteral("Inhibit"),
+        const auto delay = bus.call(test::kLogindService, test::kLogindPath, test::kLogindManager, QStringLiteral("Inhibit"),
             {QStringLiteral("handle-lid-switch:sleep"), QStringLiteral("other"), QStringLiteral("why"), QStringLiteral("delay")});
-        const auto lidOnly = bus.call(login1, login1Path, manager, QStringLiteral("Inhibit"),
+        const auto lidOnly = bus.call(test::kLogindService, test::kLogindPath, test::kLogindManager, QStringLiteral("Inhibit"),
             {QStringLiteral("handle-lid-switch"), QStringLiteral("desktop"), QStringLiteral("why"), QStringLiteral("block")});
         QCOMPARE(listInhibitors(bus).size(), 2);
         LogindPowerManagerSwitches switches(bus.connection());
         QCOMPARE(reportedFlag(switches), std::optional<bool>(false));
-        const auto sleepBlock = bus.call(login1, login1Path, manager, QStringLiteral("Inhibit"),
+        const auto sleepBlock = bus.call(test::kLogindService, test::kLogindPath, test::kLogindManager, QStringLiteral("Inhibit"),
             {QStringLiteral("sleep:handle-lid-switch"), QStringLiteral("other"), QStringLiteral("why"), QStringLiteral("block")});
         QCOMPARE(reportedFlag(switches), std::optional<bool>(true));
     }
@@ -256,9 +252,9 @@ private Q_SLOTS:
     void aMalformedInhibitorListIsAReportThatFailed()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startObject(login1, login1Path, manager));
-        const auto added = bus.mock(login1, login1Path, QStringLiteral("AddMethod"),
-            {manager, QStringLiteral("ListInhibitors"), QString(), QStringLiteral("s"), QStringLiteral("ret = 'none'")});
+        QVERIFY(bus.startObject(test::kLogindService, test::kLogindPath, test::kLogindManager));
+        const auto added = bus.mock(test::kLogindService, test::kLogindPath, QStringLiteral("AddMethod"),
+            {test::kLogindManager, QStringLiteral("ListInhibitors"), QString(), QStringLiteral("s"), QStringLiteral("ret = 'none'")});
         QCOMPARE(added.type(), QDBusMessage::ReplyMessage);
         LogindPowerManagerSwitches switches(bus.connection());
         test::LogCapture log;
@@ -317,7 +313,7 @@ private Q_SLOTS:
         }
         QVERIFY(test::waitUntil([&] { return activeProfile(bus) == QStringLiteral("performance"); }, 15000));
         QVERIFY(!QFile::exists(record));
-        QCOMPARE(bus.methodCalls(profiles, profilesPath, QStringLiteral("HoldProfile")).value(0),
+        QCOMPARE(bus.methodCalls(test::kPowerProfiles, test::kPowerProfilesPath, QStringLiteral("HoldProfile")).value(0),
                  (QVariantList{QStringLiteral("power-saver"), QStringLiteral("Saving power while the lid is closed"),
                                QStringLiteral("com.mirtel.app")}));
 
@@ -441,9 +437,9 @@ private Q_SLOTS:
         QVERIFY(!run.status);
         QVERIFY2(run.error.startsWith(QStringLiteral("power-profiles-daemon is not running")), qPrintable(run.error));
 
-        QVERIFY(bus.startTemplate(QStringLiteral("power_profiles_daemon"), profiles));
-        const auto set = bus.mock(profiles, profilesPath, QStringLiteral("UpdateProperties"),
-            {profiles, QVariantMap{{QStringLiteral("ActiveProfile"), 7u}}});
+        QVERIFY(bus.startTemplate(QStringLiteral("power_profiles_daemon"), test::kPowerProfiles));
+        const auto set = bus.mock(test::kPowerProfiles, test::kPowerProfilesPath, QStringLiteral("UpdateProperties"),
+            {test::kPowerProfiles, QVariantMap{{QStringLiteral("ActiveProfile"), 7u}}});
         QCOMPARE(set.type(), QDBusMessage::ReplyMessage);
         run = switches.set(QStringLiteral("-b"), lowPowerMode, true);
         QVERIFY(!run.status);
@@ -462,13 +458,13 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("No low-power mode to switch: power-profiles-daemon is not running "
                                             "(org.freedesktop.DBus.Error.ServiceUnknown)")});
 
-        QVERIFY(bus.startTemplate(QStringLiteral("power_profiles_daemon"), profiles, {{QStringLiteral("ActiveProfile"), QStringLiteral("power-saver")}}));
+        QVERIFY(bus.startTemplate(QStringLiteral("power_profiles_daemon"), test::kPowerProfiles, {{QStringLiteral("ActiveProfile"), QStringLiteral("power-saver")}}));
         QVERIFY(switches.isLowPowerModeEnabled());
-        bus.call(profiles, profilesPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-            {profiles, QStringLiteral("ActiveProfile"), QVariant::fromValue(QDBusVariant(QStringLiteral("balanced")))});
+        bus.call(test::kPowerProfiles, test::kPowerProfilesPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+            {test::kPowerProfiles, QStringLiteral("ActiveProfile"), QVariant::fromValue(QDBusVariant(QStringLiteral("balanced")))});
         QVERIFY(!switches.isLowPowerModeEnabled());
 
-        bus.stopService(profiles);
+        bus.stopService(test::kPowerProfiles);
         QCOMPARE(switches.lowPowerMode(), std::nullopt);
         QCOMPARE(log.startingWith(QStringLiteral("No low-power mode to switch: ")).size(), 2);
     }
@@ -478,7 +474,7 @@ private Q_SLOTS:
     void withoutTheDaemonLidClosesSayItOnce()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         LogindPowerManagerSwitches switches(bus.connection());
         LidCloses rig(switches);
         QVERIFY(rig.service.isInstalled());
@@ -499,13 +495,13 @@ private Q_SLOTS:
     void aHungDaemonIsNeverWaitedFor()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         QVERIFY(startProfiles(bus, QStringLiteral("power-saver")));
-        QCOMPARE(bus.mock(profiles, profilesPath, QStringLiteral("AddMethod"),
-                          {profiles, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(2)")}).type(),
+        QCOMPARE(bus.mock(test::kPowerProfiles, test::kPowerProfilesPath, QStringLiteral("AddMethod"),
+                          {test::kPowerProfiles, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(2)")}).type(),
                  QDBusMessage::ReplyMessage);
         const auto hang = [&] {
-            return bus.connection().asyncCall(QDBusMessage::createMethodCall(profiles, profilesPath, profiles, QStringLiteral("Hang")), 20000);
+            return bus.connection().asyncCall(QDBusMessage::createMethodCall(test::kPowerProfiles, test::kPowerProfilesPath, test::kPowerProfiles, QStringLiteral("Hang")), 20000);
         };
         QTemporaryDir folder;
         const QString record = folder.filePath(QStringLiteral("power-profile-before"));
@@ -552,20 +548,20 @@ private Q_SLOTS:
     {
         QFETCH(bool, switchedAgainAtOnce);
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         LogindPowerManagerSwitches switches(bus.connection());
         QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
         QVERIFY(switches.isFollowing());
         test::LogCapture log;
 
-        bus.stopService(login1);
+        bus.stopService(test::kLogindService);
         if (switchedAgainAtOnce) {
-            QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
+            QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
             QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
             QCOMPARE(listInhibitors(bus).size(), 1);
         } else {
             QVERIFY(test::waitUntil([&] { return !switches.holdsInhibitor(); }));
-            QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+            QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
             QVERIFY(test::waitUntil([&] { return listInhibitors(bus).size() == 1; }));
             QVERIFY(test::waitUntil([&] { return switches.holdsInhibitor(); }));
             QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
@@ -578,8 +574,8 @@ private Q_SLOTS:
 
         // Switched off: nothing is taken again at the next return.
         QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, false).status, std::optional<qint32>(0));
-        bus.stopService(login1);
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        bus.stopService(test::kLogindService);
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(false));
         QVERIFY(listInhibitors(bus).isEmpty());
     }
@@ -589,13 +585,13 @@ private Q_SLOTS:
     void theHeartbeatReadingIsTheProgramsOwnBlock()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         LogindPowerManagerSwitches switches(bus.connection());
         QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
-        bus.stopService(login1);
+        bus.stopService(test::kLogindService);
         // Back, and another program's block is listed before the program has heard of it.
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
-        const auto other = bus.call(login1, login1Path, manager, QStringLiteral("Inhibit"),
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
+        const auto other = bus.call(test::kLogindService, test::kLogindPath, test::kLogindManager, QStringLiteral("Inhibit"),
             {QStringLiteral("handle-lid-switch:sleep"), QStringLiteral("other"), QStringLiteral("why"), QStringLiteral("block")});
         QCOMPARE(other.type(), QDBusMessage::ReplyMessage);
         QObject reader;
@@ -613,7 +609,7 @@ private Q_SLOTS:
         LogindPowerManagerSwitches switches(bus.connection());
         QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, true).status, std::optional<qint32>(0));
         test::LogCapture log;
-        bus.stopService(profiles);
+        bus.stopService(test::kPowerProfiles);
         QVERIFY(test::waitUntil([&] { return !switches.holdsPowerSaver(); }));
         QVERIFY(startProfiles(bus, QStringLiteral("performance")));
         QVERIFY(test::waitUntil([&] { return switches.holdsPowerSaver(); }));
@@ -626,11 +622,11 @@ private Q_SLOTS:
         QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
         // Gone while switched on, switched off while gone: nothing is held when it is back.
         QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, true).status, std::optional<qint32>(0));
-        bus.stopService(profiles);
+        bus.stopService(test::kPowerProfiles);
         QVERIFY(test::waitUntil([&] { return !switches.holdsPowerSaver(); }));
         QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, false).status, std::optional<qint32>(0));
         QVERIFY(startProfiles(bus, QStringLiteral("performance")));
-        QVERIFY(test::waitUntil([&] { return bus.methodCalls(profiles, profilesPath, QStringLiteral("HoldProfile")).isEmpty(); }));
+        QVERIFY(test::waitUntil([&] { return bus.methodCalls(test::kPowerProfiles, test::kPowerProfilesPath, QStringLiteral("HoldProfile")).isEmpty(); }));
         QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
     }
 
@@ -704,12 +700,12 @@ private Q_SLOTS:
     void aHungServiceCostsOneLongWaitForAllCallers()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startObject(login1, login1Path, manager));
-        QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("AddMethod"),
-                          {manager, QStringLiteral("ListInhibitors"), QString(), QStringLiteral("a(ssssuu)"),
+        QVERIFY(bus.startObject(test::kLogindService, test::kLogindPath, test::kLogindManager));
+        QCOMPARE(bus.mock(test::kLogindService, test::kLogindPath, QStringLiteral("AddMethod"),
+                          {test::kLogindManager, QStringLiteral("ListInhibitors"), QString(), QStringLiteral("a(ssssuu)"),
                            QStringLiteral("import time; time.sleep(6); ret = []")}).type(),
                  QDBusMessage::ReplyMessage);
-        DBusServiceCall first(bus.connection(), login1, login1Path, manager, QStringLiteral("logind"), QStringLiteral("nothing"));
+        DBusServiceCall first(bus.connection(), test::kLogindService, test::kLogindPath, test::kLogindManager, QStringLiteral("logind"), QStringLiteral("nothing"));
         LogindPowerManagerSwitches switches(bus.connection());
         QElapsedTimer timer;
         timer.start();
@@ -727,7 +723,7 @@ private Q_SLOTS:
     void theServiceLogsTheBlockAndTheHoldItTakes()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         QVERIFY(startProfiles(bus, QStringLiteral("balanced")));
         LogindPowerManagerSwitches switches(bus.connection());
         SimPlatform sim;
@@ -752,7 +748,7 @@ private Q_SLOTS:
                               QStringLiteral("Lid-switch block (logind handle-lid-switch:sleep) off — closing logind's inhibitor"),
                               QStringLiteral("Lid-switch block (logind handle-lid-switch:sleep) off OK")}));
 
-        bus.stopService(profiles);
+        bus.stopService(test::kPowerProfiles);
         QVERIFY(!service.setLowPowerMode(true, false));
         QVERIFY(log.startingWith(QStringLiteral("Power-saver on failed: power-profiles-daemon is not running")).size() == 1);
         for (const QString& line : log.texts())

@@ -5,6 +5,7 @@
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
+#include "support/SystemBusNames.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -13,20 +14,16 @@ using namespace quelvar;
 
 namespace {
 
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
-const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
-
 // The arguments of every Suspend call the logind mock recorded (it records, it never suspends).
 QList<QVariantList> suspendCalls(test::DBusMockBus& bus)
 {
-    return bus.methodCalls(login1, login1Path, QStringLiteral("Suspend"));
+    return bus.methodCalls(test::kLogindService, test::kLogindPath, QStringLiteral("Suspend"));
 }
 
 void prepareForSleep(test::DBusMockBus& bus, bool starting)
 {
-    const QDBusMessage reply = bus.mock(login1, login1Path, QStringLiteral("EmitSignal"),
-                                        {manager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), QVariantList{starting}});
+    const QDBusMessage reply = bus.mock(test::kLogindService, test::kLogindPath, QStringLiteral("EmitSignal"),
+                                        {test::kLogindManager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), QVariantList{starting}});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
 }
 
@@ -52,7 +49,7 @@ private Q_SLOTS:
         QFETCH(QString, canSuspend);
         QFETCH(qint32, status);
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1, {{QStringLiteral("CanSuspend"), canSuspend}}));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService, {{QStringLiteral("CanSuspend"), canSuspend}}));
         LogindSystemSleep sleep(bus.connection(), LogindSystemSleep::SuspendRequests::refused);
         QCOMPARE(sleep.consentStatus(false), status);
     }
@@ -115,7 +112,7 @@ private Q_SLOTS:
     void suspendGoesOutOnlyWhenTheAdapterMayAct()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
 
         LogindSystemSleep refusing(bus.connection(), LogindSystemSleep::SuspendRequests::refused);
         QString failure;
@@ -132,7 +129,7 @@ private Q_SLOTS:
     void reportsEachWakeOnTheMainThread()
     {
         test::DBusMockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral("logind"), login1));
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         LogindSystemSleep sleep(bus.connection(), LogindSystemSleep::SuspendRequests::refused);
         int wakes = 0;
         bool onMain = false;

@@ -4,6 +4,7 @@
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
+#include "support/SystemBusNames.h"
 #include "support/TestRegistry.h"
 
 #include <QDBusObjectPath>
@@ -16,7 +17,6 @@ using namespace quelvar;
 namespace {
 
 const QString upower = QString::fromLatin1(UPowerPowerSources::kService);
-const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
 const QString displayDevice = QString::fromLatin1(UPowerPowerSources::kDisplayDevicePath);
 const QString kCapacity = QString::fromLatin1(PowerSources::kCurrentCapacityKey);
 const QString kSourceState = QString::fromLatin1(PowerSources::kPowerSourceStateKey);
@@ -38,13 +38,13 @@ bool startWithBattery(test::DBusMockBus& bus, double percentage, qint64 secondsT
     if (!bus.startTemplate(QStringLiteral("upower"), upower))
         return false;
     const QVariantList setup{2u, state, percentage, 40.0, 70.0, 10.0, secondsToEmpty, qint64(0), true, QString(), 1u};
-    return bus.mock(upower, upowerPath, QStringLiteral("SetupDisplayDevice"), setup).type() == QDBusMessage::ReplyMessage;
+    return bus.mock(upower, test::kUPowerPath, QStringLiteral("SetupDisplayDevice"), setup).type() == QDBusMessage::ReplyMessage;
 }
 
 // Changes the display device as UPower would, with its change signal.
 bool changeDevice(test::DBusMockBus& bus, const QVariantMap& properties)
 {
-    return bus.mock(upower, upowerPath, QStringLiteral("SetDeviceProperties"),
+    return bus.mock(upower, test::kUPowerPath, QStringLiteral("SetDeviceProperties"),
                     {QVariant::fromValue(QDBusObjectPath(displayDevice)), properties})
                .type()
         == QDBusMessage::ReplyMessage;
@@ -164,10 +164,10 @@ private Q_SLOTS:
         test::LogCapture log;
         test::DBusMockBus bus;
         QVERIFY(startWithBattery(bus, 57.6, 5400));
-        QCOMPARE(bus.mock(upower, upowerPath, QStringLiteral("AddMethod"),
+        QCOMPARE(bus.mock(upower, test::kUPowerPath, QStringLiteral("AddMethod"),
                           {upower, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(2)")}).type(),
                  QDBusMessage::ReplyMessage);
-        const QDBusPendingCall hang = bus.connection().asyncCall(QDBusMessage::createMethodCall(upower, upowerPath, upower, QStringLiteral("Hang")), 20000);
+        const QDBusPendingCall hang = bus.connection().asyncCall(QDBusMessage::createMethodCall(upower, test::kUPowerPath, upower, QStringLiteral("Hang")), 20000);
         UPowerPowerSources sources(bus.connection());
         sources.readAhead();
         ManualClock clock;

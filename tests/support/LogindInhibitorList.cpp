@@ -1,6 +1,7 @@
 #include "support/LogindInhibitorList.h"
 
 #include "support/DBusMockBus.h"
+#include "support/SystemBusNames.h"
 
 #include <QDBusArgument>
 
@@ -8,8 +9,7 @@ namespace quelvar::test {
 
 QStringList logindInhibitors(DBusMockBus& bus)
 {
-    const QDBusMessage reply = bus.call(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                                        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
+    const QDBusMessage reply = bus.call(kLogindService, kLogindPath, kLogindManager, QStringLiteral("ListInhibitors"));
     QStringList result;
     if (reply.type() != QDBusMessage::ReplyMessage)
         return result;

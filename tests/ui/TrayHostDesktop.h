@@ -6,6 +6,7 @@
 #include "TrayHostScreen.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
+#include "support/SystemBusNames.h"
 #include "support/XvfbDisplay.h"
 #include "support/qml/QmlHarness.h"
 
@@ -228,7 +229,7 @@ public:
     // would otherwise cover part of the panel.
     bool startProgram(bool hint = false)
     {
-        if (!m_bus.startTemplate(QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1")))
+        if (!m_bus.startTemplate(QStringLiteral("logind"), kLogindService))
             return false;
         if (!hint && !write(QStringLiteral("config/mirtel/com.mirtel.app.json"),
                             R"({"version": 1, "values": {"hasSeenOnboarding": {"type": "bool", "value": true}}})"))
