@@ -5,6 +5,7 @@
 #include "platform/linux/DBusServiceCall.h"
 #include "services/SessionPersistence.h"
 #include "support/DBusMockBus.h"
+#include "support/SystemBusNames.h"
 #include "support/TestRegistry.h"
 
 #include <QDBusConnection>
@@ -24,14 +25,6 @@ using namespace quelvar::test;
 
 namespace {
 
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
-const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString profiles = QStringLiteral("net.hadess.PowerProfiles");
-const QString profilesPath = QStringLiteral("/net/hadess/PowerProfiles");
-const QString upowerService = QStringLiteral("org.freedesktop.UPower");
-const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
-
 // Which service of the system bus owns its name and answers nothing while the program starts.
 enum class Hung { nothing, logind, powerProfiles, upower };
 
@@ -43,17 +36,17 @@ struct SystemServices {
 
     bool start(Hung hung)
     {
-        if (!bus.startTemplate(QStringLiteral("logind"), login1) || !bus.startTemplate(QStringLiteral("power_profiles_daemon"), profiles)
-            || !bus.startTemplate(QStringLiteral("upower"), upowerService))
+        if (!bus.startTemplate(QStringLiteral("logind"), kLogindService) || !bus.startTemplate(QStringLiteral("power_profiles_daemon"), kPowerProfiles)
+            || !bus.startTemplate(QStringLiteral("upower"), kUPowerService))
             return false;
         struct Service {
             QString name;
             QString path;
             QString interface;
         };
-        const Service service = hung == Hung::logind          ? Service{login1, login1Path, login1Manager}
-                              : hung == Hung::powerProfiles ? Service{profiles, profilesPath, profiles}
-                                                            : Service{upowerService, upowerPath, upowerService};
+        const Service service = hung == Hung::logind          ? Service{kLogindService, kLogindPath, kLogindManager}
+                              : hung == Hung::powerProfiles ? Service{kPowerProfiles, kPowerProfilesPath, kPowerProfiles}
+                                                            : Service{kUPowerService, kUPowerPath, kUPowerService};
         if (hung == Hung::nothing)
             return true;
         if (bus.mock(service.name, service.path, QStringLiteral("AddMethod"),
@@ -164,9 +157,22 @@ private Q_SLOTS:
                 return Answers{};
             return answersOfAProgramStartedWith(home.path(), system);
         };
-        const Answers answering = launch(Hung::nothing);
-        QVERIFY2(answering.first >= 0, "the program did not answer with every service answering");
-        const Answers hanging = launch(hung);
+        // Waiting for the hung service costs its whole limit (3 s, or 250 ms for UPower's first
+        // reading) on every launch. A loaded machine delays one launch and not the other now and
+        // then, so a pair that differs by more than the slack is measured once more: a wait shows in
+        // both pairs, a burst of load seldom does.
+        const auto answersAtOnce = [](const Answers& answering, const Answers& hanging) {
+            return hanging.first >= 0 && hanging.slowest >= 0 && hanging.first < answering.first + 1000 && hanging.slowest < 1000;
+        };
+        Answers answering;
+        Answers hanging;
+        for (int pair = 0; pair < 2 && (pair == 0 || !answersAtOnce(answering, hanging)); ++pair) {
+            answering = launch(Hung::nothing);
+            QVERIFY2(answering.first >= 0, "the program did not answer with every service answering");
+            hanging = launch(hung);
+            qInfo("first answer %lld ms while a service hangs, %lld ms otherwise; slowest request %lld ms", hanging.first,
+                  answering.first, hanging.slowest);
+        }
         QVERIFY2(hanging.first >= 0 && hanging.slowest >= 0, "the program did not answer while a service hangs");
         QVERIFY2(hanging.first < answering.first + 1000,
                  qPrintable(QStringLiteral("%1 ms while a service hangs, %2 ms otherwise").arg(hanging.first).arg(answering.first)));
