@@ -153,7 +153,7 @@ bool AppState::waitForPowerManager(bool wasActive)
     if (!wasActive || m_sleepPrevention->isAvailable())
         return false;
     if (!m_isWaitingForPowerManager)
-        m_log.error("The power manager has gone: the session is kept and keeps the machine awake again when it is back");
+        m_log.error("The power manager has gone or does not answer: the session is kept and keeps the machine awake again once it answers");
     setWaitingForPowerManager(true);
     return true;
 }

@@ -70,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(f->isActive());
         QVERIFY(hasActiveRecord(f));
         QCOMPARE(f.sim.powerAssertions.calls(SimPowerAssertions::Call::create).size(), 2);
-        QCOMPARE(log.startingWith(QStringLiteral("The power manager has gone")).size(), 1);
+        QCOMPARE(log.startingWith(QStringLiteral("The power manager has gone or does not answer")).size(), 1);
         QVERIFY(f.notificationIDs().isEmpty());
 
         f.sim.powerAssertions.setAvailable(true);

@@ -85,10 +85,10 @@ private Q_SLOTS:
         EmergencySleepService service(platform, settings);
         QCOMPARE(service.consentStatus(false), SystemSleep::kServiceNotRunning);
         QCOMPARE(log.texts(QStringLiteral("EmergencySleep")),
-                 (QStringList{QStringLiteral("Suspend permission unreadable while logind is down (logind is not on the system bus) — "
+                 (QStringList{QStringLiteral("Suspend permission unreadable while logind is down (logind is not on the system bus or does not answer) — "
                                              "asking again while it may still come up"),
                               QStringLiteral("logind did not come up in time — Suspend permission is unreadable right now"),
-                              QStringLiteral("Suspend permission for logind not granted: logind is not on the system bus")}));
+                              QStringLiteral("Suspend permission for logind not granted: logind is not on the system bus or does not answer")}));
         QCOMPARE(sleep.describeStatus(LogindSystemSleep::consentStatusFor(QStringLiteral("challenge"))),
                  QStringLiteral("CanSuspend answered challenge: it needs an authentication"));
     }

@@ -45,7 +45,7 @@ QString LogindSystemSleep::describeStatus(qint32 status) const
     case kConsentDenied:
         return QStringLiteral("CanSuspend answered no");
     case kServiceNotRunning:
-        return QStringLiteral("logind is not on the system bus");
+        return QStringLiteral("logind is not on the system bus or does not answer");
     default:
         return QStringLiteral("CanSuspend gave no readable answer");
     }
