@@ -179,7 +179,13 @@ private Q_SLOTS:
             QQuickItem* button = QmlHarness::find(window, QLatin1String(mode));
             QVERIFY2(button, mode);
             QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-            QCoreApplication::processEvents();
+            // The panel takes the height of its sheet, which the other mode changes: the window's
+            // new size reaches its content only after a turn of the event loop, and a picture
+            // taken before would cut off the bottom of the sheet.
+            QVERIFY(QTest::qWaitFor([window] {
+                QmlHarness::settle(window);
+                return window->contentItem()->size() == QSizeF(window->size());
+            }));
             const QString scene = QStringLiteral("custom-") + QLatin1String(mode).mid(20);
             const QStringList faults = lookFaults(window, QStringLiteral("look-%1-%2").arg(m_look, scene));
             QVERIFY2(faults.isEmpty(), qPrintable(scene + QStringLiteral(":\n") + faults.join(u'\n')));

@@ -118,12 +118,17 @@ void QmlHarness::resize(QSize size)
 
 void QmlHarness::settle()
 {
+    settle(m_window.get());
+}
+
+void QmlHarness::settle(QQuickWindow* window)
+{
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     // Grabbing polishes and lays out every item (repeatedly, until nothing is left to polish)
     // before it draws, whatever the render loop would have done by now.
-    if (m_window && m_window->isExposed())
-        (void)m_window->grabWindow();
+    if (window && window->isExposed())
+        (void)window->grabWindow();
     QCoreApplication::processEvents();
 }
 

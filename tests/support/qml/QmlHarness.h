@@ -45,6 +45,8 @@ public:
     void resize(QSize size);
     // Lets posted events run and the scene lay itself out, so sizes and positions are current.
     void settle();
+    // The same for any window, one the test did not load through a harness.
+    static void settle(QQuickWindow* window);
 
     // The first item named `objectName` in the window (also inside loaders, repeaters and
     // popups), or nullptr.
