@@ -49,14 +49,8 @@ struct SystemServices {
                                                             : Service{kUPowerService, kUPowerPath, kUPowerService};
         if (hung == Hung::nothing)
             return true;
-        if (bus.mock(service.name, service.path, QStringLiteral("AddMethod"),
-                     {service.interface, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(30)")})
-                .type()
-            != QDBusMessage::ReplyMessage)
-            return false;
-        hang = bus.connection().asyncCall(
-            QDBusMessage::createMethodCall(service.name, service.path, service.interface, QStringLiteral("Hang")), 60000);
-        return true;
+        hang = bus.hang(service.name, service.path, service.interface, 30);
+        return hang.has_value();
     }
 };
 

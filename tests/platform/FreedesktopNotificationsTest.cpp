@@ -551,11 +551,8 @@ private Q_SLOTS:
                                       QStringLiteral("login-blocked"), QStringLiteral("update"), QStringLiteral("thermal")};
         for (const QString& identifier : identifiers.mid(0, 3))
             QCOMPARE(served.deliver(request(identifier, QStringLiteral("shown"))), std::nullopt);
-        QCOMPARE(served.bus.mock(service, path, QStringLiteral("AddMethod"),
-                                 {interface, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(2)")})
-                     .type(),
-                 QDBusMessage::ReplyMessage);
-        const QDBusPendingCall hang = served.bus.connection().asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Hang")), 20000);
+        const std::optional<QDBusPendingCall> hang = served.bus.hang(service, path, interface, 2);
+        QVERIFY(hang);
         int delivered = 0;
         for (const QString& identifier : identifiers.mid(3))
             notifications.add(request(identifier, QStringLiteral("on its way")), [&](const std::optional<QString>&) { ++delivered; });
@@ -565,7 +562,7 @@ private Q_SLOTS:
         notifications.removeAllDelivered();
         const qint64 took = quitting.elapsed();
         QVERIFY2(took < FreedesktopNotifications::kQuitTimeoutMs + 500, qPrintable(QString::number(took)));
-        QVERIFY(!hang.isFinished());
+        QVERIFY(!hang->isFinished());
         QVERIFY(notifications.deliveredHandles().isEmpty());
 
         QVERIFY(test::waitUntil([&] { return delivered == 3; }, 15000));

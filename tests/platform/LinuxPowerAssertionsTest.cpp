@@ -74,12 +74,9 @@ struct Desktop {
     }
 
     // Keeps logind's mock busy for `seconds`: it answers nothing meanwhile.
-    QDBusPendingCall hang(int seconds)
+    std::optional<QDBusPendingCall> hang(int seconds)
     {
-        systemBus.mock(test::kLogindService, test::kLogindPath, QStringLiteral("AddMethod"),
-                       {test::kLogindManager, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(%1)").arg(seconds)});
-        return systemBus.connection().asyncCall(QDBusMessage::createMethodCall(test::kLogindService, test::kLogindPath, test::kLogindManager, QStringLiteral("Hang")),
-                                                20000);
+        return systemBus.hang(test::kLogindService, test::kLogindPath, test::kLogindManager, seconds);
     }
 
     // How often logind was asked for a lock.
@@ -316,7 +313,8 @@ private Q_SLOTS:
         Desktop desktop;
         QVERIFY(desktop.startLogind());
         desktop.makeService();
-        QDBusPendingCall hang = desktop.hang(5);
+        std::optional<QDBusPendingCall> hang = desktop.hang(5);
+        QVERIFY(hang);
 
         QElapsedTimer timer;
         timer.start();
@@ -333,7 +331,7 @@ private Q_SLOTS:
         }
         QCOMPARE(desktop.log.startingWith(QStringLiteral("logind did not answer ListInhibitors within 3000 ms")).size(), 1);
 
-        hang.waitForFinished();
+        hang->waitForFinished();
         QVERIFY(test::waitUntil([&] { return readList() == PowerAssertions::kSuccess; }));
         desktop.start(AssertionType::noIdleSleep);
         QVERIFY(desktop.service->isAssertionStillHeld());
@@ -350,7 +348,8 @@ private Q_SLOTS:
         desktop.makeService();
         QList<std::optional<SleepPreventionError>> answers;
         desktop.service->setOnAssertionAnswered([&](const std::optional<SleepPreventionError>& failure) { answers.append(failure); });
-        QDBusPendingCall hang = desktop.hang(1);
+        std::optional<QDBusPendingCall> hang = desktop.hang(1);
+        QVERIFY(hang);
 
         QElapsedTimer timer;
         timer.start();
@@ -377,7 +376,7 @@ private Q_SLOTS:
         // The display part comes with the lock.
         QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|") + kSleepName});
         QVERIFY(test::waitUntil([&] { return desktop.inhibitors() == QStringList{lock(QStringLiteral("idle"))}; }));
-        hang.waitForFinished();
+        hang->waitForFinished();
     }
 
     // logind's refusal, and its silence past the limit, come as a late failure with their code:
@@ -410,6 +409,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(desktop.startLogind());
             hang = desktop.hang(5);
+            QVERIFY(hang);
         }
         desktop.makeService();
         QList<std::optional<SleepPreventionError>> answers;

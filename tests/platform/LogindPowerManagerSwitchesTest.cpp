@@ -497,12 +497,7 @@ private Q_SLOTS:
         test::DBusMockBus bus;
         QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         QVERIFY(startProfiles(bus, QStringLiteral("power-saver")));
-        QCOMPARE(bus.mock(test::kPowerProfiles, test::kPowerProfilesPath, QStringLiteral("AddMethod"),
-                          {test::kPowerProfiles, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(2)")}).type(),
-                 QDBusMessage::ReplyMessage);
-        const auto hang = [&] {
-            return bus.connection().asyncCall(QDBusMessage::createMethodCall(test::kPowerProfiles, test::kPowerProfilesPath, test::kPowerProfiles, QStringLiteral("Hang")), 20000);
-        };
+        const auto hang = [&] { return bus.hang(test::kPowerProfiles, test::kPowerProfilesPath, test::kPowerProfiles, 2); };
         QTemporaryDir folder;
         const QString record = folder.filePath(QStringLiteral("power-profile-before"));
         QVERIFY(writeFile(record, "performance\n"));
@@ -510,7 +505,8 @@ private Q_SLOTS:
         LidCloses rig(switches);
         LowPowerModeController& controller = rig.controller;
 
-        QDBusPendingCall busy = hang();
+        std::optional<QDBusPendingCall> busy = hang();
+        QVERIFY(busy);
         QElapsedTimer timer;
         timer.start();
         switches.restoreProfileLeftBehind();
@@ -519,6 +515,7 @@ private Q_SLOTS:
         QCOMPARE(activeProfile(bus), QStringLiteral("performance"));
 
         busy = hang();
+        QVERIFY(busy);
         timer.restart();
         controller.handleLidClosed(true, true);
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
@@ -528,6 +525,7 @@ private Q_SLOTS:
         QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
 
         busy = hang();
+        QVERIFY(busy);
         timer.restart();
         controller.handleLidOpened();
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));

@@ -147,10 +147,8 @@ private Q_SLOTS:
         QVariantMap lid = lidProperties();
         lid.insert(QStringLiteral("LidClosed"), true);
         QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("AddProperties"), {manager, lid}).type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(bus.mock(login1, login1Path, QStringLiteral("AddMethod"),
-                          {manager, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(%1)").arg(hangSeconds)}).type(),
-                 QDBusMessage::ReplyMessage);
-        const QDBusPendingCall hang = bus.connection().asyncCall(QDBusMessage::createMethodCall(login1, login1Path, manager, QStringLiteral("Hang")), 20000);
+        const std::optional<QDBusPendingCall> hang = bus.hang(login1, login1Path, manager, hangSeconds);
+        QVERIFY(hang);
 
         SimSleepDisableState sleepDisable;
         LogindRootPowerDomain domain(bus.connection(), sleepDisable);

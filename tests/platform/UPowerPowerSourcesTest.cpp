@@ -164,10 +164,8 @@ private Q_SLOTS:
         test::LogCapture log;
         test::DBusMockBus bus;
         QVERIFY(startWithBattery(bus, 57.6, 5400));
-        QCOMPARE(bus.mock(upower, test::kUPowerPath, QStringLiteral("AddMethod"),
-                          {upower, QStringLiteral("Hang"), QString(), QString(), QStringLiteral("import time; time.sleep(2)")}).type(),
-                 QDBusMessage::ReplyMessage);
-        const QDBusPendingCall hang = bus.connection().asyncCall(QDBusMessage::createMethodCall(upower, test::kUPowerPath, upower, QStringLiteral("Hang")), 20000);
+        const std::optional<QDBusPendingCall> hang = bus.hang(upower, test::kUPowerPath, upower, 2);
+        QVERIFY(hang);
         UPowerPowerSources sources(bus.connection());
         sources.readAhead();
         ManualClock clock;

@@ -165,6 +165,17 @@ QDBusMessage DBusMockBus::mock(const QString& busName, const QString& path, cons
     return call(busName, path, QStringLiteral("org.freedesktop.DBus.Mock"), method, arguments);
 }
 
+std::optional<QDBusPendingCall> DBusMockBus::hang(const QString& busName, const QString& path, const QString& interface, int seconds)
+{
+    const QString hang = QStringLiteral("Hang");
+    const QDBusMessage added = mock(busName, path, QStringLiteral("AddMethod"),
+                                    {interface, hang, QString(), QString(), QStringLiteral("import time; time.sleep(%1)").arg(seconds)});
+    if (added.type() != QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    // Its own answer is of no interest; it must only not run out before the mock is free again.
+    return m_connection.asyncCall(QDBusMessage::createMethodCall(busName, path, interface, hang), (seconds + 30) * 1000);
+}
+
 QList<QVariantList> DBusMockBus::methodCalls(const QString& busName, const QString& path, const QString& method)
 {
     // Each call is recorded as (time stamp, arguments).

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QProcess;
@@ -64,6 +66,9 @@ public:
     // Calls `interface.method` on `path` as any client would.
     QDBusMessage call(const QString& busName, const QString& path, const QString& interface,
                       const QString& method, const QVariantList& arguments = {});
+    // Keeps the mock that owns `busName` busy for `seconds` with a call of its own: it answers
+    // nothing meanwhile, as a hung service. Absent when the mock could not be given that call.
+    std::optional<QDBusPendingCall> hang(const QString& busName, const QString& path, const QString& interface, int seconds);
 
 private:
     struct Service {

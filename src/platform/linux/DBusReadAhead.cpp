@@ -1,8 +1,7 @@
 #include "platform/linux/DBusReadAhead.h"
 
+#include "platform/linux/DBusAnswerWait.h"
 #include "platform/linux/DBusServiceCall.h"
-
-#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -48,12 +47,7 @@ std::optional<QDBusMessage> DBusReadAhead::callWithin(const QDBusConnection& bus
                                                       int patienceMs)
 {
     if (m_pending && !m_pending->isFinished() && sameRequest(m_request, message) && !m_sent.hasExpired(kFreshMs)) {
-        // The answer is handed over by the connection's own thread, so it can come while this one waits.
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_pending->isFinished() && !waited.hasExpired(patienceMs))
-            QThread::msleep(1);
-        if (!m_pending->isFinished()) {
+        if (!waitForAnswers(QDeadlineTimer(patienceMs), [this] { return m_pending->isFinished(); })) {
             m_pending.reset();
             return std::nullopt;
         }

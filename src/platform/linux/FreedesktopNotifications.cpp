@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "foundation/TextParsing.h"
+#include "platform/linux/DBusAnswerWait.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -50,19 +51,6 @@ void complete(const QList<UserNotifications::DeliveryHandler>& completions, cons
 }
 
 const QString notSentAtQuit = QStringLiteral("Notify not sent: the program is quitting");
-
-// Waits, turning no event loop, until `done` holds or `deadline` passes; the bus connection's own
-// thread hands the answers over meanwhile.
-template<typename Condition>
-bool waitWithin(const QDeadlineTimer& deadline, Condition done)
-{
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -153,7 +141,7 @@ void FreedesktopNotifications::removeAllDelivered()
     // A notice whose Notify is still under way is on the screen, or about to be, and its id is
     // all that can close it. The event loop takes no more turns, so the answers are looked for here.
     const QDeadlineTimer idsDue(kQuitCallTimeoutMs);
-    const bool allIds = waitWithin(idsDue, [this] {
+    const bool allIds = waitForAnswers(idsDue, [this] {
         finishAnsweredNotifies();
         return m_inFlight.isEmpty();
     });
@@ -167,7 +155,7 @@ void FreedesktopNotifications::removeAllDelivered()
 void FreedesktopNotifications::awaitClosing()
 {
     const QDeadlineTimer answersDue(kQuitCallTimeoutMs);
-    waitWithin(answersDue, [this] {
+    waitForAnswers(answersDue, [this] {
         return std::all_of(m_closing.cbegin(), m_closing.cend(), [](const QDBusPendingCall& call) { return call.isFinished(); });
     });
     int unanswered = 0;

@@ -23,19 +23,18 @@ namespace quelvar {
 // Every lock is a block-mode logind descriptor that this object holds and closes on release; the
 // kernel closes it if the program dies. A lock is asked for without waiting: the assertion is
 // pending until logind answers, and its answer goes to the holder (setOnAssertionAnswered); a
-// descriptor that arrives for an assertion released meanwhile is closed at once. A display assertion has two parts: taken when no screen
-// saver answers, or when the screen saver that granted its inhibit leaves the bus, it holds its
-// sleep part only. It then reads as held without its display, and only that part is taken again
-// (retakeDisplay), so the logind lock is never let go for a missing screen saver; whoever holds
-// the assertion is told when a screen saver takes the bus name. logind leaving the bus drops
-// every lock: the assertions then read as gone, and whoever holds them is told, and told again
-// when logind is back. User activity, which is only
-// about the screen, fails without a screen saver, and the next renewal after one left asks the
-// screen saver anew. The table of
-// every process's assertions comes from logind's ListInhibitors: block locks on sleep or idle
-// become records, everything else (delay locks, shutdown or lid-switch locks) is not an
-// assertion. copyAssertionsByProcess may be called from any thread; the other calls from the
-// thread that made the object.
+// descriptor that arrives for an assertion released meanwhile is closed at once. A display
+// assertion has two parts: taken when no screen saver answers, or when the screen saver that
+// granted its inhibit leaves the bus, it holds its sleep part only. It then reads as held
+// without its display, and only that part is taken again (retakeDisplay), so the logind lock is
+// never let go for a missing screen saver; whoever holds the assertion is told when a screen
+// saver takes the bus name. logind leaving the bus drops every lock: the assertions then read as
+// gone, and whoever holds them is told, and told again when logind is back. User activity, which
+// is only about the screen, fails without a screen saver, and the next renewal after one left
+// asks the screen saver anew. The table of every process's assertions comes from logind's
+// ListInhibitors: block locks on sleep or idle become records, everything else (delay locks,
+// shutdown or lid-switch locks) is not an assertion. copyAssertionsByProcess may be called from
+// any thread; the other calls from the thread that made the object.
 class LinuxPowerAssertions final : public PowerAssertions {
 public:
     // `applicationName` is who holds the locks in logind's and the screen saver's lists; the

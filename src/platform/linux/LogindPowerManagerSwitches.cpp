@@ -61,6 +61,17 @@ bool isProfileName(const QString& text)
     return text.size() <= longestProfile && name.match(text).hasMatch();
 }
 
+// The two switches this system has, by the names the callers give them.
+bool isSleepDisableSwitch(const QString& scope, const QString& key)
+{
+    return scope == QLatin1StringView("-a") && key == QLatin1StringView("disablesleep");
+}
+
+bool isLowPowerModeSwitch(const QString& scope, const QString& key)
+{
+    return scope == QLatin1StringView("-b") && key == QLatin1StringView("lowpowermode");
+}
+
 bool isLidSwitchBlock(const QString& what, const QString& mode)
 {
     const auto kinds = what.split(u':', Qt::SkipEmptyParts);
@@ -185,9 +196,9 @@ QString LogindPowerManagerSwitches::defaultProfileRecordPath()
 
 PowerManagerSwitches::Run LogindPowerManagerSwitches::set(const QString& scope, const QString& key, bool enabled)
 {
-    if (scope == QLatin1StringView("-a") && key == QLatin1StringView("disablesleep"))
+    if (isSleepDisableSwitch(scope, key))
         return setLidSwitchBlocked(enabled);
-    if (scope == QLatin1StringView("-b") && key == QLatin1StringView("lowpowermode"))
+    if (isLowPowerModeSwitch(scope, key))
         return setPowerSaver(enabled);
     return notRun(QStringLiteral("no switch for %1 %2 on this system").arg(scope, key));
 }
@@ -195,7 +206,7 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::set(const QString& scope, 
 void LogindPowerManagerSwitches::setLater(const QString& scope, const QString& key, bool enabled, QObject* context,
                                           std::function<void(Run)> done)
 {
-    if (scope != QLatin1StringView("-b") || key != QLatin1StringView("lowpowermode")) {
+    if (!isLowPowerModeSwitch(scope, key)) {
         PowerManagerSwitches::setLater(scope, key, enabled, context, std::move(done));
         return;
     }
@@ -208,11 +219,11 @@ void LogindPowerManagerSwitches::setLater(const QString& scope, const QString& k
 std::optional<PowerManagerSwitches::Description> LogindPowerManagerSwitches::describe(const QString& scope, const QString& key,
                                                                                    bool enabled) const
 {
-    if (scope == QLatin1StringView("-a") && key == QLatin1StringView("disablesleep")) {
+    if (isSleepDisableSwitch(scope, key)) {
         const QString name = QStringLiteral("Lid-switch block (logind %1) %2").arg(inhibitWhat, enabled ? u"on" : u"off");
         return Description{name, enabled ? QStringLiteral("taking logind's block inhibitor") : QStringLiteral("closing logind's inhibitor")};
     }
-    if (scope == QLatin1StringView("-b") && key == QLatin1StringView("lowpowermode")) {
+    if (isLowPowerModeSwitch(scope, key)) {
         return Description{QStringLiteral("Power-saver %1").arg(enabled ? u"on" : u"off"),
                            enabled ? QStringLiteral("holding it with power-profiles-daemon")
                                    : QStringLiteral("giving power-profiles-daemon's hold back")};

@@ -31,8 +31,9 @@ public:
     bool isPresent() override;
     std::optional<QVariant> property(const QString& key) override;
     // The lid, whether closing it sleeps the machine, and the sleep-disable flag are asked for
-    // without waiting, each in one call: a logind that is not there answers with an error. The lid monitor's first reading takes the answer
-    // asked for early (`readAhead()`). The other properties are read at once.
+    // without waiting, each in one call: a logind that is not there answers with an error. The
+    // lid monitor's first reading takes the answer asked for early (`readAhead()`). The other
+    // properties are read at once.
     void requestProperty(const QString& key, std::function<void(std::optional<QVariant>)> done) override;
     bool createNotificationPort() override { return m_connection.isConnected(); }
     qint32 addInterestNotification() override;
