@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 using namespace quelvar;
