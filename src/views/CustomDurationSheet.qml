@@ -43,95 +43,111 @@ Item {
             onChosen: (value) => root.model.mode = value
         }
 
-        ColumnLayout {
-            visible: root.model.mode === "duration"
+        // Both entries keep the room of the larger one, so the panel keeps its size and its buttons
+        // their place whichever mode is chosen.
+        StackLayout {
+            objectName: "customDuration.entry"
             Layout.fillWidth: true
-            spacing: 6
-            RowLayout {
-                objectName: "customDuration.minutesRow"
-                Layout.alignment: Qt.AlignHCenter
-                TextField {
-                    objectName: "customDuration.minutes"
-                    Layout.preferredWidth: Math.round(80 * UiStyle.textScale)
-                    placeholderText: Texts.L("custom.minutes_field")
-                    text: root.model.customMinutes
-                    onTextEdited: root.model.customMinutes = text
-                }
-                // As wide as the longest form of the word, so the centred row stays put while
-                // the word changes with the number.
-                Item {
-                    Layout.preferredWidth: unitForms.implicitWidth
-                    implicitHeight: unit.implicitHeight
-                    Column {
-                        id: unitForms
-                        opacity: 0
-                        Repeater {
-                            model: root.model.minutesUnitForms
-                            Label { required property string modelData; text: modelData }
+            currentIndex: root.model.mode === "until" ? 1 : 0
+
+            ColumnLayout {
+                spacing: 6
+                RowLayout {
+                    objectName: "customDuration.minutesRow"
+                    Layout.alignment: Qt.AlignHCenter
+                    TextField {
+                        objectName: "customDuration.minutes"
+                        Layout.preferredWidth: Math.round(80 * UiStyle.textScale)
+                        placeholderText: Texts.L("custom.minutes_field")
+                        text: root.model.customMinutes
+                        onTextEdited: root.model.customMinutes = text
+                    }
+                    // As wide as the longest form of the word, so the centred row stays put while
+                    // the word changes with the number.
+                    Item {
+                        Layout.preferredWidth: unitForms.implicitWidth
+                        implicitHeight: unit.implicitHeight
+                        Column {
+                            id: unitForms
+                            opacity: 0
+                            Repeater {
+                                model: root.model.minutesUnitForms
+                                Label { required property string modelData; text: modelData }
+                            }
+                        }
+                        Label {
+                            id: unit
+                            objectName: "customDuration.minutesUnit"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.model.minutesUnit
                         }
                     }
-                    Label {
-                        id: unit
-                        objectName: "customDuration.minutesUnit"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: root.model.minutesUnit
+                }
+                // What the field takes; in the warning colour while the entry is refused, which is
+                // why Activate is dimmed.
+                Label {
+                    objectName: "customDuration.minutesBounds"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.round(300 * UiStyle.textScale)
+                    Layout.alignment: Qt.AlignHCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: root.model.minutesBounds
+                    font.pixelSize: Math.round(11 * UiStyle.textScale)
+                    color: root.model.minutesRefused ? TourStyle.warning : TourStyle.secondary
+                }
+                Item { Layout.fillHeight: true }
+            }
+
+            ColumnLayout {
+                objectName: "customDuration.untilRow"
+                spacing: 4
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    Label { text: Texts.L("custom.until_label") }
+                    SpinBox {
+                        objectName: "customDuration.hour"
+                        Layout.preferredWidth: Math.round(76 * UiStyle.textScale)
+                        from: 0
+                        to: 23
+                        editable: true
+                        wrap: true
+                        value: root.model.targetHour
+                        textFromValue: function(value) { return root.twoDigits(value) }
+                        onValueModified: root.model.targetHour = value
+                    }
+                    Label { text: ":" }
+                    SpinBox {
+                        objectName: "customDuration.minute"
+                        Layout.preferredWidth: Math.round(76 * UiStyle.textScale)
+                        from: 0
+                        to: 59
+                        editable: true
+                        wrap: true
+                        value: root.model.targetMinute
+                        textFromValue: function(value) { return root.twoDigits(value) }
+                        onValueModified: root.model.targetMinute = value
                     }
                 }
-            }
-            // What the field takes; in the warning colour while the entry is refused, which is
-            // why Activate is dimmed.
-            Label {
-                objectName: "customDuration.minutesBounds"
-                Layout.fillWidth: true
-                Layout.maximumWidth: Math.round(300 * UiStyle.textScale)
-                Layout.alignment: Qt.AlignHCenter
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: root.model.minutesBounds
-                font.pixelSize: Math.round(11 * UiStyle.textScale)
-                color: root.model.minutesRefused ? TourStyle.warning : TourStyle.secondary
-            }
-        }
-
-        ColumnLayout {
-            objectName: "customDuration.untilRow"
-            visible: root.model.mode === "until"
-            Layout.alignment: Qt.AlignHCenter
-            spacing: 4
-            RowLayout {
-                Layout.alignment: Qt.AlignHCenter
-                Label { text: Texts.L("custom.until_label") }
-                SpinBox {
-                    objectName: "customDuration.hour"
-                    Layout.preferredWidth: Math.round(76 * UiStyle.textScale)
-                    from: 0
-                    to: 23
-                    editable: true
-                    wrap: true
-                    value: root.model.targetHour
-                    textFromValue: function(value) { return root.twoDigits(value) }
-                    onValueModified: root.model.targetHour = value
+                // Its line is kept while the time is today's, so the hint pushes nothing down.
+                Item {
+                    Layout.alignment: Qt.AlignHCenter
+                    implicitWidth: tomorrow.implicitWidth
+                    implicitHeight: tomorrow.implicitHeight
+                    Label {
+                        id: tomorrow
+                        objectName: "customDuration.tomorrow"
+                        visible: root.model.didRollOverToTomorrow
+                        text: root.model.rolloverText
+                        font.pointSize: Qt.application.font.pointSize * 0.85
+                        opacity: 0.7
+                    }
                 }
-                Label { text: ":" }
-                SpinBox {
-                    objectName: "customDuration.minute"
-                    Layout.preferredWidth: Math.round(76 * UiStyle.textScale)
-                    from: 0
-                    to: 59
-                    editable: true
-                    wrap: true
-                    value: root.model.targetMinute
-                    textFromValue: function(value) { return root.twoDigits(value) }
-                    onValueModified: root.model.targetMinute = value
+                // Fills the stack, so the row and the hint are centred in it.
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
                 }
-            }
-            Label {
-                objectName: "customDuration.tomorrow"
-                Layout.alignment: Qt.AlignHCenter
-                visible: root.model.didRollOverToTomorrow
-                text: root.model.rolloverText
-                font.pointSize: Qt.application.font.pointSize * 0.85
-                opacity: 0.7
             }
         }
 

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "platform/sim/SimPanelAppearance.h"
 #include "support/TestRegistry.h"
+#include "views/CustomDurationSheetModel.h"
 #include "views/TourStyle.h"
 #include "views/ViewPalette.h"
 
@@ -168,26 +169,43 @@ private Q_SLOTS:
 
     void customDuration_data() { settingsWindow_data(); }
 
-    // The custom-duration panel in both of its modes.
+    // The custom-duration panel in both of its modes and with the hint that the time is
+    // tomorrow's. Each shows whole in the window as it opened: a window manager may refuse a
+    // window a new size, so the panel must not need one.
     void customDuration()
     {
         prepare();
         CustomDurationWindow panel;
         QQuickWindow* window = panel.window();
         QVERIFY(window);
-        for (const char* mode : {"customDuration.mode.until", "customDuration.mode.duration"}) {
-            QQuickItem* button = QmlHarness::find(window, QLatin1String(mode));
+        auto* const model = window->property("sheetModel").value<CustomDurationSheetModel*>();
+        QVERIFY(model);
+        QmlHarness::settle(window);
+        const QSize opened = window->size();
+        for (const char* mode : {"until", "duration", "until-tomorrow"}) {
+            const QString scene = QLatin1String(mode);
+            QQuickItem* button = QmlHarness::find(window, QStringLiteral("customDuration.mode.") + scene.section(u'-', 0, 0));
             QVERIFY2(button, mode);
             QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-            // The panel takes the height of its sheet, which the other mode changes: the window's
-            // new size reaches its content only after a turn of the event loop, and a picture
-            // taken before would cut off the bottom of the sheet.
-            QVERIFY(QTest::qWaitFor([window] {
-                QmlHarness::settle(window);
-                return window->contentItem()->size() == QSizeF(window->size());
-            }));
-            const QString scene = QStringLiteral("custom-") + QLatin1String(mode).mid(20);
-            const QStringList faults = lookFaults(window, QStringLiteral("look-%1-%2").arg(m_look, scene));
+            // Noon on the panel's clock: five to eight is tomorrow's.
+            if (scene.endsWith(QLatin1String("tomorrow"))) {
+                model->setTargetHour(7);
+                model->setTargetMinute(55);
+            }
+            QmlHarness::settle(window);
+            QCOMPARE(window->size(), opened);
+            const QRectF buttons = QmlHarness::sceneRect(QmlHarness::find(window, QStringLiteral("customDuration.cancel")))
+                | QmlHarness::sceneRect(QmlHarness::find(window, QStringLiteral("customDuration.activate")));
+            QVERIFY2(QRectF(QPointF(0, 0), QSizeF(window->size())).contains(buttons),
+                     qPrintable(QStringLiteral("%1: the buttons lie at %2,%3 %4x%5 in a window of %6x%7")
+                                    .arg(scene)
+                                    .arg(buttons.x())
+                                    .arg(buttons.y())
+                                    .arg(buttons.width())
+                                    .arg(buttons.height())
+                                    .arg(window->width())
+                                    .arg(window->height())));
+            const QStringList faults = lookFaults(window, QStringLiteral("look-%1-custom-%2").arg(m_look, scene));
             QVERIFY2(faults.isEmpty(), qPrintable(scene + QStringLiteral(":\n") + faults.join(u'\n')));
         }
     }
