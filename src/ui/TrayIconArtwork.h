@@ -32,8 +32,8 @@ Inks inks(const PanelAppearance::Reading& panel);
 bool drawsPlate(const PanelAppearance::Reading& panel);
 
 // The colour of the plate `icon` sits on for `panel`; nullopt where it sits on none (a known
-// shade, or a picture that is not a template). A tray that gives the icon a window longer than
-// it is wide has the rest of the window filled with it, so no background of the window shows.
+// shade, or a picture that is not a template). Where a tray gives the icon a window that is not
+// square, the rest of the window is filled with it, so none of the window's background shows.
 std::optional<QColor> plateColor(const TemplateImage& icon, const PanelAppearance::Reading& panel);
 
 // The icon `pixels` device pixels square: the mask drawn again at that size (scaled when it cannot
