@@ -147,6 +147,20 @@ QList<ProfileSetting> ProfileSetting::inSection(ProfileSettingsSection section, 
     return settings;
 }
 
+QList<ProfileSetting> ProfileSetting::offered(bool hasBattery)
+{
+    QList<ProfileSetting> settings;
+    for (const ProfileSettingsSection& section : ProfileSettingsSection::offered(hasBattery))
+        settings += inSection(section, hasBattery);
+    // Each group is a run of the catalogue, in the groups' order: the list keeps catalogue order.
+    return settings;
+}
+
+bool ProfileSetting::isOffered(bool hasBattery) const
+{
+    return offered(hasBattery).contains(*this);
+}
+
 QString ProfileSetting::rawValue() const
 {
     return quelvar::rawValue(m_value);

@@ -65,6 +65,13 @@ public:
     // The settings shown in `section`, in catalogue order. The lid settings matter only on a machine
     // with a battery (a laptop), so without one they are left out.
     static QList<ProfileSetting> inSection(ProfileSettingsSection section, bool hasBattery);
+    // What the settings editor offers, in catalogue order: the settings of the groups it offers
+    // (ProfileSettingsSection::offered), as inSection leaves them. A profile's counts, the
+    // comparison and every other place that offers one of these settings follow this one list, so
+    // the machine is never offered a setting it has no use for. Values stored for the others are
+    // kept as they are.
+    static QList<ProfileSetting> offered(bool hasBattery);
+    bool isOffered(bool hasBattery) const;
 
     constexpr Value value() const { return m_value; }
     // The field's name.

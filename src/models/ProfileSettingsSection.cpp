@@ -21,6 +21,14 @@ std::optional<ProfileSettingsSection> ProfileSettingsSection::fromRawValue(QStri
     return value ? std::optional<ProfileSettingsSection>(*value) : std::nullopt;
 }
 
+QList<ProfileSettingsSection> ProfileSettingsSection::offered(bool hasBattery)
+{
+    QList<ProfileSettingsSection> sections = allCases();
+    if (!hasBattery)
+        sections.removeIf([](ProfileSettingsSection section) { return section != session && section != reminders; });
+    return sections;
+}
+
 QString ProfileSettingsSection::rawValue() const
 {
     return quelvar::rawValue(m_value);

@@ -21,6 +21,10 @@ public:
     static const QList<ProfileSettingsSection>& allCases();
     // Exact case: "session" is a section, "Session" is none.
     static std::optional<ProfileSettingsSection> fromRawValue(QStringView rawValue);
+    // The groups the settings editor offers, in order. The battery and sound groups hold the
+    // battery's settings and the lid's sound, which mean nothing on a machine without a battery:
+    // there only the session and reminder groups are offered.
+    static QList<ProfileSettingsSection> offered(bool hasBattery);
 
     constexpr Value value() const { return m_value; }
     QString rawValue() const;

@@ -98,6 +98,11 @@ bool drawsPlate(const PanelAppearance::Reading& panel)
     return panel.shade == PanelAppearance::Shade::unknown && !panel.foreground;
 }
 
+std::optional<QColor> plateColor(const TemplateImage& icon, const PanelAppearance::Reading& panel)
+{
+    return icon.isTemplate && drawsPlate(panel) ? std::optional(kDarkRim) : std::nullopt;
+}
+
 QImage draw(const TemplateImage& icon, int pixels, const PanelAppearance::Reading& panel)
 {
     pixels = std::max(pixels, 1);
@@ -106,7 +111,7 @@ QImage draw(const TemplateImage& icon, int pixels, const PanelAppearance::Readin
         image.setDevicePixelRatio(1.0);
         return image;
     }
-    const bool plate = drawsPlate(panel) && pixels > 4;
+    const bool plate = plateColor(icon, panel) && pixels > 4;
     // The plate is the glyph's contrast; a rim around the glyph would only thicken it.
     const int inset = plate ? std::max(1, int(std::lround(pixels * kPlateMargin))) : (pixels > 4 ? rimWidth(pixels) : 0);
     const int rim = plate ? 0 : inset;

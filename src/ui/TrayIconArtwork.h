@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <optional>
+
 namespace quelvar {
 
 // The status item's picture as a tray that shows pictures draws it. On a panel whose shade is
@@ -28,6 +30,11 @@ Inks inks(const PanelAppearance::Reading& panel);
 
 // Whether the picture for `panel` is drawn on a plate: nothing tells the panel's shade.
 bool drawsPlate(const PanelAppearance::Reading& panel);
+
+// The colour of the plate `icon` sits on for `panel`; nullopt where it sits on none (a known
+// shade, or a picture that is not a template). Where a tray gives the icon a window that is not
+// square, the rest of the window is filled with it, so none of the window's background shows.
+std::optional<QColor> plateColor(const TemplateImage& icon, const PanelAppearance::Reading& panel);
 
 // The icon `pixels` device pixels square: the mask drawn again at that size (scaled when it cannot
 // be), inset by the rim's width or the plate's margin. A picture that is not a template is only

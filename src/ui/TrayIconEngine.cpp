@@ -18,6 +18,7 @@ const QList<QSize>& TrayIconEngine::offeredSizes()
 TrayIconEngine::TrayIconEngine(TemplateImage icon, PanelAppearance::Reading panel)
     : m_icon(std::move(icon))
     , m_panel(panel)
+    , m_plate(TrayIconArtwork::plateColor(m_icon, m_panel))
 {
 }
 
@@ -35,17 +36,30 @@ void TrayIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode, QI
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const int side = std::min(rect.width(), rect.height());
     const QPixmap picture = drawn(qRound(side * ratio));
+    // An embedding tray gives the icon a window as tall as its panel (trayer: 22 by 30): the plate
+    // reaches every edge of it, where the window's own background would show as a frame.
+    if (m_plate)
+        painter->fillRect(rect, *m_plate);
     const QRectF target(QPointF(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0), QSizeF(side, side));
     painter->drawPixmap(target, picture, QRectF(picture.rect()));
 }
 
-QPixmap TrayIconEngine::pixmap(const QSize& size, QIcon::Mode, QIcon::State)
+QPixmap TrayIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state)
 {
-    return drawn(std::min(size.width(), size.height()));
+    if (!m_plate || size.width() == size.height() || size.isEmpty())
+        return drawn(std::min(size.width(), size.height()));
+    QPixmap whole(size);
+    whole.fill(Qt::transparent);
+    QPainter painter(&whole);
+    paint(&painter, whole.rect(), mode, state);
+    return whole;
 }
 
 QSize TrayIconEngine::actualSize(const QSize& size, QIcon::Mode, QIcon::State)
 {
+    // On a plate the icon fills whatever it is given; otherwise it is the square that fits.
+    if (m_plate)
+        return size;
     const int side = std::min(size.width(), size.height());
     return QSize(side, side);
 }

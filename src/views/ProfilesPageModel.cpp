@@ -7,6 +7,8 @@
 #include "models/ProfileSettingsSection.h"
 #include "views/SettingsNavigation.h"
 
+#include <algorithm>
+
 namespace quelvar {
 
 namespace {
@@ -100,18 +102,14 @@ int ProfilesPageModel::ownCount() const
     const std::optional<Profile> profile = selectedProfile();
     if (!profile)
         return 0;
-    int count = 0;
-    for (const ProfileSetting& setting : ProfileSetting::allCases()) {
-        if (setting.isOverridden(profile->overrides))
-            ++count;
-    }
-    return count;
+    const QList<ProfileSetting> offered = offeredSettings();
+    return int(std::count_if(offered.cbegin(), offered.cend(), [&](const ProfileSetting& setting) { return setting.isOverridden(profile->overrides); }));
 }
 
 QString ProfilesPageModel::summaryText() const
 {
     const int own = ownCount();
-    return L(QStringLiteral("profile.inheritance.count"), own, int(ProfileSetting::allCases().size()) - own);
+    return L(QStringLiteral("profile.inheritance.count"), own, int(offeredSettings().size()) - own);
 }
 
 bool ProfilesPageModel::selectedIsRunning() const
@@ -132,6 +130,11 @@ bool ProfilesPageModel::hasBattery() const
     return m_state && m_state->batteryState().hasBattery;
 }
 
+QList<ProfileSetting> ProfilesPageModel::offeredSettings() const
+{
+    return ProfileSetting::offered(hasBattery());
+}
+
 bool ProfilesPageModel::sleepControlNeedsInstallation() const
 {
     return m_state && m_state->davivUzadadu().needsInstallation();
@@ -139,14 +142,9 @@ bool ProfilesPageModel::sleepControlNeedsInstallation() const
 
 QVariantList ProfilesPageModel::sections() const
 {
-    // The battery and sound groups hold the lid and battery settings, which mean nothing on a
-    // machine without a battery.
     QVariantList entries;
-    for (const ProfileSettingsSection& section : ProfileSettingsSection::allCases()) {
-        if (!hasBattery() && section != ProfileSettingsSection::session && section != ProfileSettingsSection::reminders)
-            continue;
+    for (const ProfileSettingsSection& section : ProfileSettingsSection::offered(hasBattery()))
         entries.append(QVariantMap{{QStringLiteral("value"), section.rawValue()}, {QStringLiteral("text"), section.title()}});
-    }
     return entries;
 }
 
@@ -205,7 +203,7 @@ QVariantList ProfilesPageModel::comparisonRows() const
     const SessionSettings effective = effectiveSettings();
     const std::optional<SessionSettings> running = m_state->activeSessionSettings();
     const std::optional<Profile> profile = selectedProfile();
-    for (const ProfileSetting& setting : ProfileSetting::allCases()) {
+    for (const ProfileSetting& setting : offeredSettings()) {
         QString tag;
         if (profile) {
             tag = L(setting.isOverridden(profile->overrides) ? QStringLiteral("profile.inheritance.own")
@@ -298,10 +296,13 @@ void ProfilesPageModel::resetAll()
         return;
     QList<Profile> profiles = m_state->profiles();
     for (Profile& p : profiles) {
-        if (p.id == profile->id) {
-            p.overrides = ProfileOverrides();
-            break;
-        }
+        if (p.id != profile->id)
+            continue;
+        // Only what the page offers: a value kept for a setting this machine has no use for (the
+        // lid's, on a profile brought from a laptop) is not the user's to see, so it stays.
+        for (const ProfileSetting& setting : offeredSettings())
+            setting.write(p.overrides, std::nullopt);
+        break;
     }
     m_state->setProfiles(profiles);
 }

@@ -53,7 +53,8 @@ class ProfilesPageModel : public QObject {
     Q_PROPERTY(QString sessionName READ sessionName NOTIFY changed)
     Q_PROPERTY(bool hasPendingChanges READ hasPendingChanges NOTIFY changed)
     Q_PROPERTY(QString dockNote READ dockNote NOTIFY changed)
-    // The comparison: [{setting, title, defaultText, selectedText, tag, runningText, changed}].
+    // The comparison of the offered settings: [{setting, title, defaultText, selectedText, tag,
+    // runningText, changed}].
     Q_PROPERTY(QVariantList comparisonRows READ comparisonRows NOTIFY changed)
 
     // "", "new", "rename" or "compare".
@@ -75,7 +76,8 @@ public:
     QString title() const;
     QString counter() const;
     QString subtitle() const;
-    // How many of the settings the profile sets itself, whatever their values; 0 for the defaults.
+    // How many of the offered settings the profile sets itself, whatever their values; 0 for the
+    // defaults.
     int ownCount() const;
     QString summaryText() const;
     // The running user session is the one of the entry shown: the profile's, or for the defaults a
@@ -83,6 +85,9 @@ public:
     bool selectedIsRunning() const;
     QString startStopTitle() const;
     bool hasBattery() const;
+    // The settings this machine is offered (ProfileSetting::offered): what the page counts, compares
+    // and resets.
+    QList<ProfileSetting> offeredSettings() const;
     bool sleepControlNeedsInstallation() const;
     QVariantList sections() const;
     QString deleteMessage() const;
@@ -111,7 +116,7 @@ public:
     Q_INVOKABLE void duplicate();
     // Removes the profile shown and selects the defaults; its running session goes on.
     Q_INVOKABLE void deleteSelected();
-    // The profile inherits every setting again.
+    // The profile inherits every offered setting again.
     Q_INVOKABLE void resetAll();
     Q_INVOKABLE void apply();
 

@@ -5,6 +5,7 @@
 #include "core/TrustedWiFiStatus.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/Logger.h"
+#include "models/ProfileSetting.h"
 
 #include <QCoreApplication>
 
@@ -197,6 +198,11 @@ void TrustedWiFiCardModel::setLowPowerMode(bool on)
 {
     if (m_state)
         m_state->setAutoEnableLowPowerModeOnLidClose(on);
+}
+
+bool TrustedWiFiCardModel::offersLowPowerMode() const
+{
+    return m_state && ProfileSetting(ProfileSetting::autoEnableLowPowerModeOnLidClose).isOffered(m_state->batteryState().hasBattery);
 }
 
 void TrustedWiFiCardModel::appeared()

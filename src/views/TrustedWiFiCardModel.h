@@ -37,6 +37,8 @@ class TrustedWiFiCardModel : public QObject {
     Q_PROPERTY(QString addCurrentHelp READ addCurrentHelp NOTIFY changed)
     Q_PROPERTY(QString assertionType READ assertionType WRITE setAssertionType NOTIFY changed)
     Q_PROPERTY(bool lowPowerMode READ lowPowerMode WRITE setLowPowerMode NOTIFY changed)
+    // Low Power Mode at a closed lid is a lid setting: offered only where the profiles offer it.
+    Q_PROPERTY(bool offersLowPowerMode READ offersLowPowerMode NOTIFY changed)
 
     Q_PROPERTY(bool manualSheetShown READ manualSheetShown NOTIFY manualChanged)
     // Editing the text clears the error.
@@ -77,6 +79,7 @@ public:
     void setAssertionType(const QString& type);
     bool lowPowerMode() const;
     void setLowPowerMode(bool on);
+    bool offersLowPowerMode() const;
 
     // The card came on screen: with the switch on, the Wi-Fi is read again.
     Q_INVOKABLE void appeared();

@@ -296,9 +296,19 @@ public:
     // Where the program's largest shown window is on the screen; empty while it shows none.
     QRect programWindow()
     {
+        QRect largest;
+        for (const QRect& seen : programWindows())
+            if (seen.width() * seen.height() > largest.width() * largest.height())
+                largest = seen;
+        return largest;
+    }
+
+    // Where each of the program's shown windows is on the screen.
+    QList<QRect> programWindows()
+    {
         QByteArray windows;
         xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("^quelvar$")}, &windows);
-        QRect largest;
+        QList<QRect> shown;
         for (const QByteArray& window : windows.split('\n')) {
             QByteArray geometry;
             if (window.isEmpty() || !xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(window)}, &geometry))
@@ -307,11 +317,9 @@ public:
             for (const QByteArray& line : geometry.split('\n'))
                 if (const qsizetype equals = line.indexOf('='); equals > 0)
                     values.insert(line.left(equals), line.mid(equals + 1).toInt());
-            const QRect seen(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
-            if (seen.width() * seen.height() > largest.width() * largest.height())
-                largest = seen;
+            shown.append(QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT")));
         }
-        return largest;
+        return shown;
     }
 
     // Every call and signal of the exported menu's interface on the bus from now on, as dbus-monitor

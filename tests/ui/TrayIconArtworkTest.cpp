@@ -2,6 +2,9 @@
 #include "support/TestRegistry.h"
 #include "support/qml/QmlHarness.h"
 #include "ui/TrayIconArtwork.h"
+#include "ui/TrayIconEngine.h"
+
+#include <QPainter>
 
 #include <QTest>
 
@@ -108,6 +111,41 @@ private Q_SLOTS:
                         QVERIFY2(qAlpha(picture.pixel(x, y)) == 255, qPrintable(QStringLiteral("%1 px at %2,%3").arg(pixels).arg(x).arg(y)));
                 }
             }
+        }
+    }
+
+    // A tray that embeds the icon paints it into a window as tall as its panel (trayer: 22 by
+    // 30), through QIcon::paint as Qt's tray does: on a plate, the plate reaches every edge of the
+    // window; on a panel of known shade, what is round the square stays see-through.
+    void theIconFillsTheWindowATrayGives_data()
+    {
+        QTest::addColumn<Reading>("panel");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("nothing told, taller") << Reading{} << QSize(22, 30) << true;
+        QTest::newRow("nothing told, wider") << Reading{} << QSize(30, 24) << true;
+        QTest::newRow("dark panel, taller") << Reading{Shade::dark, std::nullopt} << QSize(22, 30) << false;
+    }
+    void theIconFillsTheWindowATrayGives()
+    {
+        QFETCH(Reading, panel);
+        QFETCH(QSize, window);
+        QFETCH(bool, filled);
+        const QIcon icon(new TrayIconEngine(MenuBarIconStyle(MenuBarIconStyle::coffee).image(true), panel));
+        QImage painted(window, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            QPainter painter(&painted);
+            icon.paint(&painter, painted.rect());
+        }
+        const int side = std::min(window.width(), window.height());
+        const QImage square = TrayIconArtwork::draw(MenuBarIconStyle(MenuBarIconStyle::coffee).image(true), side, panel);
+        // The picture itself, whole, in the middle.
+        const QPoint corner((window.width() - side) / 2, (window.height() - side) / 2);
+        QCOMPARE(painted.copy(QRect(corner, QSize(side, side))), square.convertToFormat(painted.format()));
+        for (const QPoint edge : {QPoint(0, 0), QPoint(window.width() - 1, window.height() - 1), QPoint(window.width() / 2, 0)}) {
+            const QRgb pixel = painted.pixel(edge);
+            QVERIFY2(filled ? pixel == square.pixel(0, 0) : qAlpha(pixel) == 0, qPrintable(QStringLiteral("#%1 at %2,%3").arg(pixel, 8, 16, QLatin1Char('0')).arg(edge.x()).arg(edge.y())));
         }
     }
 

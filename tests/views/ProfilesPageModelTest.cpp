@@ -136,6 +136,48 @@ private Q_SLOTS:
         QCOMPARE(values(), (QStringList{"session", "reminders"}));
     }
 
+    // A profile counts, compares and resets only what the machine is offered: without a battery,
+    // its stored lid, battery and sound values are neither counted as its own nor listed, and
+    // Reset all leaves them as stored, for the machine that has a use for them.
+    void countsComparesAndResetsWhatTheMachineOffers_data()
+    {
+        QTest::addColumn<bool>("hasBattery");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("compared");
+        QTest::addColumn<bool>("keptAfterReset");
+        QStringList all;
+        for (const ProfileSetting& setting : ProfileSetting::allCases())
+            all.append(setting.rawValue());
+        QTest::newRow("laptop") << true << "profile.inheritance.count(4|13)" << all << false;
+        QTest::newRow("desktop") << false << "profile.inheritance.count(1|4)"
+                                 << QStringList{"duration", "assertionType", "preventScreenSaver", "guardianEnabled", "guardianHours"} << true;
+    }
+    void countsComparesAndResetsWhatTheMachineOffers()
+    {
+        QFETCH(bool, hasBattery);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, compared);
+        QFETCH(bool, keptAfterReset);
+        m_fixture->setBattery(100, true, hasBattery);
+        ProfileOverrides overrides;
+        overrides.guardianHours = 3;
+        overrides.keepAwakeWithLidClosed = true;
+        overrides.batteryLimitPercent = 20;
+        overrides.heartbeatPipEnabled = false;
+        select(add(makeProfile(QStringLiteral("Travel"), overrides)));
+        QCOMPARE(m_page->summaryText(), summary);
+        QStringList rows;
+        for (const QVariant& row : m_page->comparisonRows())
+            rows.append(row.toMap().value(QStringLiteral("setting")).toString());
+        QCOMPARE(rows, compared);
+
+        m_page->resetAll();
+        ProfileOverrides kept = overrides;
+        kept.guardianHours.reset();
+        QCOMPARE(state().profiles().first().overrides, keptAfterReset ? kept : ProfileOverrides());
+        QCOMPARE(m_page->ownCount(), 0);
+    }
+
     // The button stops the entry's own running session, else starts the entry: a profile, or a
     // manual session of the default duration (also while some profile runs).
     void startStop_data()

@@ -196,6 +196,18 @@ private Q_SLOTS:
         QCOMPARE(monitor.refreshes, 3);
         QCOMPARE(monitor.permissionRequests, 1);
     }
+
+    // Power saving at a closed lid is offered only on a machine with a battery, as in the
+    // profiles; the stored choice stays as it is either way.
+    void lowPowerModeOnlyWhereTheLidCounts()
+    {
+        m_card->setLowPowerMode(true);
+        m_fixture->setBattery(80, true);
+        QVERIFY(m_card->offersLowPowerMode());
+        m_fixture->setBattery(100, true, false);
+        QVERIFY(!m_card->offersLowPowerMode());
+        QVERIFY(state().autoEnableLowPowerModeOnLidClose());
+    }
 };
 
 QUELVAR_TEST(TrustedWiFiCardModelTest);

@@ -142,6 +142,7 @@ TourCard {
         CheckBox {
             objectName: root.part("lowPowerMode")
             text: Texts.L("settings.trusted_networks.lpm_on_lid_close")
+            visible: card.offersLowPowerMode
             checked: card.lowPowerMode
             onToggled: {
                 card.lowPowerMode = checked
