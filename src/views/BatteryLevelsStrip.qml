@@ -57,17 +57,19 @@ ColumnLayout {
                         width: bar.width * modelData.fraction
                         height: bar.height
 
+                        // Each pixel is painted once: the zones' colours are see-through, and a
+                        // second coat (a square patch laid over a rounded end) would show as a
+                        // darker band the legend does not explain. A rounded rectangle that runs
+                        // on past the sides that meet a neighbour, cut at the segment's edges,
+                        // rounds only the capsule's ends.
+                        clip: true
                         Rectangle {
-                            anchors.fill: parent
-                            radius: (parent.roundsStart || parent.roundsEnd) ? height / 2 : 0
-                            color: parent.modelData.color
-                        }
-                        // Squares the side of a rounded segment that meets its neighbour.
-                        Rectangle {
-                            visible: parent.roundsStart !== parent.roundsEnd && parent.width > bar.height / 2
-                            x: parent.roundsStart ? parent.width / 2 : 0
-                            width: parent.width / 2
+                            objectName: root.part("segment." + parent.modelData.kind + ".fill")
+                            readonly property real overrun: parent.height
+                            x: parent.roundsStart ? 0 : -overrun
+                            width: parent.width + (parent.roundsStart ? 0 : overrun) + (parent.roundsEnd ? 0 : overrun)
                             height: parent.height
+                            radius: height / 2
                             color: parent.modelData.color
                         }
                     }

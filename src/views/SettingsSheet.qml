@@ -32,6 +32,14 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     visible: root.shown
 
+    // The page behind is dimmed, so the sheet reads as in front of it and the page as out of reach
+    // until the sheet goes (the style's own shade is too faint to see). A dark window needs a
+    // deeper shade to show it.
+    Overlay.modal: Rectangle {
+        objectName: "settings.sheet.dim"
+        color: Qt.rgba(0, 0, 0, TourStyle.dark ? 0.5 : 0.3)
+    }
+
     // The control the focus was on when the sheet opened gets it back when the sheet closes, shown
     // as it was (ringed when the keyboard had it); one the sheet's action disabled hands it to the
     // next control, so the keyboard never lands nowhere.

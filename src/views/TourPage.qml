@@ -16,11 +16,15 @@ ScrollView {
 
     contentWidth: availableWidth
     clip: true
+    // The page's margin below its last card lies outside the scrolled content: a page a little
+    // taller than the window would otherwise show its last card running into the window's edge,
+    // as though it ended there, with only the margin left to scroll.
+    bottomPadding: 20
 
     contentData: [
         Item {
             implicitWidth: root.availableWidth
-            implicitHeight: column.implicitHeight + 40 + 20
+            implicitHeight: column.implicitHeight + 40
 
             ColumnLayout {
                 id: column

@@ -7,8 +7,12 @@
 #include "views/UiStyle.h"
 
 #include <QAccessible>
+#include <QColor>
+#include <QImage>
 #include <QFileInfo>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace quelvar;
 using quelvar::test::QmlHarness;
@@ -110,6 +114,48 @@ private Q_SLOTS:
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.find(QStringLiteral("protection.strip.legend.awake")));
         QVERIFY(accessible);
         QCOMPARE(accessible->text(QAccessible::Name), awakeRange + QStringLiteral(" settings.battery.zone.awake"));
+    }
+
+    // A zone shows one colour from end to end, the rounded ends of the bar included: its colour is
+    // see-through, so any part painted twice would stand out as a band of its own.
+    void eachZoneIsOneColour_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<qint64>("forceSleep");
+        QTest::newRow("hard stop rounds the start") << qint64(30) << qint64(0);
+        QTest::newRow("limit rounds the end") << qint64(50) << qint64(0);
+        QTest::newRow("emergency") << qint64(25) << qint64(5);
+    }
+
+    void eachZoneIsOneColour()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(qint64, forceSleep);
+        QmlHarness view;
+        QVERIFY2(loadStrip(view, limit, forceSleep), qPrintable(view.errors().join(u'\n')));
+        const QImage picture = view.window()->grabWindow();
+        const qreal ratio = picture.devicePixelRatio();
+        const QRectF bar = QmlHarness::sceneRect(view.find(QStringLiteral("protection.strip.bar")));
+        const int row = int(bar.center().y() * ratio);
+        for (const QVariant& zone : BatteryLevelsStripModel::zonesFor(limit, forceSleep)) {
+            const QString kind = zone.toMap().value(QStringLiteral("kind")).toString();
+            const QRectF segment = QmlHarness::sceneRect(view.find(QStringLiteral("protection.strip.segment.") + kind));
+            if (segment.width() < bar.height() + 4)
+                continue;
+            // Along the bar's middle line, short of the capsule's round tips and the seams.
+            const int first = int((segment.left() + bar.height() / 2) * ratio);
+            const int last = int((segment.right() - bar.height() / 2) * ratio);
+            const QColor expected = picture.pixelColor(int(segment.center().x() * ratio), row);
+            for (int x = first; x <= last; ++x) {
+                const QColor seen = picture.pixelColor(x, row);
+                const int difference = std::max({qAbs(seen.red() - expected.red()), qAbs(seen.green() - expected.green()),
+                                                 qAbs(seen.blue() - expected.blue())});
+                QVERIFY2(difference <= 2, qPrintable(QStringLiteral("%1 at %2: %3, elsewhere %4")
+                                                         .arg(kind)
+                                                         .arg(x / ratio - bar.left())
+                                                         .arg(seen.name(), expected.name())));
+            }
+        }
     }
 
     // A language writes a percentage one way wherever it shows: the scale, a zone's range and a

@@ -25,7 +25,8 @@ qreal fontPixels(const QQuickItem* text)
 
 // What is wrong with the texts of `window` at the larger font: a text left at a size far below
 // the desktop's (it did not follow the font), a text cut short or running out of its box, two
-// texts drawn over each other, and a button's label with no room beside it.
+// texts drawn over each other, a button's label with no room beside it, and a control's text
+// (a picker's, a button's, a field's) that leaves the control's outlined box.
 QStringList faults(QQuickWindow* window)
 {
     QList<QQuickItem*> items;
@@ -60,6 +61,7 @@ QStringList faults(QQuickWindow* window)
                 found.append(look::describe(texts[i]) + QStringLiteral(" runs into ") + look::describe(texts[j]));
         }
     }
+    found += boxedTextFaults(window);
     return found;
 }
 

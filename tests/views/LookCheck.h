@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace quelvar::test {
@@ -427,6 +428,85 @@ inline QStringList controlBorderFaults(QQuickWindow* window, const QImage& pictu
 inline QStringList controlBorderFaults(QQuickWindow* window, int* measured = nullptr)
 {
     return controlBorderFaults(window, window->grabWindow(), measured);
+}
+
+namespace look {
+
+// Where `text` (a label or a field's input) lays out its line, in the scene: its content placed by
+// its alignment inside its padding, as large as it is even where its box is smaller (what falls
+// outside is cut off or drawn over the control's edge).
+inline QRectF lineBox(const QQuickItem* text)
+{
+    const qreal left = text->property("leftPadding").toReal();
+    const qreal top = text->property("topPadding").toReal();
+    const qreal roomWidth = text->width() - left - text->property("rightPadding").toReal();
+    const qreal roomHeight = text->height() - top - text->property("bottomPadding").toReal();
+    const qreal width = text->property("contentWidth").toReal();
+    const qreal height = text->property("contentHeight").toReal();
+    const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
+    const int vertical = text->property("verticalAlignment").toInt();
+    const qreal x = horizontal == Qt::AlignRight ? roomWidth - width : horizontal == Qt::AlignHCenter ? (roomWidth - width) / 2 : 0;
+    const qreal y = vertical == Qt::AlignBottom ? roomHeight - height : vertical == Qt::AlignVCenter ? (roomHeight - height) / 2 : 0;
+    return QRectF(text->mapToScene(QPointF(left + x, top + y)), QSizeF(width, height));
+}
+
+} // namespace look
+
+namespace look {
+
+// What of the texts of `control`, a boxed control (a button, a picker, a spin box, a field, a
+// segmented choice), leaves its box or crowds its edge: a line with less than 2 pixels above or
+// below it (its accents or descenders reach the outline, or are cut), or with less room at a side
+// than a fifth of its height (the first letter on the edge; the room grows with the letters). The
+// box is the control's drawn background inside its 1-pixel outline; a control of another kind,
+// flat, or without a drawn background has none. One line per fault.
+inline QStringList textsOutOfBox(const QQuickItem* control)
+{
+    bool boxed = false;
+    for (const OutlinedPart& outlined : kOutlinedParts)
+        boxed = boxed || (qstrcmp(outlined.part, "background") == 0 && isKind(control, outlined.kind));
+    const QQuickItem* box = boxed ? itemAt(control, "background") : nullptr;
+    if (!box || control->property("flat").toBool() || drawnOpacity(box) < 0.01)
+        return {};
+    const QRectF inner = QmlHarness::sceneRect(box).adjusted(1, 1, -1, -1);
+    QList<QQuickItem*> inside;
+    collectItems(const_cast<QQuickItem*>(control), inside);
+    QStringList faults;
+    for (const QQuickItem* text : std::as_const(inside)) {
+        if (!(text->inherits("QQuickText") || text->inherits("QQuickTextInput")) || drawnOpacity(text) < 0.01
+            || text->property("text").toString().trimmed().isEmpty())
+            continue;
+        const QRectF line = lineBox(text);
+        const qreal sideRoom = std::round(line.height() / 5);
+        QStringList sides;
+        if (line.left() - inner.left() < sideRoom - 0.5)
+            sides.append(QStringLiteral("%1 px from the left edge").arg(line.left() - inner.left()));
+        if (inner.right() - line.right() < sideRoom - 0.5)
+            sides.append(QStringLiteral("%1 px from the right edge").arg(inner.right() - line.right()));
+        if (line.top() - inner.top() < 1.5 || inner.bottom() - line.bottom() < 1.5)
+            sides.append(QStringLiteral("a line %1 px high at %2 px in a box %3 px high")
+                             .arg(line.height())
+                             .arg(line.top() - inner.top())
+                             .arg(inner.height()));
+        if (!sides.isEmpty())
+            faults.append(describe(text) + QStringLiteral(" leaves its box: ") + sides.join(QStringLiteral(", ")));
+    }
+    return faults;
+}
+
+} // namespace look
+
+// The same for every boxed control shown in `window`.
+inline QStringList boxedTextFaults(QQuickWindow* window)
+{
+    QList<QQuickItem*> items;
+    look::collectItems(window->contentItem(), items);
+    QStringList faults;
+    for (const QQuickItem* control : std::as_const(items)) {
+        if (!look::seenRect(control, window).isEmpty())
+            faults += look::textsOutOfBox(control);
+    }
+    return faults;
 }
 
 } // namespace quelvar::test

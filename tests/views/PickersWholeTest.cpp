@@ -1,3 +1,4 @@
+#include "LookCheck.h"
 #include "WholeViews.h"
 
 #include "core/AppState.h"
@@ -43,9 +44,10 @@ QString describe(const QQuickItem* picker)
     return picker->objectName() + QStringLiteral(" \"") + picker->property("displayText").toString() + QLatin1Char('"');
 }
 
-// What of `picker` is cut short with its present choice, closed and open: the shown label, a
-// label of the open list (the chosen one in its heavier weight), or the picker itself where it
-// reaches past the window's edge.
+// What of `picker` is cut short with its present choice, closed and open: the shown label (too
+// wide for its room, or out of the picker's box: against its left edge, its descenders below the
+// frame), a label of the open list (the chosen one in its heavier weight), or the picker itself
+// where it reaches past the window's edge.
 QStringList cutShort(const QmlHarness& view, const QQuickItem* picker, const QQuickItem* list)
 {
     QStringList faults;
@@ -56,6 +58,8 @@ QStringList cutShort(const QmlHarness& view, const QQuickItem* picker, const QQu
     const qreal room = shown->width() - shown->property("leftPadding").toReal() - shown->property("rightPadding").toReal();
     if (shown->property("contentWidth").toReal() > room + 0.5)
         faults.append(describe(picker) + QStringLiteral(" needs %1, has %2").arg(shown->property("contentWidth").toReal()).arg(room));
+    for (const QString& fault : test::look::textsOutOfBox(picker))
+        faults.append(describe(picker) + QStringLiteral(": ") + fault);
     for (const QQuickItem* option : list->childItems()) {
         const auto* label = option->property("contentItem").value<QQuickItem*>();
         if (!label || QmlHarness::text(option).isEmpty())

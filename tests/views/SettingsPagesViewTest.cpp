@@ -1,4 +1,5 @@
 #include "AccentCheck.h"
+#include "LookCheck.h"
 #include "WholeViews.h"
 #include "core/AppState.h"
 #include "core/Localization.h"
@@ -11,9 +12,12 @@
 #include "views/SettingsNavigation.h"
 #include "views/TourStyle.h"
 #include "views/UiStyle.h"
+#include "views/ViewPalette.h"
 
 #include <QFileInfo>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace quelvar;
 using quelvar::test::AppStateFixture;
@@ -336,6 +340,102 @@ private Q_SLOTS:
         QCOMPARE(m_navigation->selectedProfileID(), std::nullopt);
         QCOMPARE(state().activeProfileID(), std::optional(running.id));
         QCOMPARE(QmlHarness::text(view->find(QStringLiteral("settings.profiles.startStop"))), L(QStringLiteral("profile.inheritance.start")));
+    }
+
+    // At the window's smallest size every page keeps a margin between what it shows and the
+    // window's bottom edge (or the dock's), at its top and scrolled to its end, in both looks: a
+    // page a little taller than the window does not run its last card into the edge.
+    void lastCardKeepsAMargin_data()
+    {
+        QTest::addColumn<bool>("modern");
+        QTest::newRow("modern") << true;
+        QTest::newRow("classic") << false;
+    }
+
+    void lastCardKeepsAMargin()
+    {
+        QFETCH(bool, modern);
+        furnish(QStringLiteral("en"), modern);
+        auto view = loadView(SettingsTab::general, {820, 640});
+        QStringList faults;
+        for (SettingsTab tab : {SettingsTab::general, SettingsTab::profiles, SettingsTab::activation, SettingsTab::protection}) {
+            test::showEachGroup(*view, *m_navigation, tab, [&](const QString& group) {
+                const QString page = rawValue(tab) + (group.isEmpty() ? QString() : u'-' + group);
+                QList<QQuickItem*> items;
+                test::look::collectItems(view->find(QStringLiteral("settings.pageLoader")), items);
+                const auto scroller = std::find_if(items.cbegin(), items.cend(), [](const QQuickItem* item) { return item->inherits("QQuickScrollView"); });
+                QVERIFY2(scroller != items.cend(), qPrintable(page));
+                auto* flickable = (*scroller)->property("contentItem").value<QQuickItem*>();
+                // The page's column of cards, inside the scrolled content.
+                const QQuickItem* column = flickable->childItems().first()->childItems().first()->childItems().first();
+                const qreal end = std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+                for (const qreal scrolled : {qreal(0), end}) {
+                    flickable->setProperty("contentY", scrolled);
+                    view->settle();
+                    qreal lowest = 0;
+                    for (const QQuickItem* card : column->childItems()) {
+                        if (QmlHarness::isShown(card))
+                            lowest = std::max(lowest, test::look::seenRect(card, view->window()).bottom());
+                    }
+                    const qreal margin = QmlHarness::sceneRect(*scroller).bottom() - lowest;
+                    if (margin < 16) {
+                        const QString where = scrolled > 0 ? QStringLiteral("end") : QStringLiteral("top");
+                        faults.append(page + QStringLiteral(", at its %1: %2 px below the lowest card").arg(where).arg(margin));
+                        view->screenshot(QStringLiteral("settings-smallest-%1-%2-%3").arg(page, where, modern ? QStringLiteral("modern") : QStringLiteral("classic")));
+                    }
+                }
+            });
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // A sheet or question dims the page behind it, in a light window and a dark one, and the page
+    // comes back as it was when the sheet goes.
+    void sheetsDimThePage_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<SettingsTab>("tab");
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("sheetPart");
+        for (bool dark : {false, true}) {
+            const char* look = dark ? "dark" : "light";
+            QTest::addRow("%s, delete question", look) << dark << SettingsTab::profiles << "settings.profiles.manage.delete"
+                                                       << "settings.profiles.confirmDelete.message";
+            QTest::addRow("%s, network sheet", look) << dark << SettingsTab::activation << "settings.wifi.addManual"
+                                                     << "settings.wifi.manual.field";
+        }
+    }
+
+    void sheetsDimThePage()
+    {
+        QFETCH(bool, dark);
+        QFETCH(SettingsTab, tab);
+        QFETCH(QString, opener);
+        QFETCH(QString, sheetPart);
+        const test::ScopedApplicationPalette palette(dark ? test::darkApplicationPalette() : ViewPalette::lightPalette());
+        furnish();
+        auto view = loadView(tab);
+        // The page's own background, far from where the sheet lies.
+        const QPoint pageCorner(view->window()->width() - 6, view->window()->height() - 6);
+        const auto pageColour = [&] {
+            const QImage picture = view->window()->grabWindow();
+            return picture.pixelColor(pageCorner * picture.devicePixelRatio());
+        };
+        const QColor before = pageColour();
+        QQuickItem* openerItem = view->find(opener);
+        if (openerItem->inherits("QQuickAction") || openerItem->inherits("QQuickMenuItem"))
+            QMetaObject::invokeMethod(openerItem, "triggered");
+        else
+            view->click(openerItem);
+        view->settle();
+        QVERIFY(QmlHarness::isShown(view->find(sheetPart)));
+        const QColor dimmed = pageColour();
+        view->screenshot(QStringLiteral("settings-sheet-dims-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("-")).replace(u' ', u'-')));
+        QVERIFY2(dimmed.lightness() <= before.lightness() * 0.8,
+                 qPrintable(QStringLiteral("the page is %1 behind the sheet, %2 without").arg(dimmed.name(), before.name())));
+        key(*view, Qt::Key_Escape);
+        QVERIFY(!QmlHarness::isShown(view->find(sheetPart)));
+        QVERIFY(test::sameColour(pageColour(), before));
     }
 
     // The typed network: trimmed on Return, a duplicate keeps the sheet with the error until the

@@ -235,6 +235,35 @@ private Q_SLOTS:
         QCOMPARE(m_closes, 2);
     }
 
+    // Back is drawn alike on every step, the last included: the same fill, lettering and size.
+    void backLooksAlikeOnEveryStep()
+    {
+        auto view = load(kFirstLaunch);
+        struct Look {
+            QColor fill;
+            QColor ink;
+            QSizeF size;
+        };
+        const auto lookOfBack = [&] {
+            const QQuickItem* back = view->find(QStringLiteral("tour.footer.back"));
+            return Look{test::drawnFill(view->window(), back), test::labelOf(back)->property("color").value<QColor>(), back->size()};
+        };
+        go(*view, m_tour->stepNames().first());
+        const Look first = lookOfBack();
+        for (const QString& step : m_tour->stepNames()) {
+            go(*view, step);
+            const Look here = lookOfBack();
+            QVERIFY2(test::sameColour(here.fill, first.fill) && here.ink == first.ink && here.size == first.size,
+                     qPrintable(QStringLiteral("%1: filled %2, lettered %3, %4x%5; on the first step %6, %7, %8x%9")
+                                    .arg(step, here.fill.name(), here.ink.name())
+                                    .arg(here.size.width())
+                                    .arg(here.size.height())
+                                    .arg(first.fill.name(), first.ink.name())
+                                    .arg(first.size.width())
+                                    .arg(first.size.height())));
+        }
+    }
+
     // The tour's main actions (Start on the welcome screen, Continue, Get started) are filled with
     // the accent and lettered legibly on it; the lesser choices beside them are not.
     void prominentButtonsCarryTheAccent_data() { screenshots_data(); }

@@ -188,9 +188,10 @@ Rectangle {
                                     text: Texts.L("tour.skip")
                                     onClicked: root.tour.close()
                                 }
+                                // A plain button on every step, the last included: the same
+                                // action keeps one look wherever it stands.
                                 TourButton {
                                     objectName: "tour.footer.back"
-                                    quiet: parent.atEnd
                                     text: Texts.L("tour.back")
                                     onClicked: root.tour.back()
                                 }
