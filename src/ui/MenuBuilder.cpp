@@ -73,6 +73,16 @@ constexpr ReasonLine kReasonLines[] = {
     {ActivationReason::agentRunning, "reason.agent_running", "sparkles"},
 };
 
+// A profile's line names the session's profile, when it is known.
+QString reasonText(const ReasonLine& line, const AppState& state)
+{
+    if (line.reason == ActivationReason::profile) {
+        if (const std::optional<QString> name = state.activeSessionName(); name && !name->isEmpty())
+            return L(QStringLiteral("reason.profile_named"), *name);
+    }
+    return L(QString::fromLatin1(line.key));
+}
+
 } // namespace
 
 MenuBuilder::MenuBuilder(AppState& state, Clock& clock, MenuActions actions, QObject* parent)
@@ -418,10 +428,12 @@ void MenuBuilder::addActiveBlock(QMenu& menu)
     std::sort(reasons.begin(), reasons.end(),
               [](const ReasonLine* a, const ReasonLine* b) { return rawValue(a->reason) < rawValue(b->reason); });
     for (const ReasonLine* line : reasons)
-        menu.addAction(makeInfoItem(menu, L(QString::fromLatin1(line->key)), QString::fromLatin1(line->symbol)));
+        menu.addAction(makeInfoItem(menu, reasonText(*line, m_state), QString::fromLatin1(line->symbol)));
 
+    // What holds, not what was asked for: a display depth without a screen-saver service keeps
+    // the machine awake while the display may sleep.
     QStringList extras;
-    if (m_state.currentAssertionType() == AssertionType::noDisplaySleep)
+    if (m_state.isDisplayHeld())
         extras.append(L(QStringLiteral("menu.display")));
     if (m_state.sleepPrevention().isScreenSaverPreventionActive())
         extras.append(L(QStringLiteral("menu.screensaver")));
