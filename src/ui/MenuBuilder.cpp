@@ -14,6 +14,7 @@
 #include "services/NotificationService.h"
 #include "ui/MenuLiveRefresh.h"
 #include "ui/MenuSymbols.h"
+#include "ui/TrayMenuBatch.h"
 #include "ui/TrayMenuStyle.h"
 #include "ui/Windows.h"
 
@@ -123,6 +124,8 @@ void MenuBuilder::requestFreshReadings()
 
 void MenuBuilder::fill(QMenu& menu)
 {
+    // A panel hears of the new menu once, not of every item that goes and comes.
+    const TrayMenuBatch batch(menu);
     // clear() deletes the items the menu owns; submenus are owned as children.
     menu.clear();
     // A header made now is retitled at the next tick whatever its step.
