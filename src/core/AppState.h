@@ -102,6 +102,7 @@ class AppState final : public QObject, public EmergencyEscalationHost {
     Q_PROPERTY(bool isWaitingForPowerManager READ isWaitingForPowerManager NOTIFY isWaitingForPowerManagerChanged)
     Q_PROPERTY(QSet<quelvar::ActivationReason> activeReasons READ activeReasons NOTIFY activeReasonsChanged)
     Q_PROPERTY(std::optional<quelvar::AssertionType> currentAssertionType READ currentAssertionType NOTIFY currentAssertionTypeChanged)
+    Q_PROPERTY(bool isDisplayHeld READ isDisplayHeld NOTIFY isDisplayHeldChanged)
     Q_PROPERTY(std::optional<QUuid> activeProfileID READ activeProfileID NOTIFY activeProfileIDChanged)
     Q_PROPERTY(std::optional<quelvar::SessionSettings> activeSessionSettings READ activeSessionSettings NOTIFY activeSessionSettingsChanged)
     Q_PROPERTY(std::optional<QString> activeSessionName READ activeSessionName NOTIFY activeSessionNameChanged)
@@ -243,6 +244,11 @@ public:
     bool isWaitingForPowerManager() const { return m_isWaitingForPowerManager; }
     QSet<ActivationReason> activeReasons() const { return m_activeReasons; }
     std::optional<AssertionType> currentAssertionType() const { return m_currentAssertionType; }
+    // The session keeps the display on: its assertion holds with its display part. A display
+    // depth held without it (no screen-saver service) keeps only the machine awake. Read again
+    // at every decision and answer, so a display part that lapses or returns shows by the next
+    // heartbeat.
+    bool isDisplayHeld() const { return m_isDisplayHeld; }
     std::optional<QUuid> activeProfileID() const { return m_activeProfileID; }
     std::optional<SessionSettings> activeSessionSettings() const { return m_activeSessionSettings; }
     std::optional<QString> activeSessionName() const { return m_activeSessionName; }
@@ -612,6 +618,7 @@ Q_SIGNALS:
     void isWaitingForPowerManagerChanged();
     void activeReasonsChanged();
     void currentAssertionTypeChanged();
+    void isDisplayHeldChanged();
     void activeProfileIDChanged();
     void activeSessionSettingsChanged();
     void activeSessionNameChanged();
@@ -764,6 +771,8 @@ private:
     // The second half of terminate-and-sleep, once the consent is granted.
     void terminateBlockersAndSleep(SleepBlockerMonitorProtocol& monitor, BlockerTerminating& terminator, SuspendingInstant now);
     void publishSessionState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type);
+    // Whether the held assertion keeps the display on, as the service says now.
+    void publishDisplayHold();
     // The running session as a record; `withSession` adds its settings, name and duration override.
     SessionPersistence::SavedSession currentSessionRecord(const QSet<ActivationReason>& reasons, bool withSession) const;
     // A notification titled with the program's name, without buttons.
@@ -804,6 +813,7 @@ private:
     bool m_isActive = false;
     QSet<ActivationReason> m_activeReasons;
     std::optional<AssertionType> m_currentAssertionType;
+    bool m_isDisplayHeld = false;
     std::optional<QUuid> m_activeProfileID;
     std::optional<SessionSettings> m_activeSessionSettings;
     std::optional<QString> m_activeSessionName;

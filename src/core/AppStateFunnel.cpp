@@ -247,6 +247,7 @@ void AppState::handleAssertionAnswer(const std::optional<SleepPreventionError>& 
         return;
     if (!failure) {
         endWaitForPowerManager();
+        publishDisplayHold();
         // The depth the session wants may have changed while the answer was on its way.
         if (m_sleepPrevention->currentType() != m_currentAssertionType)
             reevaluateState();
@@ -300,6 +301,8 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
                 return;
         }
     }
+    // A pending answer, or a display part the screen saver refused, holds less than was asked for.
+    publishDisplayHold();
 
     const SessionSettings inForce = settingsInForce();
     if (inForce.preventScreenSaver) {
@@ -343,6 +346,12 @@ void AppState::publishSessionState(bool active, const QSet<ActivationReason>& re
     publishChange(m_activeReasons, reasons, &AppState::activeReasonsChanged);
     publishChange(m_currentAssertionType, type, &AppState::currentAssertionTypeChanged);
     publishChange(m_isActive, active, &AppState::isActiveChanged);
+    publishDisplayHold();
+}
+
+void AppState::publishDisplayHold()
+{
+    publishChange(m_isDisplayHeld, m_isActive && m_sleepPrevention->holdsDisplay(), &AppState::isDisplayHeldChanged);
 }
 
 SessionPersistence::SavedSession AppState::currentSessionRecord(const QSet<ActivationReason>& reasons, bool withSession) const

@@ -19,6 +19,9 @@ public:
     virtual bool isAwaitingAnswer() const = 0;
     // The depth of the held assertion; absent when none is held.
     virtual std::optional<AssertionType> currentType() const = 0;
+    // The held assertion keeps the display on: a display depth whose display part holds. False
+    // while its answer is on the way, and for one that lost or never had its display part.
+    virtual bool holdsDisplay() const = 0;
     // User activity is being declared every few seconds.
     virtual bool isScreenSaverPreventionActive() const = 0;
     // Whether the power manager still knows the held assertion; the heartbeat asks this to notice

@@ -74,6 +74,12 @@ bool SleepPreventionService::keepAssertionHeld()
     return true;
 }
 
+bool SleepPreventionService::holdsDisplay() const
+{
+    return m_isActive && m_assertionID != 0 && m_currentType == AssertionType::noDisplaySleep
+        && m_powerAssertions.assertionHold(m_assertionID) == PowerAssertions::Hold::whole;
+}
+
 bool SleepPreventionService::isAwaitingAnswer() const
 {
     return m_isActive && m_assertionID != 0 && m_powerAssertions.assertionHold(m_assertionID) == PowerAssertions::Hold::pending;

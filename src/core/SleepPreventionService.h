@@ -34,6 +34,7 @@ public:
     bool isActive() const override { return m_isActive; }
     bool isAwaitingAnswer() const override;
     std::optional<AssertionType> currentType() const override { return m_currentType; }
+    bool holdsDisplay() const override;
     bool isScreenSaverPreventionActive() const override { return m_isScreenSaverPreventionActive; }
     bool isAssertionStillHeld() const override;
     bool keepAssertionHeld() override;

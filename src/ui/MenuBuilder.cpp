@@ -14,6 +14,7 @@
 #include "services/NotificationService.h"
 #include "ui/MenuLiveRefresh.h"
 #include "ui/MenuSymbols.h"
+#include "ui/TrayMenuBatch.h"
 #include "ui/TrayMenuStyle.h"
 #include "ui/Windows.h"
 
@@ -73,6 +74,16 @@ constexpr ReasonLine kReasonLines[] = {
     {ActivationReason::agentRunning, "reason.agent_running", "sparkles"},
 };
 
+// A profile's line names the session's profile, when it is known.
+QString reasonText(const ReasonLine& line, const AppState& state)
+{
+    if (line.reason == ActivationReason::profile) {
+        if (const std::optional<QString> name = state.activeSessionName(); name && !name->isEmpty())
+            return L(QStringLiteral("reason.profile_named"), *name);
+    }
+    return L(QString::fromLatin1(line.key));
+}
+
 } // namespace
 
 MenuBuilder::MenuBuilder(AppState& state, Clock& clock, MenuActions actions, QObject* parent)
@@ -113,6 +124,8 @@ void MenuBuilder::requestFreshReadings()
 
 void MenuBuilder::fill(QMenu& menu)
 {
+    // A panel hears of the new menu once, not of every item that goes and comes.
+    const TrayMenuBatch batch(menu);
     // clear() deletes the items the menu owns; submenus are owned as children.
     menu.clear();
     // A header made now is retitled at the next tick whatever its step.
@@ -418,10 +431,12 @@ void MenuBuilder::addActiveBlock(QMenu& menu)
     std::sort(reasons.begin(), reasons.end(),
               [](const ReasonLine* a, const ReasonLine* b) { return rawValue(a->reason) < rawValue(b->reason); });
     for (const ReasonLine* line : reasons)
-        menu.addAction(makeInfoItem(menu, L(QString::fromLatin1(line->key)), QString::fromLatin1(line->symbol)));
+        menu.addAction(makeInfoItem(menu, reasonText(*line, m_state), QString::fromLatin1(line->symbol)));
 
+    // What holds, not what was asked for: a display depth without a screen-saver service keeps
+    // the machine awake while the display may sleep.
     QStringList extras;
-    if (m_state.currentAssertionType() == AssertionType::noDisplaySleep)
+    if (m_state.isDisplayHeld())
         extras.append(L(QStringLiteral("menu.display")));
     if (m_state.sleepPrevention().isScreenSaverPreventionActive())
         extras.append(L(QStringLiteral("menu.screensaver")));

@@ -9,6 +9,7 @@
 #include "foundation/Clock.h"
 #include "foundation/LocalizedText.h"
 #include "ui/MenuSymbols.h"
+#include "ui/TrayMenuBatch.h"
 
 #include <QAction>
 #include <QFileIconProvider>
@@ -264,6 +265,7 @@ void MenuBuilder::replaceSection(QMenu& menu, int anchorTag, int itemTag, const 
         qDeleteAll(items);
         return;
     }
+    const TrayMenuBatch batch(menu);
     for (QAction* item : shown) {
         menu.removeAction(item);
         delete item;

@@ -75,17 +75,23 @@ private Q_SLOTS:
         const QString tail = QStringLiteral(
             "menu.sleep_for >;---;menu.settings;menu.about;menu.report_bug;menu.check_for_updates;---;menu.quit");
         QTest::newRow("idle") << "idle" << rows(anchors + tail);
+        const QString profileTail = QStringLiteral("menu.sleep_for >;---;menu.profiles (disabled);default_profile.presentation [on];"
+                                                   "---;menu.settings;menu.about;menu.report_bug;menu.check_for_updates;---;menu.quit");
         QTest::newRow("manual session with time left")
             << "timed"
             << rows("menu.active_remaining(1h) (disabled);reason.timer {timer} (disabled);---;menu.cancel_timer;menu.extend >;---;"
                     + anchors + tail);
         QTest::newRow("profile session with a timer")
             << "profile"
-            << rows("menu.active_remaining(1h) (disabled);reason.profile {star.fill} (disabled);reason.timer {timer} (disabled);"
-                    "+ menu.display \u00B7 menu.screensaver (disabled);---;menu.deactivate;menu.extend >;---;"
-                    + anchors
-                    + "menu.sleep_for >;---;menu.profiles (disabled);default_profile.presentation [on];"
-                      "---;menu.settings;menu.about;menu.report_bug;menu.check_for_updates;---;menu.quit");
+            << rows("menu.active_remaining(1h) (disabled);reason.profile_named(default_profile.presentation) {star.fill} (disabled);"
+                    "reason.timer {timer} (disabled);+ menu.display \u00B7 menu.screensaver (disabled);---;menu.deactivate;menu.extend >;---;"
+                    + anchors + profileTail);
+        // The machine is kept awake; neither the display nor the screen saver is held.
+        QTest::newRow("profile session without a screen-saver service")
+            << "profileWithoutScreenSaver"
+            << rows("menu.active_remaining(1h) (disabled);reason.profile_named(default_profile.presentation) {star.fill} (disabled);"
+                    "reason.timer {timer} (disabled);---;menu.deactivate;menu.extend >;---;"
+                    + anchors + profileTail);
         QTest::newRow("external display only")
             << "automatic"
             << rows("menu.active (disabled);reason.external_display {display} (disabled);+ menu.display (disabled);"
@@ -117,7 +123,9 @@ private Q_SLOTS:
         h.f.setBattery(80, true);
         if (scenario == QLatin1String("timed")) {
             h.f.startManualSession(Duration::oneHour());
-        } else if (scenario == QLatin1String("profile")) {
+        } else if (scenario.startsWith(QLatin1String("profile"))) {
+            if (scenario == QLatin1String("profileWithoutScreenSaver"))
+                h.f.sim.powerAssertions.setDisplayServiceAvailable(false);
             const Profile profile = oneHourProfile();
             state.setProfiles({profile});
             h.f.startProfileSession(profile);

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace quelvar;
 using quelvar::test::describe;
 using quelvar::test::MenuHarness;
@@ -208,6 +210,36 @@ private Q_SLOTS:
         h.f.settle();
         QVERIFY(describe(menu).first().startsWith(QLatin1Char('#')));
         QCOMPARE(h.calls, QStringList());
+    }
+
+    // The display line says what holds, and follows a screen-saver service that comes and goes by
+    // the next heartbeat, closed and without an opening.
+    void closedMenuFollowsTheDisplayHold()
+    {
+        MenuHarness h;
+        const auto displayLine = [](const QMenu& menu) {
+            const QStringList lines = describe(menu);
+            return std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) { return line.contains(QLatin1String("menu.display")); });
+        };
+        h.state().setPreventDisplaySleep(true);
+        h.f.sim.powerAssertions.setDisplayServiceAvailable(false);
+        QMenu menu;
+        h.builder->attach(menu, h.f.sim.scheduler);
+        h.f.startManualSession(Duration::indefinite());
+        h.f.settle();
+        QVERIFY(h.state().isActive());
+        QVERIFY(!displayLine(menu));
+
+        h.f.sim.powerAssertions.setDisplayServiceAvailable(true);
+        h.f.advance(30);
+        h.f.settle();
+        QVERIFY(displayLine(menu));
+
+        h.f.sim.powerAssertions.setDisplayServiceAvailable(false);
+        h.f.advance(30);
+        h.f.settle();
+        QVERIFY(h.state().isActive());
+        QVERIFY(!displayLine(menu));
     }
 
     // A host that draws the exported menu announces an opening, may never announce its close, and

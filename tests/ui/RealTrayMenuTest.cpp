@@ -42,6 +42,7 @@ private Q_SLOTS:
         QHash<QString, QRect> sizes;
         for (const Step& step : {Step{"start", nullptr}, Step{"session", "Activate"}, Step{"stopped", "Deactivate"}}) {
             const QString name = QStringLiteral("tray-menu-%1-%2").arg(QString::fromLatin1(hostName(host)), QString::fromLatin1(step.name));
+            const qsizetype beforeChange = desktop.menuCalls().size();
             if (step.intent) {
                 const int before = icon.glyphPixels;
                 const QDBusMessage reply = desktop.bus().call(kProgramBusName, QStringLiteral("/com/mirtel/app"),
@@ -50,6 +51,17 @@ private Q_SLOTS:
                 icon = desktop.settledIcon([&](const test::TrayIconOnScreen& seen) { return seen.glyphPixels != before; }, nullptr);
             }
             const QImage base = desktop.stillScreen();
+            if (step.intent) {
+                // The panel hears of a change once, and reads the menu once for it (a second time
+                // when the fresh readings the change sets off change the menu again).
+                QVERIFY2(test::waitUntil([&] { return desktop.menuCalls().mid(beforeChange).contains("member=LayoutUpdated"); }, kTimeoutMs),
+                         "the panel did not hear of the change");
+                const QByteArray change = desktop.menuCalls().mid(beforeChange);
+                const qsizetype announced = change.count("member=LayoutUpdated");
+                qInfo("%s %s: %lld layout announcements, %lld layout reads", hostName(host), step.name, qlonglong(announced),
+                      qlonglong(change.count("member=GetLayout")));
+                QVERIFY2(announced <= 2, qPrintable(QStringLiteral("%1: %2 layout announcements for one change").arg(QString::fromLatin1(step.name)).arg(announced)));
+            }
             const qsizetype heard = desktop.menuCalls().size();
             QRect openings[2];
             for (int opening = 0; opening < 2; ++opening) {

@@ -97,6 +97,14 @@ public:
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 
+    // Counts the item's layout announcements from now on, as a panel hears them; false when the
+    // bus refused the match.
+    bool listenForLayoutUpdates(const QString& item, QObject& counter)
+    {
+        return m_panel.bus().connection().connect(item, menuPath(item), kMenuInterface, QStringLiteral("LayoutUpdated"), &counter,
+                                                  SLOT(layoutUpdated(uint, int)));
+    }
+
 private:
     QString menuPath(const QString& item)
     {
@@ -108,6 +116,15 @@ public:
 
 private:
     test::MockTrayPanel m_panel;
+};
+
+// The layout announcements a panel hears.
+class LayoutUpdates : public QObject {
+    Q_OBJECT
+public:
+    int count = 0;
+public Q_SLOTS:
+    void layoutUpdated(uint, int) { ++count; }
 };
 
 // The text of `key` in the language selected in this process.
@@ -160,6 +177,47 @@ private Q_SLOTS:
 
         QVERIFY(session.command("stop"));
         QTRY_COMPARE_WITH_TIMEOUT(session.layout(item), sleepFor + tail, kTimeoutMs);
+    }
+
+    void aChangeIsAnnouncedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("a session starts") << QByteArray() << QByteArray("start 3600") << QStringLiteral("menu.cancel_timer");
+        QTest::newRow("the session stops") << QByteArray("start 3600") << QByteArray("stop") << QStringLiteral("menu.sleep_for");
+        QTest::newRow("the language switches") << QByteArray() << QByteArray("language cs") << QStringLiteral("menu.quit");
+    }
+    // A panel reads the whole menu again for each layout it hears of: a change to the menu, however
+    // many items it adds and removes, is announced once (a change that sets off fresh readings
+    // which change the menu again may take a second).
+    void aChangeIsAnnouncedOnce()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, change);
+        QFETCH(QString, shows);
+        MenuSession session;
+        QVERIFY2(session.start(), "no virtual display, bus or tray host");
+        const QString item = session.registeredItem();
+        QVERIFY2(!item.isEmpty(), "the item was not registered with the panel");
+        QVERIFY(session.command("language en"));
+        if (!before.isEmpty())
+            QVERIFY(session.command(before));
+        QTRY_VERIFY_WITH_TIMEOUT(session.layout(item).contains(text("menu.quit")), kTimeoutMs);
+        const QStringList was = session.layout(item);
+
+        LayoutUpdates heard;
+        QVERIFY(session.listenForLayoutUpdates(item, heard));
+        QVERIFY(session.command(change));
+        if (change.startsWith("language"))
+            Localization::updateBundle(AppLanguage::cs);
+        // The item's reply comes after the signals it sent before it.
+        QTRY_VERIFY_WITH_TIMEOUT(session.layout(item) != was, kTimeoutMs);
+        QVERIFY(session.command("settle"));
+        QVERIFY(session.layout(item).join(QLatin1Char('\n')).contains(text(shows.toLatin1().constData())));
+        QCoreApplication::processEvents();
+        qInfo("%s: %d layout announcements", QTest::currentDataTag(), heard.count);
+        QVERIFY2(heard.count >= 1 && heard.count <= 2, qPrintable(QStringLiteral("%1 layout announcements").arg(heard.count)));
     }
 
     // A panel that says it is about to show the menu and never that it closed it: the menu follows
