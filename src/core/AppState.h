@@ -740,7 +740,10 @@ private:
         std::optional<SessionPersistence::SavedSession> suspended;
     };
     // The sleep-disable flag as `control` reads it; touches no state, so any thread may call it.
-    static SleepVetoState readSleepVetoThrough(DavivUzadaduServiceProtocol& control);
+    // `flagName` is how the log names the flag on this system.
+    static SleepVetoState readSleepVetoThrough(DavivUzadaduServiceProtocol& control, const QString& flagName);
+    // The sleep-disable flag as the platform names it, for the log.
+    QString sleepDisableFlagName() const;
     // At once when called on the main thread, else posted there.
     static void onMainThread(std::function<void()> work);
     // Whether a closed, idle machine is put to sleep, and the reason logged for it.
