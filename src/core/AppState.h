@@ -403,6 +403,15 @@ public:
     // waits for a power manager that is away; otherwise the user is told and the session ends.
     // True when it waits.
     bool handleSleepPreventionFailure(const SleepPreventionError& error, bool forRunningSession);
+    // Lets go of everything a session holds or asked the system for: the assertion, the screen
+    // saver, the sleep-disable flag, the wait for the power manager, the guardian, and the active
+    // record when `hadSession`. Every way a session ends comes through here, so that nothing a
+    // service would take again when it comes back is left wanted.
+    void letGoOfSession(bool hadSession);
+    // Whether the flag may be switched now: the service is there and no menu sleep is clearing it.
+    bool mayThrowSleepDisableFlag() const;
+    // The user's own session (countdown, manual start, profile) is over; the caller decides.
+    void endUserSession();
     // The power manager's late answer to the assertion asked for.
     void handleAssertionAnswer(const std::optional<SleepPreventionError>& failure);
     // A safety limit ends whatever keeps the machine awake; the session is kept as the suspended
@@ -738,7 +747,10 @@ private:
         std::optional<SessionPersistence::SavedSession> suspended;
     };
     // The sleep-disable flag as `control` reads it; touches no state, so any thread may call it.
-    static SleepVetoState readSleepVetoThrough(DavivUzadaduServiceProtocol& control);
+    // `flagName` is how the log names the flag on this system.
+    static SleepVetoState readSleepVetoThrough(DavivUzadaduServiceProtocol& control, const QString& flagName);
+    // The sleep-disable flag as the platform names it, for the log.
+    QString sleepDisableFlagName() const;
     // At once when called on the main thread, else posted there.
     static void onMainThread(std::function<void()> work);
     // Whether a closed, idle machine is put to sleep, and the reason logged for it.

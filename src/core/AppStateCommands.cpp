@@ -12,18 +12,23 @@
 
 namespace quelvar {
 
-void AppState::deactivateAll()
+void AppState::endUserSession()
 {
+    m_timerManager->stop();
     m_isManuallyActivated = false;
     m_requestsAtTeardown.reset();
     if (m_activeProfileID)
         publish(m_activeProfileID, std::optional<QUuid>(), &AppState::activeProfileIDChanged);
+}
+
+void AppState::deactivateAll()
+{
+    endUserSession();
     clearTrustedNetworkLatch();
     if (m_processTransientWatcher)
         m_processTransientWatcher(std::nullopt);
     if (m_processTransientBundleWatcher)
         m_processTransientBundleWatcher(std::nullopt);
-    m_timerManager->stop();
     m_guardianService->stopWatching();
     m_guardianWatchingHours.reset();
     // Neither the charger nor a relaunch brings back a session the user ended.
@@ -129,11 +134,7 @@ void AppState::toggle()
     if (hasUserControlledSession()) {
         // Only the user's own session ends; automatic reasons may go on holding the machine, and
         // the funnel drops the session's settings once nothing of it is left.
-        m_timerManager->stop();
-        m_isManuallyActivated = false;
-        m_requestsAtTeardown.reset();
-        if (m_activeProfileID)
-            publish(m_activeProfileID, std::optional<QUuid>(), &AppState::activeProfileIDChanged);
+        endUserSession();
     } else if (m_activeReasons.intersects(automationReasons())) {
         // The machine is held only by automation, so the click stands for "not now".
         m_automationPausedUntil = m_clock.now() + 3600.0;
@@ -216,10 +217,7 @@ bool AppState::canActivate(const std::optional<SessionSettings>& settings)
 
 void AppState::handleTimerExpired()
 {
-    m_isManuallyActivated = false;
-    if (m_activeProfileID)
-        publish(m_activeProfileID, std::optional<QUuid>(), &AppState::activeProfileIDChanged);
-    m_requestsAtTeardown.reset();
+    endUserSession();
     reevaluateState();
     if (m_isActive)
         postNotification(QStringLiteral("timer-finished"), L("notification.timer_finished"));

@@ -259,7 +259,7 @@ bool AppState::noteBlockerRead(const BlockerRead& read)
 
 SleepVetoState AppState::readSleepVeto()
 {
-    return readSleepVetoThrough(*m_davivUzadadu);
+    return readSleepVetoThrough(*m_davivUzadadu, sleepDisableFlagName());
 }
 
 } // namespace quelvar

@@ -97,14 +97,16 @@ void AppState::reevaluateState()
 
     applyState(!reasons.isEmpty(), reasons, type);
 
-    const SessionSettings inForce = settingsInForce();
-    const bool wantsFlag = !reasons.isEmpty()
-        && (inForce.keepAwakeWithLidClosed
-            || (m_preferDavivUzadaduClamshellDefeat && reasons.contains(ActivationReason::trustedNetwork)));
-    m_wantsClamshellDefeat = wantsFlag;
-    // A sleep from the menu owns the flag while it clears it.
-    if (m_davivUzadadu->isInstalled() && !m_emergencyPower->sleepClickInFlight)
-        m_davivUzadadu->setDisableSleep(wantsFlag, false);
+    // A session that is not kept (none was decided, or the power manager refused it) has let go
+    // of the flag with everything else it held.
+    if (m_isActive) {
+        const SessionSettings inForce = settingsInForce();
+        const bool wantsFlag = inForce.keepAwakeWithLidClosed
+            || (m_preferDavivUzadaduClamshellDefeat && reasons.contains(ActivationReason::trustedNetwork));
+        m_wantsClamshellDefeat = wantsFlag;
+        if (mayThrowSleepDisableFlag())
+            m_davivUzadadu->setDisableSleep(wantsFlag, false);
+    }
 
     if (!hasUserControlledSession())
         clearSessionSnapshot();
@@ -229,13 +231,12 @@ bool AppState::handleSleepPreventionFailure(const SleepPreventionError& error, b
     postNotification(QStringLiteral("assertion-failure"), m_sleepPrevention->isAvailable()
                                                               ? L(QStringLiteral("notification.assertion_failure"))
                                                               : L(QStringLiteral("notification.keep_awake_unavailable")));
-    m_sleepPrevention->stop();
-    m_sleepPrevention->stopScreenSaverPrevention();
-    m_sessionPersistence->clearActiveSession();
-    m_guardianService->stopWatching();
-    m_guardianWatchingHours.reset();
-    m_predictiveWarningSent = false;
+    // The user's session ends with it, so no later decision takes it up again behind a status
+    // that says off.
+    endUserSession();
     publishSessionState(false, {}, std::nullopt);
+    letGoOfSession(true);
+    clearSessionSnapshot();
     // The heartbeat stops itself at its next tick.
     return false;
 }
@@ -268,15 +269,8 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
     publishSessionState(active, reasons, type);
 
     if (!active) {
-        setWaitingForPowerManager(false);
         stopHeartbeat();
-        m_sleepPrevention->stop();
-        m_sleepPrevention->stopScreenSaverPrevention();
-        if (wasActive)
-            m_sessionPersistence->clearActiveSession();
-        m_guardianService->stopWatching();
-        m_guardianWatchingHours.reset();
-        m_predictiveWarningSent = false;
+        letGoOfSession(wasActive);
         if (wasActive && !m_emergencyPower->sleepSendInFlight)
             considerSleepAtSessionEnd();
         if (!hasUserControlledSession())
@@ -339,6 +333,29 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
     }
 
     startHeartbeat();
+}
+
+void AppState::letGoOfSession(bool hadSession)
+{
+    setWaitingForPowerManager(false);
+    m_sleepPrevention->stop();
+    m_sleepPrevention->stopScreenSaverPrevention();
+    // The flag is let go here and nowhere else at a session's end: a switch that stays wanted
+    // is taken again by the platform whenever its service comes back.
+    m_wantsClamshellDefeat = false;
+    if (mayThrowSleepDisableFlag())
+        m_davivUzadadu->setDisableSleep(false, false);
+    if (hadSession)
+        m_sessionPersistence->clearActiveSession();
+    m_guardianService->stopWatching();
+    m_guardianWatchingHours.reset();
+    m_predictiveWarningSent = false;
+}
+
+bool AppState::mayThrowSleepDisableFlag() const
+{
+    // A sleep from the menu owns the flag while it clears it.
+    return m_davivUzadadu->isInstalled() && !m_emergencyPower->sleepClickInFlight;
 }
 
 void AppState::publishSessionState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type)
@@ -488,9 +505,6 @@ void AppState::applyStopDecision(const PriorityStopCause& cause)
         break;
     }
 
-    m_wantsClamshellDefeat = false;
-    if (m_davivUzadadu->isInstalled())
-        m_davivUzadadu->setDisableSleep(false, false);
     applyState(false, {}, std::nullopt);
 }
 
@@ -512,12 +526,7 @@ void AppState::suspendCurrentSession()
     // The session now lives in the suspended record only; an active record left beside it would
     // bring it back a second time at the next launch.
     m_sessionPersistence->clearActiveSession();
-
-    m_isManuallyActivated = false;
-    m_requestsAtTeardown.reset();
-    if (m_activeProfileID)
-        publish(m_activeProfileID, std::optional<QUuid>(), &AppState::activeProfileIDChanged);
-    m_timerManager->stop();
+    endUserSession();
 }
 
 void AppState::checkPredictiveWarning()

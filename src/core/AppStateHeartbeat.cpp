@@ -130,7 +130,8 @@ void AppState::reassertClamshellDefeatIfDropped()
         auto* state = self.data();
         if (!state || sleepDisabled != false || !state->keepsClamshellDefeat())
             return;
-        state->m_log.error("Heartbeat: SleepDisabled dropped behind our back — re-asserting clamshell defeat");
+        state->m_log.error("Heartbeat: %{public}s dropped behind our back — re-asserting clamshell defeat",
+                           state->sleepDisableFlagName());
         state->m_davivUzadadu->setDisableSleep(true, true);
     });
 }

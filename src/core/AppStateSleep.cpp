@@ -11,6 +11,7 @@
 #include "core/EmergencyPowerController.h"
 #include "foundation/Clock.h"
 #include "foundation/MainThread.h"
+#include "platform/RootPowerDomain.h"
 #include "services/DavivUzadaduServiceProtocol.h"
 #include "services/EmergencySleepServiceProtocol.h"
 #include "services/SessionPersistence.h"
@@ -76,14 +77,19 @@ const QString& suspendedTimestampKey()
 
 // ---- Shared pieces --------------------------------------------------------------------------------
 
-SleepVetoState AppState::readSleepVetoThrough(DavivUzadaduServiceProtocol& control)
+SleepVetoState AppState::readSleepVetoThrough(DavivUzadaduServiceProtocol& control, const QString& flagName)
 {
     const std::optional<bool> disabled = control.isSleepDisabled();
     if (!disabled) {
-        sleepLog().error("Could not read SleepDisabled — sleep may proceed unverified, terminating may not");
+        sleepLog().error("Could not read %{public}s — sleep may proceed unverified, terminating may not", flagName);
         return SleepVetoState::unknown;
     }
     return *disabled ? SleepVetoState::vetoed : SleepVetoState::clear;
+}
+
+QString AppState::sleepDisableFlagName() const
+{
+    return m_platform.rootPowerDomain->terms().sleepDisableFlag;
 }
 
 void AppState::onMainThread(std::function<void()> work)
@@ -188,7 +194,7 @@ void AppState::sleepAfterSessionEndWithLidClosed(bool enabled, SuspendingInstant
 
     const std::shared_ptr<DavivUzadaduServiceProtocol> control = m_davivUzadadu;
     const QPointer<AppState> self(this);
-    m_emergencyPower->work.run([control] { return readSleepVetoThrough(*control); },
+    m_emergencyPower->work.run([control, flagName = sleepDisableFlagName()] { return readSleepVetoThrough(*control, flagName); },
                                [self, service, enabled, now](SleepVetoState veto) {
                                    auto* const state = self.data();
                                    if (!state)

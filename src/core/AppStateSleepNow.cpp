@@ -55,7 +55,7 @@ void AppState::clearSleepVetoForClick(std::function<bool(SleepVetoState)> accept
         m_davivUzadadu->setDisableSleep(false, false);
     const std::shared_ptr<DavivUzadaduServiceProtocol> control = m_davivUzadadu;
     const QPointer<AppState> self(this);
-    m_emergencyPower->work.run([control] { return readSleepVetoThrough(*control); },
+    m_emergencyPower->work.run([control, flagName = sleepDisableFlagName()] { return readSleepVetoThrough(*control, flagName); },
                                [self, accepting = std::move(accepting), then = std::move(then)](SleepVetoState veto) {
                                    auto* const state = self.data();
                                    if (!state)

@@ -228,7 +228,7 @@ void EmergencyPowerController::escalate(EmergencyPowerAction action, SleepVetoSt
         return;
     }
     if (!host->emergencyPowerEnabled() || decideAction(!blockers.isEmpty(), now) != action) {
-        log().info("Emergency escalation dropped — conditions changed while SleepDisabled was being read");
+        log().info("Emergency escalation dropped — conditions changed while the sleep-disable flag was being read");
         // The session's sleep-disable flag was cleared for this sleep; set it again if still wanted.
         if (host->davivUzadadu().isInstalled())
             host->reevaluateState();
@@ -241,7 +241,7 @@ void EmergencyPowerController::escalate(EmergencyPowerAction action, SleepVetoSt
         if (host->davivUzadadu().isInstalled())
             host->reevaluateState();
         escalationInFlight = false;
-        host->startEmergencyAlarm(QStringLiteral("SleepDisabled could not be cleared"));
+        host->startEmergencyAlarm(QStringLiteral("the sleep-disable flag could not be cleared"));
         return;
     }
     // With the flag unreadable nobody is signalled: the sleep might not happen after all.

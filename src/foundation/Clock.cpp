@@ -2,6 +2,8 @@
 
 #include "foundation/IntegerConversion.h"
 
+#include <QFile>
+
 #include <limits>
 
 #include <time.h>
@@ -53,11 +55,43 @@ ContinuousInstant SystemClock::continuousNow() const
     return ContinuousInstant(readClock(CLOCK_BOOTTIME));
 }
 
+QString SystemClock::bootIdentity() const
+{
+    // A file of the kernel's, not of a service: it is there from boot and never changes until
+    // the next one.
+    static const QString identity = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromLatin1(file.read(64)).trimmed();
+    }();
+    return identity;
+}
+
+namespace {
+constexpr std::chrono::seconds kManualClockSinceBoot{1000};
+} // namespace
+
 ManualClock::ManualClock(Date start)
     : m_wall(start)
-    , m_suspending(std::chrono::seconds(1000))
-    , m_continuous(std::chrono::seconds(1000))
+    , m_suspending(kManualClockSinceBoot)
+    , m_continuous(kManualClockSinceBoot)
 {
+}
+
+QString ManualClock::bootIdentity() const
+{
+    std::lock_guard lock(m_mutex);
+    return QStringLiteral("manual-boot-%1").arg(m_boot);
+}
+
+void ManualClock::reboot(double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_wall = m_wall + seconds;
+    m_suspending = SuspendingInstant(kManualClockSinceBoot);
+    m_continuous = ContinuousInstant(kManualClockSinceBoot);
+    ++m_boot;
 }
 
 Date ManualClock::now() const

@@ -2,6 +2,8 @@
 
 #include "foundation/Date.h"
 
+#include <QString>
+
 #include <chrono>
 #include <compare>
 #include <mutex>
@@ -60,6 +62,9 @@ public:
     virtual Date now() const = 0;
     virtual SuspendingInstant suspendingNow() const = 0;
     virtual ContinuousInstant continuousNow() const = 0;
+    // Names this boot of the machine and no other: the monotonic clocks begin again at each boot,
+    // so their readings compare only under the same name. Empty when it cannot be told.
+    virtual QString bootIdentity() const = 0;
 
     // The machine's real clocks; lives for the whole process.
     static Clock& system();
@@ -70,6 +75,8 @@ public:
     Date now() const override;
     SuspendingInstant suspendingNow() const override;
     ContinuousInstant continuousNow() const override;
+    // The kernel's random boot id, read once.
+    QString bootIdentity() const override;
 };
 
 // A clock that moves only when told to; for tests and the simulated platform. Readable from any
@@ -81,6 +88,7 @@ public:
     Date now() const override;
     SuspendingInstant suspendingNow() const override;
     ContinuousInstant continuousNow() const override;
+    QString bootIdentity() const override;
 
     // Time passes while the machine is awake: all three clocks move.
     void advance(double seconds);
@@ -88,12 +96,16 @@ public:
     void sleep(double seconds);
     // The user or NTP sets the wall clock; the monotonic clocks do not notice.
     void setNow(Date date);
+    // The machine is off for `seconds` and boots again: the wall clock moves on, the monotonic
+    // clocks begin again, and the boot has a new identity.
+    void reboot(double seconds);
 
 private:
     mutable std::mutex m_mutex;
     Date m_wall;
     SuspendingInstant m_suspending;
     ContinuousInstant m_continuous;
+    int m_boot = 1;
 };
 
 } // namespace quelvar

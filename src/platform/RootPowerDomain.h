@@ -42,12 +42,13 @@ public:
     virtual bool createNotificationPort() = 0;
     virtual qint32 addInterestNotification() = 0;
 
-    // How the log names the service and the two steps of following it on this system, so that a
-    // line sends its reader to what was really asked.
+    // How the log names the service, the two steps of following it and the sleep-disable flag on
+    // this system, so that a line sends its reader to what was really asked.
     struct Terms {
         QString service;
         QString notificationPort;
         QString interestNotification;
+        QString sleepDisableFlag;
     };
     virtual Terms terms() const = 0;
 

@@ -4,6 +4,9 @@
 #include "foundation/Json.h"
 #include "foundation/UserDefaults.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cmath>
 
 namespace quelvar {
@@ -92,6 +95,11 @@ void SessionPersistence::save(const SavedSession& session, const QString& timest
         && (!countsDown || endsAsStored(session, timestampKey, durationKey)))
         return;
     record.setValue(timestampKey, Value::fromDate(session.timestamp));
+    // Written with the timestamp only, so a record that says nothing new costs no write.
+    if (const std::optional<QByteArray> boot = bootDating(session.timestamp))
+        record.setValue(timestampKey + bootSuffix, Value::fromData(*boot));
+    else
+        record.remove(timestampKey + bootSuffix);
     if (countsDown)
         storeEncodedOrRemove(record, durationKey, *session.duration, "duration");
     m_defaults.apply(record);
@@ -103,15 +111,57 @@ void SessionPersistence::save(const SavedSession& session, const QString& timest
         m_writtenAt.remove(timestampKey);
 }
 
+std::optional<QByteArray> SessionPersistence::bootDating(Date timestamp) const
+{
+    const QString boot = m_clock.bootIdentity();
+    const double age = m_clock.now() - timestamp;
+    if (boot.isEmpty() || !std::isfinite(age))
+        return std::nullopt;
+    const QJsonObject dating{{QStringLiteral("boot"), boot},
+                             {QStringLiteral("continuous"), m_clock.continuousNow().advanced(-age).seconds()},
+                             {QStringLiteral("timestamp"), timestamp.timeIntervalSinceReferenceDate()}};
+    return QJsonDocument(dating).toJson(QJsonDocument::Compact);
+}
+
+std::optional<ContinuousInstant> SessionPersistence::storedDating(const QString& timestampKey, Date stored) const
+{
+    // The wall timestamp is stored to the millisecond or better; the pair is one write.
+    constexpr double kSameTimestamp = 0.001;
+    const std::optional<QByteArray> data = m_defaults.data(timestampKey + bootSuffix);
+    if (!data)
+        return std::nullopt;
+    const QJsonObject dating = QJsonDocument::fromJson(*data).object();
+    const QJsonValue boot = dating.value(QStringLiteral("boot"));
+    const QJsonValue continuous = dating.value(QStringLiteral("continuous"));
+    const QJsonValue timestamp = dating.value(QStringLiteral("timestamp"));
+    if (!boot.isString() || !continuous.isDouble() || !timestamp.isDouble()) {
+        m_log.error("Ignoring an unreadable boot dating of %s; the wall clock dates the record", timestampKey);
+        return std::nullopt;
+    }
+    const QString thisBoot = m_clock.bootIdentity();
+    if (thisBoot.isEmpty() || boot.toString() != thisBoot
+        || !(std::fabs(timestamp.toDouble() - stored.timeIntervalSinceReferenceDate()) < kSameTimestamp))
+        return std::nullopt;
+    const ContinuousInstant dated = ContinuousInstant::fromSeconds(continuous.toDouble());
+    // Later than now on the same boot is no reading of this clock.
+    if (!std::isfinite(continuous.toDouble()) || dated > m_clock.continuousNow())
+        return std::nullopt;
+    return dated;
+}
+
 Date SessionPersistence::timestampInTime(const QString& timestampKey, Date stored) const
 {
     // The wall clock and the continuous clock drift apart by a hair; only a clock that was set
     // moves the timestamp.
     constexpr double kSetClockThreshold = 1.0;
-    const auto written = m_writtenAt.constFind(timestampKey);
-    if (written == m_writtenAt.cend() || !(written->timestamp == stored))
+    std::optional<ContinuousInstant> dated;
+    if (const auto written = m_writtenAt.constFind(timestampKey); written != m_writtenAt.cend() && written->timestamp == stored)
+        dated = written->dated;
+    else
+        dated = storedDating(timestampKey, stored);
+    if (!dated)
         return stored;
-    const Date inTime = m_clock.now() - m_clock.continuousNow().secondsSince(written->dated);
+    const Date inTime = m_clock.now() - m_clock.continuousNow().secondsSince(*dated);
     return std::fabs(inTime - stored) > kSetClockThreshold ? inTime : stored;
 }
 
@@ -201,7 +251,8 @@ void SessionPersistence::clear(const QString& timestampKey, const QString& durat
 {
     UserDefaults::Batch record;
     for (const QString& key : {timestampKey, durationKey, reasonsKey, profileKey, timestampKey + settingsSuffix,
-                               timestampKey + profileNameSuffix, timestampKey + durationOverrideSuffix})
+                               timestampKey + profileNameSuffix, timestampKey + durationOverrideSuffix,
+                               timestampKey + bootSuffix})
         record.remove(key);
     m_defaults.apply(record);
     m_writtenAt.remove(timestampKey);

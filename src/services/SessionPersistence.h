@@ -28,11 +28,14 @@ namespace quelvar {
 // absent. A value that cannot be encoded removes its key, so a record never pairs a new timestamp
 // with a field left over from an earlier session.
 //
-// The record is dated by the wall clock, as earlier versions read it and as a restart needs (the
-// monotonic clocks begin again at boot). A record this object wrote is also dated on the
-// continuous clock, in memory only: read back while the program runs, it gives its timestamp as
-// it was in time, so a countdown stopped by the battery and resumed after the wall clock was set
-// keeps its end.
+// The record is dated by the wall clock, as earlier versions read it and as a restart after a
+// reboot needs (the monotonic clocks begin again at boot). Beside it, under the timestamp key's
+// ".boot", it is dated on the continuous clock together with the boot's identity and the wall
+// timestamp it belongs to; earlier versions do not read that key. Read back on the same boot,
+// while the program runs or after a restart, a record gives its timestamp as it was in time, so
+// a countdown keeps its end however the wall clock was set meanwhile; after a reboot, or when
+// the ".boot" key belongs to another timestamp (an earlier version wrote the record since), the
+// wall clock dates it alone.
 class SessionPersistence final {
 public:
     struct SavedSession {
@@ -67,6 +70,7 @@ public:
     static constexpr QLatin1StringView settingsSuffix{".settings"};
     static constexpr QLatin1StringView profileNameSuffix{".profileName"};
     static constexpr QLatin1StringView durationOverrideSuffix{".durationOverride"};
+    static constexpr QLatin1StringView bootSuffix{".boot"};
 
     // `clock` dates the records: its wall clock is stored, and its continuous clock keeps the age of
     // the records this object writes.
@@ -103,9 +107,14 @@ private:
     bool hasExpired(const SavedSession& session) const;
     // Whether the countdown of `session` ends when the stored record's does.
     bool endsAsStored(const SavedSession& session, const QString& timestampKey, const QString& durationKey) const;
-    // The timestamp of a record this object wrote under `timestampKey`, as far back from now on
-    // the wall clock as it is in time; any other timestamp as stored.
+    // The timestamp of a record written on this boot under `timestampKey`, as far back from now
+    // on the wall clock as it is in time; any other timestamp as stored.
     Date timestampInTime(const QString& timestampKey, Date stored) const;
+    // The ".boot" value for a record dated `timestamp`; absent when the boot cannot be told.
+    std::optional<QByteArray> bootDating(Date timestamp) const;
+    // When on the continuous clock of this boot the record stored as `stored` was dated; absent
+    // when its ".boot" value is missing, unreadable, of another boot or of another timestamp.
+    std::optional<ContinuousInstant> storedDating(const QString& timestampKey, Date stored) const;
 
     // A family's timestamp as this object last wrote it, and the same moment on the continuous clock.
     struct WrittenAt {

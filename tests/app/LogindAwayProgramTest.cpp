@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 using namespace quelvar;
 using namespace quelvar::test;
@@ -41,6 +42,23 @@ bool hasActiveRecord(const QString& home)
     return UserDefaults(settingsFileIn(home)).contains(QString(SessionPersistence::activeTimestampKey));
 }
 
+// logind on a private system bus, a session bus on which the program answers for its status, and
+// a home in which the tour was seen.
+struct Desktop {
+    DBusMockBus systemBus;
+    DBusMockBus sessionBus;
+    QTemporaryDir home;
+
+    Desktop() { writeSeenSettings(home.path()); }
+    bool startLogind() { return systemBus.startTemplate(QStringLiteral("logind"), kLogindService); }
+    // The program, asked for an hour's session.
+    std::unique_ptr<ProgramRun> runWithASession()
+    {
+        return std::make_unique<ProgramRun>(home.path(), true, QStringList{QStringLiteral("mirtel://activate?duration=3600")},
+                                            systemBus.address(), sessionBus.address());
+    }
+};
+
 } // namespace
 
 // The real program with logind on a private system bus that goes away under a running session
@@ -50,13 +68,13 @@ class LogindAwayProgramTest : public QObject {
 private Q_SLOTS:
     void theSessionWaitsForLogindAndItsLockComesBackAtOnce()
     {
-        DBusMockBus systemBus;
-        DBusMockBus sessionBus;
-        QVERIFY(systemBus.startTemplate(QStringLiteral("logind"), kLogindService));
-        QTemporaryDir home;
-        writeSeenSettings(home.path());
-        ProgramRun running(home.path(), true, {QStringLiteral("mirtel://activate?duration=3600")}, systemBus.address(),
-                           sessionBus.address());
+        Desktop desktop;
+        DBusMockBus& systemBus = desktop.systemBus;
+        DBusMockBus& sessionBus = desktop.sessionBus;
+        const QTemporaryDir& home = desktop.home;
+        QVERIFY(desktop.startLogind());
+        const std::unique_ptr<ProgramRun> program = desktop.runWithASession();
+        ProgramRun& running = *program;
         QVERIFY2(running.waitForOutput("AppState: ACTIVE"), running.output().constData());
         QVERIFY(waitUntil([&] { return statusOf(sessionBus).awake; }, kTimeoutMs));
         const QString awakeText = statusOf(sessionBus).text;
@@ -68,7 +86,7 @@ private Q_SLOTS:
         QVERIFY2(away.text != awakeText && away.text.contains(QStringLiteral("logind")), qPrintable(away.text));
         QVERIFY(hasActiveRecord(home.path()));
 
-        QVERIFY(systemBus.startTemplate(QStringLiteral("logind"), kLogindService));
+        QVERIFY(desktop.startLogind());
         QElapsedTimer sinceBack;
         sinceBack.start();
         QVERIFY2(waitUntil([&] { return logindInhibitors(systemBus).size() == 1; }, 20000), running.output().constData());
@@ -77,6 +95,51 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return statusOf(sessionBus).awake; }, 10000));
         QCOMPARE(statusOf(sessionBus).text, awakeText);
         QVERIFY(hasActiveRecord(home.path()));
+
+        QCOMPARE(::kill(running.pid(), SIGTERM), 0);
+        QVERIFY2(running.exitsCleanly(), running.output().constData());
+    }
+
+    // A session that keeps the machine awake with the lid closed ends when the logind that comes
+    // back refuses its lock, and takes its lid-switch block with it: a logind that returns later
+    // is not given the block again, so a closed lid sleeps the machine as the status says.
+    void aSessionEndedByARefusingLogindLeavesNoLidSwitchBlock()
+    {
+        Desktop desktop;
+        DBusMockBus& systemBus = desktop.systemBus;
+        DBusMockBus& sessionBus = desktop.sessionBus;
+        const QTemporaryDir& home = desktop.home;
+        QVERIFY(desktop.startLogind());
+        {
+            UserDefaults settings(settingsFileIn(home.path()));
+            settings.setBool(QStringLiteral("keepAwakeWithLidClosed"), true);
+            settings.flush();
+        }
+        const std::unique_ptr<ProgramRun> program = desktop.runWithASession();
+        ProgramRun& running = *program;
+        const auto holdsLidSwitch = [&] {
+            return logindInhibitors(systemBus).filter(QStringLiteral("handle-lid-switch")).size() == 1;
+        };
+        QVERIFY2(waitUntil([&] { return statusOf(sessionBus).awake && holdsLidSwitch(); }, kTimeoutMs), running.output().constData());
+
+        systemBus.stopService(kLogindService);
+        QVERIFY(waitUntil([&] { return statusOf(sessionBus).answered && !statusOf(sessionBus).awake; }, 10000));
+        QVERIFY(systemBus.startObject(kLogindService, kLogindPath, kLogindManager));
+        QCOMPARE(systemBus.mock(kLogindService, kLogindPath, QStringLiteral("AddMethod"),
+                                {QString(), QStringLiteral("Inhibit"), QStringLiteral("ssss"), QStringLiteral("h"),
+                                 QStringLiteral("raise dbus.exceptions.DBusException('no', name='org.freedesktop.DBus.Error.AccessDenied')")})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        // The session's end clears its record, which a session waiting for logind keeps.
+        QVERIFY2(waitUntil([&] { return !hasActiveRecord(home.path()); }, 10000), running.output().constData());
+
+        systemBus.stopService(kLogindService);
+        QVERIFY(desktop.startLogind());
+        // A block taken again comes within milliseconds of logind's return.
+        QVERIFY2(!waitUntil(holdsLidSwitch, 3000), running.output().constData());
+        QVERIFY(logindInhibitors(systemBus).isEmpty());
+        const Status off = statusOf(sessionBus);
+        QVERIFY(off.answered && !off.awake);
 
         QCOMPARE(::kill(running.pid(), SIGTERM), 0);
         QVERIFY2(running.exitsCleanly(), running.output().constData());

@@ -95,6 +95,48 @@ private Q_SLOTS:
         f.advance(1);
         QVERIFY(!f->isActive());
     }
+    // Nor does it across a restart on the same boot: the program killed after the clock was set
+    // finds the session with the time it really has left. After a reboot the wall clock alone
+    // dates the record, as before.
+    void wallClockSetMovesNoTimedSessionAcrossARestart_data()
+    {
+        QTest::addColumn<double>("step");
+        QTest::addColumn<double>("offForSeconds"); // 0: no reboot
+        QTest::addColumn<double>("secondsLeft");
+        QTest::newRow("set back an hour") << -3600.0 << 0.0 << 29.0;
+        QTest::newRow("set forward an hour") << 3600.0 << 0.0 << 29.0;
+        QTest::newRow("rebooted") << 0.0 << 10.0 << 19.0;
+    }
+    void wallClockSetMovesNoTimedSessionAcrossARestart()
+    {
+        QFETCH(double, step);
+        QFETCH(double, offForSeconds);
+        QFETCH(double, secondsLeft);
+        TemporaryUserDefaults store;
+        AppStateFixture f;
+        f.useDefaults(store.defaults());
+        f.build();
+        f.startManualSession(Duration::custom(40));
+        f.advance(5);
+        f.sim.clock.setNow(f.sim.clock.now() + step);
+        f.advance(6);
+
+        // Killed; the next start reads the record with nothing of the run before in memory.
+        f.timerManager->stop();
+        if (offForSeconds > 0)
+            f.sim.clock.reboot(offForSeconds);
+        f.useDefaults(store.defaults());
+        f.build();
+        const std::optional<SessionPersistence::SavedSession> saved = f.persistence->loadActiveSession();
+        QVERIFY(saved);
+        QVERIFY(f->restoreSession(*saved));
+        QCOMPARE(f.timerManager->remainingSeconds(), secondsLeft);
+        f.advance(secondsLeft - 1);
+        QVERIFY(f->isActive());
+        f.advance(1);
+        QVERIFY(!f->isActive());
+    }
+
     void wallClockSetMovesNoSuspendedSession_data() { wallClockSetMovesNoTimedSession_data(); }
     void wallClockSetMovesNoSuspendedSession()
     {

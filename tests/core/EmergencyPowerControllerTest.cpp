@@ -56,7 +56,7 @@ const QString kGoesOnUnsignalled = QStringLiteral(
     "fresh enough to kill on");
 const QString kAlreadyRunning = QStringLiteral("Emergency escalation already running — skipping this reading");
 const QString kConditionsChanged =
-    QStringLiteral("Emergency escalation dropped — conditions changed while SleepDisabled was being read");
+    QStringLiteral("Emergency escalation dropped — conditions changed while the sleep-disable flag was being read");
 
 } // namespace
 
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("alarms");
         QTest::newRow("flag still set") << QStringLiteral("vetoed")
                                         << QStringLiteral("Emergency escalation skipped at 4% — the sleep-disable flag is still set, so the machine would stay awake")
-                                        << 1 << QStringList{QStringLiteral("SleepDisabled could not be cleared")};
+                                        << 1 << QStringList{QStringLiteral("the sleep-disable flag could not be cleared")};
         QTest::newRow("sleep from the menu") << QStringLiteral("menu sleep")
                                              << QStringLiteral("Emergency escalation dropped — a sleep from the menu is under way")
                                              << 0 << QStringList{};

@@ -198,6 +198,62 @@ private Q_SLOTS:
         QCOMPARE(f.sim.notifications.requests().constFirst().body, body);
     }
 
+    // A session the power manager refuses ends whole, however it was refused: the sleep-disable
+    // flag it wanted ("keep awake with the lid closed") is let go with its assertion, and no later
+    // reading, lid movement or beat brings the session or the flag back while the status says off.
+    void aRefusedSessionLetsGoOfEverythingItWanted_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("new, refused at once") << QStringLiteral("at once");
+        QTest::newRow("new, refused late") << QStringLiteral("late");
+        QTest::newRow("running, refused when the power manager returns") << QStringLiteral("on return");
+    }
+    void aRefusedSessionLetsGoOfEverythingItWanted()
+    {
+        QFETCH(QString, when);
+        const PowerAssertions::ReturnCode refused = -536870207;
+        AppStateFixture f;
+        f.davivUzadadu->installed = true;
+        f.build();
+        f->setKeepAwakeWithLidClosed(true);
+        if (when == QLatin1String("at once")) {
+            f.sim.powerAssertions.failNext(SimPowerAssertions::Call::create, refused);
+            f.startManualSession(Duration::oneHour());
+        } else if (when == QLatin1String("late")) {
+            f.sim.powerAssertions.setAnswersHeld(true);
+            f.startManualSession(Duration::oneHour());
+            f.sim.powerAssertions.releaseAnswers(refused);
+        } else {
+            f.startManualSession(Duration::oneHour());
+            f.sim.powerAssertions.setAvailable(false);
+            f.settle();
+            QVERIFY(f->isWaitingForPowerManager());
+            f.sim.powerAssertions.setAnswersHeld(true);
+            f.sim.powerAssertions.setAvailable(true);
+            f.settle();
+            f.sim.powerAssertions.releaseAnswers(refused);
+        }
+        f.settle();
+        QVERIFY(!f->isActive());
+        QCOMPARE(f.notificationIDs(), QStringList{QStringLiteral("assertion-failure")});
+        QVERIFY(!f.davivUzadadu->disableSleepCalls.isEmpty());
+        QCOMPARE(f.davivUzadadu->disableSleepCalls.constLast().enabled, false);
+
+        const qsizetype creations = createCalls(f);
+        f.davivUzadadu->disableSleepCalls.clear();
+        f.receiveBattery(80, false);
+        f->handleLidStateChanged(true);
+        f.advance(90);
+        f->reevaluateState();
+        QVERIFY(!f->isActive());
+        QCOMPARE(createCalls(f), creations);
+        QCOMPARE(ownAssertions(f), 0);
+        QVERIFY(!f.davivUzadadu->disableSleepCalls.contains({true, false}));
+        QVERIFY(!f.davivUzadadu->disableSleepCalls.contains({true, true}));
+        QVERIFY(!hasActiveRecord(f));
+        QCOMPARE(status(f).value, std::optional<bool>(false));
+    }
+
     // A session ended while its answer is on the way holds nothing once the answer comes, and
     // the answer changes nothing.
     void anAnswerForAnEndedSessionLeavesNothingHeld()

@@ -25,7 +25,7 @@ struct Family {
     QStringList allKeys() const
     {
         return {timestamp, duration, reasons, profile, timestamp + ".settings", timestamp + ".profileName",
-                timestamp + ".durationOverride"};
+                timestamp + ".durationOverride", timestamp + ".boot"};
     }
 };
 
@@ -410,7 +410,7 @@ private Q_SLOTS:
         fixture.save(next, kActive);
 
         // None of the previous session's values may pass as this one's.
-        QCOMPARE(fixture.storedKeysOf(kActive), QStringList({kActive.timestamp, kActive.reasons, kActive.profile}));
+        QCOMPARE(fixture.storedKeysOf(kActive), QStringList({kActive.timestamp, kActive.reasons, kActive.profile, kActive.timestamp + ".boot"}));
         const std::optional<SavedSession> loaded = fixture.load(kActive);
         QVERIFY(loaded);
         QCOMPARE(loaded->timestamp, next.timestamp);
@@ -446,10 +446,10 @@ private Q_SLOTS:
         QVERIFY(!fixture.persistence->loadActiveSession());
     }
 
-    // A record read back while the program runs is as old as it is in time, however the wall
-    // clock was set since it was written: a countdown the battery stopped resumes with its end,
-    // and the active record neither runs out early nor lasts longer. The file keeps the wall-clock
-    // form earlier versions read, and after a restart the record is dated by the wall clock alone.
+    // A record read back on the boot that wrote it, while the program runs or after a restart, is
+    // as old as it is in time, however the wall clock was set since it was written: a countdown
+    // the battery stopped resumes with its end, and the active record neither runs out early nor
+    // lasts longer. The file keeps the wall-clock form earlier versions read.
     void aSetWallClockAgesNoRecordWhileTheProgramRuns_data()
     {
         QTest::addColumn<double>("step");
@@ -474,7 +474,50 @@ private Q_SLOTS:
         QCOMPARE(fixture.defaults().date(kActive.timestamp), std::optional<Date>(record.timestamp));
 
         fixture.relaunch();
-        QCOMPARE(fixture.load(kSuspended), std::optional<SavedSession>(record));
+        QCOMPARE(fixture.load(kSuspended), std::optional<SavedSession>(inTime));
+        QCOMPARE(fixture.persistence->loadActiveSession(), std::optional<SavedSession>(inTime));
+    }
+
+    // Where the continuous clock cannot date a record, the wall clock alone does, as it always
+    // did: after a reboot (the continuous clock began again), for a record an earlier version
+    // wrote (it has no boot dating) or wrote again since (the dating is of another timestamp),
+    // and for a dating that cannot be read.
+    void theWallClockDatesWhatTheBootCannot_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("reboot") << QStringLiteral("reboot") << false;
+        QTest::newRow("written by an earlier version") << QStringLiteral("no dating") << false;
+        QTest::newRow("written again by an earlier version") << QStringLiteral("rewritten") << false;
+        QTest::newRow("unreadable dating") << QStringLiteral("unreadable") << true;
+    }
+    void theWallClockDatesWhatTheBootCannot()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, logged);
+        Fixture fixture;
+        SavedSession record = minimalRecord(fixture.clock.now());
+        record.duration = Duration::custom(1200);
+        fixture.save(record, kActive);
+        const QString dating = kActive.timestamp + ".boot";
+        QVERIFY(fixture.defaults().data(dating));
+        if (change == QLatin1String("reboot")) {
+            fixture.clock.reboot(60);
+        } else if (change == QLatin1String("no dating")) {
+            fixture.defaults().remove(dating);
+        } else if (change == QLatin1String("rewritten")) {
+            // An earlier version saves a later session: it leaves the key it does not know.
+            record.timestamp = fixture.clock.now() + 5;
+            fixture.defaults().setValue(kActive.timestamp, UserDefaults::Value::fromDate(record.timestamp));
+        } else {
+            fixture.defaults().setValue(dating, UserDefaults::Value::fromData("{\"boot\": 7}"));
+        }
+        fixture.clock.advance(100);
+        fixture.clock.setNow(fixture.clock.now() - 3600);
+        fixture.relaunch();
+        test::LogCapture log;
+        QCOMPARE(fixture.load(kActive), std::optional<SavedSession>(record));
+        QCOMPARE(log.startingWith(QStringLiteral("Ignoring an unreadable boot dating")).size(), logged ? 1 : 0);
     }
 };
 

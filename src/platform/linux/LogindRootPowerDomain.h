@@ -37,11 +37,13 @@ public:
     void requestProperty(const QString& key, std::function<void(std::optional<QVariant>)> done) override;
     bool createNotificationPort() override { return m_connection.isConnected(); }
     qint32 addInterestNotification() override;
-    // The port is the system bus connection; the interest, the subscription to logind's changes.
+    // The port is the system bus connection; the interest, the subscription to logind's changes;
+    // the flag, the block of the lid switch this program takes.
     Terms terms() const override
     {
         return {QStringLiteral("logind"), QStringLiteral("Connecting to the system bus"),
-                QStringLiteral("Subscribing to logind's property changes")};
+                QStringLiteral("Subscribing to logind's property changes"),
+                QStringLiteral("logind's lid-switch block (handle-lid-switch:sleep)")};
     }
     // Asks whether logind is there and for the lid now, so that the first reading of each takes the answer.
     void readAhead();

@@ -27,7 +27,8 @@ public:
     // The simulated machine's power manager, by its own names.
     Terms terms() const override
     {
-        return {QStringLiteral("IOPMrootDomain"), QStringLiteral("IONotificationPortCreate"), QStringLiteral("IOServiceAddInterestNotification")};
+        return {QStringLiteral("IOPMrootDomain"), QStringLiteral("IONotificationPortCreate"), QStringLiteral("IOServiceAddInterestNotification"),
+                QStringLiteral("SleepDisabled")};
     }
 
     void setPresent(bool present) { m_present = present; }
