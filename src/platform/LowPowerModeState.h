@@ -27,6 +27,14 @@ public:
         Q_UNUSED(context);
         done(lowPowerMode());
     }
+    // `then` runs once on the main thread when a mode that could not be read may be readable
+    // again (the service that has it came onto the bus), and never once `context` is gone; a
+    // later call replaces an earlier one. Readings that ask nobody never become readable.
+    virtual void whenReadableAgain(QObject* context, std::function<void()> then)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(then);
+    }
 };
 
 } // namespace quelvar

@@ -25,6 +25,11 @@ public:
         // not be run or did not finish in time, `error` saying why.
         std::optional<qint32> status;
         QString error;
+        // The request went out and its answer is still to come: with status 0, the switch was
+        // asked for and counts as done; without a status, it did not answer in time and may yet
+        // take effect. Either way the switches carry out what was last asked for when the answer
+        // comes, so the caller needs no second switch.
+        bool pending = false;
 
         bool operator==(const Run&) const = default;
     };

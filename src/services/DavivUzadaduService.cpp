@@ -57,7 +57,7 @@ DavivUzadaduService::~DavivUzadaduService() = default;
 bool DavivUzadaduService::runPmset(const QString& scope, const QString& key, bool enabled)
 {
     const auto description = announceSwitch(scope, key, enabled);
-    return reportSwitch(description, scope, key, enabled, m_platform.powerSwitches->set(scope, key, enabled));
+    return reportSwitch(description, scope, key, enabled, m_platform.powerSwitches->set(scope, key, enabled)) == SwitchOutcome::done;
 }
 
 std::optional<PowerManagerSwitches::Description> DavivUzadaduService::announceSwitch(const QString& scope, const QString& key,
@@ -72,9 +72,23 @@ std::optional<PowerManagerSwitches::Description> DavivUzadaduService::announceSw
     return description;
 }
 
-bool DavivUzadaduService::reportSwitch(const std::optional<PowerManagerSwitches::Description>& description, const QString& scope,
-                                       const QString& key, bool enabled, const PowerManagerSwitches::Run& run)
+DavivUzadaduService::SwitchOutcome DavivUzadaduService::reportSwitch(const std::optional<PowerManagerSwitches::Description>& description,
+                                                                     const QString& scope, const QString& key, bool enabled,
+                                                                     const PowerManagerSwitches::Run& run)
 {
+    // A request still unanswered is neither done nor failed: the switches carry out what it
+    // brings when it comes.
+    if (run.pending) {
+        const QString name = description ? description->name
+                                         : QStringLiteral("pmset %1 %2 %3").arg(scope, key, switchValue(enabled));
+        if (run.status == 0) {
+            m_log.info("%{public}s asked; the answer is taken when it comes", name);
+            return SwitchOutcome::done;
+        }
+        m_log.info("%{public}s not answered yet (%{public}s); what the answer brings is matched to the switch asked for last",
+                   name, run.error);
+        return SwitchOutcome::notKnownYet;
+    }
     if (description) {
         if (!run.status)
             m_log.error("%{public}s failed: %{public}s", description->name, run.error);
@@ -82,18 +96,18 @@ bool DavivUzadaduService::reportSwitch(const std::optional<PowerManagerSwitches:
             m_log.error("%{public}s refused: status %{public}d", description->name, *run.status);
         else
             m_log.info("%{public}s OK", description->name);
-        return run.status == 0;
+        return run.status == 0 ? SwitchOutcome::done : SwitchOutcome::failed;
     }
     if (!run.status) {
         m_log.error("pmset exec failed: %{public}s", run.error);
-        return false;
+        return SwitchOutcome::failed;
     }
     if (*run.status != 0) {
         m_log.error("pmset %{public}s %{public}s %{bool,public}d failed: status %{public}d", scope, key, enabled, *run.status);
-        return false;
+        return SwitchOutcome::failed;
     }
     m_log.info("pmset %{public}s %{public}s %{public}s OK", scope, key, switchValue(enabled));
-    return true;
+    return SwitchOutcome::done;
 }
 
 bool DavivUzadaduService::probeSudoers()
@@ -262,10 +276,10 @@ bool DavivUzadaduService::setLowPowerMode(bool enabled, bool force)
     return true;
 }
 
-void DavivUzadaduService::switchLowPowerMode(bool enabled, bool force, std::function<void(bool)> completion)
+void DavivUzadaduService::switchLowPowerMode(bool enabled, bool force, std::function<void(SwitchOutcome)> completion)
 {
     if (!force && m_lastLowPowerMode == enabled) {
-        completion(true);
+        completion(SwitchOutcome::done);
         return;
     }
     const QString scope(lowPowerModeScope);
@@ -274,10 +288,13 @@ void DavivUzadaduService::switchLowPowerMode(bool enabled, bool force, std::func
     m_platform.powerSwitches->setLater(scope, key, enabled, &m_lifetime,
         [this, scope, key, enabled, description = std::move(description), completion = std::move(completion)](
             const PowerManagerSwitches::Run& run) {
-            const bool switched = reportSwitch(description, scope, key, enabled, run);
-            if (switched)
+            const SwitchOutcome outcome = reportSwitch(description, scope, key, enabled, run);
+            // Not known yet: the next switch is made whatever this one brings.
+            if (outcome == SwitchOutcome::done)
                 m_lastLowPowerMode = enabled;
-            completion(switched);
+            else if (outcome == SwitchOutcome::notKnownYet)
+                m_lastLowPowerMode.reset();
+            completion(outcome);
         });
 }
 

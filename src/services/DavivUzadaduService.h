@@ -63,7 +63,7 @@ public:
     bool setLowPowerMode(bool enabled, bool force) override;
     // The switch through the platform's switches that do not wait; `completion` runs only while
     // this service lives.
-    void switchLowPowerMode(bool enabled, bool force, std::function<void(bool)> completion) override;
+    void switchLowPowerMode(bool enabled, bool force, std::function<void(SwitchOutcome)> completion) override;
 
     // Start-up clean-up of a flag an earlier run left on; run by the constructor.
     void clearStaleDisableSleep();
@@ -89,8 +89,8 @@ private:
     bool runPmset(const QString& scope, const QString& key, bool enabled);
     // The line before a switch; the switch's description where it runs no command line.
     std::optional<PowerManagerSwitches::Description> announceSwitch(const QString& scope, const QString& key, bool enabled);
-    // The line after it; true when it was done.
-    bool reportSwitch(const std::optional<PowerManagerSwitches::Description>& description, const QString& scope,
+    // The line after it, and how it ended.
+    SwitchOutcome reportSwitch(const std::optional<PowerManagerSwitches::Description>& description, const QString& scope,
                       const QString& key, bool enabled, const PowerManagerSwitches::Run& run);
     bool probeSudoers();
     void writeOwnershipRecord();

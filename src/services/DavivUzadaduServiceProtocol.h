@@ -32,12 +32,17 @@ public:
     // `force`, asking for the mode last established does nothing; a caller that reads the mode
     // otherwise forces the call.
     virtual bool setLowPowerMode(bool enabled, bool force) = 0;
+    // How a switch that does not wait ended: done, failed (refused, or not asked at all), or not
+    // known yet: its request went out and was not answered in time. What such a request brings
+    // when it is answered is matched to the switch asked for last, so a caller treats it as
+    // possibly done and switches back as after a switch that was done.
+    enum class SwitchOutcome { done, failed, notKnownYet };
     // The same switch for a caller that must not wait (a lid that moves): `completion` receives
-    // what `setLowPowerMode` returns, on the main thread, inside this call where nothing had to be
-    // waited for and later otherwise.
-    virtual void switchLowPowerMode(bool enabled, bool force, std::function<void(bool)> completion)
+    // how it ended, on the main thread, inside this call where nothing had to be waited for and
+    // later otherwise.
+    virtual void switchLowPowerMode(bool enabled, bool force, std::function<void(SwitchOutcome)> completion)
     {
-        completion(setLowPowerMode(enabled, force));
+        completion(setLowPowerMode(enabled, force) ? SwitchOutcome::done : SwitchOutcome::failed);
     }
 };
 

@@ -35,11 +35,28 @@ void LowPowerModeController::handleLidClosed(bool trustedNetworkActive, bool aut
 void LowPowerModeController::switchOnWhileClosed(std::optional<bool> mode)
 {
     // A machine without a low-power mode: its reading has said so once, and there is nothing to
-    // switch or to suggest. A switch-on still under way covers this close too.
-    if (!mode || m_switchingOn)
+    // switch or to suggest, unless the service that has it comes back while the lid is still
+    // closed. A switch-on still under way covers this close too.
+    if (!mode) {
+        const QPointer<QObject> alive(&m_lifetime);
+        const quint64 move = m_lidMoves;
+        m_lowPowerMode.whenReadableAgain(&m_lifetime, [this, alive, move] {
+            if (!alive || move != m_lidMoves)
+                return;
+            m_lowPowerMode.requestLowPowerMode(&m_lifetime, [this, alive, move](std::optional<bool> again) {
+                if (alive && move == m_lidMoves && again)
+                    switchOnWhileClosed(again);
+            });
+        });
+        return;
+    }
+    if (m_switchingOn)
         return;
     if (*mode) {
-        m_log.info("LPM lid-close: skip (already on, not ours)");
+        if (m_enabledByUs)
+            m_log.info("LPM lid-close: already on (ours)");
+        else
+            m_log.info("LPM lid-close: skip (already on, not ours)");
         return;
     }
     if (!m_davivUzadadu.isInstalled()) {
@@ -51,16 +68,20 @@ void LowPowerModeController::switchOnWhileClosed(std::optional<bool> mode)
     // memory of having switched it on must not spare the call.
     m_switchingOn = true;
     const QPointer<QObject> alive(&m_lifetime);
-    m_davivUzadadu.switchLowPowerMode(true, /*force=*/true, [this, alive](bool switched) {
+    m_davivUzadadu.switchLowPowerMode(true, /*force=*/true, [this, alive](SwitchOutcome outcome) {
         if (!alive)
             return;
         m_switchingOn = false;
-        if (!switched) {
+        if (outcome == SwitchOutcome::failed) {
             m_log.error("LPM lid-close: setLowPowerMode(true) failed");
             return;
         }
+        // An answer still to come may yet switch it on: it is switched back as if it had.
         m_enabledByUs = true;
-        m_log.info("LPM lid-close: ENABLED via DavivUzadadu");
+        if (outcome == SwitchOutcome::done)
+            m_log.info("LPM lid-close: ENABLED via DavivUzadadu");
+        else
+            m_log.info("LPM lid-close: asked via DavivUzadadu, not answered yet; switched back at lid open all the same");
         if (!m_lidClosed)
             switchBackOff();
     });
@@ -107,12 +128,16 @@ void LowPowerModeController::switchBackOff()
     m_lowPowerMode.requestLowPowerMode(&m_lifetime, [this, alive](std::optional<bool> before) {
         if (!alive)
             return;
-        m_davivUzadadu.switchLowPowerMode(false, /*force=*/false, [this, alive, before](bool switched) {
+        m_davivUzadadu.switchLowPowerMode(false, /*force=*/false, [this, alive, before](SwitchOutcome outcome) {
             if (!alive)
                 return;
             m_switchingOff = false;
-            if (!switched) {
+            if (outcome == SwitchOutcome::failed) {
                 m_log.error("LPM lid-open: setLowPowerMode(false) failed");
+                return;
+            }
+            if (outcome == SwitchOutcome::notKnownYet) {
+                m_log.info("LPM lid-open: asked via DavivUzadadu, not answered yet; carried out when it is");
                 return;
             }
             if (before == false) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Logger.h"
+#include "services/DavivUzadaduServiceProtocol.h"
 #include "services/LowPowerModeControllerProtocol.h"
 
 #include <QLatin1StringView>
@@ -41,12 +42,14 @@ public:
     void restoreOnTerminate() override;
 
 private:
+    using SwitchOutcome = DavivUzadaduServiceProtocol::SwitchOutcome;
+
     void switchOnWhileClosed(std::optional<bool> mode);
     void switchBackOff();
     void sendSuggestionIfNotThrottled();
 
     const Clock& m_clock;
-    const LowPowerModeState& m_lowPowerMode;
+    LowPowerModeState& m_lowPowerMode;
     DavivUzadaduServiceProtocol& m_davivUzadadu;
     QPointer<NotificationService> m_notificationService;
     Logger m_log{QStringLiteral("LowPowerMode")};

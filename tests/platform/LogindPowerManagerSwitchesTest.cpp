@@ -154,6 +154,13 @@ std::optional<bool> reportedFlag(LogindPowerManagerSwitches& switches)
     return DavivUzadaduService::parseSleepDisabled(report->output);
 }
 
+// Switches the lid-switch block on, which asks logind without waiting, and waits for its grant.
+bool blockLid(LogindPowerManagerSwitches& switches)
+{
+    const auto run = switches.set(QStringLiteral("-a"), disableSleep, true);
+    return run.status == 0 && test::waitUntil([&] { return switches.holdsInhibitor(); });
+}
+
 // The flag as a reader that must not wait gets it: nothing before the call returns, then the
 // answer; absent when no answer came within the deadline.
 std::optional<std::optional<bool>> requestedFlag(LogindPowerManagerSwitches& switches, QObject& reader)
@@ -180,8 +187,8 @@ private Q_SLOTS:
         QCOMPARE(switches.probe().status, std::optional<qint32>(0));
         QCOMPARE(reportedFlag(switches), std::optional<bool>(false));
 
-        QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
-        QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0)); // held once
+        QVERIFY(blockLid(switches));
+        QVERIFY(blockLid(switches)); // held once
         auto inhibitors = listInhibitors(bus);
         QCOMPARE(inhibitors.size(), 1);
         QCOMPARE(inhibitors[0].what, QStringLiteral("handle-lid-switch:sleep"));
@@ -202,7 +209,7 @@ private Q_SLOTS:
         LogindPowerManagerSwitches switches(bus.connection());
         QObject reader;
         QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(false));
-        QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
+        QVERIFY(blockLid(switches));
         QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(true));
 
         // A reader gone before the answer is not called; a later reader's answer shows that the
@@ -548,14 +555,14 @@ private Q_SLOTS:
         test::DBusMockBus bus;
         QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         LogindPowerManagerSwitches switches(bus.connection());
-        QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
+        QVERIFY(blockLid(switches));
         QVERIFY(switches.isFollowing());
         test::LogCapture log;
 
         bus.stopService(test::kLogindService);
         if (switchedAgainAtOnce) {
             QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
-            QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
+            QVERIFY(blockLid(switches));
             QCOMPARE(listInhibitors(bus).size(), 1);
         } else {
             QVERIFY(test::waitUntil([&] { return !switches.holdsInhibitor(); }));
@@ -585,7 +592,7 @@ private Q_SLOTS:
         test::DBusMockBus bus;
         QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         LogindPowerManagerSwitches switches(bus.connection());
-        QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, true).status, std::optional<qint32>(0));
+        QVERIFY(blockLid(switches));
         bus.stopService(test::kLogindService);
         // Back, and another program's block is listed before the program has heard of it.
         QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
@@ -713,7 +720,8 @@ private Q_SLOTS:
         timer.restart();
         QCOMPARE(switches.probe().status, std::optional<qint32>(0)); // the bus, not logind, says it is there
         QCOMPARE(switches.readSettings(), std::nullopt);
-        QVERIFY(!switches.set(QStringLiteral("-a"), disableSleep, true).status);
+        QVERIFY(switches.set(QStringLiteral("-a"), disableSleep, true).pending); // asked, not waited for
+        QVERIFY(!switches.holdsInhibitor());
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     }
 
@@ -733,13 +741,15 @@ private Q_SLOTS:
         DavivUzadaduService service(platform, defaults, watchdog);
         test::LogCapture log;
         QVERIFY(service.setDisableSleep(true, false));
+        QVERIFY(test::waitUntil([&] { return switches.holdsInhibitor(); }));
         QVERIFY(service.setLowPowerMode(true, false));
         QVERIFY(service.setLowPowerMode(false, false));
         QVERIFY(service.setDisableSleep(false, false));
         QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
                  (QStringList{QStringLiteral("Lid-switch block (logind handle-lid-switch:sleep) on — taking logind's block inhibitor"),
-                              QStringLiteral("Lid-switch block (logind handle-lid-switch:sleep) on OK"),
-                              QStringLiteral("Power-saver on — holding it with power-profiles-daemon"),
+                              QStringLiteral("Lid-switch block (logind handle-lid-switch:sleep) on asked; the answer is taken when it comes"),
+                              QStringLiteral("logind granted the lid-switch block (handle-lid-switch:sleep)"),
+                              QStringLiteral("Power-saver on — asking power-profiles-daemon to hold it"),
                               QStringLiteral("Power-saver on OK"),
                               QStringLiteral("Power-saver off — giving power-profiles-daemon's hold back"),
                               QStringLiteral("Power-saver off OK"),
@@ -751,6 +761,146 @@ private Q_SLOTS:
         QVERIFY(log.startingWith(QStringLiteral("Power-saver on failed: power-profiles-daemon is not running")).size() == 1);
         for (const QString& line : log.texts())
             QVERIFY2(!line.contains(QStringLiteral("pmset")) && !line.contains(QStringLiteral("sudo")), qPrintable(line));
+    }
+
+    // logind's answer to the lid-switch block is not waited for, and it is taken when it comes,
+    // however late; a block granted after the switch went off is let go at once.
+    void theLidSwitchBlockIsTakenWithoutWaiting_data()
+    {
+        QTest::addColumn<bool>("offBeforeTheAnswer");
+        QTest::newRow("still wanted") << false;
+        QTest::newRow("switched off meanwhile") << true;
+    }
+    void theLidSwitchBlockIsTakenWithoutWaiting()
+    {
+        QFETCH(bool, offBeforeTheAnswer);
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
+        LogindPowerManagerSwitches switches(bus.connection());
+        test::LogCapture log;
+        auto busy = bus.hang(test::kLogindService, test::kLogindPath, test::kLogindManager, 4);
+        QVERIFY(busy);
+        QElapsedTimer timer;
+        timer.start();
+        const auto run = switches.set(QStringLiteral("-a"), disableSleep, true);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(run.status, std::optional<qint32>(0));
+        QVERIFY(run.pending);
+        if (offBeforeTheAnswer)
+            QCOMPARE(switches.set(QStringLiteral("-a"), disableSleep, false).status, std::optional<qint32>(0));
+        QVERIFY(test::waitUntil([&] { return busy->isFinished(); }, 15000));
+        if (offBeforeTheAnswer) {
+            QVERIFY(test::waitUntil([&] { return listInhibitors(bus).isEmpty(); }));
+            QVERIFY(!switches.holdsInhibitor());
+            return;
+        }
+        QVERIFY(test::waitUntil([&] { return switches.holdsInhibitor(); }, 15000));
+        QVERIFY(listInhibitors(bus).value(0).isOurLidSwitchBlock());
+        QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
+                 (QStringList{QStringLiteral("logind has not answered the lid-switch block within 3000 ms: it is taken when the answer comes"),
+                              QStringLiteral("logind granted the lid-switch block (handle-lid-switch:sleep)")}));
+    }
+
+    // A hold or a profile change the daemon carries out after the switch stopped waiting for it
+    // (its authorization was slow) is matched to what is wanted when it comes: kept while the lid
+    // stays closed and given back at lid open, or given back at once when the lid opened
+    // meanwhile. The record of the profile before stays until the outcome is known.
+    void aLateAnswerIsMatchedToWhatIsWantedThen_data()
+    {
+        QTest::addColumn<bool>("withHolds");
+        QTest::addColumn<bool>("openedBeforeTheAnswer");
+        QTest::newRow("held, lid still closed") << true << false;
+        QTest::newRow("held, lid opened meanwhile") << true << true;
+        QTest::newRow("set, lid still closed") << false << false;
+        QTest::newRow("set, lid opened meanwhile") << false << true;
+    }
+    void aLateAnswerIsMatchedToWhatIsWantedThen()
+    {
+        QFETCH(bool, withHolds);
+        QFETCH(bool, openedBeforeTheAnswer);
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
+        QVERIFY(bus.startTemplate(QStringLiteral(QUELVAR_PROFILES_MOCK), test::kPowerProfiles,
+            {{QStringLiteral("ActiveProfile"), QStringLiteral("performance")}, {QStringLiteral("HoldProfile"), withHolds},
+             {QStringLiteral("PowerSaverDelay"), 5}}));
+        QTemporaryDir folder;
+        const QString record = folder.filePath(QStringLiteral("power-profile-before"));
+        LogindPowerManagerSwitches switches(bus.connection(), record);
+        LidCloses rig(switches);
+        test::LogCapture log;
+        const QString lateAnswer = withHolds ? QStringLiteral("power-profiles-daemon granted the power-saver hold late")
+                                             : QStringLiteral("power-profiles-daemon changed the profile late");
+
+        rig.controller.handleLidClosed(true, true);
+        // Not answered in time: possibly on, so it is switched back at lid open all the same.
+        QVERIFY(test::waitUntil([&] { return rig.controller.enabledByUs(); }, 15000));
+        QVERIFY(log.startingWith(QStringLiteral("Power-saver on failed")).isEmpty());
+        if (openedBeforeTheAnswer)
+            rig.controller.handleLidOpened();
+        QVERIFY(test::waitUntil([&] { return !log.startingWith(lateAnswer).isEmpty(); }, 15000));
+        if (!openedBeforeTheAnswer) {
+            QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
+            QCOMPARE(switches.holdsPowerSaver(), withHolds);
+            QCOMPARE(QFile::exists(record), !withHolds);
+            rig.controller.handleLidOpened();
+        }
+        QVERIFY(test::waitUntil([&] {
+            return activeProfile(bus) == QStringLiteral("performance") && !QFile::exists(record) && !switches.holdsPowerSaver();
+        }, 15000));
+    }
+
+    // A quit waits only briefly for a daemon that hangs: the hold ends with the program anyway
+    // (and the release sent is carried out once the daemon is free), and a profile that could not
+    // be put back is put back from its record at the next start.
+    void aQuitWaitsBrieflyForAHungDaemon_data()
+    {
+        QTest::addColumn<bool>("withHolds");
+        QTest::newRow("held") << true;
+        QTest::newRow("set") << false;
+    }
+    void aQuitWaitsBrieflyForAHungDaemon()
+    {
+        QFETCH(bool, withHolds);
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
+        QVERIFY(startProfiles(bus, QStringLiteral("performance"), withHolds));
+        QTemporaryDir folder;
+        const QString record = folder.filePath(QStringLiteral("power-profile-before"));
+        LogindPowerManagerSwitches switches(bus.connection(), record);
+        LidCloses rig(switches);
+        rig.controller.handleLidClosed(true, true);
+        QVERIFY(test::waitUntil([&] { return rig.controller.enabledByUs(); }));
+        QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
+
+        auto busy = bus.hang(test::kPowerProfiles, test::kPowerProfilesPath, test::kPowerProfiles, 3);
+        QVERIFY(busy);
+        QElapsedTimer timer;
+        timer.start();
+        rig.controller.restoreOnTerminate();
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        if (withHolds)
+            QVERIFY(test::waitUntil([&] { return activeProfile(bus) == QStringLiteral("performance"); }, 15000));
+        else
+            QCOMPARE(fileText(record).section(u'\n', 0, 0), QStringLiteral("performance"));
+    }
+
+    // A lid closed while power-profiles-daemon is away is switched to power-saver once the daemon
+    // is back with the lid still closed, and back at lid open.
+    void aLidClosedWhileTheDaemonIsAwayIsSwitchedWhenItReturns()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
+        LogindPowerManagerSwitches switches(bus.connection());
+        LidCloses rig(switches);
+        test::LogCapture log;
+        rig.controller.handleLidClosed(true, true);
+        QVERIFY(test::waitUntil([&] { return !log.startingWith(QStringLiteral("No low-power mode to switch")).isEmpty(); }));
+        QVERIFY(startProfiles(bus, QStringLiteral("performance")));
+        QVERIFY(test::waitUntil([&] { return rig.controller.enabledByUs(); }));
+        QVERIFY(switches.holdsPowerSaver());
+        QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
+        rig.controller.handleLidOpened();
+        QVERIFY(test::waitUntil([&] { return activeProfile(bus) == QStringLiteral("performance"); }));
     }
 
     void anUnknownSwitchIsRefused()

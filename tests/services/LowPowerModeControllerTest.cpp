@@ -254,6 +254,22 @@ private Q_SLOTS:
         QCOMPARE(f.lowPowerCalls(), QList<Call>{on});
     }
 
+    // A switch-on whose answer has not come may still take effect when it does: the lid open
+    // switches it back all the same, and nothing says it failed.
+    void aSwitchOnNotAnsweredYetIsSwitchedBackAtLidOpen()
+    {
+        Fixture f;
+        auto& controller = f.start();
+        f.sim.powerSwitches.setOutcome(on.scope, on.key, true, Run{std::nullopt, QStringLiteral("no answer within 3000 ms"), true});
+        test::LogCapture log;
+        controller.handleLidClosed(true, true);
+        QVERIFY(controller.enabledByUs());
+        controller.handleLidOpened();
+        QVERIFY(!controller.enabledByUs());
+        QCOMPARE(f.lowPowerCalls(), (QList<Call>{on, off}));
+        QVERIFY(!log.contains(QStringLiteral("LPM lid-close: setLowPowerMode(true) failed")));
+    }
+
     // Switching back fails, and the user later switches the mode off by hand: the service still
     // remembers it on, yet the next lid close switches it on for real.
     void aFailedRestoreIsReportedAndTheNextCloseSwitchesForReal()

@@ -1,9 +1,16 @@
 #include "platform/linux/DBusServiceCall.h"
 
+#include "platform/linux/DBusAnswerWait.h"
+
 #include <QDBusError>
 #include <QDBusPendingCallWatcher>
-#include <QSet>
+#include <QDeadlineTimer>
 #include <QMutex>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
 
 namespace quelvar {
 
@@ -79,6 +86,47 @@ void DBusServiceTimeout::callLater(const QDBusConnection& bus, const QDBusMessag
 {
     QDBusConnection connection(bus);
     whenAnswered(bus, message.service(), connection.asyncCall(message, kTimeoutMs), context, std::move(then));
+}
+
+void DBusServiceTimeout::callSettling(const QDBusConnection& bus, const QDBusMessage& message, int limitMs, bool waitHere,
+                                      QObject* context, std::function<void(const QDBusMessage&)> then,
+                                      std::function<void(const QDBusMessage&)> late)
+{
+    // The call itself carries the long limit, so that an answer after `limitMs` is not dropped
+    // (a hold granted then would stay with the daemon, unknown to this program); `limitMs` only
+    // decides when the caller hears that the outcome is not known yet.
+    QDBusConnection connection(bus);
+    const QDBusPendingCall pending = connection.asyncCall(message, kLateAnswerLimitMs);
+    const QString service = message.service();
+    const auto notAnswered = [bus, service, limitMs] {
+        const QDBusMessage reply = QDBusMessage::createError(
+            QDBusError::NoReply, QStringLiteral("no answer within %1 ms; it may still come and is then carried out").arg(limitMs));
+        note(bus, service, reply);
+        return reply;
+    };
+    if (waitHere) {
+        if (waitForAnswers(QDeadlineTimer(limitMs), [&pending] { return pending.isFinished(); })) {
+            const QDBusMessage reply = pending.reply();
+            note(bus, service, reply);
+            then(reply);
+            return;
+        }
+        then(notAnswered());
+        whenAnswered(bus, service, pending, context, std::move(late));
+        return;
+    }
+    // Whichever comes first, the answer or the limit, goes to `then`; an answer after it to `late`.
+    auto first = std::make_shared<std::function<void(const QDBusMessage&)>>(std::move(then));
+    QTimer::singleShot(limitMs, context, [first, notAnswered] {
+        if (*first)
+            std::exchange(*first, nullptr)(notAnswered());
+    });
+    whenAnswered(bus, service, pending, context, [first, late = std::move(late)](const QDBusMessage& reply) {
+        if (*first)
+            std::exchange(*first, nullptr)(reply);
+        else
+            late(reply);
+    });
 }
 
 void DBusServiceTimeout::whenAnswered(const QDBusConnection& bus, const QString& service, const QDBusPendingCall& pending,

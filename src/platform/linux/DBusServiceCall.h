@@ -43,6 +43,18 @@ public:
     // once `context` is gone. The full limit applies, as nobody waits for the answer.
     static void callLater(const QDBusConnection& bus, const QDBusMessage& message, QObject* context,
                           std::function<void(const QDBusMessage&)> then);
+    // For a request whose effect may land after its limit (a hold granted or a profile set once a
+    // slow authorization came through): `then` receives the answer that comes within `limitMs`,
+    // or, once that has passed, a NoReply error that says the outcome is not known yet; `late` then
+    // receives the real answer when it comes (within kLateAnswerLimitMs). With `waitHere` the
+    // calling thread waits out the limit, turning no event loop; otherwise `then` is called later.
+    // Answers reach `context`'s thread, and never once `context` is gone.
+    static void callSettling(const QDBusConnection& bus, const QDBusMessage& message, int limitMs, bool waitHere,
+                             QObject* context, std::function<void(const QDBusMessage&)> then,
+                             std::function<void(const QDBusMessage&)> late);
+    // How long an answer that came too late is still listened for: an authorization dialog may
+    // keep a request for that long.
+    static constexpr int kLateAnswerLimitMs = 600000;
     // The same for a call already sent (`pending`, to `service`).
     static void whenAnswered(const QDBusConnection& bus, const QString& service, const QDBusPendingCall& pending,
                              QObject* context, std::function<void(const QDBusMessage&)> then);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 
 #include <unistd.h>
@@ -28,6 +29,9 @@ const QString profilesService = QStringLiteral("net.hadess.PowerProfiles");
 const QString profilesPath = QStringLiteral("/net/hadess/PowerProfiles");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString activeProfileProperty = QStringLiteral("ActiveProfile");
+// How long a switch made at quit waits for each answer: the two calls of putting a profile back
+// stay well under a second.
+constexpr int briefLimitMs = 400;
 // The longest profile name a record may hold; the daemon's own are a word or two.
 constexpr qint64 longestProfile = 64;
 // A profile name and a pid, a line each.
@@ -41,6 +45,18 @@ PowerManagerSwitches::Run done()
 PowerManagerSwitches::Run notRun(QString error)
 {
     return {std::nullopt, std::move(error)};
+}
+
+// Asked for; the answer is carried out when it comes.
+PowerManagerSwitches::Run askedFor()
+{
+    return {0, {}, true};
+}
+
+// Sent, but not answered in time: it may still be carried out.
+PowerManagerSwitches::Run notKnownYet(QString error)
+{
+    return {std::nullopt, std::move(error), true};
 }
 
 QString failureText(const QString& what, const QDBusMessage& reply)
@@ -121,7 +137,28 @@ void LogindPowerManagerSwitches::ask(Waiting waiting, const QDBusMessage& messag
         then(call(message));
         return;
     }
+    if (waiting == Waiting::briefly) {
+        QDBusConnection bus(m_bus);
+        const int limit = std::min(briefLimitMs, DBusServiceTimeout::limit(m_bus, message.service()));
+        const QDBusMessage reply = bus.call(message, QDBus::Block, limit);
+        DBusServiceTimeout::note(m_bus, message.service(), reply);
+        then(reply);
+        return;
+    }
     DBusServiceTimeout::callLater(m_bus, message, &m_answers, std::move(then));
+}
+
+void LogindPowerManagerSwitches::askSettling(Waiting waiting, const QDBusMessage& message,
+                                             std::function<void(const QDBusMessage&)> then,
+                                             std::function<void(const QDBusMessage&)> late)
+{
+    int limit = DBusServiceTimeout::kTimeoutMs;
+    if (waiting == Waiting::blocking)
+        limit = DBusServiceTimeout::limit(m_bus, message.service());
+    else if (waiting == Waiting::briefly)
+        limit = briefLimitMs;
+    DBusServiceTimeout::callSettling(m_bus, message, limit, waiting != Waiting::answeredLater, &m_answers, std::move(then),
+                                     std::move(late));
 }
 
 void LogindPowerManagerSwitches::handleLogindOwnerChanged(const QString& oldOwner, const QString& newOwner)
@@ -132,8 +169,10 @@ void LogindPowerManagerSwitches::handleLogindOwnerChanged(const QString& oldOwne
         m_inhibitor = QDBusUnixFileDescriptor();
         m_log.error("logind has left the bus: the lid-switch block (%{public}s) is gone until it is back", inhibitWhat);
     }
+    // Asked even while an earlier request is on its way: logind may have left without answering
+    // it. Whichever grant comes second is let go.
     if (!newOwner.isEmpty() && m_wantsLidSwitchBlock && !m_inhibitor.isValid())
-        takeLidSwitchBlockAgain();
+        takeLidSwitchBlock(true);
 }
 
 void LogindPowerManagerSwitches::handleProfilesOwnerChanged(const QString& oldOwner, const QString& newOwner)
@@ -145,43 +184,144 @@ void LogindPowerManagerSwitches::handleProfilesOwnerChanged(const QString& oldOw
     }
     if (!newOwner.isEmpty() && m_wantsPowerSaverHeld && !m_holdCookie)
         holdPowerSaverAgain();
+    if (!newOwner.isEmpty() && m_readableAgain) {
+        const QPointer<QObject> context = std::exchange(m_readableAgainContext, QPointer<QObject>());
+        const std::function<void()> then = std::exchange(m_readableAgain, nullptr);
+        if (context)
+            then();
+    }
 }
 
-void LogindPowerManagerSwitches::takeLidSwitchBlockAgain()
+void LogindPowerManagerSwitches::whenReadableAgain(QObject* context, std::function<void()> then)
 {
-    ask(Waiting::answeredLater, lidSwitchBlockRequest(), [this](const QDBusMessage& reply) {
-        // Switched off meanwhile, or taken by a switch that did not wait: this one is let go.
-        if (!m_wantsLidSwitchBlock || m_inhibitor.isValid())
-            return;
-        const auto descriptor = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
-        if (reply.type() != QDBusMessage::ReplyMessage || !descriptor.isValid()) {
-            m_log.error("logind is back, but the lid-switch block could not be taken again: %{public}s",
-                        failureText(QStringLiteral("logind Inhibit"), reply));
-            return;
-        }
-        m_inhibitor = descriptor;
-        m_inhibitorGrantor = reply.service();
+    follow();
+    m_readableAgainContext = context;
+    m_readableAgain = std::move(then);
+}
+
+void LogindPowerManagerSwitches::takeLidSwitchBlock(bool again)
+{
+    ++m_lidSwitchBlocksAsked;
+    askSettling(
+        Waiting::answeredLater, lidSwitchBlockRequest(),
+        [this, again](const QDBusMessage& reply) {
+            if (!DBusServiceTimeout::ranOutOfTime(reply)) {
+                takeLidSwitchBlockFrom(reply, again);
+                return;
+            }
+            if (m_wantsLidSwitchBlock && !m_inhibitor.isValid())
+                m_log.error("logind has not answered the lid-switch block within %{public}d ms: it is taken when the answer comes",
+                            DBusServiceTimeout::kTimeoutMs);
+        },
+        [this, again](const QDBusMessage& reply) { takeLidSwitchBlockFrom(reply, again); });
+}
+
+void LogindPowerManagerSwitches::takeLidSwitchBlockFrom(const QDBusMessage& reply, bool again)
+{
+    --m_lidSwitchBlocksAsked;
+    // Switched off meanwhile, or taken by another request: the descriptor goes with the reply,
+    // which lets logind's block go at once.
+    if (!m_wantsLidSwitchBlock || m_inhibitor.isValid())
+        return;
+    const auto descriptor = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
+    if (reply.type() != QDBusMessage::ReplyMessage || !descriptor.isValid()) {
+        const QString why = reply.type() != QDBusMessage::ReplyMessage
+            ? failureText(QStringLiteral("logind Inhibit"), reply)
+            : QStringLiteral("logind Inhibit answered without a descriptor (signature \"%1\")").arg(reply.signature());
+        if (again)
+            m_log.error("logind is back, but the lid-switch block could not be taken again: %{public}s", why);
+        else
+            m_log.error("The lid-switch block could not be taken: %{public}s", why);
+        return;
+    }
+    m_inhibitor = descriptor;
+    m_inhibitorGrantor = reply.service();
+    if (again)
         m_log.info("logind is back: the lid-switch block (%{public}s) is taken again", inhibitWhat);
-    });
+    else
+        m_log.info("logind granted the lid-switch block (%{public}s)", inhibitWhat);
 }
 
 void LogindPowerManagerSwitches::holdPowerSaverAgain()
 {
-    ask(Waiting::answeredLater, holdPowerSaverRequest(), [this](const QDBusMessage& reply) {
+    m_holdAsked = true;
+    const auto answered = [this](const QDBusMessage& reply) {
         const Hold hold = holdFrom(reply);
-        if (!m_wantsPowerSaverHeld || m_holdCookie) {
-            // Switched off meanwhile: the hold just granted is given back.
-            if (hold.cookie && !m_holdCookie)
-                m_bus.asyncCall(releaseRequest(*hold.cookie), DBusServiceTimeout::kTimeoutMs);
-            return;
-        }
         if (!hold.cookie) {
+            m_holdAsked = false;
             m_log.error("power-profiles-daemon is back, but power-saver could not be held again: %{public}s", hold.error);
             return;
         }
-        m_holdCookie = hold.cookie;
-        m_holdGrantor = reply.service();
-        m_log.info("power-profiles-daemon is back: power-saver is held again");
+        if (m_wantsPowerSaver && !m_holdCookie) {
+            m_holdAsked = false;
+            m_holdCookie = hold.cookie;
+            m_holdGrantor = reply.service();
+            m_log.info("power-profiles-daemon is back: power-saver is held again");
+            return;
+        }
+        settleLateHold(reply); // granted after the switch went off: given back
+    };
+    askSettling(
+        Waiting::answeredLater, holdPowerSaverRequest(),
+        [answered](const QDBusMessage& reply) {
+            if (!DBusServiceTimeout::ranOutOfTime(reply))
+                answered(reply);
+        },
+        answered);
+}
+
+void LogindPowerManagerSwitches::settleLateHold(const QDBusMessage& reply)
+{
+    m_holdAsked = false;
+    const Hold hold = holdFrom(reply);
+    if (hold.cookie) {
+        m_daemonHolds = true;
+        if (m_wantsPowerSaver && !m_holdCookie) {
+            m_holdCookie = hold.cookie;
+            m_holdGrantor = reply.service();
+            m_wantsPowerSaverHeld = true;
+            m_log.info("power-profiles-daemon granted the power-saver hold late: kept, as power-saver is still wanted");
+        } else if (m_holdCookie != hold.cookie) {
+            // Nobody waits for this answer: the daemon lets the hold go either way.
+            QDBusConnection(m_bus).asyncCall(releaseRequest(*hold.cookie), DBusServiceTimeout::kTimeoutMs);
+            m_log.info("power-profiles-daemon granted the power-saver hold late, when it was no longer wanted: given back");
+        }
+        return;
+    }
+    if (hold.unsupported) {
+        m_daemonHolds = false; // still wanted, power-saver is set instead below
+    } else if (m_wantsPowerSaver) {
+        m_wantsPowerSaver = false;
+        m_log.error("power-profiles-daemon did not hold power-saver after all: %{public}s", hold.error);
+    }
+    settle();
+}
+
+void LogindPowerManagerSwitches::settleLateProfile(const QDBusMessage& reply)
+{
+    m_profileChangeAsked = false;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        m_log.info("power-profiles-daemon changed the profile late, as asked before");
+    else
+        m_log.error("power-profiles-daemon did not change the profile after all: %{public}s",
+                    failureText(QStringLiteral("power-profiles-daemon ActiveProfile"), reply));
+    settle();
+}
+
+void LogindPowerManagerSwitches::settle()
+{
+    // One request at a time: the one on its way settles things when it is answered.
+    if (m_holdAsked || m_profileChangeAsked)
+        return;
+    const bool wanted = m_wantsPowerSaver;
+    if (wanted ? m_holdCookie.has_value() : (!m_holdCookie && !m_profileBefore))
+        return;
+    switchPowerSaver(wanted, Waiting::answeredLater, [this, wanted](const Run& run) {
+        const QString state = wanted ? QStringLiteral("on") : QStringLiteral("off");
+        if (run.status == 0)
+            m_log.info("power-profiles-daemon is as wanted again: power-saver %{public}s", state);
+        else if (!run.pending)
+            m_log.error("Cannot bring power-profiles-daemon back to power-saver %{public}s: %{public}s", state, run.error);
     });
 }
 
@@ -224,9 +364,16 @@ std::optional<PowerManagerSwitches::Description> LogindPowerManagerSwitches::des
         return Description{name, enabled ? QStringLiteral("taking logind's block inhibitor") : QStringLiteral("closing logind's inhibitor")};
     }
     if (isLowPowerModeSwitch(scope, key)) {
-        return Description{QStringLiteral("Power-saver %1").arg(enabled ? u"on" : u"off"),
-                           enabled ? QStringLiteral("holding it with power-profiles-daemon")
-                                   : QStringLiteral("giving power-profiles-daemon's hold back")};
+        // What the daemon does with it is known once it has answered a first switch.
+        QString means;
+        if (!m_daemonHolds)
+            means = enabled ? QStringLiteral("asking power-profiles-daemon to hold it") : QStringLiteral("asking power-profiles-daemon to end it");
+        else if (*m_daemonHolds)
+            means = enabled ? QStringLiteral("holding it with power-profiles-daemon") : QStringLiteral("giving power-profiles-daemon's hold back");
+        else
+            means = enabled ? QStringLiteral("setting power-profiles-daemon's profile (it holds none), the one before recorded")
+                            : QStringLiteral("putting back the power profile before");
+        return Description{QStringLiteral("Power-saver %1").arg(enabled ? u"on" : u"off"), means};
     }
     return std::nullopt;
 }
@@ -249,16 +396,16 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::setLidSwitchBlocked(bool b
     if (!(m_bus.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing))
         return notRun(QStringLiteral("the bus connection cannot pass descriptors, so no logind inhibitor can be held"));
     follow();
-    const auto reply = call(lidSwitchBlockRequest());
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return notRun(failureText(QStringLiteral("logind Inhibit"), reply));
-    const auto descriptor = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
-    if (!descriptor.isValid())
-        return notRun(QStringLiteral("logind Inhibit answered without a descriptor (signature \"%1\")").arg(reply.signature()));
-    m_inhibitor = descriptor;
-    m_inhibitorGrantor = reply.service();
+    // A logind that is away is a refusal now; the bus itself says so, never waiting for logind.
+    const QDBusMessage owner = DBusServiceTimeout::call(m_bus, DBusServiceCall::nameHasOwnerRequest(login1Service));
+    if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().value(0).toBool())
+        return notRun(QStringLiteral("logind Inhibit failed: logind is not on the bus"));
+    // logind's answer is not waited for: it may hang, and the switch is made on the main thread.
+    // A block granted after the switch went off is let go when it comes.
     m_wantsLidSwitchBlock = true;
-    return done();
+    if (m_lidSwitchBlocksAsked == 0)
+        takeLidSwitchBlock(false);
+    return askedFor();
 }
 
 QDBusMessage LogindPowerManagerSwitches::lidSwitchBlockRequest()
@@ -403,16 +550,11 @@ std::optional<bool> LogindPowerManagerSwitches::lowPowerModeFrom(const std::opti
     return *current == QLatin1StringView(powerSaverProfile);
 }
 
-void LogindPowerManagerSwitches::setActiveProfile(Waiting waiting, const QString& profile, std::function<void(Run)> then)
+QDBusMessage LogindPowerManagerSwitches::activeProfileRequest(const QString& profile)
 {
     auto request = QDBusMessage::createMethodCall(profilesService, profilesPath, propertiesInterface, QStringLiteral("Set"));
     request.setArguments({profilesService, activeProfileProperty, QVariant::fromValue(QDBusVariant(profile))});
-    ask(waiting, request, [profile, then = std::move(then)](const QDBusMessage& reply) {
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            then(notRun(failureText(QStringLiteral("setting power-profiles-daemon ActiveProfile to ") + profile, reply)));
-        else
-            then(done());
-    });
+    return request;
 }
 
 QDBusMessage LogindPowerManagerSwitches::holdPowerSaverRequest()
@@ -435,8 +577,10 @@ LogindPowerManagerSwitches::Hold LogindPowerManagerSwitches::holdFrom(const QDBu
 
 PowerManagerSwitches::Run LogindPowerManagerSwitches::setPowerSaver(bool enabled)
 {
+    // Switching off while waiting is the quit's: each answer is waited for briefly, as a hold ends
+    // with the program and a profile not put back is put back from its record at the next start.
     Run result;
-    switchPowerSaver(enabled, Waiting::blocking, [&result](const Run& run) { result = run; });
+    switchPowerSaver(enabled, enabled ? Waiting::blocking : Waiting::briefly, [&result](const Run& run) { result = run; });
     return result;
 }
 
@@ -445,6 +589,21 @@ void LogindPowerManagerSwitches::switchPowerSaver(bool enabled, Waiting waiting,
     // A switch takes over what an earlier run left behind: its profile is the one to go back to
     // while power-saver is still on.
     const bool tookOverLeftBehind = std::exchange(m_leftBehindPending, false);
+    // What is wanted now, whatever earlier requests still bring: a refusal ends the wish to be on,
+    // an answer that is not known yet keeps it.
+    m_wantsPowerSaver = enabled;
+    finish = [this, enabled, finish = std::move(finish)](const Run& run) {
+        if (enabled && run.status != 0 && !run.pending)
+            m_wantsPowerSaver = false;
+        finish(run);
+    };
+    if (m_holdAsked || m_profileChangeAsked) {
+        // The answer still on its way is matched to this wish when it comes.
+        finish(enabled ? notKnownYet(QStringLiteral("power-profiles-daemon has not answered an earlier request yet; "
+                                                    "power-saver is kept or taken when it does"))
+                       : askedFor());
+        return;
+    }
     if (!enabled) {
         const bool wasHeld = std::exchange(m_wantsPowerSaverHeld, false);
         if (m_holdCookie) {
@@ -481,9 +640,18 @@ void LogindPowerManagerSwitches::switchPowerSaver(bool enabled, Waiting waiting,
             return;
         }
         follow();
-        ask(waiting, holdPowerSaverRequest(), [this, waiting, profile = *current, finish = std::move(finish)](const QDBusMessage& reply) mutable {
-            holdOrSetPowerSaver(waiting, profile, reply, std::move(finish));
-        });
+        m_holdAsked = true;
+        askSettling(
+            waiting, holdPowerSaverRequest(),
+            [this, waiting, profile = *current, finish = std::move(finish)](const QDBusMessage& reply) mutable {
+                if (DBusServiceTimeout::ranOutOfTime(reply)) {
+                    finish(notKnownYet(failureText(QStringLiteral("power-profiles-daemon HoldProfile"), reply)));
+                    return;
+                }
+                m_holdAsked = false;
+                holdOrSetPowerSaver(waiting, profile, reply, std::move(finish));
+            },
+            [this](const QDBusMessage& reply) { settleLateHold(reply); });
     });
 }
 
@@ -491,7 +659,14 @@ void LogindPowerManagerSwitches::holdOrSetPowerSaver(Waiting waiting, const QStr
                                                      std::function<void(Run)> finish)
 {
     const auto hold = holdFrom(holdReply);
+    if (hold.cookie && !m_wantsPowerSaver) {
+        // Switched off while the answer was on its way.
+        settleLateHold(holdReply);
+        finish(done());
+        return;
+    }
     if (hold.cookie) {
+        m_daemonHolds = true;
         m_holdCookie = hold.cookie;
         m_holdGrantor = holdReply.service();
         m_wantsPowerSaverHeld = true;
@@ -502,20 +677,48 @@ void LogindPowerManagerSwitches::holdOrSetPowerSaver(Waiting waiting, const QStr
         finish(notRun(hold.error));
         return;
     }
+    m_daemonHolds = false;
     // An older daemon: the profile is set, and the one before is on disk before it changes, so
-    // that a start after a crash finds it.
+    // that a start after a crash finds it. The record stays until the daemon has answered: a
+    // change it carries out late is put back from it.
     if (!writeProfileRecord(profileBefore)) {
         finish(notRun(QStringLiteral("cannot record the power profile before power-saver in ") + m_profileRecordPath));
         return;
     }
     m_profileBefore = profileBefore;
-    setActiveProfile(waiting, QString(powerSaverProfile), [this, finish = std::move(finish)](const Run& run) {
-        if (run.status != 0) {
+    const auto answered = [this](bool accepted) {
+        if (!accepted) {
             m_profileBefore.reset();
             removeProfileRecord();
         }
+    };
+    changeProfile(waiting, QString(powerSaverProfile), answered, [this, finish = std::move(finish)](const Run& run) {
         finish(run);
+        // Switched off while the answer was on its way: the profile before comes back.
+        if (run.status == 0 && !m_wantsPowerSaver)
+            settle();
     });
+}
+
+void LogindPowerManagerSwitches::changeProfile(Waiting waiting, const QString& profile, std::function<void(bool)> answered,
+                                               std::function<void(Run)> finish)
+{
+    const QString what = QStringLiteral("setting power-profiles-daemon ActiveProfile to ") + profile;
+    m_profileChangeAsked = true;
+    askSettling(
+        waiting, activeProfileRequest(profile),
+        [this, what, answered = std::move(answered), finish = std::move(finish)](const QDBusMessage& reply) {
+            // Not answered in time: the record stays until the outcome is known.
+            if (DBusServiceTimeout::ranOutOfTime(reply)) {
+                finish(notKnownYet(failureText(what, reply)));
+                return;
+            }
+            m_profileChangeAsked = false;
+            const bool accepted = reply.type() == QDBusMessage::ReplyMessage;
+            answered(accepted);
+            finish(accepted ? done() : notRun(failureText(what, reply)));
+        },
+        [this](const QDBusMessage& reply) { settleLateProfile(reply); });
 }
 
 QDBusMessage LogindPowerManagerSwitches::releaseRequest(uint cookie)
@@ -525,31 +728,47 @@ QDBusMessage LogindPowerManagerSwitches::releaseRequest(uint cookie)
     return message;
 }
 
+PowerManagerSwitches::Run LogindPowerManagerSwitches::releasedBy(uint cookie, const QDBusMessage& reply)
+{
+    // The daemon drops every hold when the user picks a profile, and all of them when it ends:
+    // there is nothing left to release, and the profile that is active stays.
+    if (reply.type() == QDBusMessage::ReplyMessage || reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.InvalidArgs")
+        || isMissingService(reply)) {
+        if (m_holdCookie == cookie)
+            m_holdCookie.reset();
+        return done();
+    }
+    // Kept, so that a later switch-off tries again.
+    return notRun(failureText(QStringLiteral("power-profiles-daemon ReleaseProfile"), reply));
+}
+
 void LogindPowerManagerSwitches::releasePowerSaver(Waiting waiting, std::function<void(Run)> finish)
 {
-    ask(waiting, releaseRequest(*m_holdCookie), [this, finish = std::move(finish)](const QDBusMessage& reply) {
-        // The daemon drops every hold when the user picks a profile, and all of them when it
-        // ends: there is nothing left to release, and the profile that is active stays.
-        if (reply.type() == QDBusMessage::ReplyMessage || reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.InvalidArgs")
-            || isMissingService(reply)) {
-            m_holdCookie.reset();
-            finish(done());
-            return;
-        }
-        // Kept, so that a later switch-off tries again.
-        finish(notRun(failureText(QStringLiteral("power-profiles-daemon ReleaseProfile"), reply)));
-    });
+    const uint cookie = *m_holdCookie;
+    askSettling(
+        waiting, releaseRequest(cookie),
+        [this, cookie, finish = std::move(finish)](const QDBusMessage& reply) {
+            if (DBusServiceTimeout::ranOutOfTime(reply))
+                finish(notKnownYet(failureText(QStringLiteral("power-profiles-daemon ReleaseProfile"), reply)));
+            else
+                finish(releasedBy(cookie, reply));
+        },
+        [this, cookie](const QDBusMessage& reply) {
+            releasedBy(cookie, reply);
+            settle();
+        });
 }
 
 void LogindPowerManagerSwitches::restoreProfileBefore(Waiting waiting, std::function<void(Run)> finish)
 {
-    setActiveProfile(waiting, m_profileBefore.value_or(QString(defaultProfile)), [this, finish = std::move(finish)](const Run& run) {
-        if (run.status == 0) {
+    // Refused: the record stays for a later switch or start.
+    const auto answered = [this](bool accepted) {
+        if (accepted) {
             m_profileBefore.reset();
             removeProfileRecord();
         }
-        finish(run);
-    });
+    };
+    changeProfile(waiting, m_profileBefore.value_or(QString(defaultProfile)), answered, std::move(finish));
 }
 
 void LogindPowerManagerSwitches::restoreLeftBehind(const std::function<bool(qint32 pid)>& isRunningCopy)

@@ -11,6 +11,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QLatin1StringView>
+#include <QPointer>
 
 #include <optional>
 
@@ -31,6 +32,14 @@ namespace quelvar {
 //   off puts it back ("balanced" when it is not known), and so does the next start
 //   (`restoreLeftBehind`) should the program die in between, unless the run that wrote it still
 //   runs. A profile someone chose meanwhile stays in every case;
+// - the lid-switch block is asked for without waiting: the switch counts as done once logind is
+//   on the bus, and the answer is taken when it comes; a block granted after the switch went off
+//   is let go at once;
+// - a hold or a profile change that was not answered in time may still be carried out by the
+//   daemon: its outcome is not known yet, and the switch says so. When the answer comes, the
+//   daemon is brought to what is wanted then: a hold still wanted is kept, one no longer wanted is
+//   given back, and a profile set once power-saver is no longer wanted is put back. The record of
+//   the profile before stays until the outcome is known;
 // - logind's and the daemon's bus names are watched from the first switch on: a service that
 //   leaves takes this program's block or hold with it, and one that comes back is asked for it
 //   again without waiting, so a restarted service never leaves a promise silently broken;
@@ -42,8 +51,11 @@ namespace quelvar {
 //   without power-profiles-daemon there is no low-power mode, said once.
 // Every blocking call has the limit its service has now (DBusServiceTimeout), on the bus given at
 // construction; nothing is called before the first switch, probe or report. The low-power switch
-// and reading a lid's movement asks for (`setLater`, `requestLowPowerMode`) and the start's putting
-// back of a profile left behind ask power-profiles-daemon without waiting. One switch is asked at
+// switched off while waiting (`set`, at quit) waits each answer at most 400 ms: a hold
+// ends with the program anyway, and a profile not put back is put back from its record at the next
+// start. The low-power switch and reading a lid's movement asks for (`setLater`,
+// `requestLowPowerMode`) and the start's putting back of a profile left behind ask
+// power-profiles-daemon without waiting. One switch is asked at
 // a time (the low-power controller waits for one to end before the next); a switch made while the
 // profile left behind is being put back takes its record over.
 class LogindPowerManagerSwitches final : public PowerManagerSwitches, public SleepDisableState, public LowPowerModeState {
@@ -83,6 +95,8 @@ public:
     std::optional<bool> lowPowerMode() const override;
     // One Get of the active profile whose answer is not waited for.
     void requestLowPowerMode(QObject* context, std::function<void(std::optional<bool>)> done) const override;
+    // When power-profiles-daemon comes onto the bus.
+    void whenReadableAgain(QObject* context, std::function<void()> then) override;
     // The kernel closes the inhibitor's descriptor when the program dies, which drops the block.
     bool sleepDisableEndsWithProgram() const override { return true; }
     // logind lets the active local session take the inhibitor and power-profiles-daemon lets it
@@ -121,9 +135,9 @@ private:
         QString error;
     };
 
-    // Whether a call blocks the caller for its answer or hands it over later on the main thread.
-    // The power-saver steps are written once for both.
-    enum class Waiting { blocking, answeredLater };
+    // Whether a call blocks the caller for its answer (the service's limit, or `briefly` 400 ms)
+    // or hands it over later on the main thread. The power-saver steps are written once for all.
+    enum class Waiting { blocking, briefly, answeredLater };
 
     Run setLidSwitchBlocked(bool blocked);
     Run setPowerSaver(bool enabled);
@@ -138,7 +152,12 @@ private:
     // The active profile, or why it could not be read.
     void readActiveProfile(Waiting waiting, std::function<void(std::optional<QString>, QString)> then) const;
     std::optional<bool> lowPowerModeFrom(const std::optional<QString>& current, const QString& error) const;
-    void setActiveProfile(Waiting waiting, const QString& profile, std::function<void(Run)> then);
+    static QDBusMessage activeProfileRequest(const QString& profile);
+    // Sets the active profile. `answered` hears first whether the daemon accepted it in time;
+    // an answer after the limit settles things instead.
+    void changeProfile(Waiting waiting, const QString& profile, std::function<void(bool)> answered, std::function<void(Run)> finish);
+    // How a ReleaseProfile of `cookie` ended; a hold that is gone counts as given back.
+    Run releasedBy(uint cookie, const QDBusMessage& reply);
     static QDBusMessage lidSwitchBlockRequest();
     static QDBusMessage holdPowerSaverRequest();
     static Hold holdFrom(const QDBusMessage& reply);
@@ -153,8 +172,21 @@ private:
     void follow();
     void handleLogindOwnerChanged(const QString& oldOwner, const QString& newOwner);
     void handleProfilesOwnerChanged(const QString& oldOwner, const QString& newOwner);
-    void takeLidSwitchBlockAgain();
+    // Asks logind for the block without waiting; `again` when logind came back.
+    void takeLidSwitchBlock(bool again);
+    void takeLidSwitchBlockFrom(const QDBusMessage& reply, bool again);
     void holdPowerSaverAgain();
+    // A hold, or a profile set, answered after the switch heard that its outcome was not known:
+    // the daemon is brought to what is wanted now.
+    void settleLateHold(const QDBusMessage& reply);
+    void settleLateProfile(const QDBusMessage& reply);
+    // Once no request is on its way, brings the daemon to what is wanted: power-saver held or set
+    // when it is, the hold given back or the profile before put back when it is not.
+    void settle();
+    // Sends a request whose answer may come after the limit `waiting` gives it: `then` hears it,
+    // or that it did not come in time, and `late` the answer that comes after that.
+    void askSettling(Waiting waiting, const QDBusMessage& message, std::function<void(const QDBusMessage&)> then,
+                     std::function<void(const QDBusMessage&)> late);
 
     QDBusConnection m_bus;
     mutable DBusReadAhead m_readAhead;
@@ -164,6 +196,15 @@ private:
     // What the switches were last set to: taken again when a service that left comes back.
     bool m_wantsLidSwitchBlock = false;
     bool m_wantsPowerSaverHeld = false;
+    // Whether power-saver was last switched on; a refusal ends the wish, an unknown outcome not.
+    bool m_wantsPowerSaver = false;
+    // Requests whose answers have not come yet: the block asked of logind, the hold and the
+    // profile change asked of the daemon.
+    int m_lidSwitchBlocksAsked = 0;
+    bool m_holdAsked = false;
+    bool m_profileChangeAsked = false;
+    // Whether the daemon holds profiles (without, power-saver is set); absent until it has said.
+    std::optional<bool> m_daemonHolds;
     // Which logind granted the block and which daemon the hold (their unique bus names): only
     // their leaving takes them.
     QString m_inhibitorGrantor;
@@ -175,6 +216,9 @@ private:
     // Without a hold: the profile to return to when the low-power mode is switched off.
     std::optional<QString> m_profileBefore;
     Logger m_log{QStringLiteral("DavivUzadadu")};
+    // Told once when the daemon comes onto the bus; only while its context lives.
+    QPointer<QObject> m_readableAgainContext;
+    std::function<void()> m_readableAgain;
     // Whether the low-power reading's current outage has been logged.
     mutable bool m_profileOutageLogged = false;
     // A record an earlier run left is being put back, and no switch has taken it over yet.

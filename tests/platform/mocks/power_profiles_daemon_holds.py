@@ -7,8 +7,12 @@ dbusmock's own template records holds without acting on them. Here, as in the da
 - choosing a profile (setting ActiveProfile) drops every hold;
 - releasing a cookie that is not held fails with InvalidArgs.
 Parameters: "ActiveProfile" (default "balanced"); "HoldProfile": false makes an older daemon
-without HoldProfile and ReleaseProfile.
+without HoldProfile and ReleaseProfile; "PowerSaverDelay": seconds for which a request that
+brings power-saver (holding it, or choosing it) keeps the daemon busy before it is carried out,
+as a slow authorization does.
 '''
+
+import time
 
 import dbus
 import dbus.lowlevel
@@ -61,6 +65,7 @@ def load(mock, parameters):
     mock.holds = {}
     mock.cookie = 0
     mock.caller = ''
+    mock.power_saver_delay = float(parameters.get('PowerSaverDelay', 0))
     mock.AddProperties(MAIN_IFACE, dbus.Dictionary({
         'ActiveProfile': mock.selected,
         'PerformanceDegraded': '',
@@ -69,6 +74,21 @@ def load(mock, parameters):
         'Actions': dbus.Array([], signature='s'),
         'ActiveProfileHolds': dbus.Array([], signature='a{sv}'),
     }, signature='sv'))
+    def brings_power_saver(message):
+        arguments = message.get_args_list()
+        if message.get_member() == 'HoldProfile':
+            return arguments[:1] == ['power-saver'] and parameters.get('HoldProfile', True)
+        return message.get_member() == 'Set' and arguments[:2] == [MAIN_IFACE, 'ActiveProfile'] \
+            and str(arguments[2]) == 'power-saver'
+
+    # A filter sees each call before it is dispatched: sleeping there answers the call late.
+    def delay_power_saver(_connection, message):
+        if message.get_type() == dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL and mock.power_saver_delay > 0 \
+                and brings_power_saver(message):
+            time.sleep(mock.power_saver_delay)
+        return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+
+    mock.connection.add_message_filter(delay_power_saver)
     if not parameters.get('HoldProfile', True):
         return
 
