@@ -15,6 +15,28 @@
 
 namespace quelvar {
 
+namespace {
+
+// Notices that answer the same question, each by its identifier; a notice may answer two.
+const QList<QStringList>& matters()
+{
+    static const QList<QStringList> matters{
+        // Whether the machine is kept awake now: a stop, a refusal, a warning of a stop, the end
+        // of a timed session, a failure to hold, and a session that came back.
+        {QStringLiteral("battery-soft-limit"), QStringLiteral("battery-hard-limit"), QStringLiteral("battery-predictive"),
+         QStringLiteral("battery-denied"), QStringLiteral("battery-resumed"), QStringLiteral("thermal-resumed"),
+         QStringLiteral("timer-expired"), QStringLiteral("timer-finished"), QStringLiteral("assertion-failure")},
+        // How hot the machine is.
+        {QString(NotificationService::thermalThrottleIdentifier), QStringLiteral("thermal-resumed")},
+        // How far a battery emergency has gone: blockers to quit, the sleep, a sleep that stalled.
+        {QString(NotificationService::emergencyTerminatedIdentifier), QString(NotificationService::emergencySleepIdentifier),
+         QStringLiteral("emergency-stalled")},
+    };
+    return matters;
+}
+
+} // namespace
+
 NotificationService::NotificationService(const Platform& platform, QObject* parent)
     : QObject(parent)
     , m_notifications(*platform.notifications)
@@ -152,8 +174,10 @@ void NotificationService::send(const QString& id, const QString& title, const QS
                         categoryIdentifier};
     if (!m_authorizationKnown) {
         // Sending it to the menu now would lose it where a server runs and has not answered yet.
-        // A later notice of an identifier replaces the earlier, and is the later to go.
-        m_held.removeIf([&](const Notice& held) { return held.id == id; });
+        // A later notice of an identifier, or of its matter, replaces the earlier, and is the
+        // later to go.
+        const QStringList superseded = supersededBy(id);
+        m_held.removeIf([&](const Notice& held) { return held.id == id || superseded.contains(held.id); });
         m_held.append(notice);
         return;
     }
@@ -169,6 +193,8 @@ void NotificationService::deliver(const Notice& notice)
         MainThread::post(this, [this, shownBody] { setLastStatusMessage(shownBody); });
         return;
     }
+    if (const QStringList superseded = supersededBy(id); !superseded.isEmpty())
+        m_notifications.removeDelivered(superseded);
     const NotificationRequest request{id, notice.title, shownBody, notice.categoryIdentifier, true};
     const QPointer<NotificationService> guard(this);
     const Logger log = m_log;
@@ -222,6 +248,20 @@ void NotificationService::sendThermalThrottle(ThermalState state)
     }
     send(QString(thermalThrottleIdentifier), L(QStringLiteral("notification.thermal_throttle.title")),
          L(QStringLiteral("notification.thermal_throttle.body"), name));
+}
+
+QStringList NotificationService::supersededBy(const QString& id)
+{
+    QStringList superseded;
+    for (const QStringList& matter : matters()) {
+        if (!matter.contains(id))
+            continue;
+        for (const QString& other : matter) {
+            if (other != id && !superseded.contains(other))
+                superseded.append(other);
+        }
+    }
+    return superseded;
 }
 
 QString NotificationService::formatNames(const QStringList& names)

@@ -29,7 +29,10 @@ struct Platform;
 // whenever the desktop says it may have changed, so a notification server that starts later shows
 // the next notice. When the program quits, its notifications are taken off the screen (their
 // buttons would reach nobody); given a settings store, the service keeps there what it shows, so
-// the next start takes off what a killed run left. Every title and body is made
+// the next start takes off what a killed run left. A notice about the same matter as notices shown
+// before (the charger resumed what the battery stopped, the machine cooled down) says what holds
+// now: it takes those off the screen, so the desktop never shows a stop above a resume or the other
+// way round (supersededBy). Every title and body is made
 // safe to show here (ForeignText::forNotice), as names and other text from outside end up in
 // them. Main thread only, except `send` and the notices built on it, which any thread may call
 // while the service lives; logs under "Notifications".
@@ -89,6 +92,11 @@ public:
     // than three show as the first three and "+N" for the rest ("A, B, C +2"). Each name is made
     // safe to show and at most kLongestName long.
     static QString formatNames(const QStringList& names);
+    // The identifiers of the notices about the same matter as the notice `id` (whether the
+    // machine is kept awake now; its temperature; the course of a battery emergency), `id` itself
+    // not among them: the latest notice of a matter is the one that holds. Empty for a notice that
+    // stands alone.
+    static QStringList supersededBy(const QString& id);
     // The categories with their button titles in the selected language.
     static QList<NotificationCategory> categories();
 
