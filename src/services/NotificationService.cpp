@@ -68,6 +68,7 @@ QList<NotificationCategory> NotificationService::categories()
           {QString(guardianDeactivateAction), L(QStringLiteral("notification.guardian_deactivate")), Option::destructive}}},
         {QString(lowPowerSuggestionCategory),
          {{QString(openBatterySettingsAction), L(QStringLiteral("notification.lpm_suggestion.action_open")), Option::foreground}}},
+        {QString(noTrayCategory), {{QString(noTrayDismissAction), L(QStringLiteral("onboarding.dismiss")), Option::none}}},
     };
 }
 
@@ -190,7 +191,7 @@ void NotificationService::deliver(const Notice& notice)
     const QString& shownBody = notice.body;
     if (!m_isAuthorized) {
         // Not shown: the menu shows the text instead, from the next turn of the event loop on.
-        MainThread::post(this, [this, shownBody] { setLastStatusMessage(shownBody); });
+        MainThread::post(this, [this, id, shownBody] { setLastStatusMessage(id, shownBody); });
         return;
     }
     if (const QStringList superseded = supersededBy(id); !superseded.isEmpty())
@@ -203,15 +204,16 @@ void NotificationService::deliver(const Notice& notice)
             return;
         // Not shown after all (the server went away, or refused it): the menu has the text.
         log.error("Failed to deliver notification '%s': %s", id, *error);
-        MainThread::post([guard, shownBody] {
+        MainThread::post([guard, id, shownBody] {
             if (NotificationService* service = guard.data())
-                service->setLastStatusMessage(shownBody);
+                service->setLastStatusMessage(id, shownBody);
         });
     });
 }
 
-void NotificationService::setLastStatusMessage(const QString& message)
+void NotificationService::setLastStatusMessage(const QString& id, const QString& message)
 {
+    m_lastStatusIdentifier = id;
     if (m_lastStatusMessage == message)
         return;
     m_lastStatusMessage = message;
@@ -220,6 +222,7 @@ void NotificationService::setLastStatusMessage(const QString& message)
 
 void NotificationService::clearLastStatusMessage()
 {
+    m_lastStatusIdentifier.clear();
     if (!m_lastStatusMessage)
         return;
     m_lastStatusMessage.reset();
@@ -290,6 +293,23 @@ void NotificationService::sendEmergencySleep(int percent, const QStringList& blo
          L(QStringLiteral("notification.emergency_sleep"), percent, formatNames(blockerNames)));
 }
 
+void NotificationService::sendNoTray()
+{
+    send(QString(noTrayIdentifier), QString(displayName), L(QStringLiteral("notification.no_tray")), QString(noTrayCategory));
+}
+
+void NotificationService::withdraw(const QString& id)
+{
+    m_held.removeIf([&](const Notice& held) { return held.id == id; });
+    m_notifications.removeDelivered({id});
+    // A text that reached the menu in its stead goes too; it is set from a later turn, so a
+    // notice sent just before is withdrawn from there as well.
+    MainThread::post(this, [this, id] {
+        if (m_lastStatusIdentifier == id)
+            clearLastStatusMessage();
+    });
+}
+
 void NotificationService::didReceive(const NotificationResponse& response, const std::function<void()>& completion)
 {
     const QString& action = response.actionIdentifier;
@@ -299,6 +319,9 @@ void NotificationService::didReceive(const NotificationResponse& response, const
     } else if (action == guardianDeactivateAction) {
         if (onGuardianDeactivate)
             onGuardianDeactivate();
+    } else if (action == noTrayDismissAction) {
+        if (onHintDismissed)
+            onHintDismissed();
     } else if (action == openBatterySettingsAction) {
         if (!m_urlOpener.openURL(QUrl(QString(batterySettingsAddress))))
             m_log.error("Could not open the battery settings");

@@ -232,6 +232,31 @@ private Q_SLOTS:
         QCOMPARE(delivered, (QStringList{QStringLiteral("login"), QStringLiteral("resumed")}));
     }
 
+    // A withdrawn notice leaves the screen and, where it went to the menu instead, the menu;
+    // another notice stays in either place.
+    void aWithdrawnNoticeLeavesTheScreenAndTheMenu()
+    {
+        Fixture f;
+        auto& service = f.startAuthorised();
+        const QString noTray(NotificationService::noTrayIdentifier);
+        service.sendNoTray();
+        service.send(QStringLiteral("login-blocked"), QStringLiteral("Quelvar"), QStringLiteral("other"));
+        service.withdraw(noTray);
+        QCOMPARE(f.sim.notifications.shown().size(), 1);
+        QCOMPARE(f.sim.notifications.shown().constFirst().identifier, QStringLiteral("login-blocked"));
+
+        f.sim.notifications.changeAuthorization(false, QStringLiteral("no notification server answers"));
+        test::drainPostedEvents();
+        service.sendNoTray();
+        service.withdraw(noTray);
+        test::drainPostedEvents();
+        QCOMPARE(service.lastStatusMessage(), std::nullopt);
+        service.send(QStringLiteral("login-blocked"), QStringLiteral("Quelvar"), QStringLiteral("other"));
+        service.withdraw(noTray);
+        test::drainPostedEvents();
+        QCOMPARE(service.lastStatusMessage(), std::optional<QString>(QStringLiteral("other")));
+    }
+
     // Not shown after all: said once in the log, and the menu has the text.
     void aFailedDeliveryShowsInTheMenu()
     {
@@ -407,14 +432,16 @@ private Q_SLOTS:
         };
         QCOMPARE(titles(), (QStringList{QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_CONTINUE=Keep Awake"),
                                         QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_DEACTIVATE=Stop"),
-                                        QStringLiteral("LPM_SUGGESTION/OPEN_BATTERY_SETTINGS=Open Power Settings")}));
+                                        QStringLiteral("LPM_SUGGESTION/OPEN_BATTERY_SETTINGS=Open Power Settings"),
+                                        QStringLiteral("NO_TRAY_HINT/NO_TRAY_DISMISS=Got It")}));
         QCOMPARE(f.sim.notifications.categories().first().actions.last().option, NotificationAction::Option::destructive);
 
         Localization::updateBundle(AppLanguage::cs);
         QCOMPARE(f.sim.notifications.categoryRegistrations(), 2);
         QCOMPARE(titles(), (QStringList{QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_CONTINUE=Nechat vzhůru"),
                                         QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_DEACTIVATE=Ukončit"),
-                                        QStringLiteral("LPM_SUGGESTION/OPEN_BATTERY_SETTINGS=Otevřít nastavení napájení")}));
+                                        QStringLiteral("LPM_SUGGESTION/OPEN_BATTERY_SETTINGS=Otevřít nastavení napájení"),
+                                        QStringLiteral("NO_TRAY_HINT/NO_TRAY_DISMISS=Rozumím")}));
 
         // A service that is gone hears no more changes.
         f.service.reset();
