@@ -187,6 +187,8 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             self->showHint();
     });
+    // Where no tray is up, a notice stands in for the hint: its button ends the hint as the
+    // hint's own does, and a tray that comes up later gets the hint.
     const QPointer<StatusBarController> statusBar(m_statusBarController.get());
     notifications->onHintDismissed = [statusBar] {
         if (statusBar)
