@@ -38,6 +38,7 @@
 #include "platform/ProcessList.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/RootPowerDomain.h"
+#include "platform/TrayPresence.h"
 #include "platform/UserIdleTime.h"
 #include "platform/linux/DBusIntentAdaptor.h"
 #include "services/AudioFeedbackService.h"
@@ -181,11 +182,20 @@ void AppDelegate::applicationDidFinishLaunching()
 
     step("tour-close");
     // Whichever way the tour ends, the hint it stood in for follows.
-    const QPointer<StatusBarController> statusBar(m_statusBarController.get());
-    m_windows->setOnTourClose([statusBar] {
-        if (statusBar)
-            statusBar->showOnboarding();
+    const QPointer<AppDelegate> self(this);
+    m_windows->setOnTourClose([self] {
+        if (self)
+            self->showHint();
     });
+    // Where no tray is up, a notice stands in for the hint: its button ends the hint as the
+    // hint's own does, and a tray that comes up later gets the hint.
+    const QPointer<StatusBarController> statusBar(m_statusBarController.get());
+    notifications->onHintDismissed = [statusBar] {
+        if (statusBar)
+            statusBar->dismissOnboarding();
+    };
+    if (platform.trayPresence)
+        connect(platform.trayPresence, &TrayPresence::changed, this, &AppDelegate::handleTrayChanged);
 
     step("presentation");
     m_presentationTimer = TimerHandle(*platform.scheduler,
@@ -498,7 +508,40 @@ void AppDelegate::showFirstRunPresentation()
     // as seen; it still gets the hint.
     if (!ProcessInfo::isXCTestHost() && m_windows->showTourIfNeeded(WelcomeTour::bundleVersion()))
         return;
-    m_statusBarController->showOnboarding();
+    showHint();
+}
+
+void AppDelegate::showHint()
+{
+    const TrayPresence::State trays = m_platform.trayPresence ? m_platform.trayPresence->state() : TrayPresence::State::present;
+    NotificationService& notices = m_appState->notificationService();
+    if (trays == TrayPresence::State::present) {
+        m_hintWaitsForTray = false;
+        // The icon is there now: the notice that said it was not goes, also one whose button
+        // ended the hint.
+        if (m_toldNoTray)
+            notices.withdraw(QString(NotificationService::noTrayIdentifier));
+        m_statusBarController->showOnboarding();
+        return;
+    }
+    if (m_appState->hasSeenOnboarding())
+        return;
+    // The hint would point at an icon nobody sees. A desktop that has not said yet whether it
+    // has a tray says so shortly; the notice waits for that.
+    m_hintWaitsForTray = true;
+    if (trays == TrayPresence::State::absent && !std::exchange(m_toldNoTray, true)) {
+        m_log.info("No tray shows the icon: a notice says how to reach Quelvar, and the first-run hint waits for a tray");
+        notices.sendNoTray();
+    }
+}
+
+void AppDelegate::handleTrayChanged()
+{
+    if (!m_hintWaitsForTray)
+        return;
+    // The status item is made on the same news; the hint waits for the tray to have placed it.
+    m_presentationTimer = TimerHandle(*m_platform.scheduler,
+        m_platform.scheduler->scheduleOnce(kFirstRunPresentationDelay, [this] { showHint(); }));
 }
 
 void AppDelegate::releaseSingleInstance()

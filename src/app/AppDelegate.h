@@ -136,6 +136,11 @@ private:
     BugReporter& bugReporter();
     std::unique_ptr<Windows> makeWindows(const WindowServices& services);
     void showFirstRunPresentation();
+    // The first-run hint where a tray shows the icon it points at; on a desktop without a tray a
+    // notice says instead how Quelvar is reached, and the hint follows once a tray comes up.
+    void showHint();
+    // A tray came or went; a hint that waits for one follows the item's placing.
+    void handleTrayChanged();
 
     Platform m_platform;
     Options m_options;
@@ -183,6 +188,9 @@ private:
     std::unique_ptr<AboutPanel> m_aboutPanel;
     // The tour or hint shortly after start-up; cancelled with the delegate.
     TimerHandle m_presentationTimer;
+    // The hint is due but no tray shows the icon yet; the notice standing in for it went out.
+    bool m_hintWaitsForTray = false;
+    bool m_toldNoTray = false;
 };
 
 } // namespace quelvar

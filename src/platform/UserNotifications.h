@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -73,6 +74,11 @@ public:
     // Replaces the whole set of categories; notifications sent afterwards carry their buttons.
     virtual void setNotificationCategories(const QList<NotificationCategory>& categories) = 0;
     virtual void add(const NotificationRequest& request, DeliveryHandler completion) = 0;
+    // Takes the program's notifications of these identifiers off the screen, also one still on its
+    // way there (a request that waits to replace one is not sent); an identifier with none shown
+    // is passed over. A later notice that says otherwise about the same thing uses it, so the
+    // screen never shows both.
+    virtual void removeDelivered(const QStringList& identifiers) = 0;
     // Where the user's answers go; an empty handler drops them.
     virtual void setResponseHandler(ResponseHandler handler) = 0;
     // Run when the answer to `requestAuthorization` may have changed (the desktop's notification

@@ -15,6 +15,28 @@
 
 namespace quelvar {
 
+namespace {
+
+// Notices that answer the same question, each by its identifier; a notice may answer two.
+const QList<QStringList>& matters()
+{
+    static const QList<QStringList> matters{
+        // Whether the machine is kept awake now: a stop, a refusal, a warning of a stop, the end
+        // of a timed session, a failure to hold, and a session that came back.
+        {QStringLiteral("battery-soft-limit"), QStringLiteral("battery-hard-limit"), QStringLiteral("battery-predictive"),
+         QStringLiteral("battery-denied"), QStringLiteral("battery-resumed"), QStringLiteral("thermal-resumed"),
+         QStringLiteral("timer-expired"), QStringLiteral("timer-finished"), QStringLiteral("assertion-failure")},
+        // How hot the machine is.
+        {QString(NotificationService::thermalThrottleIdentifier), QStringLiteral("thermal-resumed")},
+        // How far a battery emergency has gone: blockers to quit, the sleep, a sleep that stalled.
+        {QString(NotificationService::emergencyTerminatedIdentifier), QString(NotificationService::emergencySleepIdentifier),
+         QStringLiteral("emergency-stalled")},
+    };
+    return matters;
+}
+
+} // namespace
+
 NotificationService::NotificationService(const Platform& platform, QObject* parent)
     : QObject(parent)
     , m_notifications(*platform.notifications)
@@ -46,6 +68,7 @@ QList<NotificationCategory> NotificationService::categories()
           {QString(guardianDeactivateAction), L(QStringLiteral("notification.guardian_deactivate")), Option::destructive}}},
         {QString(lowPowerSuggestionCategory),
          {{QString(openBatterySettingsAction), L(QStringLiteral("notification.lpm_suggestion.action_open")), Option::foreground}}},
+        {QString(noTrayCategory), {{QString(noTrayDismissAction), L(QStringLiteral("onboarding.dismiss")), Option::none}}},
     };
 }
 
@@ -152,8 +175,10 @@ void NotificationService::send(const QString& id, const QString& title, const QS
                         categoryIdentifier};
     if (!m_authorizationKnown) {
         // Sending it to the menu now would lose it where a server runs and has not answered yet.
-        // A later notice of an identifier replaces the earlier, and is the later to go.
-        m_held.removeIf([&](const Notice& held) { return held.id == id; });
+        // A later notice of an identifier, or of its matter, replaces the earlier, and is the
+        // later to go.
+        const QStringList superseded = supersededBy(id);
+        m_held.removeIf([&](const Notice& held) { return held.id == id || superseded.contains(held.id); });
         m_held.append(notice);
         return;
     }
@@ -166,9 +191,11 @@ void NotificationService::deliver(const Notice& notice)
     const QString& shownBody = notice.body;
     if (!m_isAuthorized) {
         // Not shown: the menu shows the text instead, from the next turn of the event loop on.
-        MainThread::post(this, [this, shownBody] { setLastStatusMessage(shownBody); });
+        MainThread::post(this, [this, id, shownBody] { setLastStatusMessage(id, shownBody); });
         return;
     }
+    if (const QStringList superseded = supersededBy(id); !superseded.isEmpty())
+        m_notifications.removeDelivered(superseded);
     const NotificationRequest request{id, notice.title, shownBody, notice.categoryIdentifier, true};
     const QPointer<NotificationService> guard(this);
     const Logger log = m_log;
@@ -177,15 +204,16 @@ void NotificationService::deliver(const Notice& notice)
             return;
         // Not shown after all (the server went away, or refused it): the menu has the text.
         log.error("Failed to deliver notification '%s': %s", id, *error);
-        MainThread::post([guard, shownBody] {
+        MainThread::post([guard, id, shownBody] {
             if (NotificationService* service = guard.data())
-                service->setLastStatusMessage(shownBody);
+                service->setLastStatusMessage(id, shownBody);
         });
     });
 }
 
-void NotificationService::setLastStatusMessage(const QString& message)
+void NotificationService::setLastStatusMessage(const QString& id, const QString& message)
 {
+    m_lastStatusIdentifier = id;
     if (m_lastStatusMessage == message)
         return;
     m_lastStatusMessage = message;
@@ -194,6 +222,7 @@ void NotificationService::setLastStatusMessage(const QString& message)
 
 void NotificationService::clearLastStatusMessage()
 {
+    m_lastStatusIdentifier.clear();
     if (!m_lastStatusMessage)
         return;
     m_lastStatusMessage.reset();
@@ -224,6 +253,20 @@ void NotificationService::sendThermalThrottle(ThermalState state)
          L(QStringLiteral("notification.thermal_throttle.body"), name));
 }
 
+QStringList NotificationService::supersededBy(const QString& id)
+{
+    QStringList superseded;
+    for (const QStringList& matter : matters()) {
+        if (!matter.contains(id))
+            continue;
+        for (const QString& other : matter) {
+            if (other != id && !superseded.contains(other))
+                superseded.append(other);
+        }
+    }
+    return superseded;
+}
+
 QString NotificationService::formatNames(const QStringList& names)
 {
     constexpr qsizetype shown = 3;
@@ -250,6 +293,23 @@ void NotificationService::sendEmergencySleep(int percent, const QStringList& blo
          L(QStringLiteral("notification.emergency_sleep"), percent, formatNames(blockerNames)));
 }
 
+void NotificationService::sendNoTray()
+{
+    send(QString(noTrayIdentifier), QString(displayName), L(QStringLiteral("notification.no_tray")), QString(noTrayCategory));
+}
+
+void NotificationService::withdraw(const QString& id)
+{
+    m_held.removeIf([&](const Notice& held) { return held.id == id; });
+    m_notifications.removeDelivered({id});
+    // A text that reached the menu in its stead goes too; it is set from a later turn, so a
+    // notice sent just before is withdrawn from there as well.
+    MainThread::post(this, [this, id] {
+        if (m_lastStatusIdentifier == id)
+            clearLastStatusMessage();
+    });
+}
+
 void NotificationService::didReceive(const NotificationResponse& response, const std::function<void()>& completion)
 {
     const QString& action = response.actionIdentifier;
@@ -259,6 +319,9 @@ void NotificationService::didReceive(const NotificationResponse& response, const
     } else if (action == guardianDeactivateAction) {
         if (onGuardianDeactivate)
             onGuardianDeactivate();
+    } else if (action == noTrayDismissAction) {
+        if (onHintDismissed)
+            onHintDismissed();
     } else if (action == openBatterySettingsAction) {
         if (!m_urlOpener.openURL(QUrl(QString(batterySettingsAddress))))
             m_log.error("Could not open the battery settings");

@@ -29,7 +29,10 @@ struct Platform;
 // whenever the desktop says it may have changed, so a notification server that starts later shows
 // the next notice. When the program quits, its notifications are taken off the screen (their
 // buttons would reach nobody); given a settings store, the service keeps there what it shows, so
-// the next start takes off what a killed run left. Every title and body is made
+// the next start takes off what a killed run left. A notice about the same matter as notices shown
+// before (the charger resumed what the battery stopped, the machine cooled down) says what holds
+// now: it takes those off the screen, so the desktop never shows a stop above a resume or the other
+// way round (supersededBy). Every title and body is made
 // safe to show here (ForeignText::forNotice), as names and other text from outside end up in
 // them. Main thread only, except `send` and the notices built on it, which any thread may call
 // while the service lives; logs under "Notifications".
@@ -46,6 +49,10 @@ public:
     static constexpr QLatin1StringView guardianDeactivateAction{"GUARDIAN_DEACTIVATE"};
     static constexpr QLatin1StringView lowPowerSuggestionCategory{"LPM_SUGGESTION"};
     static constexpr QLatin1StringView openBatterySettingsAction{"OPEN_BATTERY_SETTINGS"};
+    // The notice that stands in for the first-run hint where no tray shows the icon.
+    static constexpr QLatin1StringView noTrayIdentifier{"no-tray"};
+    static constexpr QLatin1StringView noTrayCategory{"NO_TRAY_HINT"};
+    static constexpr QLatin1StringView noTrayDismissAction{"NO_TRAY_DISMISS"};
     // The battery page of the system settings; the platform's opener knows where it is.
     static constexpr QLatin1StringView batterySettingsAddress{"x-apple.systempreferences:com.apple.preference.battery"};
 
@@ -70,6 +77,8 @@ public:
     // Run when the user presses the guardian reminder's buttons; set by the state object.
     std::function<void()> onGuardianDeactivate;
     std::function<void()> onGuardianContinue;
+    // Run when the user ends the hint the no-tray notice stands in for; set by the program.
+    std::function<void()> onHintDismissed;
 
     // Once at start-up: takes off the notifications a killed run left, takes the user's answers,
     // registers the categories, asks for permission (again whenever the desktop says the answer
@@ -84,11 +93,22 @@ public:
     void sendThermalThrottle(ThermalState state);
     void sendEmergencyBlockersTerminated(const QStringList& names);
     void sendEmergencySleep(int percent, const QStringList& blockerNames);
+    // Says how Quelvar is reached on a desktop without a tray, with a button that ends the
+    // first-run hint for good.
+    void sendNoTray();
+    // Takes the notice `id` off the screen (also one held or on its way there), and its text out
+    // of the menu: what it said no longer holds. Main thread only.
+    void withdraw(const QString& id);
 
     // The names of processes for a notice: each non-empty name once, in first-seen order; more
     // than three show as the first three and "+N" for the rest ("A, B, C +2"). Each name is made
     // safe to show and at most kLongestName long.
     static QString formatNames(const QStringList& names);
+    // The identifiers of the notices about the same matter as the notice `id` (whether the
+    // machine is kept awake now; its temperature; the course of a battery emergency), `id` itself
+    // not among them: the latest notice of a matter is the one that holds. Empty for a notice that
+    // stands alone.
+    static QStringList supersededBy(const QString& id);
     // The categories with their button titles in the selected language.
     static QList<NotificationCategory> categories();
 
@@ -122,7 +142,7 @@ private:
     void storeShownNotifications();
     void requestAuthorization();
     void setAuthorized(bool authorized);
-    void setLastStatusMessage(const QString& message);
+    void setLastStatusMessage(const QString& id, const QString& message);
 
     UserNotifications& m_notifications;
     UrlOpener& m_urlOpener;
@@ -137,6 +157,8 @@ private:
     // Counts the permission requests; only the latest one's answer counts.
     quint64 m_authorizationRequests = 0;
     std::optional<QString> m_lastStatusMessage;
+    // The identifier of the notice whose text the status message is.
+    QString m_lastStatusIdentifier;
     NotificationObservation m_languageObservation;
 };
 

@@ -10,6 +10,7 @@
 #include "foundation/UserDefaults.h"
 #include "platform/sim/SimPlatform.h"
 #include "services/BugReportService.h"
+#include "services/NotificationService.h"
 #include "services/SessionPersistence.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
@@ -32,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -276,6 +279,51 @@ private Q_SLOTS:
         hint->close();
         m_sim->advance(10);
         QVERIFY(!hint->isVisible());
+        delegate->applicationWillTerminate();
+    }
+
+    // Without a tray the hint would point at nothing: a notice says how to reach Quelvar instead.
+    // A tray that comes up later gets the hint, pointing at the icon, and the notice goes; the
+    // notice's button ends the hint for good, as the hint's own does.
+    void withoutATrayANoticeStandsInForTheHint_data()
+    {
+        QTest::addColumn<bool>("dismissedFromTheNotice");
+        QTest::newRow("a tray comes up") << false;
+        QTest::newRow("dismissed from the notice") << true;
+    }
+    void withoutATrayANoticeStandsInForTheHint()
+    {
+        QFETCH(bool, dismissedFromTheNotice);
+        m_sim->trayPresence.setState(TrayPresence::State::absent);
+        std::unique_ptr<AppDelegate> delegate = makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        const auto hintShows = [this] { return m_windows && m_windows->hint() && m_windows->hint()->isVisible(); };
+        const auto noticeShown = [this] {
+            const auto shown = m_sim->notifications.shown();
+            return std::any_of(shown.cbegin(), shown.cend(), [](const NotificationRequest& notice) {
+                return notice.identifier == NotificationService::noTrayIdentifier && notice.categoryIdentifier == NotificationService::noTrayCategory
+                    && notice.body == L(QStringLiteral("notification.no_tray"));
+            });
+        };
+        // The desktop's answer to the permission comes in.
+        drainPostedEvents();
+        m_sim->advance(0.5);
+        QVERIFY(!hintShows());
+        QVERIFY(noticeShown());
+        // Once per launch, also when the desktop says again that it has none.
+        m_sim->trayPresence.setState(TrayPresence::State::unknown);
+        m_sim->trayPresence.setState(TrayPresence::State::absent);
+        m_sim->advance(1);
+        QCOMPARE(m_sim->notifications.requests().size(), 1);
+
+        if (dismissedFromTheNotice)
+            m_sim->notifications.respond(QString(NotificationService::noTrayIdentifier), QString(NotificationService::noTrayDismissAction));
+        QCOMPARE(delegate->appState()->hasSeenOnboarding(), dismissedFromTheNotice);
+        m_sim->trayPresence.setState(TrayPresence::State::present);
+        m_sim->advance(0.5);
+        QCOMPARE(hintShows(), !dismissedFromTheNotice);
+        // What the notice said holds no more.
+        QVERIFY(m_sim->notifications.shown().isEmpty());
         delegate->applicationWillTerminate();
     }
 

@@ -157,6 +157,9 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(f.notificationIDs().constLast(), stopped);
         QCOMPARE(f.notificationIDs().count(stopped), 4);
+        // The resume before it is no longer on the screen to contradict it.
+        QCOMPARE(f.sim.notifications.shown().size(), 1);
+        QCOMPARE(f.sim.notifications.shown().constFirst().identifier, stopped);
     }
 
     // Only the step from battery to mains resumes, and the record's own setting wins over the

@@ -154,6 +154,28 @@ struct IconFolders {
     }
 };
 
+// The program's notification service on the adapter, on the test's bus, set up.
+struct ProgramNotices {
+    explicit ProgramNotices(test::DBusMockBus& bus)
+        : adapter(bus.connection(), QStringLiteral("Quelvar"))
+        , notices(platform())
+    {
+        notices.setup();
+    }
+
+    FreedesktopNotifications adapter;
+    SimPlatform sim;
+    NotificationService notices;
+
+private:
+    Platform platform()
+    {
+        Platform platform = sim.platform();
+        platform.notifications = &adapter;
+        return platform;
+    }
+};
+
 // A notification server the test starts and stops on its bus: dbusmock's, or the real dunst on a
 // display of its own, reading Debian's default configuration.
 struct NoticeServer {
@@ -161,6 +183,8 @@ struct NoticeServer {
 
     test::DBusMockBus& bus;
     bool real = false;
+    // Dunst's configuration in place of Debian's default, when not empty.
+    QByteArray configuration;
     std::unique_ptr<test::XvfbDisplay> display;
     QTemporaryDir home;
     QProcess dunst;
@@ -180,7 +204,14 @@ struct NoticeServer {
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
         dunst.setProcessEnvironment(environment);
         dunst.setProcessChannelMode(QProcess::MergedChannels);
-        dunst.start(QStringLiteral("dunst"), {QStringLiteral("-verbosity"), QStringLiteral("info")});
+        QStringList arguments{QStringLiteral("-verbosity"), QStringLiteral("info")};
+        if (!configuration.isEmpty()) {
+            QFile file(home.filePath(QStringLiteral("dunstrc")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(configuration) != configuration.size())
+                return false;
+            arguments << QStringLiteral("-config") << file.fileName();
+        }
+        dunst.start(QStringLiteral("dunst"), arguments);
         return dunst.waitForStarted() && owned(true);
     }
     void stop()
@@ -199,18 +230,22 @@ struct NoticeServer {
     {
         if (!real)
             return int(notifyCalls(bus).size());
-        int count = 0;
-        for (const char* length : {"displayedLength", "waitingLength", "historyLength"}) {
-            const auto reply = bus.call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                        {QStringLiteral("org.dunstproject.cmd0"), QString::fromLatin1(length)});
-            count += int(reply.arguments().value(0).value<QDBusVariant>().variant().toUInt());
-        }
-        return count;
+        return onScreen() + length("historyLength");
     }
+    // How many notices dunst shows or is about to show.
+    int onScreen() { return length("displayedLength") + length("waitingLength"); }
+    // How many notices dunst keeps as closed.
+    int closed() { return length("historyLength"); }
     // What dunst wrote while it ran, once it has stopped.
     QString output() const { return QString::fromUtf8(dunstOutput); }
 
 private:
+    int length(const char* property)
+    {
+        const auto reply = bus.call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                    {QStringLiteral("org.dunstproject.cmd0"), QString::fromLatin1(property)});
+        return int(reply.arguments().value(0).value<QDBusVariant>().variant().toUInt());
+    }
     bool owned(bool present)
     {
         return test::waitUntil([&] {
@@ -425,12 +460,8 @@ private Q_SLOTS:
         test::DBusMockBus bus;
         QVERIFY(bus.isValid());
         NoticeServer server(bus, real);
-        FreedesktopNotifications adapter(bus.connection(), QStringLiteral("Quelvar"));
-        SimPlatform sim;
-        Platform platform = sim.platform();
-        platform.notifications = &adapter;
-        NotificationService notices(platform);
-        notices.setup();
+        ProgramNotices program(bus);
+        NotificationService& notices = program.notices;
 
         int sent = 0;
         const auto toTheMenu = [&] {
@@ -571,6 +602,81 @@ private Q_SLOTS:
         std::sort(closed.begin(), closed.end());
         QCOMPARE(closed, (QList<uint>{1, 2, 3, 4, 5, 6}));
         QCOMPARE(log.startingWith(QStringLiteral("The notification server gave no id within")).size(), 1);
+    }
+
+    // Taking notices back: a shown one is closed; a request that waits to replace one is never
+    // sent; one whose id is still on its way is closed as it comes, unless a newer request of its
+    // identifier came to replace it. Other notices and unknown identifiers are left alone.
+    void removedNoticesLeaveTheScreen()
+    {
+        Served served;
+        QVERIFY(served.start());
+        auto& notifications = *served.notifications;
+        QCOMPARE(served.deliver(request(QStringLiteral("battery-soft-limit"), QStringLiteral("stopped"))), std::nullopt); // id 1
+        QCOMPARE(served.deliver(request(QStringLiteral("login-blocked"), QStringLiteral("other"))), std::nullopt);       // id 2
+        int changes = 0;
+        notifications.setDeliveredChangeHandler([&] { ++changes; });
+
+        notifications.removeDelivered({QStringLiteral("battery-soft-limit"), QStringLiteral("never-shown")});
+        QCOMPARE(changes, 1);
+        QCOMPARE(notifications.deliveredHandles().size(), 1);
+        QVERIFY(test::waitUntil([&] { return closedIds(served.bus) == QList<uint>{1}; }));
+
+        int completed = 0;
+        const auto count = [&](const std::optional<QString>& error) {
+            QCOMPARE(error, std::nullopt);
+            ++completed;
+        };
+        // Under way (id 3) with a newer request waiting for it: both are taken back.
+        notifications.add(request(QStringLiteral("battery-resumed"), QStringLiteral("resumed")), count);
+        notifications.add(request(QStringLiteral("battery-resumed"), QStringLiteral("resumed again")), count);
+        notifications.removeDelivered({QStringLiteral("battery-resumed")});
+        QCOMPARE(completed, 1);
+        // Under way (id 4), taken back, then replaced by a newer request before its id came.
+        notifications.add(request(QStringLiteral("timer-expired"), QStringLiteral("done")), count);
+        notifications.removeDelivered({QStringLiteral("timer-expired")});
+        notifications.add(request(QStringLiteral("timer-expired"), QStringLiteral("done again")), count);
+        QVERIFY(test::waitUntil([&] { return completed == 4; }));
+        QVERIFY(test::waitUntil([&] { return closedIds(served.bus).size() == 2; }));
+        QCOMPARE(closedIds(served.bus), (QList<uint>{1, 3}));
+
+        QStringList bodies;
+        for (const NotifyCall& call : notifyCalls(served.bus))
+            bodies << call.body;
+        QCOMPARE(bodies, (QStringList{QStringLiteral("stopped"), QStringLiteral("other"), QStringLiteral("resumed"),
+                                      QStringLiteral("done"), QStringLiteral("done again")}));
+        QCOMPARE(notifyCalls(served.bus).constLast().replacesId, 4u);
+        QCOMPARE(notifications.deliveredHandles().size(), 2);
+    }
+
+    // On battery below the limit the charger resumes a session and a second unplugging stops it
+    // again: dunst shows only the last word, the stop; the resume and the first stop have gone
+    // to its history. Its notices stay until closed, so only the program takes them off.
+    void dunstShowsOnlyTheNoticeThatHolds()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dunst")).isEmpty())
+            QSKIP("dunst is not installed");
+        test::DBusMockBus bus;
+        QVERIFY(bus.isValid());
+        NoticeServer server(bus, true);
+        server.configuration = "[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n";
+        QVERIFY(server.start());
+        ProgramNotices program(bus);
+        NotificationService& notices = program.notices;
+        const FreedesktopNotifications& adapter = program.adapter;
+        QVERIFY(test::waitUntil([&] { return notices.isAuthorized(); }, 15000));
+
+        const QString stopped = QStringLiteral("Battery below 20%: keeping awake has stopped.");
+        const auto sendAndSettle = [&](const QString& identifier, const QString& body, int closed) {
+            notices.send(identifier, QStringLiteral("Quelvar"), body);
+            return test::waitUntil([&] { return server.closed() == closed && adapter.deliveredHandles().size() == 1; }, 15000);
+        };
+        QVERIFY(sendAndSettle(QStringLiteral("battery-soft-limit"), stopped, 0));
+        QVERIFY(sendAndSettle(QStringLiteral("battery-resumed"), QStringLiteral("Charger connected: keeping awake has resumed."), 1));
+        QVERIFY(sendAndSettle(QStringLiteral("battery-soft-limit"), stopped, 2));
+        QVERIFY(test::waitUntil([&] { return server.onScreen() == 1; }, 15000));
+        QCOMPARE(server.onScreen(), 1);
+        server.stop();
     }
 
     void aServerThatGoesAwayFailsTheDelivery()

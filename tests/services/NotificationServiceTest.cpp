@@ -180,6 +180,83 @@ private Q_SLOTS:
         QCOMPARE(service.lastStatusMessage(), std::nullopt);
     }
 
+    // A later notice about the same matter takes the earlier ones off the screen, whatever their
+    // identifiers; notices about other matters stay. Each row sends its notices in order (each
+    // body is its identifier) and names what the desktop shows at the end.
+    void aNoticeTakesOffTheNoticesItContradicts_data()
+    {
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("shown");
+        const auto list = [](const char* text) { return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts); };
+        QTest::newRow("stopped, resumed on the charger, stopped again")
+            << list("battery-soft-limit battery-resumed battery-soft-limit") << list("battery-soft-limit");
+        QTest::newRow("a warning, then the stop") << list("battery-predictive battery-hard-limit") << list("battery-hard-limit");
+        QTest::newRow("refused, then resumed") << list("battery-denied battery-resumed") << list("battery-resumed");
+        QTest::newRow("resumed, then the time is up") << list("battery-resumed timer-expired") << list("timer-expired");
+        QTest::newRow("hot, then cooled down and resumed") << list("thermal-throttle battery-hard-limit thermal-resumed")
+                                                        << list("thermal-resumed");
+        QTest::newRow("resumed after cooling, then hot again") << list("thermal-resumed thermal-throttle") << list("thermal-throttle");
+        QTest::newRow("still hot when the charger resumes") << list("thermal-throttle battery-resumed")
+                                                         << list("thermal-throttle battery-resumed");
+        QTest::newRow("the sleep stalled") << list("emergency-terminated emergency-sleep emergency-stalled") << list("emergency-stalled");
+        QTest::newRow("other matters stay") << list("login-blocked battery-soft-limit url-scheme-error guardian-reminder battery-resumed")
+                                          << list("login-blocked url-scheme-error guardian-reminder battery-resumed");
+    }
+    void aNoticeTakesOffTheNoticesItContradicts()
+    {
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, shown);
+        Fixture f;
+        auto& service = f.startAuthorised();
+        for (const QString& id : std::as_const(sent))
+            service.send(id, QStringLiteral("Quelvar"), id);
+        QStringList onScreen;
+        for (const NotificationRequest& request : f.sim.notifications.shown())
+            onScreen << request.body;
+        QCOMPARE(onScreen, shown);
+        QCOMPARE(f.sim.notifications.requests().size(), sent.size());
+    }
+
+    // Notices held while the program starts: one that a later one contradicts is never shown.
+    void aHeldNoticeThatALaterOneContradictsIsNotShown()
+    {
+        Fixture f;
+        NotificationService& service = *f.service;
+        service.send(QStringLiteral("battery-soft-limit"), QStringLiteral("Quelvar"), QStringLiteral("stopped"));
+        service.send(QStringLiteral("login-blocked"), QStringLiteral("Quelvar"), QStringLiteral("login"));
+        service.send(QStringLiteral("battery-resumed"), QStringLiteral("Quelvar"), QStringLiteral("resumed"));
+        f.startAuthorised();
+        QStringList delivered;
+        for (const NotificationRequest& request : f.sim.notifications.requests())
+            delivered << request.body;
+        QCOMPARE(delivered, (QStringList{QStringLiteral("login"), QStringLiteral("resumed")}));
+    }
+
+    // A withdrawn notice leaves the screen and, where it went to the menu instead, the menu;
+    // another notice stays in either place.
+    void aWithdrawnNoticeLeavesTheScreenAndTheMenu()
+    {
+        Fixture f;
+        auto& service = f.startAuthorised();
+        const QString noTray(NotificationService::noTrayIdentifier);
+        service.sendNoTray();
+        service.send(QStringLiteral("login-blocked"), QStringLiteral("Quelvar"), QStringLiteral("other"));
+        service.withdraw(noTray);
+        QCOMPARE(f.sim.notifications.shown().size(), 1);
+        QCOMPARE(f.sim.notifications.shown().constFirst().identifier, QStringLiteral("login-blocked"));
+
+        f.sim.notifications.changeAuthorization(false, QStringLiteral("no notification server answers"));
+        test::drainPostedEvents();
+        service.sendNoTray();
+        service.withdraw(noTray);
+        test::drainPostedEvents();
+        QCOMPARE(service.lastStatusMessage(), std::nullopt);
+        service.send(QStringLiteral("login-blocked"), QStringLiteral("Quelvar"), QStringLiteral("other"));
+        service.withdraw(noTray);
+        test::drainPostedEvents();
+        QCOMPARE(service.lastStatusMessage(), std::optional<QString>(QStringLiteral("other")));
+    }
+
     // Not shown after all: said once in the log, and the menu has the text.
     void aFailedDeliveryShowsInTheMenu()
     {
@@ -355,14 +432,16 @@ private Q_SLOTS:
         };
         QCOMPARE(titles(), (QStringList{QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_CONTINUE=Keep Awake"),
                                         QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_DEACTIVATE=Stop"),
-                                        QStringLiteral("LPM_SUGGESTION/OPEN_BATTERY_SETTINGS=Open Power Settings")}));
+                                        QStringLiteral("LPM_SUGGESTION/OPEN_BATTERY_SETTINGS=Open Power Settings"),
+                                        QStringLiteral("NO_TRAY_HINT/NO_TRAY_DISMISS=Got It")}));
         QCOMPARE(f.sim.notifications.categories().first().actions.last().option, NotificationAction::Option::destructive);
 
         Localization::updateBundle(AppLanguage::cs);
         QCOMPARE(f.sim.notifications.categoryRegistrations(), 2);
         QCOMPARE(titles(), (QStringList{QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_CONTINUE=Nechat vzhůru"),
                                         QStringLiteral("GUARDIAN_REMINDER/GUARDIAN_DEACTIVATE=Ukončit"),
-                                        QStringLiteral("LPM_SUGGESTION/OPEN_BATTERY_SETTINGS=Otevřít nastavení napájení")}));
+                                        QStringLiteral("LPM_SUGGESTION/OPEN_BATTERY_SETTINGS=Otevřít nastavení napájení"),
+                                        QStringLiteral("NO_TRAY_HINT/NO_TRAY_DISMISS=Rozumím")}));
 
         // A service that is gone hears no more changes.
         f.service.reset();

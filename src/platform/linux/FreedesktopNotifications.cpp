@@ -201,9 +201,7 @@ void FreedesktopNotifications::closeLeftovers()
         // Another bus is another desktop session, whose servers number afresh.
         if (parts[0] != m_busId)
             continue;
-        // A server that has gone since answers with an error, which changes nothing.
-        auto* call = new QDBusPendingCallWatcher(closeNotification(parts[1], static_cast<uint>(*id), kCallTimeoutMs), this);
-        connect(call, &QDBusPendingCallWatcher::finished, call, &QObject::deleteLater);
+        closeWithoutWaiting(parts[1], static_cast<uint>(*id));
     }
     if (malformed > 0)
         logger().error("Ignored %d stored notification handles that cannot be read", malformed);
@@ -214,6 +212,12 @@ QDBusPendingCall FreedesktopNotifications::closeNotification(const QString& serv
     auto message = QDBusMessage::createMethodCall(server, path, interface, QStringLiteral("CloseNotification"));
     message.setArguments({id});
     return m_bus.asyncCall(message, timeoutMs);
+}
+
+void FreedesktopNotifications::closeWithoutWaiting(const QString& server, uint id)
+{
+    auto* call = new QDBusPendingCallWatcher(closeNotification(server, id, kCallTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, call, &QObject::deleteLater);
 }
 
 void FreedesktopNotifications::deliveredChanged()
@@ -307,13 +311,40 @@ void FreedesktopNotifications::add(const NotificationRequest& request, DeliveryH
     follow();
     if (m_inFlight.contains(request.identifier)) {
         // Sent once the earlier one has its id, so that it replaces it; a request it supersedes
-        // counts as delivered and replaced.
+        // counts as delivered and replaced. An earlier one taken back is replaced, not closed.
+        m_withdrawn.remove(request.identifier);
         Waiting& waiting = m_waiting[request.identifier];
         waiting.request = request;
         waiting.completions.append(std::move(completion));
         return;
     }
     notify(request, {std::move(completion)});
+}
+
+void FreedesktopNotifications::removeDelivered(const QStringList& identifiers)
+{
+    Q_ASSERT_X(QThread::currentThread() == thread(), "FreedesktopNotifications", "removeDelivered() on the object's thread");
+    bool removed = false;
+    for (const QString& identifier : identifiers) {
+        // A request that waits to replace a notice is superseded as well: never sent, it counts
+        // as delivered and taken off.
+        if (const auto waiting = m_waiting.constFind(identifier); waiting != m_waiting.cend()) {
+            const QList<DeliveryHandler> completions = waiting->completions;
+            m_waiting.erase(waiting);
+            complete(completions, std::nullopt);
+        }
+        if (m_inFlight.contains(identifier))
+            m_withdrawn.insert(identifier);
+        const auto shown = m_ids.constFind(identifier);
+        if (shown == m_ids.cend())
+            continue;
+        closeWithoutWaiting(m_serverName, *shown);
+        m_identifiers.remove(*shown);
+        m_ids.erase(shown);
+        removed = true;
+    }
+    if (removed)
+        deliveredChanged();
 }
 
 void FreedesktopNotifications::notify(const NotificationRequest& request, QList<DeliveryHandler> completions)
@@ -349,6 +380,7 @@ void FreedesktopNotifications::finishNotify(const QString& identifier, QDBusPend
         return;
     const QList<DeliveryHandler> completions = sending->completions;
     m_inFlight.erase(sending);
+    const bool withdrawn = m_withdrawn.remove(identifier);
     call->deleteLater();
     const QDBusPendingReply<uint> reply = *call;
     if (reply.isError()) {
@@ -356,6 +388,10 @@ void FreedesktopNotifications::finishNotify(const QString& identifier, QDBusPend
     } else if (m_quitting) {
         // Shown after the others were closed: closed at once, as nobody answers its buttons.
         m_closing.append(closeNotification(call->reply().service(), reply.value(), kQuitTimeoutMs));
+        complete(completions, std::nullopt);
+    } else if (withdrawn) {
+        // Taken back while on its way: a later notice says otherwise.
+        closeWithoutWaiting(call->reply().service(), reply.value());
         complete(completions, std::nullopt);
     } else {
         const uint id = reply.value();

@@ -6,6 +6,7 @@
 #include <QDBusPendingCall>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 class QDBusMessage;
 class QDBusPendingCallWatcher;
@@ -23,6 +24,9 @@ namespace quelvar {
 // - the user's answers are the server's ActionInvoked signals for the program's own
 //   notifications (the server broadcasts those of every program); NotificationClosed ends the
 //   link between an identifier and its id, and so does a new server;
+// - removeDelivered closes (CloseNotification) what is shown under the identifiers, drops a
+//   request that waits to replace one, and closes a notice whose Notify is under way as soon as
+//   its id comes, unless a newer request of its identifier came in the meantime to replace it;
 // - a shown notification's handle (deliveredHandles) is the bus's id, the server's unique name on
 //   it and the server's id of the notification: a unique name is never reused on one bus, so a
 //   later run closes (CloseNotification, sent to that unique name) only what that very server
@@ -72,6 +76,7 @@ public:
     void requestAuthorization(AuthorizationHandler handler) override;
     void setNotificationCategories(const QList<NotificationCategory>& categories) override;
     void add(const NotificationRequest& request, DeliveryHandler completion) override;
+    void removeDelivered(const QStringList& identifiers) override;
     void setResponseHandler(ResponseHandler handler) override { m_responseHandler = std::move(handler); }
     void setAuthorizationChangeHandler(std::function<void()> handler) override { m_authorizationChangeHandler = std::move(handler); }
     QStringList deliveredHandles() const override;
@@ -115,6 +120,9 @@ private:
     // own thread receives the answers.
     void finishAnsweredNotifies();
     QDBusPendingCall closeNotification(const QString& server, uint id, int timeoutMs);
+    // Closes a notice whose answer nothing waits for: a server that no longer knows it has
+    // closed it already, one that has gone changes nothing.
+    void closeWithoutWaiting(const QString& server, uint id);
     // Waits at most kQuitCallTimeoutMs for the answers to the closes made at quit, and says what
     // may stay on the screen.
     void awaitClosing();
@@ -149,6 +157,8 @@ private:
     // Identifiers with a Notify under way, and the newest request waiting for each.
     QHash<QString, Waiting> m_waiting;
     QHash<QString, Sending> m_inFlight;
+    // Identifiers whose Notify under way was taken back: the id it brings is closed at once.
+    QSet<QString> m_withdrawn;
     // Set by removeAllDelivered: nothing is shown any more, and an id that still comes is closed.
     bool m_quitting = false;
     // The CloseNotification calls made since the quit began.

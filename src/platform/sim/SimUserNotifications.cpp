@@ -64,10 +64,15 @@ void SimUserNotifications::removeLeftovers(const QStringList& handles)
         deliveredChanged();
 }
 
+void SimUserNotifications::removeDelivered(const QStringList& identifiers)
+{
+    if (m_shown.removeIf([&](const NotificationRequest& shown) { return identifiers.contains(shown.identifier); }) > 0)
+        deliveredChanged();
+}
+
 void SimUserNotifications::close(const QString& identifier)
 {
-    if (m_shown.removeIf([&](const NotificationRequest& shown) { return shown.identifier == identifier; }) > 0)
-        deliveredChanged();
+    removeDelivered({identifier});
 }
 
 void SimUserNotifications::deliveredChanged()

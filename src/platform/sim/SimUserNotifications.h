@@ -14,6 +14,7 @@ public:
     void requestAuthorization(AuthorizationHandler handler) override;
     void setNotificationCategories(const QList<NotificationCategory>& categories) override;
     void add(const NotificationRequest& request, DeliveryHandler completion) override;
+    void removeDelivered(const QStringList& identifiers) override;
     void setResponseHandler(ResponseHandler handler) override { m_responseHandler = std::move(handler); }
     void setAuthorizationChangeHandler(std::function<void()> handler) override { m_authorizationChangeHandler = std::move(handler); }
     QStringList deliveredHandles() const override;
