@@ -9,9 +9,37 @@ namespace quelvar {
 
 namespace {
 
+int hexDigitValue(char digit)
+{
+    if (digit >= '0' && digit <= '9')
+        return digit - '0';
+    if (digit >= 'a' && digit <= 'f')
+        return digit - 'a' + 10;
+    if (digit >= 'A' && digit <= 'F')
+        return digit - 'A' + 10;
+    return -1;
+}
+
+// A '%' is an escape only before two hexadecimal digits; any other '%' stands for itself, as
+// tolerant link readers take it. QByteArray::fromPercentEncoding makes a byte of any two
+// characters after it, so "%G0rofile" would name "profile" and a malformed link would be carried
+// out as another one.
 QString percentDecoded(QStringView text)
 {
-    return TextParsing::decodedUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+    const QByteArray encoded = text.toUtf8();
+    QByteArray decoded;
+    decoded.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const int high = encoded[i] == '%' && i + 2 < encoded.size() ? hexDigitValue(encoded[i + 1]) : -1;
+        const int low = high < 0 ? -1 : hexDigitValue(encoded[i + 2]);
+        if (low < 0) {
+            decoded.append(encoded[i]);
+            continue;
+        }
+        decoded.append(char(high * 16 + low));
+        i += 2;
+    }
+    return TextParsing::decodedUtf8(decoded);
 }
 
 // The text after the scheme's ':' and before any '#'.

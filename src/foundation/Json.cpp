@@ -35,11 +35,11 @@ QString jsonKindName(const QJsonValue& value)
 }
 
 // A number quoted in an error description: integers in full, others in their shortest form.
-QString numberText(const QJsonValue& number)
+QString numberText(const JsonValue& number)
 {
     if (const std::optional<qint64> integer = Json::exactInteger(number))
         return QString::number(*integer);
-    return QString::number(number.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return QString::number(number.raw().toDouble(), 'g', QLocale::FloatingPointShortest);
 }
 
 // Null is valueNotFound with the given description; another JSON type is typeMismatch.
@@ -72,7 +72,7 @@ void expectContainer(const JsonValue& json, QJsonValue::Type type, const QString
 [[noreturn]] void throwDoesNotFit(const JsonValue& json, const QString& typeName)
 {
     json.throwDataCorrupted(
-        QStringLiteral("Parsed JSON number <%1> does not fit in %2.").arg(numberText(json.raw()), typeName));
+        QStringLiteral("Parsed JSON number <%1> does not fit in %2.").arg(numberText(json), typeName));
 }
 
 [[noreturn]] void throwInvalidJson()
@@ -132,6 +132,94 @@ void requireFiniteNumbers(const QJsonValue& value)
     }
 }
 
+// From 2^53 on, a double cannot tell neighbouring integers apart.
+constexpr double kFirstInexactInteger = 9007199254740992.0;
+
+// Whether Qt's parser reads a number's text through a double (it reads a plain integer within the
+// qint64 limits exactly, anything else as a double) that is too large to be exact.
+bool isReadAsRoundedDouble(QByteArrayView number)
+{
+    const char* const end = number.data() + number.size();
+    qint64 integer = 0;
+    if (const auto [stop, error] = std::from_chars(number.data(), end, integer); error == std::errc{} && stop == end)
+        return false;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(number.data(), end, value);
+    return error == std::errc{} && stop == end && std::abs(value) >= kFirstInexactInteger;
+}
+
+// Calls `visit(start, size)` for each number of a JSON text, strings skipped.
+template <class Visit>
+void forEachNumber(QByteArrayView text, Visit visit)
+{
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char character = text.at(at);
+        if (character == '"') {
+            for (++at; at < text.size() && text.at(at) != '"'; ++at)
+                at += text.at(at) == '\\' ? 1 : 0;
+        } else if (character == '-' || (character >= '0' && character <= '9')) {
+            const qsizetype start = at;
+            while (at + 1 < text.size() && (QByteArrayView("0123456789+-.eE").contains(text.at(at + 1))))
+                ++at;
+            visit(start, at + 1 - start);
+        }
+    }
+}
+
+// Stands in the text for a number read through a rounded double: a double Qt keeps as one.
+constexpr QByteArrayView kRoundedNumberMark("0.5");
+
+// Where `marked` (the same text parsed with kRoundedNumberMark in place of the rounded numbers)
+// holds the mark and `read` does not.
+void collectMarks(const QJsonValue& read, const QJsonValue& marked, QStringList& path, RoundedNumbers& found)
+{
+    if (read.isArray() && marked.isArray()) {
+        const QJsonArray readArray = read.toArray();
+        const QJsonArray markedArray = marked.toArray();
+        for (qsizetype index = 0; index < readArray.size() && index < markedArray.size(); ++index) {
+            path.append(QStringLiteral("Index %1").arg(index));
+            collectMarks(readArray.at(index), markedArray.at(index), path, found);
+            path.removeLast();
+        }
+    } else if (read.isObject() && marked.isObject()) {
+        const QJsonObject readObject = read.toObject();
+        const QJsonObject markedObject = marked.toObject();
+        for (auto entry = readObject.begin(); entry != readObject.end(); ++entry) {
+            path.append(entry.key());
+            collectMarks(entry.value(), markedObject.value(entry.key()), path, found);
+            path.removeLast();
+        }
+    } else if (marked.isDouble() && marked.toDouble() == 0.5 && read.toDouble() != 0.5) {
+        found.insert(path);
+    }
+}
+
+// The paths of the numbers in `parsed`, which Qt parsed from `text`, that it read through a double
+// too large to be exact. The parsed value cannot show them, so the text is parsed once more with
+// a mark in their place and the two are compared; a text without such numbers (nearly all) is
+// parsed once only.
+RoundedNumbers roundedNumbers(QByteArrayView text, const QJsonValue& parsed)
+{
+    QByteArray marked;
+    qsizetype copied = 0;
+    bool anyRounded = false;
+    forEachNumber(text, [&](qsizetype start, qsizetype size) {
+        if (!isReadAsRoundedDouble(text.sliced(start, size)))
+            return;
+        marked.append(text.sliced(copied, start - copied)).append(kRoundedNumberMark);
+        copied = start + size;
+        anyRounded = true;
+    });
+    if (!anyRounded)
+        return {};
+    marked.append(text.sliced(copied));
+    const QJsonDocument document = QJsonDocument::fromJson(marked);
+    RoundedNumbers found;
+    QStringList path;
+    collectMarks(parsed, document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()), path, found);
+    return found;
+}
+
 } // namespace
 
 // EncodingError
@@ -182,9 +270,10 @@ QString DecodingError::kindName(Kind kind)
 
 // JsonValue
 
-JsonValue::JsonValue(QJsonValue value, QStringList codingPath)
+JsonValue::JsonValue(QJsonValue value, QStringList codingPath, RoundedNumbers roundedNumbers)
     : m_value(std::move(value))
     , m_codingPath(std::move(codingPath))
+    , m_roundedNumbers(std::move(roundedNumbers))
 {
 }
 
@@ -208,7 +297,7 @@ bool JsonValue::toBool() const
 qint64 JsonValue::toInteger() const
 {
     expectScalar(*this, QJsonValue::Double, QStringLiteral("Int"));
-    const std::optional<qint64> value = Json::exactInteger(m_value);
+    const std::optional<qint64> value = Json::exactInteger(*this);
     if (!value)
         throwDoesNotFit(*this, QStringLiteral("Int"));
     return *value;
@@ -267,20 +356,21 @@ QUuid JsonValue::toUuid() const
 JsonObject JsonValue::toObject() const
 {
     expectContainer(*this, QJsonValue::Object, QStringLiteral("keyed"), QStringLiteral("Dictionary<String, Any>"));
-    return JsonObject(m_value.toObject(), m_codingPath);
+    return JsonObject(m_value.toObject(), m_codingPath, m_roundedNumbers);
 }
 
 JsonArray JsonValue::toArray() const
 {
     expectContainer(*this, QJsonValue::Array, QStringLiteral("unkeyed"), QStringLiteral("Array<Any>"));
-    return JsonArray(m_value.toArray(), m_codingPath);
+    return JsonArray(m_value.toArray(), m_codingPath, m_roundedNumbers);
 }
 
 // JsonObject
 
-JsonObject::JsonObject(QJsonObject object, QStringList codingPath)
+JsonObject::JsonObject(QJsonObject object, QStringList codingPath, RoundedNumbers roundedNumbers)
     : m_object(std::move(object))
     , m_codingPath(std::move(codingPath))
+    , m_roundedNumbers(std::move(roundedNumbers))
 {
 }
 
@@ -291,7 +381,7 @@ JsonValue JsonObject::required(const QString& key) const
         throw DecodingError(DecodingError::Kind::keyNotFound, m_codingPath,
                             QStringLiteral("No value associated with key \"%1\".").arg(key));
     }
-    return JsonValue(found.value(), appending(m_codingPath, key));
+    return JsonValue(found.value(), appending(m_codingPath, key), m_roundedNumbers);
 }
 
 std::optional<JsonValue> JsonObject::optional(const QString& key) const
@@ -299,7 +389,7 @@ std::optional<JsonValue> JsonObject::optional(const QString& key) const
     const auto found = m_object.constFind(key);
     if (found == m_object.constEnd() || found.value().isNull())
         return std::nullopt;
-    return JsonValue(found.value(), appending(m_codingPath, key));
+    return JsonValue(found.value(), appending(m_codingPath, key), m_roundedNumbers);
 }
 
 std::pair<QString, JsonValue> JsonObject::singleCase() const
@@ -309,14 +399,15 @@ std::pair<QString, JsonValue> JsonObject::singleCase() const
                             QStringLiteral("Invalid number of keys found, expected one."));
     }
     const auto only = m_object.constBegin();
-    return {only.key(), JsonValue(only.value(), appending(m_codingPath, only.key()))};
+    return {only.key(), JsonValue(only.value(), appending(m_codingPath, only.key()), m_roundedNumbers)};
 }
 
 // JsonArray
 
-JsonArray::JsonArray(QJsonArray array, QStringList codingPath)
+JsonArray::JsonArray(QJsonArray array, QStringList codingPath, RoundedNumbers roundedNumbers)
     : m_array(std::move(array))
     , m_codingPath(std::move(codingPath))
+    , m_roundedNumbers(std::move(roundedNumbers))
 {
 }
 
@@ -325,7 +416,7 @@ JsonValue JsonArray::at(qsizetype index) const
     const QStringList path = appending(m_codingPath, QStringLiteral("Index %1").arg(index));
     if (index < 0 || index >= m_array.size())
         throw DecodingError(DecodingError::Kind::valueNotFound, path, QStringLiteral("Unkeyed container is at end."));
-    return JsonValue(m_array.at(index), path);
+    return JsonValue(m_array.at(index), path, m_roundedNumbers);
 }
 
 // Codings
@@ -351,21 +442,30 @@ JsonValue parse(const QByteArray& bytes)
     QJsonParseError error;
     const QByteArray text = escapeByteOrderMarks(bytes);
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error == QJsonParseError::NoError) {
-        if (document.isArray())
-            return JsonValue(document.array());
-        return JsonValue(document.object());
-    }
+    if (error.error == QJsonParseError::NoError)
+        return rootOf(document, text);
     // The document parser takes only objects and arrays; a fragment is read as the one element of
     // an array around it. Exactly one element, so that "1, 2" or "1] , [2" cannot pass as one value.
     // A byte-order mark that opens the text is the document's, as the parser takes it before an
     // object; inside the brackets it would be a stray character.
     const QByteArrayView fragment =
         text.startsWith(kUtf8ByteOrderMark) ? QByteArrayView(text).sliced(kUtf8ByteOrderMark.size()) : QByteArrayView(text);
-    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + fragment.toByteArray() + ']', &error);
+    const QByteArray wrappedText = '[' + fragment.toByteArray() + ']';
+    const QJsonDocument wrapped = QJsonDocument::fromJson(wrappedText, &error);
     if (error.error != QJsonParseError::NoError || !wrapped.isArray() || wrapped.array().size() != 1)
         throwInvalidJson();
-    return JsonValue(wrapped.array().first());
+    RoundedNumbers rounded;
+    for (QStringList path : roundedNumbers(wrappedText, wrapped.array())) {
+        path.removeFirst(); // the array around the fragment
+        rounded.insert(path);
+    }
+    return JsonValue(wrapped.array().first(), {}, rounded);
+}
+
+JsonValue rootOf(const QJsonDocument& document, QByteArrayView text)
+{
+    const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    return JsonValue(root, {}, roundedNumbers(text, root));
 }
 
 QByteArray serialize(const QJsonValue& value)
@@ -416,12 +516,16 @@ QByteArray escapeByteOrderMarks(QByteArray text)
     return escaped;
 }
 
-std::optional<qint64> exactInteger(const QJsonValue& number)
+std::optional<qint64> exactInteger(const JsonValue& number)
 {
+    if (number.isRoundedNumber())
+        return std::nullopt;
     // QJsonValue::toInteger keeps integers exact and accepts integral doubles that fit, returning
-    // its default otherwise; two different defaults tell a stored value from the fallback.
-    const qint64 value = number.toInteger(0);
-    if (value == 0 && number.toInteger(1) != 0)
+    // its default otherwise; two different defaults tell a stored value from the fallback. Qt
+    // keeps a double only when it is no integer or beyond the qint64 limits, so below 2^53 an
+    // integral double is exact.
+    const qint64 value = number.raw().toInteger(0);
+    if (value == 0 && number.raw().toInteger(1) != 0)
         return std::nullopt;
     return value;
 }

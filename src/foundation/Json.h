@@ -3,9 +3,11 @@
 #include "foundation/Date.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -71,6 +73,13 @@ class JsonObject;
 class JsonArray;
 class JsonValue;
 
+// The coding paths, in one parsed text, of the numbers the parser read through a double and that
+// are 2^53 or more in magnitude ("9007199254740993.0", "-9223372036854775809"): such a double may
+// stand for a neighbouring integer, so these numbers are no integers. Qt's parsed values keep no
+// sign of how a number was written, so they are found in the text (Json::parse, Json::rootOf) and
+// every value of that text carries them.
+using RoundedNumbers = QSet<QStringList>;
+
 // How a type is read from and written to JSON. Specialised below for the primitive types; a model
 // type T gets it by declaring `static T decode(const JsonValue&)` and `QJsonValue encode() const`.
 template <class T>
@@ -92,15 +101,18 @@ struct JsonCoding<T> {
 class JsonValue {
 public:
     JsonValue() = default;
-    explicit JsonValue(QJsonValue value, QStringList codingPath = {});
+    explicit JsonValue(QJsonValue value, QStringList codingPath = {}, RoundedNumbers roundedNumbers = {});
 
     const QJsonValue& raw() const { return m_value; }
     const QStringList& codingPath() const { return m_codingPath; }
     bool isNull() const { return m_value.isNull() || m_value.isUndefined(); }
+    // Whether this is a number the parser read through a double that may be another integer's.
+    bool isRoundedNumber() const { return m_roundedNumbers.contains(m_codingPath); }
 
     // Each throws valueNotFound for null and typeMismatch for a value of another JSON type.
     bool toBool() const;
-    // Rejects fractions and accepts integral doubles; an integer that does not fit is dataCorrupted.
+    // Rejects fractions and accepts integral doubles below 2^53 in magnitude (Json::exactInteger);
+    // any other number is dataCorrupted.
     qint64 toInteger() const;
     int toInt() const;
     double toDouble() const;
@@ -125,11 +137,12 @@ public:
 private:
     QJsonValue m_value;
     QStringList m_codingPath;
+    RoundedNumbers m_roundedNumbers;
 };
 
 class JsonObject {
 public:
-    JsonObject(QJsonObject object, QStringList codingPath);
+    JsonObject(QJsonObject object, QStringList codingPath, RoundedNumbers roundedNumbers = {});
 
     const QJsonObject& raw() const { return m_object; }
     const QStringList& codingPath() const { return m_codingPath; }
@@ -166,11 +179,12 @@ public:
 private:
     QJsonObject m_object;
     QStringList m_codingPath;
+    RoundedNumbers m_roundedNumbers;
 };
 
 class JsonArray {
 public:
-    JsonArray(QJsonArray array, QStringList codingPath);
+    JsonArray(QJsonArray array, QStringList codingPath, RoundedNumbers roundedNumbers = {});
 
     const QJsonArray& raw() const { return m_array; }
     qsizetype size() const { return m_array.size(); }
@@ -190,6 +204,7 @@ public:
 private:
     QJsonArray m_array;
     QStringList m_codingPath;
+    RoundedNumbers m_roundedNumbers;
 };
 
 template <JsonModel T>
@@ -255,6 +270,9 @@ namespace Json {
 // Parses a document; top-level fragments ("manual", 3600) are accepted as a coder accepts them.
 // Invalid JSON is dataCorrupted "The given data was not valid JSON." with an empty path.
 JsonValue parse(const QByteArray& bytes);
+// The root of `document`, which Qt parsed from `text`, with the numbers of the text that came
+// through a double (RoundedNumbers), for readers that parse a document themselves.
+JsonValue rootOf(const QJsonDocument& document, QByteArrayView text);
 // Compact text of any value, fragments included.
 QByteArray serialize(const QJsonValue& value);
 
@@ -296,9 +314,13 @@ void insertIfPresent(QJsonObject& object, const QString& key, const std::optiona
 // as JSON goes through this.
 QByteArray escapeByteOrderMarks(QByteArray text);
 
-// The number as a qint64 when it is integral and fits; absent otherwise. An integer the parser
-// read is exact up to the qint64 limits, not rounded through a double.
-std::optional<qint64> exactInteger(const QJsonValue& number);
+// The number as a qint64 when it is an integer that fits; absent otherwise. A number the parser read
+// as an integer is exact up to the qint64 limits. One it read through a double (a fraction or an
+// exponent in its text, or an integer beyond the limits) is an integer only below 2^53 in
+// magnitude: beyond, its double may be a neighbouring integer's ("9007199254740993.0" is read as
+// ...992), so it is refused rather than read as another number. The program writes such integers
+// as plain integers or as text, so nothing it wrote is refused.
+std::optional<qint64> exactInteger(const JsonValue& number);
 
 // A float is stored as the double its shortest text names ("0.4", not 0.4000000059604645), and
 // read back by parsing that same text as a float, so the value is rounded once, not twice: every

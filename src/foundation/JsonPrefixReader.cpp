@@ -19,10 +19,10 @@ bool isScalarCharacter(char character)
 }
 
 // The strict parser's reading of one value's text; absent when it is not valid JSON.
-std::optional<QJsonValue> parsed(const QByteArray& text)
+std::optional<JsonValue> parsed(const QByteArray& text)
 {
     try {
-        return Json::parse(text).raw();
+        return Json::parse(text);
     } catch (const DecodingError&) {
         return std::nullopt;
     }
@@ -68,16 +68,16 @@ std::optional<QString> JsonPrefixReader::nextKey()
         stop();
         return std::nullopt;
     }
-    const std::optional<QJsonValue> key = wholeValue();
+    const std::optional<JsonValue> key = wholeValue();
     if (!key)
         return std::nullopt;
     skipWhitespace();
     if (!expect(':'))
         return std::nullopt;
-    return key->toString();
+    return key->raw().toString();
 }
 
-std::optional<QJsonValue> JsonPrefixReader::wholeValue()
+std::optional<JsonValue> JsonPrefixReader::wholeValue()
 {
     if (m_stopped)
         return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<QJsonValue> JsonPrefixReader::wholeValue()
         stop();
         return std::nullopt;
     }
-    const std::optional<QJsonValue> value = parsed(m_text.sliced(m_position, *end - m_position));
+    const std::optional<JsonValue> value = parsed(m_text.sliced(m_position, *end - m_position));
     if (!value) {
         stop();
         return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "foundation/Json.h"
+
 #include <QByteArray>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -24,8 +25,8 @@ public:
     // The key of the next member of the object entered last, its colon read; absent when that
     // object closes here (it is then left) or the text stops.
     std::optional<QString> nextKey();
-    // The value that comes next, when it is whole.
-    std::optional<QJsonValue> wholeValue();
+    // The value that comes next, when it is whole; the root of its own coding paths.
+    std::optional<JsonValue> wholeValue();
 
 private:
     bool stop();

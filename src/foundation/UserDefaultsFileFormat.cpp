@@ -159,34 +159,36 @@ double decodeNumber(const QJsonValue& json, const QString& tag)
     malformed(QStringLiteral("value is not a %1").arg(tag));
 }
 
-qint64 decodeInteger(const QJsonValue& json)
+qint64 decodeInteger(const JsonValue& json)
 {
-    if (json.isDouble()) {
-        // Exact when the parser kept the number as an integer, even beyond 2^53 and up to the limits.
+    if (json.raw().isDouble()) {
+        // Exact when the parser read the number as an integer, even beyond 2^53 and up to the
+        // limits; one it read through a double is an integer only below 2^53.
         const std::optional<qint64> integer = Json::exactInteger(json);
         if (!integer)
             malformed(QStringLiteral("value is not an integer"));
         return *integer;
     }
-    const QByteArray text = json.toString().toLatin1();
+    const QByteArray text = json.raw().toString().toLatin1();
     qint64 integer = 0;
     const auto parsed = std::from_chars(text.constData(), text.constData() + text.size(), integer);
-    if (!json.isString() || text.isEmpty() || parsed.ec != std::errc() || parsed.ptr != text.constData() + text.size())
+    if (!json.raw().isString() || text.isEmpty() || parsed.ec != std::errc() || parsed.ptr != text.constData() + text.size())
         malformed(QStringLiteral("value is not an integer"));
     return integer;
 }
 
-Value decodeTagged(const QJsonValue& json);
+Value decodeTagged(const JsonValue& tagged);
 
-Value decodePayload(Type type, const QJsonValue& json)
+Value decodePayload(Type type, const JsonValue& payload)
 {
+    const QJsonValue& json = payload.raw();
     switch (type) {
     case Type::boolean:
         if (!json.isBool())
             malformed(QStringLiteral("value is not a bool"));
         return Value::fromBool(json.toBool());
     case Type::integer:
-        return Value::fromInteger(decodeInteger(json));
+        return Value::fromInteger(decodeInteger(payload));
     case Type::floatingPoint: {
         const double number = decodeNumber(json, QStringLiteral("float"));
         if (!std::isfinite(number))
@@ -225,7 +227,7 @@ Value decodePayload(Type type, const QJsonValue& json)
         if (!json.isArray())
             malformed(QStringLiteral("value is not an array"));
         QList<Value> values;
-        const QJsonArray array = json.toArray();
+        const JsonArray array = payload.toArray();
         for (qsizetype i = 0; i < array.size(); ++i) {
             try {
                 values.append(decodeTagged(array.at(i)));
@@ -239,12 +241,12 @@ Value decodePayload(Type type, const QJsonValue& json)
         if (!json.isObject())
             malformed(QStringLiteral("value is not an object"));
         QHash<QString, Value> values;
-        const QJsonObject object = json.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
+        const JsonObject object = payload.toObject();
+        for (const QString& key : object.keys()) {
             try {
-                values.insert(it.key(), decodeTagged(it.value()));
+                values.insert(key, decodeTagged(object.required(key)));
             } catch (const MalformedEntry& error) {
-                malformed(QStringLiteral("key \"%1\": %2").arg(it.key(), error.reason));
+                malformed(QStringLiteral("key \"%1\": %2").arg(key, error.reason));
             }
         }
         return Value::fromDictionary(values);
@@ -253,8 +255,9 @@ Value decodePayload(Type type, const QJsonValue& json)
     malformed(QStringLiteral("unknown type"));
 }
 
-Value decodeTagged(const QJsonValue& json)
+Value decodeTagged(const JsonValue& tagged)
 {
+    const QJsonValue& json = tagged.raw();
     const QJsonObject object = json.toObject();
     if (!json.isObject() || !object.value(QLatin1String("type")).isString() || !object.contains(QLatin1String("value")))
         malformed(QStringLiteral("not a tagged value"));
@@ -262,10 +265,10 @@ Value decodeTagged(const QJsonValue& json)
     const std::optional<Type> type = typeForTag(tag);
     if (!type)
         malformed(QStringLiteral("unknown type \"%1\"").arg(tag));
-    return decodePayload(*type, object.value(QLatin1String("value")));
+    return decodePayload(*type, tagged.toObject().required(QStringLiteral("value")));
 }
 
-void decodeEntry(ParsedFile& parsed, const QString& key, const QJsonValue& json)
+void decodeEntry(ParsedFile& parsed, const QString& key, const JsonValue& json)
 {
     try {
         parsed.values.insert(key, decodeTagged(json));
@@ -293,19 +296,19 @@ void salvage(const QByteArray& bytes, ParsedFile& parsed)
             if (!reader.enterObject())
                 return;
             while (const std::optional<QString> entry = reader.nextKey()) {
-                const std::optional<QJsonValue> json = reader.wholeValue();
+                const std::optional<JsonValue> json = reader.wholeValue();
                 if (!json)
                     return;
                 decodeEntry(parsed, *entry, *json);
             }
             continue;
         }
-        const std::optional<QJsonValue> json = reader.wholeValue();
+        const std::optional<JsonValue> json = reader.wholeValue();
         if (!json)
             return;
         if (*key != kVersionKey) {
-            parsed.otherKeys.insert(*key, *json);
-        } else if (!isSupportedVersion(*json)) {
+            parsed.otherKeys.insert(*key, json->raw());
+        } else if (!isSupportedVersion(json->raw())) {
             // A form this version cannot read: nothing of it is used, as when the file is whole.
             parsed.values.clear();
             parsed.malformedEntries.clear();
@@ -321,7 +324,8 @@ ParsedFile parse(const QByteArray& bytes)
 {
     ParsedFile parsed;
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(Json::escapeByteOrderMarks(bytes), &parseError);
+    const QByteArray text = Json::escapeByteOrderMarks(bytes);
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         parsed.rootError = QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
         salvage(bytes, parsed);
@@ -336,9 +340,9 @@ ParsedFile parse(const QByteArray& bytes)
         parsed.rootError = QStringLiteral("missing or unsupported version");
         return parsed;
     }
-    const QJsonObject values = root.value(kValuesKey).toObject();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        decodeEntry(parsed, it.key(), it.value());
+    const JsonObject values = Json::rootOf(document, text).toObject().required(kValuesKey).toObject();
+    for (const QString& key : values.keys())
+        decodeEntry(parsed, key, values.required(key));
     parsed.otherKeys = root;
     parsed.otherKeys.remove(kVersionKey);
     parsed.otherKeys.remove(kValuesKey);

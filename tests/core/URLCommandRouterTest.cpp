@@ -63,6 +63,12 @@ private Q_SLOTS:
         // Bytes that are no UTF-8 become U+FFFD, a sequence cut at the end included; nothing is dropped.
         QTest::newRow("invalid UTF-8 replaced") << "mirtel://activate?profile=%FFWork%E2%82"
                                                 << activate(A::makeProfile(QStringLiteral("\uFFFDWork\uFFFD\uFFFD")));
+        // A '%' is an escape only before two hexadecimal digits; any other '%' is itself.
+        QTest::newRow("stray '%' makes another name") << "mirtel://activate?%G0rofile=Work" << activate(A::makeIndefinite());
+        for (const auto& [raw, text] : {std::pair{u"%zz", u"%zz"}, std::pair{u"a% 0", u"a% 0"}, std::pair{u"%%41", u"%A"},
+                 std::pair{u"%\u00e91", u"%\u00e91"}, std::pair{u"100%", u"100%"}, std::pair{u"%4", u"%4"}, std::pair{u"%25%2", u"%%2"}})
+            QTest::addRow("stray '%%' in '%s'", qPrintable(QString::fromUtf16(raw)))
+                << QStringLiteral("mirtel://activate?profile=") + QString::fromUtf16(raw) << activate(A::makeProfile(QString::fromUtf16(text)));
 
         // Items apply in order: a later value replaces, an item without a value removes.
         QTest::newRow("later wins") << "mirtel://activate?duration=60&duration=120" << activate(A::makeDuration(120));

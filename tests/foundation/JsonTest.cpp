@@ -278,6 +278,12 @@ private Q_SLOTS:
         QTest::newRow("just beyond") << QByteArray("9223372036854775808") << false << qint64(0);
         QTest::newRow("huge") << QByteArray("1e300") << false << qint64(0);
         QTest::newRow("tiny fraction") << QByteArray("1.0000001") << false << qint64(0);
+        QTest::newRow("2^53 + 1") << QByteArray("9007199254740993") << true << qint64(9007199254740993);
+        QTest::newRow("2^53 - 1 with a fraction") << QByteArray("9007199254740991.0") << true << qint64(9007199254740991);
+        // Read through a double, these would be read as another integer.
+        QTest::newRow("2^53 + 1 with a fraction") << QByteArray("9007199254740993.0") << false << qint64(0);
+        QTest::newRow("-2^53 with an exponent") << QByteArray("-9.007199254740992E15") << false << qint64(0);
+        QTest::newRow("below the range") << QByteArray("-9223372036854775809") << false << qint64(0);
     }
     void integersAcceptIntegralNumbersOnly()
     {
@@ -295,6 +301,25 @@ private Q_SLOTS:
         } catch (const DecodingError& error) {
             QCOMPARE(error.kind(), DecodingError::Kind::dataCorrupted);
         }
+    }
+
+    // Which number came through a double is known wherever it stands, and it still reads as one.
+    void roundedIntegersAreKnownWhereTheyStand()
+    {
+        const JsonObject object =
+            Json::parse("{\"a\": [9007199254740993, 9007199254740993.0], \"b\\\"[\": {\"c\": 9007199254740993e0}}")
+                .toObject();
+        const JsonArray array = object.required(QStringLiteral("a")).toArray();
+        QCOMPARE(array.at(0).toInteger(), qint64(9007199254740993));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, array.at(1).toInteger());
+        QCOMPARE(array.at(1).toDouble(), 9007199254740992.0);
+        try {
+            object.required(QStringLiteral("b\"[")).toObject().decode<qint64>(QStringLiteral("c"));
+            QFAIL("decoded");
+        } catch (const DecodingError& error) {
+            QCOMPARE(error.codingPath(), (QStringList{QStringLiteral("b\"["), QStringLiteral("c")}));
+        }
+        QCOMPARE(Json::decode<QList<qint64>>("[1, 2.0, 9007199254740993]"), (QList<qint64>{1, 2, 9007199254740993}));
     }
 
     void nonFiniteNumbersAreRejected()

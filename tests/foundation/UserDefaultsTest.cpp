@@ -282,19 +282,35 @@ private Q_SLOTS:
         QTest::newRow("2^63 - 512") << QByteArray("9223372036854775296") << std::optional(largest - 511);
         QTest::newRow("smallest") << QByteArray("-9223372036854775808") << std::optional(std::numeric_limits<qint64>::min());
         QTest::newRow("integral with exponent") << QByteArray("2e3") << std::optional(qint64(2000));
+        QTest::newRow("2^53 + 1") << QByteArray("9007199254740993") << std::optional(qint64(9007199254740993));
+        QTest::newRow("2^53 - 1 with a fraction") << QByteArray("9007199254740991.0") << std::optional(qint64(9007199254740991));
         QTest::newRow("2^63") << QByteArray("9223372036854775808") << std::optional<qint64>();
         QTest::newRow("fraction") << QByteArray("1.5") << std::optional<qint64>();
+        // Read through a double, these would be read as another integer.
+        QTest::newRow("2^53 + 1 with a fraction") << QByteArray("9007199254740993.0") << std::optional<qint64>();
+        QTest::newRow("2^53 with an exponent") << QByteArray("9.007199254740992e15") << std::optional<qint64>();
+        QTest::newRow("below the range") << QByteArray("-9223372036854775809") << std::optional<qint64>();
+        QTest::newRow("largest with a fraction") << QByteArray("9223372036854775807.0") << std::optional<qint64>();
     }
 
+    // Alone, inside an array and in a file cut short after it.
     void readsIntegersWrittenAsNumbersExactly()
     {
         QFETCH(QByteArray, number);
         QFETCH(std::optional<qint64>, expected);
-        const UserDefaultsFileFormat::ParsedFile parsed = UserDefaultsFileFormat::parse(
-            json("{'version': 1, 'values': {'n': {'type': 'integer', 'value': ") + number + "}}}");
-        QCOMPARE(parsed.rootError, QString());
-        QCOMPARE(parsed.values.value(QStringLiteral("n")), expected ? Value::fromInteger(*expected) : Value());
-        QCOMPARE(parsed.malformedEntries.size(), expected ? 0 : 1);
+        const QByteArray entry = json("{'type': 'integer', 'value': ") + number + "}";
+        const Value value = expected ? Value::fromInteger(*expected) : Value();
+        const QList<std::pair<QByteArray, Value>> files{
+            {json("{'version': 1, 'values': {'n': ") + entry + "}}", value},
+            {json("{'version': 1, 'values': {'n': {'type': 'array', 'value': [") + entry + "]}}}",
+             expected ? Value::fromArray({value}) : Value()},
+            {json("{'version': 1, 'values': {'n': ") + entry + json(", 'cut"), value},
+        };
+        for (const auto& [file, stored] : files) {
+            const UserDefaultsFileFormat::ParsedFile parsed = UserDefaultsFileFormat::parse(file);
+            QCOMPARE(parsed.values.value(QStringLiteral("n")), stored);
+            QCOMPARE(parsed.malformedEntries.size(), expected ? 0 : 1);
+        }
     }
 
     void writesTaggedJson()
