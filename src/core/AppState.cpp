@@ -96,7 +96,7 @@ void AppState::installServiceCallbacks()
     });
     m_guardianService->onReminder = [self](int hours) {
         if (auto* state = self.data()) {
-            state->m_notificationService->send(QStringLiteral("guardian-reminder"), QString(NotificationService::displayName),
+            state->m_notificationService->send(QString(NotificationService::guardianReminderIdentifier), QString(NotificationService::displayName),
                                               L("notification.guardian_reminder", hours),
                                               QString(NotificationService::guardianReminderCategory));
         }
@@ -106,7 +106,8 @@ void AppState::installServiceCallbacks()
             state->deactivateAll();
     };
     m_notificationService->onGuardianContinue = [self] {
-        if (auto* state = self.data())
+        // A reminder answered after its session ended watches nothing.
+        if (auto* state = self.data(); state && state->m_isActive)
             state->m_guardianService->startWatching(static_cast<int>(state->settingsInForce().guardianHours));
     };
     m_sleepPrevention->setOnPowerManagerChanged([self] {

@@ -345,8 +345,11 @@ void AppState::letGoOfSession(bool hadSession)
     m_wantsClamshellDefeat = false;
     if (mayThrowSleepDisableFlag())
         m_davivUzadadu->setDisableSleep(false, false);
-    if (hadSession)
+    if (hadSession) {
         m_sessionPersistence->clearActiveSession();
+        // The reminder asks about this session: its buttons must not act on a later one.
+        m_notificationService->withdraw(QString(NotificationService::guardianReminderIdentifier));
+    }
     m_guardianService->stopWatching();
     m_guardianWatchingHours.reset();
     m_predictiveWarningSent = false;

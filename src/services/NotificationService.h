@@ -44,6 +44,7 @@ class NotificationService final : public QObject {
 public:
     static constexpr QLatin1StringView displayName{"Quelvar"};
 
+    static constexpr QLatin1StringView guardianReminderIdentifier{"guardian-reminder"};
     static constexpr QLatin1StringView guardianReminderCategory{"GUARDIAN_REMINDER"};
     static constexpr QLatin1StringView guardianContinueAction{"GUARDIAN_CONTINUE"};
     static constexpr QLatin1StringView guardianDeactivateAction{"GUARDIAN_DEACTIVATE"};

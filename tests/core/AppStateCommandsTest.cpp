@@ -429,6 +429,28 @@ private Q_SLOTS:
         f.advance(1);
         QCOMPARE(f.notificationIDs(), QStringList{QStringLiteral("guardian-reminder")});
     }
+
+    // The reminder asks about one session: once that session has ended, it leaves the screen,
+    // and a continue pressed on it meanwhile watches nothing.
+    void aReminderLeavesWithItsSession()
+    {
+        AppStateFixture f;
+        f.build();
+        f->setGuardianHours(1);
+        f->toggle();
+        f.advance(3600);
+        const auto remindersShown = [&f] {
+            return std::count_if(f.sim.notifications.shown().cbegin(), f.sim.notifications.shown().cend(),
+                                 [](const NotificationRequest& shown) { return shown.identifier == QStringLiteral("guardian-reminder"); });
+        };
+        QCOMPARE(remindersShown(), 1);
+        f->toggle();
+        QVERIFY(!f->isActive());
+        QCOMPARE(remindersShown(), 0);
+        f.notifications->onGuardianContinue();
+        f.advance(2 * 3600);
+        QCOMPARE(f.notificationIDs().count(QStringLiteral("guardian-reminder")), 1);
+    }
 };
 
 QUELVAR_TEST(AppStateCommandsTest);
