@@ -103,9 +103,10 @@ private Q_SLOTS:
         QVERIFY2(seen.found(), "the item did not show on a tray started after the program (see the screenshot)");
     }
 
-    // The first-run hint shown before any panel is up (the program started first at login) moves
-    // out from under the panel once one comes up and the window manager gives the panel its strip.
-    void hintMovesOutFromUnderAPanelStartedAfterIt()
+    // The program started before any panel is up (first at login) keeps its first-run hint, which
+    // would point at nothing, until a panel comes up; the hint then shows below the panel's strip,
+    // never under it.
+    void hintWaitsForAPanelStartedAfterIt()
     {
         HostDesktop desktop;
         if (const QString missing = desktop.prepare(); !missing.isEmpty())
@@ -113,15 +114,17 @@ private Q_SLOTS:
         if (const QString missing = desktop.startWindowManager(); !missing.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no window manager here: %1").arg(missing)));
         QVERIFY2(desktop.startProgram(true), "the program did not take its bus name");
-        QRect hint;
-        QVERIFY2(test::waitUntil([&] { return !(hint = desktop.programWindow()).isEmpty(); }, kTimeoutMs), "the first-run hint did not show");
-        QVERIFY2(hint.top() < kPanelHeight, "the hint was placed below a panel before any panel was up");
+        QVERIFY2(desktop.programWindow().isEmpty(), "the first-run hint showed with no panel to point at");
         if (const QString missing = desktop.startHost(Host::trayer, false); !missing.isEmpty())
             QSKIP(qPrintable(QStringLiteral("trayer cannot run here: %1").arg(missing)));
 
-        const bool moved = test::waitUntil([&] { return (hint = desktop.programWindow()).top() >= kPanelHeight; }, kTimeoutMs);
-        QVERIFY(save(desktop.screen(), QStringLiteral("tray-host-hint-before-the-panel.png")));
-        QVERIFY2(moved, qPrintable(QStringLiteral("the hint stays under the panel, at %1,%2 (see the screenshot)").arg(hint.x()).arg(hint.y())));
+        // The tray's icon is a window of the program's too, no taller than the panel.
+        QRect hint;
+        const bool shown = test::waitUntil([&] { return (hint = desktop.programWindow()).height() > kPanelHeight; }, kTimeoutMs);
+        QVERIFY(save(desktop.screen(), QStringLiteral("tray-host-hint-after-the-panel.png")));
+        QVERIFY2(shown, "the first-run hint did not show once a panel came up (see the screenshot)");
+        QVERIFY2(hint.top() >= kPanelHeight,
+                 qPrintable(QStringLiteral("the hint lies under the panel, at %1,%2 (see the screenshot)").arg(hint.x()).arg(hint.y())));
     }
 };
 
