@@ -136,7 +136,7 @@ LidSwitchBlockPort::Answer LogindLidSwitchBlock::answerFrom(const QDBusMessage& 
         m_locks.emplace(lock, descriptor);
         return {Ending::granted, lock, {}};
     }
-    const QString why = failureText(QStringLiteral("logind Inhibit"), reply);
+    const QString why = QStringLiteral("%1 (%2)").arg(reply.errorMessage(), reply.errorName());
     if (DBusServiceTimeout::recipientLeft(reply) || isMissingService(reply))
         return {Ending::serviceLeft, 0, why};
     if (reply.type() != QDBusMessage::ErrorMessage || DBusServiceTimeout::ranOutOfTime(reply)
