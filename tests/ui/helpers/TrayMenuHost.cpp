@@ -5,7 +5,8 @@
 //     language <en|cs>        switches the program's language
 //     start <seconds>         starts a session of that many seconds, as the menu's items do
 //     stop                    ends it
-//     profile <name>          starts the built-in profile of that name
+//     profile <name>          starts the built-in profile of that name; logind answers on a later
+//                             turn of the event loop, as over the bus
 //     settle                  lets what is under way run
 //
 // Each command is answered "done" once what it set off has run and the panel has been told of it
@@ -26,6 +27,7 @@
 #include "ui/TrayMenuBatch.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -55,7 +57,13 @@ bool run(test::MenuHarness& harness, const QStringList& words)
     if (words.size() == 2 && words[0] == QLatin1String("profile")) {
         for (const Profile& profile : Profile::defaultProfiles()) {
             if (profile.name == words[1]) {
+                SimPowerAssertions& assertions = harness.f.sim.powerAssertions;
+                assertions.setAnswersHeld(true);
                 state.activateProfile(profile);
+                QTimer::singleShot(0, &state, [&assertions] {
+                    assertions.releaseAnswers();
+                    assertions.setAnswersHeld(false);
+                });
                 return true;
             }
         }
