@@ -129,14 +129,13 @@ void LidSwitchBlockLoop::answered(quint64 id, const LidSwitchBlockPort::Answer& 
 {
     using Ending = LidSwitchBlockPort::Ending;
     const auto refusedBefore = refusal();
-    const std::optional<Request> request = m_request && m_request->id == id ? std::move(m_request) : std::nullopt;
-    m_request.reset();
-    if (!request) {
+    if (!m_request || m_request->id != id) {
         // Asked of a logind that has left since: nothing it answers stands.
         if (answer.ending == Ending::granted)
             m_port.release(answer.lock);
         return;
     }
+    const Request request = std::move(*std::exchange(m_request, std::nullopt));
     switch (answer.ending) {
     case Ending::granted:
         if (!m_wanted || m_lock) {
@@ -152,15 +151,15 @@ void LidSwitchBlockLoop::answered(quint64 id, const LidSwitchBlockPort::Answer& 
             m_log.info("logind granted the lid-switch block (%{public}s)", blockName);
         break;
     case Ending::refused:
-        m_refusal = Refusal{request->wish, request->service, answer.error};
-        if (m_wanted && request->wish == m_wish)
+        m_refusal = Refusal{request.wish, request.service, answer.error};
+        if (m_wanted && request.wish == m_wish)
             m_log.error("logind refused the lid-switch block: %{public}s. It is asked for again when the block is switched "
                         "on anew or logind restarts",
                         answer.error);
         break;
     case Ending::serviceLeft:
         // Until the bus names the next logind, there is none to ask.
-        if (request->service == m_service)
+        if (request.service == m_service)
             m_owner.clear();
         m_log.error("logind left without answering the lid-switch block: %{public}s", answer.error);
         break;

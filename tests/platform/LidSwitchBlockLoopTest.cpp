@@ -194,12 +194,12 @@ QString runSchedule(quint32 seed)
             if (!quit)
                 rig.want(random.bounded(2) == 0);
             break;
-        case 2: { // a restart, heard at once or after the name is taken again
+        case 2: { // a restart; the bus ends the request before or after the new name is heard
             rig.logind.stop();
-            const bool heardLate = random.bounded(2) == 0;
-            if (!heardLate)
+            if (random.bounded(2) == 0)
                 rig.loop.setService({});
-            rig.scheduler.advance(random.bounded(2.0));
+            if (random.bounded(3) != 0)
+                rig.scheduler.advance(random.bounded(2.0));
             rig.loop.setService(rig.logind.start(random.bounded(4) == 0));
             break;
         }

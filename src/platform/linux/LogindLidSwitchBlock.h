@@ -45,8 +45,6 @@ public:
 
     // Switches the block on (asked without waiting) or off (at once).
     PowerManagerSwitches::Run set(bool blocked);
-    // The program leaves: the block is let go, and nothing is asked for again.
-    void quit() { m_loop.quit(); }
 
     bool holdsBlock() const { return m_loop.holdsBlock(); }
     bool isWanted() const { return m_loop.isWanted(); }

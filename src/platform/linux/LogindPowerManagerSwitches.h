@@ -10,7 +10,6 @@
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
-#include <QDBusUnixFileDescriptor>
 #include <QLatin1StringView>
 #include <QPointer>
 
