@@ -1,6 +1,7 @@
 #include "foundation/CharacterBoundaries.h"
 #include "support/TestRegistry.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace quelvar;
@@ -19,6 +20,16 @@ QList<qsizetype> allBoundaries(const QString& text)
     for (qsizetype position = boundaries.next(); position > 0; position = boundaries.next())
         found.append(position);
     return found;
+}
+
+// `count` pieces, each drawn from `pieces` by a generator seeded with `seed`.
+QString drawn(const QList<QString>& pieces, int count, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += pieces.at(generator.bounded(int(pieces.size())));
+    return text;
 }
 
 } // namespace
@@ -58,6 +69,46 @@ private Q_SLOTS:
         QTest::newRow("Thai with its vowel and tone") << u16(u"\u0E01\u0E31\u0E49\u0E02") << B{3, 4};
         QTest::newRow("Thai with two tone marks") << u16(u"\u0E01\u0E48\u0E48") << B{3};
         QTest::newRow("Khmer consonant with its subscript") << u16(u"\u1781\u17D2\u1798\u17C2\u179A") << B{4, 5};
+        // Marks of those scripts join their neighbours as their grapheme-break property says, not
+        // as their category suggests: some spacing marks of Myanmar stand alone, some vowel signs
+        // extend what comes before, and the Malayalam dot reph joins what follows it.
+        QTest::newRow("Myanmar sign after a Latin letter") << u16(u"x\u1069") << B{1, 2};
+        QTest::newRow("Myanmar tall AA after a Latin letter") << u16(u"x\u102B") << B{1, 2};
+        QTest::newRow("Myanmar visarga after a space") << u16(u" \u1038") << B{1, 2};
+        QTest::newRow("Tamil AA between an emoji and a joiner") << u16(u"\U0001F468\u0BBE\u200D\U0001F469") << B{6};
+        QTest::newRow("Sinhala AELA-PILLA between an emoji and a joiner") << u16(u"\U0001F468\u0DCF\u200D\U0001F469") << B{6};
+        QTest::newRow("Malayalam dot reph before its consonant") << u16(u"\u0D4E\u0D15") << B{2};
+    }
+
+    // Texts far longer than what the finder looks at first: each place is the same whether it is
+    // found walking from the start or cutting near it, however far the finder looked.
+    void longTextsHaveTheSamePlacesWhereverTheyAreCut_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QList<QString> thai{u16(u"\u0E01"), u16(u"\u0E31\u0E49"), u16(u"\u0E33"), u16(u"\u0E40"), u16(u"\u0E48\u0E48")};
+        QTest::newRow("unbroken Thai") << drawn(thai, 3000, 1);
+        const QList<QString> mixed{u16(u"\u0E01"), u16(u"\u0E33"), u16(u"\u0915\u094D\u0937"), u16(u"\u0BBE"),
+                                   u16(u"\u1019\u1069"), u16(u"\u1781\u17D2\u1798"), u16(u"e\u0301"), u16(u"\u0301"),
+                                   u16(u" "), u16(u"\r\n"), u16(u"\U0001F468\u200D\U0001F469"), u16(u"\U0001F44D\U0001F3FD"),
+                                   u16(u"\U0001F1E8\U0001F1FF"), u16(u"\U0001F1E8"), u16(u"\u0D4E"), u16(u"\u0F56")};
+        QTest::newRow("Thai, Indic letters, marks and emoji") << drawn(mixed, 1500, 2);
+        // Runs longer than the context the finder is given beyond a place.
+        QTest::newRow("long runs of marks and flags")
+            << u16(u"\u0E01") + QString(300, QChar(0x0301)) + u16(u"\u0E01 ") + QString(300, QChar(0x0E48))
+                   + u16(u"\U0001F1E8").repeated(301) + u16(u"\u0E01").repeated(300);
+    }
+    void longTextsHaveTheSamePlacesWhereverTheyAreCut()
+    {
+        QFETCH(QString, text);
+        const QList<qsizetype> walked = allBoundaries(text);
+        QCOMPARE(walked.last(), text.size());
+        qsizetype last = 0;
+        auto boundary = walked.cbegin();
+        for (qsizetype position = 0; position <= text.size(); position += 11) {
+            for (; boundary != walked.cend() && *boundary <= position; ++boundary)
+                last = *boundary;
+            QCOMPARE(CharacterBoundaries(text).atOrBefore(position), last);
+        }
     }
 
     void charactersAreTheSameInEveryText()
