@@ -534,7 +534,7 @@ private Q_SLOTS:
 
     // At a larger desktop font the comparison and the delete question, with a long profile name,
     // stay inside the window with a margin, and the question keeps its own width; the comparison
-    // draws its scroll bar only while there is more to see (a desktop's five rows all fit).
+    // draws its scroll bar only while rows lie out of sight (a laptop's seventeen always do).
     void sheetsStayInsideTheWindowAtALargerFont_data()
     {
         QTest::addColumn<bool>("hasBattery");
@@ -572,7 +572,10 @@ private Q_SLOTS:
         const QList<QQuickItem*> children = view->find(QStringLiteral("settings.profiles.comparison.scroll"))->childItems();
         const auto bar = std::find_if(children.cbegin(), children.cend(), [](const QQuickItem* item) { return item->inherits("QQuickScrollBar"); });
         QVERIFY(bar != children.cend());
-        QCOMPARE(QmlHarness::isShown(*bar), scrolls);
+        QQuickItem* scroller = view->find(QStringLiteral("settings.profiles.comparison.scroll"));
+        const bool outOfSight = scroller->property("contentHeight").toReal() > scroller->property("availableHeight").toReal();
+        QCOMPARE(QmlHarness::isShown(*bar), outOfSight);
+        QVERIFY(outOfSight || !scrolls);
         key(*view, Qt::Key_Escape);
 
         QMetaObject::invokeMethod(view->find(QStringLiteral("settings.profiles.manage.delete")), "triggered");
