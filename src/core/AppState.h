@@ -160,6 +160,7 @@ class AppState final : public QObject, public EmergencyEscalationHost {
     Q_PROPERTY(quelvar::BatteryMonitor::State batteryState READ batteryState NOTIFY batteryStateChanged)
     Q_PROPERTY(std::optional<QString> currentSSID READ currentSSID NOTIFY currentSSIDChanged)
     Q_PROPERTY(bool isWiFiConnected READ isWiFiConnected NOTIFY isWiFiConnectedChanged)
+    Q_PROPERTY(bool isWiFiReadable READ isWiFiReadable NOTIFY isWiFiReadableChanged)
     Q_PROPERTY(quelvar::WiFiAuthorizationStatus locationAuthorization READ locationAuthorization NOTIFY locationAuthorizationChanged)
     Q_PROPERTY(quelvar::ThermalState thermalState READ thermalState NOTIFY thermalStateChanged)
     Q_PROPERTY(bool isLidClosed READ isLidClosed NOTIFY isLidClosedChanged)
@@ -610,6 +611,8 @@ public:
     BatteryMonitor::State batteryState() const override { return m_batteryState; }
     std::optional<QString> currentSSID() const { return m_currentSSID; }
     bool isWiFiConnected() const { return m_isWiFiConnected; }
+    // False while the service that reports Wi-Fi is away.
+    bool isWiFiReadable() const { return m_isWiFiReadable; }
     WiFiAuthorizationStatus locationAuthorization() const { return m_locationAuthorization; }
     ThermalState thermalState() const { return m_thermalState; }
     bool isLidClosed() const { return m_isLidClosed; }
@@ -689,6 +692,7 @@ Q_SIGNALS:
     void batteryStateChanged();
     void currentSSIDChanged();
     void isWiFiConnectedChanged();
+    void isWiFiReadableChanged();
     void locationAuthorizationChanged();
     void thermalStateChanged();
     void isLidClosedChanged();
@@ -922,6 +926,7 @@ private:
     bool m_isMirroring = false;
     std::optional<QString> m_currentSSID;
     bool m_isWiFiConnected = false;
+    bool m_isWiFiReadable = true;
     WiFiAuthorizationStatus m_locationAuthorization = WiFiAuthorizationStatus::notDetermined;
     ThermalState m_thermalState = ThermalState::nominal;
     bool m_isLidClosed = false;

@@ -118,6 +118,9 @@ TrustedWiFiStatus AppState::trustedWiFiStatus() const
     case WiFiAuthorizationStatus::authorized:
         break;
     }
+    // Without the service that reports Wi-Fi, "not connected" would be a guess.
+    if (!m_isWiFiReadable)
+        return TrustedWiFiStatus::unreadable();
     if (m_currentSSID && !m_currentSSID->isEmpty())
         return TrustedWiFiStatus::connected(*m_currentSSID, isTrustedSSID(*m_currentSSID));
     return m_isWiFiConnected ? TrustedWiFiStatus::ssidUnavailable() : TrustedWiFiStatus::wifiOff();

@@ -66,6 +66,8 @@ void AppState::resumeOnSettledCharger()
 void AppState::handleWiFiStateChanged(const WiFiNetworkState& state)
 {
     const bool changed = state.currentSSID != m_currentSSID;
+    // First, so whoever redraws on the other changes already reads whether Wi-Fi can be read.
+    publish(m_isWiFiReadable, state.isReadable, &AppState::isWiFiReadableChanged);
     publish(m_currentSSID, state.currentSSID, &AppState::currentSSIDChanged);
     publish(m_isWiFiConnected, state.isWiFiConnected, &AppState::isWiFiConnectedChanged);
     publish(m_locationAuthorization, state.authorization, &AppState::locationAuthorizationChanged);

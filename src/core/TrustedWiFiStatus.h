@@ -14,6 +14,7 @@ public:
         locationDenied,
         locationNotDetermined,
         locationUnsupported,
+        unreadable, // granted, but the service that reports Wi-Fi is away: nothing is known
     };
 
     static TrustedWiFiStatus connected(const QString& ssid, bool trusted) { return {Kind::connected, ssid, trusted}; }
@@ -22,6 +23,7 @@ public:
     static TrustedWiFiStatus locationDenied() { return {Kind::locationDenied}; }
     static TrustedWiFiStatus locationNotDetermined() { return {Kind::locationNotDetermined}; }
     static TrustedWiFiStatus locationUnsupported() { return {Kind::locationUnsupported}; }
+    static TrustedWiFiStatus unreadable() { return {Kind::unreadable}; }
 
     Kind kind() const { return m_kind; }
     // The network's name; empty unless connected.

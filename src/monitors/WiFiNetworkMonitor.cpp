@@ -68,6 +68,7 @@ void WiFiNetworkMonitor::refreshState(bool forceNotify)
     state.authorization = authorizationStatus(m_locationManager.authorizationStatus());
     state.currentSSID = m_wifiClient.ssid();
     state.isWiFiConnected = m_pathMonitor.currentPathStatus() == WiFiPathMonitor::PathStatus::satisfied;
+    state.isReadable = m_pathMonitor.isReadable();
 
     if (!forceNotify && state == m_currentState)
         return;

@@ -30,6 +30,8 @@ struct WiFiNetworkState {
     // Absent without an interface, an association, or the permission to read it.
     std::optional<QString> currentSSID;
     WiFiAuthorizationStatus authorization = WiFiAuthorizationStatus::notDetermined;
+    // False while the service that reports Wi-Fi is away: "not connected" then means "unknown".
+    bool isReadable = true;
 
     bool operator==(const WiFiNetworkState&) const = default;
 };

@@ -17,6 +17,10 @@ public:
 
     // The status of the current path. Main thread.
     virtual PathStatus currentPathStatus() const = 0;
+    // Whether the Wi-Fi state can be read now: false while the service that reports it is away,
+    // when "not connected" only means that nothing is known. An update follows each change of it.
+    // Main thread.
+    virtual bool isReadable() const = 0;
 
     // Starts delivering path updates: `handler` runs on `queue`, never on the calling thread.
     // The queue must outlive the monitor's use of it, which ends with cancel(). Main thread.

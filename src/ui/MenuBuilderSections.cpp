@@ -63,6 +63,8 @@ QString MenuBuilder::trustedWiFiStatusText() const
         return L(QStringLiteral("menu.trusted_wifi_location_needed"));
     case TrustedWiFiStatus::Kind::locationUnsupported:
         return L(QStringLiteral("menu.trusted_wifi_location_unsupported"));
+    case TrustedWiFiStatus::Kind::unreadable:
+        return L(QStringLiteral("menu.trusted_wifi_unreadable"));
     }
     return {};
 }

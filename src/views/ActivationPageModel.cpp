@@ -91,7 +91,7 @@ QString ActivationPageModel::runningAppsNote() const
 {
     if (runningAppsReported())
         return {};
-    return L(QStringLiteral("settings.process_trigger.unreported"));
+    return L(QStringLiteral("settings.process_trigger.no_app_list"));
 }
 
 bool ActivationPageModel::processTriggerEnabled() const

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/Logger.h"
+#include "models/ProfileSetting.h"
 #include "services/DavivUzadaduServiceProtocol.h"
 #include "views/SleepControlWording.h"
 
@@ -46,6 +47,12 @@ bool DavivUzadaduCardModel::needsInstallation() const
     return !m_state || m_state->davivUzadadu().needsInstallation();
 }
 
+bool DavivUzadaduCardModel::hasLid() const
+{
+    // Without a state nothing is known to be missing.
+    return !m_state || ProfileSetting(ProfileSetting::keepAwakeWithLidClosed).isOffered(m_state->batteryState().hasBattery);
+}
+
 bool DavivUzadaduCardModel::offersInstall() const
 {
     return m_state && needsInstallation() && !installed();
@@ -63,12 +70,14 @@ QString DavivUzadaduCardModel::statusText() const
 
 QString DavivUzadaduCardModel::explainerText() const
 {
+    if (!hasLid())
+        return L(QStringLiteral("settings.trusted_networks.davivuzadadu_explainer_no_lid"));
     return SleepControlWording::explainer(needsInstallation());
 }
 
 QString DavivUzadaduCardModel::noteText() const
 {
-    return installed() ? QString() : SleepControlWording::unavailableNote(needsInstallation());
+    return installed() || !hasLid() ? QString() : SleepControlWording::unavailableNote(needsInstallation());
 }
 
 QString DavivUzadaduCardModel::resultText() const

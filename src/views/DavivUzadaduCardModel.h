@@ -14,7 +14,8 @@ class AppState;
 // last installation of this run ended. The installed state is the service's last probe, read anew
 // whenever the state object announces a change (an installation's end among them). Where the
 // system lets the session keep a closed laptop awake itself, nothing is installed: the card offers
-// no installation and says whether the control is ready.
+// no installation and says whether the control is ready. A machine without a lid has no use for
+// it: the card says so and raises no warning, as nothing is lost there.
 class DavivUzadaduCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -39,6 +40,8 @@ public:
 
     bool installed() const;
     bool needsInstallation() const;
+    // Whether the machine has a lid to keep awake behind, as the profiles judge it.
+    bool hasLid() const;
     bool offersInstall() const;
     bool installing() const;
     QString statusText() const;

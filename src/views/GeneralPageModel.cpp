@@ -2,6 +2,7 @@
 
 #include "foundation/LocalizedText.h"
 #include "foundation/Logger.h"
+#include "monitors/BatteryMonitor.h"
 
 namespace quelvar {
 
@@ -26,7 +27,7 @@ void GeneralPageModel::setState(QObject* state)
         return;
     m_state.follow(state,
                    {QStringLiteral("language"), QStringLiteral("menuBarIconStyle"), QStringLiteral("showRemainingTime"),
-                    QStringLiteral("showBatteryEstimate")},
+                    QStringLiteral("showBatteryEstimate"), QStringLiteral("batteryState")},
                    this, "refresh()");
     Q_EMIT stateChanged();
     Q_EMIT valuesChanged();
@@ -102,6 +103,11 @@ bool GeneralPageModel::showBatteryEstimate() const
 void GeneralPageModel::setShowBatteryEstimate(bool show)
 {
     m_state.write("showBatteryEstimate", show);
+}
+
+bool GeneralPageModel::hasBattery() const
+{
+    return m_state.read("batteryState").value<BatteryMonitor::State>().hasBattery;
 }
 
 } // namespace quelvar

@@ -21,6 +21,9 @@ class GeneralPageModel : public QObject {
     Q_PROPERTY(QString menuBarIconStyle READ menuBarIconStyle WRITE setMenuBarIconStyle NOTIFY valuesChanged)
     Q_PROPERTY(bool showRemainingTime READ showRemainingTime WRITE setShowRemainingTime NOTIFY valuesChanged)
     Q_PROPERTY(bool showBatteryEstimate READ showBatteryEstimate WRITE setShowBatteryEstimate NOTIFY valuesChanged)
+    // The battery estimate is offered only where there is a battery to estimate; the stored choice
+    // is kept either way.
+    Q_PROPERTY(bool hasBattery READ hasBattery NOTIFY valuesChanged)
 
 public:
     explicit GeneralPageModel(QObject* parent = nullptr);
@@ -40,6 +43,7 @@ public:
     void setShowRemainingTime(bool show);
     bool showBatteryEstimate() const;
     void setShowBatteryEstimate(bool show);
+    bool hasBattery() const;
 
 Q_SIGNALS:
     void stateChanged();

@@ -1,6 +1,7 @@
 #include "views/MenuBarPreview.h"
 
 #include "foundation/LocalizedText.h"
+#include "monitors/BatteryMonitor.h"
 #include "views/SymbolImageProvider.h"
 
 namespace quelvar {
@@ -15,10 +16,22 @@ void MenuBarPreview::setState(QObject* state)
 {
     if (state == m_state.state())
         return;
-    // Only the style matters: the picture keeps the active look when a session starts or ends.
-    m_state.follow(state, {QStringLiteral("menuBarIconStyle")}, this, "refresh()");
+    // The icon follows only the style: the picture keeps the active look when a session starts or
+    // ends.
+    m_state.follow(state, {QStringLiteral("menuBarIconStyle"), QStringLiteral("batteryState"), QStringLiteral("isWiFiConnected")},
+                   this, "refresh()");
     Q_EMIT stateChanged();
-    Q_EMIT iconSourceChanged();
+    refresh();
+}
+
+bool MenuBarPreview::showsBattery() const
+{
+    return m_state.read("batteryState").value<BatteryMonitor::State>().hasBattery;
+}
+
+bool MenuBarPreview::showsWiFi() const
+{
+    return m_state.read("isWiFiConnected").toBool();
 }
 
 void MenuBarPreview::setIconColor(const QColor& color)

@@ -13,7 +13,8 @@ namespace quelvar {
 
 // The picture of the panel's status area that shows people where the program lives: the status
 // icon in the chosen style, always in its active look (the picture shows the program at work,
-// whatever the session does), and a clock read once, when the picture is made.
+// whatever the session does), and a clock read once, when the picture is made. Beside it, only what
+// this machine's panel would show too: a battery where there is one, Wi-Fi while it is on Wi-Fi.
 class MenuBarPreview : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -21,6 +22,8 @@ class MenuBarPreview : public QObject {
     Q_PROPERTY(QColor iconColor READ iconColor WRITE setIconColor NOTIFY iconSourceChanged)
     Q_PROPERTY(QString iconSource READ iconSource NOTIFY iconSourceChanged)
     Q_PROPERTY(QString clock READ clock CONSTANT)
+    Q_PROPERTY(bool showsBattery READ showsBattery NOTIFY machineChanged)
+    Q_PROPERTY(bool showsWiFi READ showsWiFi NOTIFY machineChanged)
 
 public:
     explicit MenuBarPreview(QObject* parent = nullptr);
@@ -31,6 +34,8 @@ public:
     void setIconColor(const QColor& color);
     QString iconSource() const;
     const QString& clock() const { return m_clock; }
+    bool showsBattery() const;
+    bool showsWiFi() const;
 
     // The clock as a panel shows it: the abbreviated weekday and the time in the locale's short
     // form, so a 12-hour locale shows its day-period marker and a 24-hour one none.
@@ -39,9 +44,14 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void iconSourceChanged();
+    void machineChanged();
 
 private Q_SLOTS:
-    void refresh() { Q_EMIT iconSourceChanged(); }
+    void refresh()
+    {
+        Q_EMIT iconSourceChanged();
+        Q_EMIT machineChanged();
+    }
 
 private:
     StateObservation m_state;

@@ -153,6 +153,14 @@ QString ProfilesPageModel::deleteMessage() const
     return L(QStringLiteral("settings.delete_profile_message"), title());
 }
 
+QString ProfilesPageModel::resetMessage() const
+{
+    const std::optional<Profile> profile = selectedProfile();
+    const bool keepsHidden = profile && std::any_of(ProfileSetting::allCases().cbegin(), ProfileSetting::allCases().cend(),
+        [&](const ProfileSetting& setting) { return setting.isOverridden(profile->overrides) && !setting.isOffered(hasBattery()); });
+    return L(keepsHidden ? QStringLiteral("profile.inheritance.reset_note_kept") : QStringLiteral("profile.inheritance.reset_note"));
+}
+
 bool ProfilesPageModel::hasSession() const
 {
     return m_state && m_state->activeSessionSettings().has_value();
@@ -174,7 +182,15 @@ bool ProfilesPageModel::hasPendingChanges() const
 
 QString ProfilesPageModel::dockNote() const
 {
-    return L(hasPendingChanges() ? QStringLiteral("profile.inheritance.pending") : QStringLiteral("profile.inheritance.snapshot_note"));
+    if (!hasPendingChanges())
+        return L(QStringLiteral("profile.inheritance.snapshot_note"));
+    const std::optional<SessionSettings> edited = m_state->editedActiveSessionSettings();
+    const std::optional<SessionSettings> running = m_state->activeSessionSettings();
+    if (edited && running && edited->duration != running->duration) {
+        return L(edited->duration.kind() == Duration::Kind::indefinite ? QStringLiteral("profile.inheritance.pending_indefinite")
+                                                                       : QStringLiteral("profile.inheritance.pending_restart"));
+    }
+    return L(QStringLiteral("profile.inheritance.pending"));
 }
 
 SessionSettings ProfilesPageModel::effectiveSettings() const

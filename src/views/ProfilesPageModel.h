@@ -47,6 +47,8 @@ class ProfilesPageModel : public QObject {
     // [{value, text}] of the groups the section picker offers.
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY changed)
+    // What Reset all asks: it says so when settings this machine is not offered stay as stored.
+    Q_PROPERTY(QString resetMessage READ resetMessage NOTIFY changed)
 
     // The session dock.
     Q_PROPERTY(bool hasSession READ hasSession NOTIFY changed)
@@ -91,10 +93,13 @@ public:
     bool sleepControlNeedsInstallation() const;
     QVariantList sections() const;
     QString deleteMessage() const;
+    QString resetMessage() const;
 
     bool hasSession() const;
     QString sessionName() const;
     bool hasPendingChanges() const;
+    // Says what Apply does beyond the settings: a new length restarts the countdown (dropping the
+    // time added to it) or ends it.
     QString dockNote() const;
     // The settings the entry shown stands for: the profile's over the defaults, or the defaults.
     SessionSettings effectiveSettings() const;

@@ -19,9 +19,12 @@ SettingsSheet {
 
     onDismissed: root.cancelled()
 
+    // A width of its own, so a long name in the message wraps instead of stretching the question
+    // to the window's edges.
+    implicitWidth: Math.round(380 * UiStyle.textScale)
+
     contentItem: ColumnLayout {
         spacing: 14
-        implicitWidth: Math.round(380 * UiStyle.textScale)
 
         Label {
             objectName: root.part("title")

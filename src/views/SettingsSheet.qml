@@ -26,6 +26,9 @@ Popup {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
+    // However wide its content would be, a sheet leaves the window's edges in sight around it.
+    readonly property int edgeMargin: 24
+    width: parent ? Math.min(implicitWidth, parent.width - 2 * edgeMargin) : implicitWidth
     modal: true
     focus: true
     padding: 0

@@ -58,6 +58,7 @@ QString TrustedWiFiCardModel::symbol(const TrustedWiFiStatus& status)
         return QStringLiteral("wifi");
     case TrustedWiFiStatus::Kind::ssidUnavailable:
     case TrustedWiFiStatus::Kind::wifiOff:
+    case TrustedWiFiStatus::Kind::unreadable:
         return QStringLiteral("wifi.slash");
     case TrustedWiFiStatus::Kind::locationDenied:
     case TrustedWiFiStatus::Kind::locationNotDetermined:
@@ -79,6 +80,7 @@ QString TrustedWiFiCardModel::tone(const TrustedWiFiStatus& status)
     case TrustedWiFiStatus::Kind::ssidUnavailable:
     case TrustedWiFiStatus::Kind::wifiOff:
     case TrustedWiFiStatus::Kind::locationUnsupported:
+    case TrustedWiFiStatus::Kind::unreadable:
         break;
     }
     return QStringLiteral("secondary");
@@ -99,6 +101,8 @@ QString TrustedWiFiCardModel::text(const TrustedWiFiStatus& status)
         return L(QStringLiteral("settings.trusted_networks.status_location_denied"), systemListedName());
     case TrustedWiFiStatus::Kind::locationNotDetermined:
         return L(QStringLiteral("settings.trusted_networks.status_location_not_determined"));
+    case TrustedWiFiStatus::Kind::unreadable:
+        return L(QStringLiteral("settings.trusted_networks.status_wifi_unreadable"));
     case TrustedWiFiStatus::Kind::locationUnsupported:
         break;
     }

@@ -140,6 +140,25 @@ private Q_SLOTS:
         QCOMPARE(m.lines(), QStringList{QStringLiteral("WiFi state: connected=false SSID=<nil> auth=authorized")});
     }
 
+    // While nothing reports Wi-Fi the reading says so, not merely "not connected", and it is
+    // reported again once Wi-Fi can be read.
+    void unreadableWiFiIsReportedAsSuch()
+    {
+        Machine m;
+        m.create();
+        m.wifi.setSSID(std::nullopt);
+        m.path.setStatus(PathStatus::unsatisfied);
+        m.path.setReadable(false);
+        QVERIFY(test::waitUntil([&] { return !m.reports.isEmpty(); }));
+        WiFiNetworkState unreadable = state(false, std::nullopt, Status::authorized);
+        unreadable.isReadable = false;
+        QCOMPARE(m.reports.last(), unreadable);
+
+        m.path.setReadable(true);
+        QVERIFY(test::waitUntil([&] { return m.reports.size() == 2; }));
+        QCOMPARE(m.reports.last(), state(false, std::nullopt, Status::authorized));
+    }
+
     void pathUpdateOnTheQueueIsHandledOnTheMainThread()
     {
         Machine m;

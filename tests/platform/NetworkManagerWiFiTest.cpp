@@ -106,6 +106,7 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return wifi.ssid().has_value(); }));
         QCOMPARE(wifi.ssid(), std::optional<QString>(QStringLiteral("Home")));
         QCOMPARE(wifi.currentPathStatus(), PathStatus::satisfied);
+        QVERIFY(wifi.isReadable());
         QVERIFY(log.texts(QStringLiteral("NetworkManager")).isEmpty());
 
         Events events;
@@ -137,6 +138,8 @@ private Q_SLOTS:
             LogLevel::error));
     }
 
+    // A daemon that leaves makes Wi-Fi unreadable, not merely disconnected, and the path monitor
+    // hears of it.
     void serviceThatGoesAwayReadsAsNotConnected()
     {
         NetworkManagerMock nm;
@@ -153,9 +156,10 @@ private Q_SLOTS:
         // A reading under way as the daemon goes can still find its device list and nothing else;
         // the one its leaving starts finds no daemon.
         QVERIFY(test::waitUntil([&] {
-            return events.pathUpdates.load() == 1 && events.ssidChanges.size() == 1
-                && !log.texts(QStringLiteral("NetworkManager")).isEmpty();
+            return !wifi.isReadable() && events.ssidChanges.size() == 1 && !log.texts(QStringLiteral("NetworkManager")).isEmpty();
         }));
+        QVERIFY(test::waitUntil([&] { return events.pathUpdates.load() >= 1; }));
+        QCOMPARE(events.lastPath.load(), PathStatus::unsatisfied);
         QCOMPARE(wifi.ssid(), std::nullopt);
         QCOMPARE(wifi.currentPathStatus(), PathStatus::unsatisfied);
         QCOMPARE(log.texts(QStringLiteral("NetworkManager")),
@@ -186,14 +190,17 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return !log.texts(QStringLiteral("NetworkManager")).isEmpty(); }));
         QCOMPARE(wifi.ssid(), std::nullopt);
         QCOMPARE(wifi.currentPathStatus(), PathStatus::unsatisfied);
+        QVERIFY(!wifi.isReadable());
         QCOMPARE(log.texts(QStringLiteral("NetworkManager")), QStringList{kAbsentLine});
         QVERIFY(log.contains(kAbsentLine, LogLevel::error));
 
-        // When it arrives, its state is read.
+        // When it arrives, its state is read, and the path monitor hears that it can be.
         Events events;
         events.follow(wifi);
         QVERIFY(bus.startTemplate(QStringLiteral("networkmanager"), kService));
         QVERIFY(test::waitUntil([&] { return log.contains(QStringLiteral("NetworkManager is on the system bus")); }));
+        QVERIFY(wifi.isReadable());
+        QVERIFY(test::waitUntil([&] { return events.pathUpdates.load() == 1; }));
         QCOMPARE(wifi.currentPathStatus(), PathStatus::unsatisfied);
     }
 };

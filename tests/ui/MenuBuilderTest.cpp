@@ -157,20 +157,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ssid");
         QTest::addColumn<WiFiAuthorizationStatus>("authorization");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("readable");
 
         const auto authorized = WiFiAuthorizationStatus::authorized;
-        QTest::newRow("trusted") << true << "Home" << authorized << rows("menu.trusted_wifi_current_trusted(Home) (disabled);---");
-        QTest::newRow("untrusted") << true << "Cafe" << authorized << rows("menu.trusted_wifi_current_untrusted(Cafe) (disabled);---");
-        QTest::newRow("name unreadable") << true << "" << authorized << rows("menu.trusted_wifi_ssid_unavailable (disabled);---");
-        QTest::newRow("not connected") << false << "" << authorized << rows("menu.trusted_wifi_off (disabled);---");
+        QTest::newRow("trusted") << true << "Home" << authorized << rows("menu.trusted_wifi_current_trusted(Home) (disabled);---") << true;
+        QTest::newRow("untrusted") << true << "Cafe" << authorized << rows("menu.trusted_wifi_current_untrusted(Cafe) (disabled);---") << true;
+        QTest::newRow("name unreadable") << true << "" << authorized << rows("menu.trusted_wifi_ssid_unavailable (disabled);---") << true;
+        QTest::newRow("not connected") << false << "" << authorized << rows("menu.trusted_wifi_off (disabled);---") << true;
+        // Nothing reports Wi-Fi (the network service is away): that is said, not "not connected".
+        QTest::newRow("cannot be read") << false << "" << authorized << rows("menu.trusted_wifi_unreadable (disabled);---") << false;
         QTest::newRow("location denied")
             << false << "" << WiFiAuthorizationStatus::denied
-            << rows("menu.trusted_wifi_location_denied (disabled);settings.trusted_networks.open_location_settings;---");
+            << rows("menu.trusted_wifi_location_denied (disabled);settings.trusted_networks.open_location_settings;---") << true;
         QTest::newRow("location not asked")
             << false << "" << WiFiAuthorizationStatus::notDetermined
-            << rows("menu.trusted_wifi_location_needed (disabled);settings.trusted_networks.grant_permission;---");
+            << rows("menu.trusted_wifi_location_needed (disabled);settings.trusted_networks.grant_permission;---") << true;
         QTest::newRow("unsupported") << false << "" << WiFiAuthorizationStatus::unsupported
-                                     << rows("menu.trusted_wifi_location_unsupported (disabled);---");
+                                     << rows("menu.trusted_wifi_location_unsupported (disabled);---") << true;
     }
 
     // The Wi-Fi block leads the menu when nothing else shows; its permission item asks the monitor.
@@ -180,10 +183,13 @@ private Q_SLOTS:
         QFETCH(QString, ssid);
         QFETCH(WiFiAuthorizationStatus, authorization);
         QFETCH(QStringList, expected);
+        QFETCH(bool, readable);
         MenuHarness h;
         h.state().setTrustedNetworks({TrustedNetwork{QUuid::createUuid(), QStringLiteral("Home"), Date()}});
         h.state().setTrustedNetworkActivationEnabled(true);
         h.f.setWiFi(connected, ssid, authorization);
+        if (!readable)
+            h.state().handleWiFiStateChanged(WiFiNetworkState{connected, std::nullopt, authorization, false});
         const auto menu = h.builder->buildMenu();
         QCOMPARE(describe(*menu).mid(0, expected.size()), expected);
         if (QAction* permission = menu->actions().value(1); permission && !permission->isSeparator()) {

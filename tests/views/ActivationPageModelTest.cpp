@@ -123,7 +123,7 @@ private Q_SLOTS:
         QTest::newRow("both reported") << true << true << "settings.mirroring_note" << "";
         QTest::newRow("no mirror sets") << false << true << "settings.mirroring_unreported" << "";
         QTest::newRow("no application list") << true << false << "settings.mirroring_note"
-                                             << "settings.process_trigger.unreported";
+                                             << "settings.process_trigger.no_app_list";
     }
 
     void unreportedServices()

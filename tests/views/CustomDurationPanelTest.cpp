@@ -14,6 +14,9 @@
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTextLayout>
+
+#include <algorithm>
 
 using namespace quelvar;
 using namespace quelvar::test;
@@ -200,6 +203,78 @@ private Q_SLOTS:
             QCOMPARE(bounds->property("color").value<QColor>() == TourStyle::warningColor(), refused);
         }
         QCOMPARE(places, QList<qreal>(places.size(), places.first()));
+    }
+
+    // Each mode's entry stands in the middle of the room the two share, so neither leaves an empty
+    // band above the buttons; the title reads on into the mode's entry ("for" or "until").
+    void entryStandsInTheMiddleOfItsRoom_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("minutes") << "duration" << "customDuration.minutesEntry" << "custom.title";
+        QTest::newRow("until") << "until" << "customDuration.untilEntry" << "custom.title_until";
+    }
+    void entryStandsInTheMiddleOfItsRoom()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, entry);
+        QFETCH(QString, title);
+        Fixture f;
+        f.panel.showCustomDurationPicker();
+        QQuickWindow* const window = f.panel.customDurationWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->property("sheetModel").value<CustomDurationSheetModel*>()->setMode(mode);
+        QCoreApplication::processEvents();
+        window->grabWindow();
+        QCOMPARE(QmlHarness::text(find(window, QStringLiteral("customDuration.title"))), title);
+        const QRectF shown = QmlHarness::sceneRect(find(window, entry));
+        const qreal above = shown.top() - QmlHarness::sceneRect(find(window, QStringLiteral("customDuration.mode"))).bottom();
+        const qreal below = QmlHarness::sceneRect(find(window, QStringLiteral("customDuration.cancel"))).top() - shown.bottom();
+        QVERIFY2(std::abs(above - below) <= 2, qPrintable(QStringLiteral("%1 px above the entry, %2 px below").arg(above).arg(below)));
+    }
+
+    // The note under the minutes field never strands a unit at the start of a line, away from its
+    // number ("24 / hours"), at any width it may wrap to, in either language.
+    void boundsKeepNumbersWithTheirUnits_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::newRow("en") << AppLanguage::en;
+        QTest::newRow("cs") << AppLanguage::cs;
+    }
+    void boundsKeepNumbersWithTheirUnits()
+    {
+        QFETCH(AppLanguage, language);
+        Localization::setPseudoLocalization(false);
+        Localization::updateBundle(language);
+        const auto english = qScopeGuard([] { Localization::updateBundle(AppLanguage::en); });
+        Fixture f;
+        f.panel.showCustomDurationPicker();
+        QQuickWindow* const window = f.panel.customDurationWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QFont font = find(window, QStringLiteral("customDuration.minutesBounds"))->property("font").value<QFont>();
+        const QString text = CustomDurationSheetModel::minutesBounds();
+        // The two figures that a unit follows: the most minutes and the same in hours.
+        const QStringList figures{QString::number(CustomDurationSheetModel::kLongestMinutes),
+                                  QString::number(CustomDurationSheetModel::kLongestMinutes / 60)};
+        QStringList stranded;
+        for (int width = 100; width <= 400; width += 2) {
+            QTextLayout layout(text, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                const int start = line.textStart();
+                const QString before = text.left(start).trimmed();
+                const bool afterFigure = std::any_of(figures.cbegin(), figures.cend(), [&](const QString& figure) { return before.endsWith(figure); });
+                if (start > 0 && afterFigure && text.at(start).isLetter())
+                    stranded.append(QStringLiteral("%1 px: \"%2\"").arg(width).arg(text.mid(start, 12)));
+            }
+            layout.endLayout();
+        }
+        QVERIFY2(stranded.isEmpty(), qPrintable(stranded.join(u'\n')));
     }
 
     void aViewThatDoesNotLoad_data() { BrokenView::addFaultRows(); }

@@ -355,8 +355,10 @@ private Q_SLOTS:
         QVERIFY(highlighted().isEmpty());
     }
 
-    // Apply restarts the countdown for the whole new duration when the duration changed, and
-    // leaves the time left alone otherwise.
+    // The dock says what Apply does to the countdown before the user chooses it, and Apply does
+    // that: an edit that keeps the length leaves the time left, time added in the menu included;
+    // a new length starts the countdown anew for its whole length, dropping the time added; an
+    // endless one ends the countdown.
     void applyRestartsTheCountdownOnlyForANewDuration()
     {
         ProfileOverrides overrides;
@@ -364,21 +366,58 @@ private Q_SLOTS:
         const Profile profile = add(makeProfile(QStringLiteral("Focus"), overrides));
         m_fixture->startProfileSession(profile);
         m_fixture->advance(600);
+        m_fixture->timerManager->extend(900);
         const double left = m_fixture->timerManager->remainingSeconds();
-        QVERIFY(left < 3600 - 500);
+        QVERIFY(left > 3600);
 
         QList<Profile> profiles = state().profiles();
         profiles[0].overrides.preventScreenSaver = !state().defaultSessionSettings().preventScreenSaver;
         state().setProfiles(profiles);
+        QCOMPARE(m_page->dockNote(), QStringLiteral("profile.inheritance.pending"));
         m_page->apply();
         QCOMPARE(m_fixture->timerManager->remainingSeconds(), left);
 
         profiles[0].overrides.duration = Duration::twoHours();
         state().setProfiles(profiles);
         QVERIFY(m_page->hasPendingChanges());
+        QCOMPARE(m_page->dockNote(), QStringLiteral("profile.inheritance.pending_restart"));
         m_page->apply();
         QCOMPARE(m_fixture->timerManager->remainingSeconds(), 7200.0);
         QCOMPARE(state().activeSessionSettings()->duration, Duration::twoHours());
+
+        profiles[0].overrides.duration = Duration::indefinite();
+        state().setProfiles(profiles);
+        QCOMPARE(m_page->dockNote(), QStringLiteral("profile.inheritance.pending_indefinite"));
+        m_page->apply();
+        QVERIFY(!m_fixture->timerManager->isRunning());
+        QVERIFY(state().isActive());
+    }
+
+    // Reset all says it keeps what this machine is not offered, only when the profile holds some:
+    // a profile brought from a laptop keeps its battery limit on a desktop, and the question says so.
+    void resetQuestionNamesWhatStays_data()
+    {
+        QTest::addColumn<bool>("hasBattery");
+        QTest::addColumn<bool>("batteryLimitOwn");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("laptop") << true << true << "profile.inheritance.reset_note";
+        QTest::newRow("desktop, battery limit of its own") << false << true << "profile.inheritance.reset_note_kept";
+        QTest::newRow("desktop, nothing hidden") << false << false << "profile.inheritance.reset_note";
+    }
+    void resetQuestionNamesWhatStays()
+    {
+        QFETCH(bool, hasBattery);
+        QFETCH(bool, batteryLimitOwn);
+        QFETCH(QString, message);
+        m_fixture->setBattery(100, true, hasBattery);
+        ProfileOverrides overrides;
+        overrides.guardianHours = 3;
+        if (batteryLimitOwn)
+            overrides.batteryLimitPercent = 30;
+        select(add(makeProfile(QStringLiteral("Travel"), overrides)));
+        QCOMPARE(m_page->resetMessage(), message);
+        m_page->resetAll();
+        QCOMPARE(state().profiles().first().overrides.batteryLimitPercent.has_value(), batteryLimitOwn && !hasBattery);
     }
 };
 

@@ -93,7 +93,7 @@ private Q_SLOTS:
     }
 
     // The two menu-bar switches show the setting, write it at once, and follow a change made
-    // elsewhere (the battery estimate is offered with or without a battery).
+    // elsewhere.
     void menuBarSwitchesBindBothWays_data()
     {
         QTest::addColumn<QString>("name");
@@ -106,7 +106,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, property);
-        m_fixture->setBattery(100, true, false);
+        m_fixture->setBattery(100, true);
         auto view = loadPage();
         QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
         AppState& state = m_fixture->state();
@@ -120,6 +120,28 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->defaults.boolValue(property), std::optional(!before));
         const QString fault = view->liveUpdateFault(toggle, "checked", [&] { state.setProperty(key, before); }, before);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // A machine without a battery is not offered a battery estimate: the row leaves as the battery
+    // goes and comes back with it, and the stored choice stays as it was.
+    void batteryEstimateFollowsTheBattery()
+    {
+        m_fixture->state().setShowBatteryEstimate(true);
+        m_fixture->setBattery(100, true, false);
+        auto view = loadPage();
+        QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
+        QQuickItem* row = view->find(QStringLiteral("settings.general.batteryEstimate"));
+        QVERIFY(row);
+        QVERIFY(!QmlHarness::isShown(row));
+        QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.general.remainingTime"))));
+
+        m_fixture->receiveBattery(60, false);
+        view->settle();
+        QVERIFY(QmlHarness::isShown(row));
+        m_fixture->receiveBattery(100, true, false);
+        view->settle();
+        QVERIFY(!QmlHarness::isShown(row));
+        QVERIFY(m_fixture->state().showBatteryEstimate());
     }
 
     // The pop-up offers the system's language and each language named in itself; choosing Czech

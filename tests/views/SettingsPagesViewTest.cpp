@@ -15,6 +15,8 @@
 #include "views/ViewPalette.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -486,6 +488,120 @@ private Q_SLOTS:
         view->settle();
         QCOMPARE(state().trustedNetworks().size(), 1);
         QCOMPARE(state().trustedNetworks().first().ssid, QStringLiteral("Home"));
+    }
+
+    // A machine without a battery, and so without a lid, is told nothing only a laptop has: no
+    // battery floor, no battery estimate, no closed laptop kept awake nor a warning that it cannot
+    // be, and Reset all does not claim every setting while the hidden battery limit stays. A laptop
+    // is still told all of it.
+    void wordsFollowTheMachine_data()
+    {
+        QTest::addColumn<bool>("hasBattery");
+        QTest::newRow("laptop") << true;
+        QTest::newRow("desktop") << false;
+    }
+
+    void wordsFollowTheMachine()
+    {
+        QFETCH(bool, hasBattery);
+        const test::PseudoLocalization pseudo;
+        m_fixture->setBattery(100, true, hasBattery);
+        ProfileOverrides overrides;
+        overrides.guardianHours = 3;
+        overrides.batteryLimitPercent = 30;
+        const Profile travel{QUuid::createUuid(), QStringLiteral("Travel"), overrides, std::nullopt};
+        state().setProfiles({travel});
+        m_navigation->setSelectedProfileID(travel.id);
+
+        const QStringList laptopWords{"settings.battery_safety_note", "settings.show_battery_estimate",
+                                      "settings.trusted_networks.honesty_note", "settings.trusted_networks.davivuzadadu_explainer"};
+        QStringList shown;
+        for (SettingsTab tab : {SettingsTab::general, SettingsTab::protection}) {
+            auto view = loadView(tab, {960, 1400});
+            QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
+            shown += test::shownTextKeys(view->window());
+        }
+        for (const QString& key : laptopWords)
+            QVERIFY2(shown.contains(key) == hasBattery, qPrintable(key));
+        QCOMPARE(shown.contains(QStringLiteral("settings.trusted_networks.davivuzadadu_explainer_no_lid")), !hasBattery);
+
+        auto view = loadView(SettingsTab::profiles);
+        view->click(view->find(QStringLiteral("settings.profiles.summary.resetAll")));
+        view->settle();
+        QCOMPARE(QmlHarness::text(view->find(QStringLiteral("settings.profiles.confirmReset.message"))),
+                 hasBattery ? QStringLiteral("profile.inheritance.reset_note") : QStringLiteral("profile.inheritance.reset_note_kept"));
+    }
+
+    // At a larger desktop font the comparison and the delete question, with a long profile name,
+    // stay inside the window with a margin, and the question keeps its own width; the comparison
+    // draws its scroll bar only while rows lie out of sight (a laptop's seventeen always do).
+    void sheetsStayInsideTheWindowAtALargerFont_data()
+    {
+        QTest::addColumn<bool>("hasBattery");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("laptop") << true << true;
+        QTest::newRow("desktop") << false << false;
+    }
+
+    void sheetsStayInsideTheWindowAtALargerFont()
+    {
+        QFETCH(bool, hasBattery);
+        QFETCH(bool, scrolls);
+        const QFont desktopFont = QGuiApplication::font();
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        QFont larger = desktopFont;
+        larger.setPointSizeF(13);
+        QGuiApplication::setFont(larger);
+        m_fixture->setBattery(100, true, hasBattery);
+        const Profile profile{QUuid::createUuid(), QStringLiteral("Evening with a very long name ").repeated(4).trimmed(), {}, std::nullopt};
+        state().setProfiles({profile});
+        m_navigation->setSelectedProfileID(profile.id);
+        const QSize window{960, 700};
+        auto view = loadView(SettingsTab::profiles, window);
+        const auto outside = [&](const QQuickItem* item) {
+            const QRectF rect = QmlHarness::sceneRect(item);
+            return rect.left() < 23 || rect.top() < 23 || rect.right() > window.width() - 23 || rect.bottom() > window.height() - 23
+                ? QStringLiteral("%1 at %2,%3 %4x%5").arg(item->objectName()).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())
+                : QString();
+        };
+
+        view->click(view->find(QStringLiteral("settings.profiles.dock.compare")));
+        QQuickItem* comparison = view->find(QStringLiteral("settings.profiles.comparison"));
+        QVERIFY(QmlHarness::isShown(comparison));
+        QVERIFY2(outside(comparison).isEmpty(), qPrintable(outside(comparison)));
+        const QList<QQuickItem*> children = view->find(QStringLiteral("settings.profiles.comparison.scroll"))->childItems();
+        const auto bar = std::find_if(children.cbegin(), children.cend(), [](const QQuickItem* item) { return item->inherits("QQuickScrollBar"); });
+        QVERIFY(bar != children.cend());
+        QQuickItem* scroller = view->find(QStringLiteral("settings.profiles.comparison.scroll"));
+        const bool outOfSight = scroller->property("contentHeight").toReal() > scroller->property("availableHeight").toReal();
+        QCOMPARE(QmlHarness::isShown(*bar), outOfSight);
+        QVERIFY(outOfSight || !scrolls);
+        key(*view, Qt::Key_Escape);
+
+        QMetaObject::invokeMethod(view->find(QStringLiteral("settings.profiles.manage.delete")), "triggered");
+        view->settle();
+        QQuickItem* question = view->find(QStringLiteral("settings.profiles.confirmDelete.message"))->parentItem();
+        QVERIFY2(outside(question).isEmpty(), qPrintable(outside(question)));
+        QVERIFY(question->width() <= std::round(380 * view->style().textScale()) + 1);
+    }
+
+    // The profile menu's items that open a sheet or a question end in "…", in both languages; the
+    // one that acts at once does not.
+    void menuItemsThatAskSaySo_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("cs") << "cs";
+    }
+    void menuItemsThatAskSaySo()
+    {
+        QFETCH(QString, language);
+        furnish(language, true);
+        auto view = loadView(SettingsTab::profiles);
+        for (const char* item : {"new", "rename", "delete", "duplicate"}) {
+            const QString text = QmlHarness::text(view->find(QStringLiteral("settings.profiles.manage.") + QLatin1String(item)));
+            QVERIFY2(text.endsWith(u'…') == (QByteArray(item) != "duplicate"), qPrintable(text));
+        }
     }
 
     // The sleep-control card before, during and after a failed installation, then a successful one.

@@ -60,6 +60,8 @@ class SleepControlViewTest : public QObject {
         if (!answers)
             m_fixture->sim.powerSwitches.setProbeOutcome({std::nullopt, QStringLiteral("no reply from logind")});
         AppState& state = m_fixture->buildWithOwnPrivilegedServices();
+        // A laptop: the sleep control serves a closed lid.
+        m_fixture->setBattery(80, true);
         m_tourControl = std::make_unique<TourSleepControl>(
             &state, TourSleepControl::Access{[&state] { return state.davivUzadadu().isInstalled(); },
                                              [&state] { state.installDavivUzadadu(); },
@@ -188,6 +190,29 @@ private Q_SLOTS:
         QCOMPARE(QmlHarness::isShown(step->find(QStringLiteral("tour.closedLid.control.install"))), offersInstall);
         QVERIFY(!QmlHarness::isShown(step->find(QStringLiteral("tour.closedLid.control.progress"))));
         QVERIFY(QFileInfo::exists(step->screenshot(QStringLiteral("sleep-control-tour-") + name)));
+    }
+
+    // A machine without a lid is told that it has no use for the sleep control, installed or not,
+    // and warned of nothing, as nothing is lost there; whether the control is in place still shows.
+    void aMachineWithoutALidNeedsNoSleepControl_data()
+    {
+        QTest::addColumn<bool>("needsGrant");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("ready") << false << true;
+        QTest::newRow("unavailable") << false << false;
+        QTest::newRow("grant missing") << true << false;
+    }
+    void aMachineWithoutALidNeedsNoSleepControl()
+    {
+        QFETCH(bool, needsGrant);
+        QFETCH(bool, answers);
+        AppState& state = build(needsGrant, answers);
+        m_fixture->receiveBattery(100, true, false);
+        auto card = loadCard(state);
+        QVERIFY2(card->warnings().isEmpty(), qPrintable(card->warnings().join(u'\n')));
+        QCOMPARE(QmlHarness::text(card->find(QStringLiteral("settings.davivUzadadu.explainer"))), key("davivuzadadu_explainer_no_lid"));
+        QVERIFY(!QmlHarness::isShown(card->find(QStringLiteral("settings.davivUzadadu.honesty"))));
+        QVERIFY(QmlHarness::isShown(card->find(QStringLiteral("settings.davivUzadadu.status.text"))));
     }
 
     // Where nothing is installed, neither the card nor the step starts an installation, even when

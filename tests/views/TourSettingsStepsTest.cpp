@@ -215,7 +215,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mirroringCaption");
         QTest::addColumn<QString>("appsCaption");
         QTest::newRow("reported") << true << "settings.mirroring" << "settings.process_trigger.enable";
-        QTest::newRow("not reported") << false << "settings.mirroring_unreported" << "settings.process_trigger.unreported";
+        QTest::newRow("not reported") << false << "settings.mirroring_unreported" << "settings.process_trigger.no_app_list";
     }
 
     void unreportedTriggerCaptions()

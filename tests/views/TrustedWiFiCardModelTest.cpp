@@ -76,17 +76,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("canAdd");
+        QTest::addColumn<bool>("readable");
         const QString prefix = QStringLiteral("settings.trusted_networks.");
-        QTest::newRow("trusted") << true << "Home" << "authorized" << "wifi" << "success" << prefix + "status_current_trusted(Home)" << "" << false;
-        QTest::newRow("untrusted") << true << "Cafe" << "authorized" << "wifi" << "secondary" << prefix + "status_current_untrusted(Cafe)" << "" << true;
-        QTest::newRow("other case is untrusted") << true << "home" << "authorized" << "wifi" << "secondary" << prefix + "status_current_untrusted(home)" << "" << true;
-        QTest::newRow("name unreadable") << true << "" << "authorized" << "wifi.slash" << "secondary" << prefix + "status_ssid_unavailable" << "" << false;
-        QTest::newRow("off") << false << "" << "authorized" << "wifi.slash" << "secondary" << prefix + "status_wifi_off" << "" << false;
+        QTest::newRow("trusted") << true << "Home" << "authorized" << "wifi" << "success" << prefix + "status_current_trusted(Home)" << "" << false << true;
+        QTest::newRow("untrusted") << true << "Cafe" << "authorized" << "wifi" << "secondary" << prefix + "status_current_untrusted(Cafe)" << "" << true << true;
+        QTest::newRow("other case is untrusted") << true << "home" << "authorized" << "wifi" << "secondary" << prefix + "status_current_untrusted(home)" << "" << true << true;
+        QTest::newRow("name unreadable") << true << "" << "authorized" << "wifi.slash" << "secondary" << prefix + "status_ssid_unavailable" << "" << false << true;
+        QTest::newRow("off") << false << "" << "authorized" << "wifi.slash" << "secondary" << prefix + "status_wifi_off" << "" << false << true;
         QTest::newRow("denied") << true << "" << "denied" << "location.slash" << "warning"
-                                << prefix + "status_location_denied(%NAME%)" << prefix + "open_location_settings" << false;
+                                << prefix + "status_location_denied(%NAME%)" << prefix + "open_location_settings" << false << true;
         QTest::newRow("not asked") << true << "" << "notDetermined" << "location.slash" << "warning" << prefix + "status_location_not_determined"
-                                   << prefix + "grant_permission" << false;
-        QTest::newRow("unsupported") << true << "" << "unsupported" << "questionmark.circle" << "secondary" << prefix + "status_location_unsupported" << "" << false;
+                                   << prefix + "grant_permission" << false << true;
+        // Nothing reports Wi-Fi: that is said, not "not connected".
+        QTest::newRow("unreadable") << false << "" << "authorized" << "wifi.slash" << "secondary" << prefix + "status_wifi_unreadable" << "" << false << false;
+        QTest::newRow("unsupported") << true << "" << "unsupported" << "questionmark.circle" << "secondary" << prefix + "status_location_unsupported" << "" << false << true;
     }
 
     void statusLine()
@@ -99,9 +102,11 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, button);
         QFETCH(bool, canAdd);
+        QFETCH(bool, readable);
         text.replace(QStringLiteral("%NAME%"), TrustedWiFiCardModel::systemListedName());
         QVERIFY(state().addTrustedSSID(QStringLiteral("Home")));
-        wifi(connected, ssid.isEmpty() ? std::nullopt : std::optional(ssid), *fromRawValue<WiFiAuthorizationStatus>(authorization));
+        state().handleWiFiStateChanged(WiFiNetworkState{connected, ssid.isEmpty() ? std::nullopt : std::optional(ssid),
+                                                         *fromRawValue<WiFiAuthorizationStatus>(authorization), readable});
         QCOMPARE(m_card->statusSymbol(), symbol);
         QCOMPARE(m_card->statusTone(), tone);
         QCOMPARE(m_card->statusText(), text);

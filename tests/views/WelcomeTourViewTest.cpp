@@ -483,6 +483,35 @@ private Q_SLOTS:
         QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
     }
 
+    // The picture of the panel shows only what this machine's panel would: a battery where there
+    // is one and Wi-Fi while on Wi-Fi, each following the machine while the step is shown.
+    void donePictureShowsWhatTheMachineHas_data()
+    {
+        QTest::addColumn<bool>("hasBattery");
+        QTest::addColumn<bool>("onWiFi");
+        QTest::newRow("laptop on Wi-Fi") << true << true;
+        QTest::newRow("desktop on a cable") << false << false;
+    }
+    void donePictureShowsWhatTheMachineHas()
+    {
+        QFETCH(bool, hasBattery);
+        QFETCH(bool, onWiFi);
+        m_fixture->setBattery(100, true, hasBattery);
+        m_fixture->setWiFi(onWiFi, onWiFi ? std::optional(QStringLiteral("Home")) : std::nullopt);
+        auto view = load({Occasion::requested(), QStringLiteral("1.11.2"), hasBattery});
+        go(*view, QStringLiteral("done"));
+        QVERIFY(shown(*view, QStringLiteral("tour.done.menuBar.icon")));
+        QCOMPARE(shown(*view, QStringLiteral("tour.done.menuBar.battery")), hasBattery);
+        QCOMPARE(shown(*view, QStringLiteral("tour.done.menuBar.wifi")), onWiFi);
+
+        m_fixture->receiveBattery(100, true, !hasBattery);
+        m_fixture->state().handleWiFiStateChanged(
+            WiFiNetworkState{!onWiFi, !onWiFi ? std::optional(QStringLiteral("Home")) : std::nullopt, WiFiAuthorizationStatus::authorized});
+        view->settle();
+        QCOMPARE(shown(*view, QStringLiteral("tour.done.menuBar.battery")), !hasBattery);
+        QCOMPARE(shown(*view, QStringLiteral("tour.done.menuBar.wifi")), !onWiFi);
+    }
+
     // Every page in both languages and both looks, for people to look at.
     void screenshots_data()
     {

@@ -47,6 +47,24 @@ inline void furnishEveryPage(AppStateFixture& fixture, SettingsNavigation& navig
     state.setWorkTriggerEnabled(true);
 }
 
+// The keys of the texts on screen in `window` (every shown item's "text", read while texts render
+// as "key(arguments)"), so a test can say which words a person is shown, popups included.
+inline QStringList shownTextKeys(QQuickWindow* window)
+{
+    QStringList keys;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!QmlHarness::isShown(item))
+            return;
+        const QString text = item->property("text").toString();
+        if (!text.isEmpty())
+            keys.append(text.section(u'(', 0, 0));
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(window->contentItem());
+    return keys;
+}
+
 // The settings window's content over `state`, showing `tab`.
 inline std::unique_ptr<QmlHarness> loadSettingsView(AppState& state, SettingsNavigation& navigation, LaunchAtLoginToggle& launchAtLogin,
                                                     SettingsTab tab, QSize size = {960, 700})

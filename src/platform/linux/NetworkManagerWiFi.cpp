@@ -148,6 +148,7 @@ void NetworkManagerWiFi::apply(const Reading& reading)
 {
     const Reading previous = m_reading;
     const bool first = !m_hasReading;
+    const bool wasReadable = isReadable();
     m_reading = reading;
     m_hasReading = true;
     if (first && !reading.isAvailable)
@@ -160,7 +161,7 @@ void NetworkManagerWiFi::apply(const Reading& reading)
     }
     if (previous.ssid != reading.ssid && m_ssidHandler)
         m_ssidHandler(reading.interfaceName.isEmpty() ? previous.interfaceName : reading.interfaceName);
-    if (previous.isConnected != reading.isConnected && m_pathQueue && m_pathHandler)
+    if ((previous.isConnected != reading.isConnected || wasReadable != isReadable()) && m_pathQueue && m_pathHandler)
         m_pathQueue->async([handler = m_pathHandler, status = currentPathStatus()] { handler(status); });
 }
 

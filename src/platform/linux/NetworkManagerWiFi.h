@@ -18,7 +18,7 @@ namespace quelvar {
 // NetworkManager announces a relevant property change or comes and goes; so asking for the SSID
 // costs no bus call, and a daemon that stops answering never holds the main thread. Until the
 // first reading arrives, and without NetworkManager, it reads as not connected, without an SSID;
-// a missing NetworkManager is logged once. Its signals and name are subscribed to at the first turn
+// without NetworkManager it also reads as unreadable, and a missing NetworkManager is logged once. Its signals and name are subscribed to at the first turn
 // of the event loop (each subscription is a blocking hop to the bus), and a reading is taken again
 // then, so a change in between is not missed.
 //
@@ -38,6 +38,9 @@ public:
     std::optional<QString> stopMonitoringAllEvents() override;
 
     PathStatus currentPathStatus() const override;
+    // False once a reading found NetworkManager away; before the first reading nothing is known
+    // to be missing.
+    bool isReadable() const override { return !m_hasReading || m_reading.isAvailable; }
     void start(SerialQueue& queue, UpdateHandler handler) override;
     void cancel() override;
 

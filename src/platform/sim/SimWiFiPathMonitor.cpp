@@ -18,6 +18,12 @@ void SimWiFiPathMonitor::cancel()
     m_queue = nullptr;
 }
 
+void SimWiFiPathMonitor::setReadable(bool readable)
+{
+    m_readable = readable;
+    update(m_status);
+}
+
 void SimWiFiPathMonitor::update(PathStatus status)
 {
     m_status = status;

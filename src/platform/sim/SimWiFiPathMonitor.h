@@ -13,6 +13,7 @@ namespace quelvar {
 class SimWiFiPathMonitor final : public WiFiPathMonitor {
 public:
     PathStatus currentPathStatus() const override { return m_status; }
+    bool isReadable() const override { return m_readable; }
     void start(SerialQueue& queue, UpdateHandler handler) override;
     void cancel() override;
 
@@ -20,6 +21,8 @@ public:
     void setStatus(PathStatus status) { m_status = status; }
     // Sets the status and, while started, hands an update to the queue.
     void update(PathStatus status);
+    // Sets whether the state can be read, with an update as update() hands over.
+    void setReadable(bool readable);
 
     bool isStarted() const { return m_queue != nullptr; }
     bool isCancelled() const { return m_cancelled; }
@@ -30,6 +33,7 @@ public:
 
 private:
     PathStatus m_status = PathStatus::unsatisfied;
+    bool m_readable = true;
     SerialQueue* m_queue = nullptr;
     UpdateHandler m_handler;
     bool m_cancelled = false;

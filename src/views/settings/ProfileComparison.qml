@@ -13,6 +13,7 @@ Control {
 
     function part(name) { return root.objectName === "" ? "" : root.objectName + "." + name }
 
+    // Grows with the text; the sheet keeps it inside the window.
     implicitWidth: Math.round(800 * UiStyle.textScale)
     implicitHeight: 570
     padding: 24
@@ -47,10 +48,14 @@ Control {
             wrapMode: Text.Wrap
         }
         ScrollView {
+            id: scroller
+            objectName: root.part("scroll")
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            // The bar is in sight while there is more to scroll to, and away while every row
+            // shows: an empty track would only take room.
+            ScrollBar.vertical.policy: scroller.contentHeight > scroller.availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
             // One grid of four columns: the setting at most 220 wide, the three values sharing the
             // rest alike. Every cell has its column's width, so a column's cells line up whatever

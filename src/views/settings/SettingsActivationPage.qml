@@ -71,7 +71,7 @@ TourPage {
         TourRow {
             objectName: "settings.activation.apps.trigger"
             title: Texts.L("settings.process_trigger.enable")
-            // Where the system keeps no list of running applications, the reason the list cannot
+            // Where the system lists no applications by identifier, the reason the list cannot
             // grow stands under the switch, on or off.
             caption: page.runningAppsNote
             RowSwitch {

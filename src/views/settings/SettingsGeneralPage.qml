@@ -84,10 +84,13 @@ TourPage {
                 }
             }
         }
-        RowDivider {}
-        // Shown on every machine, with or without a battery.
+        RowDivider {
+            visible: model.hasBattery
+        }
+        // A machine without a battery has no estimate to show, so the switch is not offered there.
         TourRow {
             objectName: "settings.general.batteryEstimate"
+            visible: model.hasBattery
             title: Texts.L("settings.show_battery_estimate")
             RowSwitch {
                 objectName: "settings.general.batteryEstimate.switch"

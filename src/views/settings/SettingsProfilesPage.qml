@@ -55,7 +55,7 @@ ColumnLayout {
 
                     MenuItem {
                         objectName: "settings.profiles.manage.new"
-                        text: Texts.L("profile.new_title")
+                        text: Texts.L("profile.manage.new")
                         onTriggered: page.sheet = "new"
                     }
                     MenuItem {
@@ -286,7 +286,7 @@ ColumnLayout {
         navigation: root.navigation
         shown: root.confirmingReset
         title: Texts.L("profile.inheritance.reset_all")
-        message: Texts.L("profile.inheritance.reset_note")
+        message: page.resetMessage
         actionTitle: Texts.L("profile.inheritance.reset_all")
         onConfirmed: {
             root.confirmingReset = false

@@ -40,8 +40,13 @@ TourPage {
                 }
             }
         }
-        RowDivider {}
+        // The 10 % floor is a battery's; a machine without one is not told of it.
+        RowDivider {
+            visible: page.hasBattery
+        }
         SettingsNote {
+            objectName: "settings.protection.batteryFloor"
+            visible: page.hasBattery
             text: Texts.L("settings.battery_safety_note")
             symbol: "lock.shield"
         }

@@ -116,11 +116,15 @@ ColumnLayout {
                         Layout.fillWidth: true
                     }
                     SymbolIcon {
+                        objectName: "tour.done.menuBar.wifi"
+                        visible: preview.showsWiFi
                         name: "wifi"
                         color: TourStyle.secondary
                         size: 13
                     }
                     SymbolIcon {
+                        objectName: "tour.done.menuBar.battery"
+                        visible: preview.showsBattery
                         name: "battery.75"
                         color: TourStyle.secondary
                         size: 13
