@@ -58,9 +58,16 @@ private:
     // moved again is for a lid that is no longer there.
     bool m_lidClosed = false;
     quint64 m_lidMoves = 0;
-    // A switch that has not ended yet.
+    // A switch-on that has not ended yet.
     bool m_switchingOn = false;
-    bool m_switchingOff = false;
+    // Whether the last switch-on was answered as done, not only asked for: only then do the
+    // readings around the switch-off tell what someone else did.
+    bool m_onConfirmed = false;
+    // A switch-off whose answer has not come: a mode that reads on may still be this program's.
+    bool m_offUnconfirmed = false;
+    // Whether this run switched the mode at all: the quit switches it back then (the service
+    // skips a switch-off that was done already).
+    bool m_switchedThisRun = false;
     // When the last suggestion was due, on the continuous clock, so setting the wall clock can
     // neither silence suggestions nor repeat them.
     std::optional<ContinuousInstant> m_lastSuggestionAt;
