@@ -24,8 +24,10 @@ struct Platform;
 // service it suggests, at most once every 30 minutes, that the user switch it on by hand. On a
 // machine without a low-power mode it does nothing. A lid that moves never waits for the mode:
 // it is read and switched without waiting, and what comes back is handled when it comes, for the
-// lid as it is then (a switch-on that ends after the lid opened is switched back off at once).
-// One switch runs at a time. Main thread only; logs under "LowPowerMode".
+// lid as it is then (a switch-on that ends after the lid opened is switched back off at once; a
+// switch-off whose reading comes after the lid closed again is left to that close). Its own
+// switch whose answer has not come is never taken for someone else's. Main thread only; logs
+// under "LowPowerMode".
 class LowPowerModeController final : public LowPowerModeControllerProtocol {
 public:
     static constexpr double kSuggestionInterval = 1800.0;

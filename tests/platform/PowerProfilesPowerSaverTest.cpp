@@ -172,7 +172,10 @@ private Q_SLOTS:
         QVERIFY(holdsFor(2000, [&] { return activeProfile(bus) == powerSaver; }));
         QCOMPARE(switches.holdsPowerSaver(), withHolds);
         QVERIFY(log.startingWith(QStringLiteral("LPM lid-open: left")).isEmpty());
-        QVERIFY(test::waitUntil([&] { return !log.startingWith(QStringLiteral("LPM lid-close: ENABLED")).isEmpty(); }, 15000));
+        // Both closes' switches have ended, done or not known yet.
+        QVERIFY(test::waitUntil([&] {
+            return log.startingWith(QStringLiteral("LPM lid-close: ENABLED")).size() + log.startingWith(QStringLiteral("LPM lid-close: asked")).size() >= 2;
+        }, 15000));
 
         lid.controller.handleLidOpened();
         QVERIFY(test::waitUntil([&] { return activeProfile(bus) == performance; }, 15000));
@@ -203,6 +206,20 @@ private Q_SLOTS:
         QVERIFY(holdsFor(9000, [&] { return log.startingWith(refusal).size() == 1; }));
         QCOMPARE(activeProfile(bus), performance);
         QVERIFY(!QFile::exists(record));
+    }
+
+    // A daemon that is there but slow has a low-power mode: the reading says it is not known now.
+    void aSlowDaemonIsNotCalledMissing()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(startSlowProfiles(bus, true, 0));
+        LogindPowerManagerSwitches switches(bus.connection());
+        test::LogCapture log;
+        auto busy = bus.hang(test::kPowerProfiles, test::kPowerProfilesPath, test::kPowerProfiles, 5);
+        QVERIFY(busy);
+        QCOMPARE(switches.lowPowerMode(), std::nullopt);
+        QCOMPARE(log.startingWith(QStringLiteral("The low-power mode is not known now: ")).size(), 1);
+        QVERIFY(log.startingWith(QStringLiteral("No low-power mode to switch")).isEmpty());
     }
 };
 
