@@ -6,6 +6,8 @@
 #include "services/DavivUzadaduServiceProtocol.h"
 #include "services/NotificationService.h"
 
+#include <utility>
+
 namespace quelvar {
 
 LowPowerModeController::LowPowerModeController(const Platform& platform, DavivUzadaduServiceProtocol& davivUzadadu,
@@ -52,7 +54,12 @@ void LowPowerModeController::switchOnWhileClosed(std::optional<bool> mode)
     }
     if (m_switchingOn)
         return;
-    if (*mode) {
+    // On, while this program's own switch-off has not been answered: the mode may be this
+    // program's late switch-on, which the switch-off is about to undo. It is asked for again, and
+    // the switches match whatever is still on its way to this wish.
+    if (*mode && m_offUnconfirmed) {
+        m_log.info("LPM lid-close: on, maybe by this program's own switch not answered yet; asked for again");
+    } else if (*mode) {
         if (m_enabledByUs)
             m_log.info("LPM lid-close: already on (ours)");
         else
@@ -67,11 +74,13 @@ void LowPowerModeController::switchOnWhileClosed(std::optional<bool> mode)
     // The mode is off now, whatever the service last set: someone switched it off since, so its
     // memory of having switched it on must not spare the call.
     m_switchingOn = true;
+    m_switchedThisRun = true;
     const QPointer<QObject> alive(&m_lifetime);
     m_davivUzadadu.switchLowPowerMode(true, /*force=*/true, [this, alive](SwitchOutcome outcome) {
         if (!alive)
             return;
         m_switchingOn = false;
+        m_onConfirmed = outcome == SwitchOutcome::done;
         if (outcome == SwitchOutcome::failed) {
             m_log.error("LPM lid-close: setLowPowerMode(true) failed");
             return;
@@ -123,21 +132,35 @@ void LowPowerModeController::switchBackOff()
         return;
     // Switched off anyway when someone switched it off meanwhile, so that the service lets go of
     // what it holds; the log says what became of the mode.
-    m_switchingOff = true;
+    m_offUnconfirmed = true;
+    const bool onConfirmed = std::exchange(m_onConfirmed, false);
     const QPointer<QObject> alive(&m_lifetime);
-    m_lowPowerMode.requestLowPowerMode(&m_lifetime, [this, alive](std::optional<bool> before) {
+    const quint64 move = m_lidMoves;
+    m_lowPowerMode.requestLowPowerMode(&m_lifetime, [this, alive, onConfirmed, move](std::optional<bool> before) {
         if (!alive)
             return;
-        m_davivUzadadu.switchLowPowerMode(false, /*force=*/false, [this, alive, before](SwitchOutcome outcome) {
+        // The lid closed again while the mode was read: that close decides, and a switch-off sent
+        // now would land after it.
+        if (move != m_lidMoves && m_lidClosed) {
+            m_log.info("LPM lid-open: the lid closed again before switching back; left to that close");
+            return;
+        }
+        m_davivUzadadu.switchLowPowerMode(false, /*force=*/false, [this, alive, before, onConfirmed](SwitchOutcome outcome) {
             if (!alive)
                 return;
-            m_switchingOff = false;
+            m_offUnconfirmed = outcome == SwitchOutcome::notKnownYet;
             if (outcome == SwitchOutcome::failed) {
                 m_log.error("LPM lid-open: setLowPowerMode(false) failed");
                 return;
             }
             if (outcome == SwitchOutcome::notKnownYet) {
                 m_log.info("LPM lid-open: asked via DavivUzadadu, not answered yet; carried out when it is");
+                return;
+            }
+            // A switch-on that was only asked for may simply not have landed: the readings say
+            // nothing about anyone else then.
+            if (!onConfirmed) {
+                m_log.info("LPM lid-open: RESTORED via DavivUzadadu");
                 return;
             }
             if (before == false) {
@@ -158,13 +181,13 @@ void LowPowerModeController::switchBackOff()
 
 void LowPowerModeController::restoreOnTerminate()
 {
-    // A switch-on that has not ended is left: a hold ends with the program, and a profile set
-    // without one is put back from its record at the next start.
-    if (!(m_enabledByUs || m_switchingOff) || !m_davivUzadadu.isInstalled())
+    // Whatever this run switched is switched back, also a switch still under way: the switches
+    // match it to nothing being wanted, within their bound; the service skips a switch-off that
+    // was done already.
+    if (!m_switchedThisRun || !m_davivUzadadu.isInstalled())
         return;
     m_davivUzadadu.setLowPowerMode(false, /*force=*/false);
     m_enabledByUs = false;
-    m_switchingOff = false;
 }
 
 } // namespace quelvar

@@ -24,8 +24,10 @@ struct Platform;
 // service it suggests, at most once every 30 minutes, that the user switch it on by hand. On a
 // machine without a low-power mode it does nothing. A lid that moves never waits for the mode:
 // it is read and switched without waiting, and what comes back is handled when it comes, for the
-// lid as it is then (a switch-on that ends after the lid opened is switched back off at once).
-// One switch runs at a time. Main thread only; logs under "LowPowerMode".
+// lid as it is then (a switch-on that ends after the lid opened is switched back off at once; a
+// switch-off whose reading comes after the lid closed again is left to that close). Its own
+// switch whose answer has not come is never taken for someone else's. Main thread only; logs
+// under "LowPowerMode".
 class LowPowerModeController final : public LowPowerModeControllerProtocol {
 public:
     static constexpr double kSuggestionInterval = 1800.0;
@@ -58,9 +60,16 @@ private:
     // moved again is for a lid that is no longer there.
     bool m_lidClosed = false;
     quint64 m_lidMoves = 0;
-    // A switch that has not ended yet.
+    // A switch-on that has not ended yet.
     bool m_switchingOn = false;
-    bool m_switchingOff = false;
+    // Whether the last switch-on was answered as done, not only asked for: only then do the
+    // readings around the switch-off tell what someone else did.
+    bool m_onConfirmed = false;
+    // A switch-off whose answer has not come: a mode that reads on may still be this program's.
+    bool m_offUnconfirmed = false;
+    // Whether this run switched the mode at all: the quit switches it back then (the service
+    // skips a switch-off that was done already).
+    bool m_switchedThisRun = false;
     // When the last suggestion was due, on the continuous clock, so setting the wall clock can
     // neither silence suggestions nor repeat them.
     std::optional<ContinuousInstant> m_lastSuggestionAt;

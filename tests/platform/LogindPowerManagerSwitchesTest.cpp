@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/SystemBusNames.h"
 #include "support/TestRegistry.h"
+#include "LinuxLidRig.h"
 
 #include <QDBusArgument>
 #include <QDBusVariant>
@@ -102,37 +103,8 @@ struct Holder {
     }
 };
 
-struct Watchdog final : DisableSleepWatchdogProtocol {
-    bool arm() override { return true; }
-    void disarm() override {}
-};
-
-// What a lid close reaches on the simulated machine whose power switches are the real ones: the
-// privileged service and the low-power controller.
-struct LidCloses {
-    explicit LidCloses(LogindPowerManagerSwitches& switches)
-        : platform(withSwitches(sim.platform(), switches))
-        , service(platform, defaults, watchdog)
-        , notices(platform)
-        , controller(platform, service, &notices)
-    {
-    }
-
-    static Platform withSwitches(Platform platform, LogindPowerManagerSwitches& switches)
-    {
-        platform.powerSwitches = &switches;
-        platform.lowPowerMode = &switches;
-        return platform;
-    }
-
-    SimPlatform sim;
-    Platform platform;
-    UserDefaults defaults;
-    Watchdog watchdog;
-    DavivUzadaduService service;
-    NotificationService notices;
-    LowPowerModeController controller;
-};
+using test::LidCloses;
+using test::Watchdog;
 
 QString fileText(const QString& path)
 {
@@ -350,7 +322,8 @@ private Q_SLOTS:
     }
 
     // An older daemon cannot hold a profile: it is set, and the one before is recorded on disk
-    // first, so a start after a crash puts it back, unless someone chose a profile since.
+    // first, so a start after a crash puts it back. A profile someone chose since stays, and
+    // becomes the one to go back to should the dead run's change to power-saver still land.
     void withoutHoldsTheProfileBeforeIsRecordedForTheNextStart_data()
     {
         QTest::addColumn<QString>("chosenSince"); // empty: none
@@ -378,15 +351,18 @@ private Q_SLOTS:
         test::LogCapture log;
         LogindPowerManagerSwitches nextStart(bus.connection(), record);
         nextStart.restoreProfileLeftBehind();
-        QVERIFY(test::waitUntil([&] { return !QFile::exists(record); }));
+        if (chosenSince.isEmpty())
+            QVERIFY(test::waitUntil([&] { return !QFile::exists(record); }));
+        else
+            QVERIFY(test::waitUntil([&] { return fileText(record).startsWith(chosenSince + u'\n'); }));
         QCOMPARE(activeProfile(bus), afterStart);
         QCOMPARE(log.texts(QStringLiteral("DavivUzadadu")),
                  chosenSince.isEmpty() ? QStringList{QStringLiteral("Put back the power profile performance that an earlier run left in power-saver")}
                                        : QStringList());
     }
 
-    // Switched off in the same run: the profile before comes back from memory, or the daemon's
-    // default when nothing was recorded; a profile someone chose meanwhile stays.
+    // Switched off in the same run: the profile before comes back; a profile someone chose
+    // meanwhile stays, power-saver included.
     void withoutHoldsSwitchingOffRestoresTheOneBefore()
     {
         test::DBusMockBus bus;
@@ -403,7 +379,8 @@ private Q_SLOTS:
 
         chooseProfile(bus, QStringLiteral("power-saver"));
         QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, false).status, std::optional<qint32>(0));
-        QCOMPARE(activeProfile(bus), QStringLiteral("balanced"));
+        QCOMPARE(activeProfile(bus), QStringLiteral("power-saver"));
+        chooseProfile(bus, QStringLiteral("balanced"));
         QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, true).status, std::optional<qint32>(0));
         chooseProfile(bus, QStringLiteral("performance"));
         QCOMPARE(switches.set(QStringLiteral("-b"), lowPowerMode, false).status, std::optional<qint32>(0));

@@ -270,6 +270,35 @@ private Q_SLOTS:
         QVERIFY(!log.contains(QStringLiteral("LPM lid-close: setLowPowerMode(true) failed")));
     }
 
+    // The controller's own switch whose answer has not come is never taken for someone else's:
+    // a switch-on not answered yet says nothing about who switched the mode off, a mode that reads
+    // on while the own switch-off is unanswered may be the own late switch-on and is asked for
+    // again, and the quit switches back what is still unanswered.
+    void ownUnansweredSwitchesAreNotTakenForSomeoneElses()
+    {
+        const Run notKnownYet{std::nullopt, QStringLiteral("no answer within 3000 ms"), true};
+        Fixture f;
+        auto& controller = f.start();
+        f.sim.powerSwitches.setOutcome(on.scope, on.key, true, notKnownYet);
+        test::LogCapture log;
+        controller.handleLidClosed(true, true);
+        controller.handleLidOpened();
+        QCOMPARE(log.texts(category).value(1), QStringLiteral("LPM lid-open: RESTORED via DavivUzadadu"));
+
+        f.sim.powerSwitches.setOutcome(on.scope, on.key, true, Run{0, {}});
+        f.sim.powerSwitches.setOutcome(off.scope, off.key, false, notKnownYet);
+        controller.handleLidClosed(true, true);
+        controller.handleLidOpened();
+        QVERIFY(f.sim.powerSwitches.isLowPowerModeEnabled()); // the switch-off has not landed
+        controller.handleLidClosed(true, true);
+        QVERIFY(controller.enabledByUs());
+        QVERIFY(log.startingWith(QStringLiteral("LPM lid-close: skip")).isEmpty());
+        QVERIFY(log.startingWith(QStringLiteral("LPM lid-open: left")).isEmpty());
+        controller.handleLidOpened();
+        controller.restoreOnTerminate();
+        QCOMPARE(f.lowPowerCalls(), (QList<Call>{on, off, on, off, on, off, off}));
+    }
+
     // Switching back fails, and the user later switches the mode off by hand: the service still
     // remembers it on, yet the next lid close switches it on for real.
     void aFailedRestoreIsReportedAndTheNextCloseSwitchesForReal()

@@ -29,10 +29,6 @@ const QString activeProfileProperty = QStringLiteral("ActiveProfile");
 // How long a switch made at quit waits for each answer: the two calls of putting a profile back
 // stay well under a second.
 constexpr int briefLimitMs = 400;
-// The longest profile name a record may hold; the daemon's own are a word or two.
-constexpr qint64 longestProfile = 64;
-// A profile name and a pid, a line each.
-constexpr qint64 longestRecord = longestProfile + 16;
 
 PowerManagerSwitches::Run done()
 {
@@ -50,12 +46,6 @@ PowerManagerSwitches::Run askedFor()
     return {0, {}, true};
 }
 
-// Sent, but not answered in time: it may still be carried out.
-PowerManagerSwitches::Run notKnownYet(QString error)
-{
-    return {std::nullopt, std::move(error), true};
-}
-
 QString failureText(const QString& what, const QDBusMessage& reply)
 {
     return QStringLiteral("%1 failed: %2 (%3)").arg(what, reply.errorMessage(), reply.errorName());
@@ -65,13 +55,6 @@ bool isMissingService(const QDBusMessage& reply)
 {
     return reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.ServiceUnknown")
         || reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.NameHasNoOwner");
-}
-
-// A profile name as the daemon spells them ("power-saver"); anything else in a record is damage.
-bool isProfileName(const QString& text)
-{
-    static const QRegularExpression name(QStringLiteral("^[a-z][a-z0-9-]*$"));
-    return text.size() <= longestProfile && name.match(text).hasMatch();
 }
 
 // The two switches this system has, by the names the callers give them.
@@ -90,24 +73,16 @@ bool isLowPowerModeSwitch(const QString& scope, const QString& key)
 LogindPowerManagerSwitches::LogindPowerManagerSwitches(QDBusConnection bus, QString profileRecordPath,
                                                        AtomicFileWriter recordWriter)
     : m_bus(std::move(bus))
-    , m_profileRecordPath(std::move(profileRecordPath))
-    , m_recordWriter(std::move(recordWriter))
+    , m_powerSaver(m_bus, std::move(profileRecordPath), std::move(recordWriter))
 {
-    m_profilesWatcher.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
-    m_profilesWatcher.setConnection(m_bus);
-    QObject::connect(&m_profilesWatcher, &QDBusServiceWatcher::serviceOwnerChanged, &m_profilesWatcher,
-                     [this](const QString&, const QString& oldOwner, const QString& newOwner) {
-                         handleProfilesOwnerChanged(oldOwner, newOwner);
-                     });
+    m_powerSaver.setArrivalHandler([this] { handleProfilesArrived(); });
 }
 
 void LogindPowerManagerSwitches::follow()
 {
     // Each watch is a blocking hop to the bus itself (never to a service), made once.
-    if (!m_profilesWatcher.watchedServices().isEmpty())
-        return;
     m_lidSwitchBlock.follow();
-    m_profilesWatcher.addWatchedService(profilesService);
+    m_powerSaver.follow();
 }
 
 QDBusMessage LogindPowerManagerSwitches::call(const QDBusMessage& message) const
@@ -145,21 +120,14 @@ void LogindPowerManagerSwitches::askSettling(Waiting waiting, const QDBusMessage
                                      std::move(late));
 }
 
-void LogindPowerManagerSwitches::handleProfilesOwnerChanged(const QString& oldOwner, const QString& newOwner)
+void LogindPowerManagerSwitches::handleProfilesArrived()
 {
-    // The daemon keeps no hold across its own end.
-    if (!oldOwner.isEmpty() && oldOwner == m_holdGrantor && m_holdCookie) {
-        m_holdCookie.reset();
-        m_log.error("power-profiles-daemon has left the bus: the power-saver hold is gone until it is back");
-    }
-    if (!newOwner.isEmpty() && m_wantsPowerSaverHeld && !m_holdCookie)
-        holdPowerSaverAgain();
-    if (!newOwner.isEmpty() && m_readableAgain) {
-        const QPointer<QObject> context = std::exchange(m_readableAgainContext, QPointer<QObject>());
-        const std::function<void()> then = std::exchange(m_readableAgain, nullptr);
-        if (context)
-            then();
-    }
+    if (!m_readableAgain)
+        return;
+    const QPointer<QObject> context = std::exchange(m_readableAgainContext, QPointer<QObject>());
+    const std::function<void()> then = std::exchange(m_readableAgain, nullptr);
+    if (context)
+        then();
 }
 
 void LogindPowerManagerSwitches::whenReadableAgain(QObject* context, std::function<void()> then)
@@ -169,87 +137,6 @@ void LogindPowerManagerSwitches::whenReadableAgain(QObject* context, std::functi
     m_readableAgain = std::move(then);
 }
 
-void LogindPowerManagerSwitches::holdPowerSaverAgain()
-{
-    m_holdAsked = true;
-    const auto answered = [this](const QDBusMessage& reply) {
-        const Hold hold = holdFrom(reply);
-        if (!hold.cookie) {
-            m_holdAsked = false;
-            m_log.error("power-profiles-daemon is back, but power-saver could not be held again: %{public}s", hold.error);
-            return;
-        }
-        if (m_wantsPowerSaver && !m_holdCookie) {
-            m_holdAsked = false;
-            m_holdCookie = hold.cookie;
-            m_holdGrantor = reply.service();
-            m_log.info("power-profiles-daemon is back: power-saver is held again");
-            return;
-        }
-        settleLateHold(reply); // granted after the switch went off: given back
-    };
-    askSettling(
-        Waiting::answeredLater, holdPowerSaverRequest(),
-        [answered](const QDBusMessage& reply) {
-            if (!DBusServiceTimeout::ranOutOfTime(reply))
-                answered(reply);
-        },
-        answered);
-}
-
-void LogindPowerManagerSwitches::settleLateHold(const QDBusMessage& reply)
-{
-    m_holdAsked = false;
-    const Hold hold = holdFrom(reply);
-    if (hold.cookie) {
-        m_daemonHolds = true;
-        if (m_wantsPowerSaver && !m_holdCookie) {
-            m_holdCookie = hold.cookie;
-            m_holdGrantor = reply.service();
-            m_wantsPowerSaverHeld = true;
-            m_log.info("power-profiles-daemon granted the power-saver hold late: kept, as power-saver is still wanted");
-        } else if (m_holdCookie != hold.cookie) {
-            // Nobody waits for this answer: the daemon lets the hold go either way.
-            QDBusConnection(m_bus).asyncCall(releaseRequest(*hold.cookie), DBusServiceTimeout::kTimeoutMs);
-            m_log.info("power-profiles-daemon granted the power-saver hold late, when it was no longer wanted: given back");
-        }
-        return;
-    }
-    if (hold.unsupported) {
-        m_daemonHolds = false; // still wanted, power-saver is set instead below
-    } else if (m_wantsPowerSaver) {
-        m_wantsPowerSaver = false;
-        m_log.error("power-profiles-daemon did not hold power-saver after all: %{public}s", hold.error);
-    }
-    settle();
-}
-
-void LogindPowerManagerSwitches::settleLateProfile(const QDBusMessage& reply)
-{
-    m_profileChangeAsked = false;
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        m_log.info("power-profiles-daemon changed the profile late, as asked before");
-    else
-        m_log.error("power-profiles-daemon did not change the profile after all: %{public}s",
-                    failureText(QStringLiteral("power-profiles-daemon ActiveProfile"), reply));
-    settle();
-}
-
-void LogindPowerManagerSwitches::settle()
-{
-    // One request at a time: the one on its way settles things when it is answered.
-    if (m_holdAsked || m_profileChangeAsked)
-        return;
-    const bool wanted = m_wantsPowerSaver;
-    if (wanted ? m_holdCookie.has_value() : (!m_holdCookie && !m_profileBefore))
-        return;
-    switchPowerSaver(wanted, Waiting::answeredLater, [this, wanted](const Run& run) {
-        const QString state = wanted ? QStringLiteral("on") : QStringLiteral("off");
-        if (run.status == 0)
-            m_log.info("power-profiles-daemon is as wanted again: power-saver %{public}s", state);
-        else if (!run.pending)
-            m_log.error("Cannot bring power-profiles-daemon back to power-saver %{public}s: %{public}s", state, run.error);
-    });
 }
 
 QString LogindPowerManagerSwitches::defaultProfileRecordPath()
@@ -266,7 +153,7 @@ PowerManagerSwitches::Run LogindPowerManagerSwitches::set(const QString& scope, 
     if (isSleepDisableSwitch(scope, key))
         return m_lidSwitchBlock.set(enabled);
     if (isLowPowerModeSwitch(scope, key))
-        return setPowerSaver(enabled);
+        return m_powerSaver.switchWaiting(enabled);
     return notRun(QStringLiteral("no switch for %1 %2 on this system").arg(scope, key));
 }
 
@@ -277,7 +164,8 @@ void LogindPowerManagerSwitches::setLater(const QString& scope, const QString& k
         PowerManagerSwitches::setLater(scope, key, enabled, context, std::move(done));
         return;
     }
-    switchPowerSaver(enabled, Waiting::answeredLater, [context = QPointer<QObject>(context), done = std::move(done)](const Run& run) {
+    follow();
+    m_powerSaver.switchLater(enabled, [context = QPointer<QObject>(context), done = std::move(done)](const Run& run) {
         if (context)
             done(run);
     });
@@ -293,9 +181,10 @@ std::optional<PowerManagerSwitches::Description> LogindPowerManagerSwitches::des
     if (isLowPowerModeSwitch(scope, key)) {
         // What the daemon does with it is known once it has answered a first switch.
         QString means;
-        if (!m_daemonHolds)
+        const std::optional<bool> daemonHolds = m_powerSaver.daemonHolds();
+        if (!daemonHolds)
             means = enabled ? QStringLiteral("asking power-profiles-daemon to hold it") : QStringLiteral("asking power-profiles-daemon to end it");
-        else if (*m_daemonHolds)
+        else if (*daemonHolds)
             means = enabled ? QStringLiteral("holding it with power-profiles-daemon") : QStringLiteral("giving power-profiles-daemon's hold back");
         else
             means = enabled ? QStringLiteral("setting power-profiles-daemon's profile (it holds none), the one before recorded")
@@ -399,323 +288,24 @@ void LogindPowerManagerSwitches::requestLowPowerMode(QObject* context, std::func
     });
 }
 
+void LogindPowerManagerSwitches::restoreLeftBehind(const std::function<bool(qint32 pid)>& isRunningCopy)
+{
+    m_powerSaver.restoreLeftBehind(isRunningCopy);
+}
+
 std::optional<bool> LogindPowerManagerSwitches::lowPowerModeFrom(const std::optional<QString>& current, const QString& error) const
 {
     if (!current) {
-        if (!m_profileOutageLogged)
+        // A daemon that is there but slow has a low-power mode all the same; it is just not known now.
+        if (!m_profileOutageLogged && error.contains(QLatin1StringView("org.freedesktop.DBus.Error.NoReply")))
+            m_log.error("The low-power mode is not known now: %{public}s", error);
+        else if (!m_profileOutageLogged)
             m_log.error("No low-power mode to switch: %{public}s", error);
         m_profileOutageLogged = true;
         return std::nullopt;
     }
     m_profileOutageLogged = false;
     return *current == QLatin1StringView(powerSaverProfile);
-}
-
-QDBusMessage LogindPowerManagerSwitches::activeProfileRequest(const QString& profile)
-{
-    auto request = QDBusMessage::createMethodCall(profilesService, profilesPath, propertiesInterface, QStringLiteral("Set"));
-    request.setArguments({profilesService, activeProfileProperty, QVariant::fromValue(QDBusVariant(profile))});
-    return request;
-}
-
-QDBusMessage LogindPowerManagerSwitches::holdPowerSaverRequest()
-{
-    auto message = QDBusMessage::createMethodCall(profilesService, profilesPath, profilesService, QStringLiteral("HoldProfile"));
-    message.setArguments({QString(powerSaverProfile), QString(holdReason), QString(holdApplicationId)});
-    return message;
-}
-
-LogindPowerManagerSwitches::Hold LogindPowerManagerSwitches::holdFrom(const QDBusMessage& reply)
-{
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        const bool unsupported = reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.UnknownMethod");
-        return {std::nullopt, unsupported, failureText(QStringLiteral("power-profiles-daemon HoldProfile"), reply)};
-    }
-    if (reply.signature() != QLatin1StringView("u"))
-        return {std::nullopt, false, QStringLiteral("power-profiles-daemon HoldProfile answered \"%1\" instead of a cookie").arg(reply.signature())};
-    return {reply.arguments().value(0).toUInt(), false, {}};
-}
-
-PowerManagerSwitches::Run LogindPowerManagerSwitches::setPowerSaver(bool enabled)
-{
-    // Switching off while waiting is the quit's: each answer is waited for briefly, as a hold ends
-    // with the program and a profile not put back is put back from its record at the next start.
-    Run result;
-    switchPowerSaver(enabled, enabled ? Waiting::blocking : Waiting::briefly, [&result](const Run& run) { result = run; });
-    return result;
-}
-
-void LogindPowerManagerSwitches::switchPowerSaver(bool enabled, Waiting waiting, std::function<void(Run)> finish)
-{
-    // A switch takes over what an earlier run left behind: its profile is the one to go back to
-    // while power-saver is still on.
-    const bool tookOverLeftBehind = std::exchange(m_leftBehindPending, false);
-    // What is wanted now, whatever earlier requests still bring: a refusal ends the wish to be on,
-    // an answer that is not known yet keeps it.
-    m_wantsPowerSaver = enabled;
-    finish = [this, enabled, finish = std::move(finish)](const Run& run) {
-        if (enabled && run.status != 0 && !run.pending)
-            m_wantsPowerSaver = false;
-        finish(run);
-    };
-    if (m_holdAsked || m_profileChangeAsked) {
-        // The answer still on its way is matched to this wish when it comes.
-        finish(enabled ? notKnownYet(QStringLiteral("power-profiles-daemon has not answered an earlier request yet; "
-                                                    "power-saver is kept or taken when it does"))
-                       : askedFor());
-        return;
-    }
-    if (!enabled) {
-        const bool wasHeld = std::exchange(m_wantsPowerSaverHeld, false);
-        if (m_holdCookie) {
-            releasePowerSaver(waiting, std::move(finish));
-            return;
-        }
-        // The daemon dropped the hold when it left, and has not granted it again: nothing to give back.
-        if (wasHeld) {
-            finish(done());
-            return;
-        }
-    }
-    readActiveProfile(waiting, [this, enabled, waiting, tookOverLeftBehind, finish = std::move(finish)](
-                                   const std::optional<QString>& current, const QString& error) mutable {
-        if (!current) {
-            finish(notRun(error));
-            return;
-        }
-        const bool isPowerSaver = *current == QLatin1StringView(powerSaverProfile);
-        if (!isPowerSaver && (!enabled || tookOverLeftBehind)) {
-            // Someone chose another profile meanwhile: theirs stays.
-            m_profileBefore.reset();
-            removeProfileRecord();
-        }
-        if (!enabled) {
-            if (isPowerSaver)
-                restoreProfileBefore(waiting, std::move(finish));
-            else
-                finish(done());
-            return;
-        }
-        if (isPowerSaver) {
-            finish(done());
-            return;
-        }
-        follow();
-        m_holdAsked = true;
-        askSettling(
-            waiting, holdPowerSaverRequest(),
-            [this, waiting, profile = *current, finish = std::move(finish)](const QDBusMessage& reply) mutable {
-                if (DBusServiceTimeout::ranOutOfTime(reply)) {
-                    finish(notKnownYet(failureText(QStringLiteral("power-profiles-daemon HoldProfile"), reply)));
-                    return;
-                }
-                m_holdAsked = false;
-                holdOrSetPowerSaver(waiting, profile, reply, std::move(finish));
-            },
-            [this](const QDBusMessage& reply) { settleLateHold(reply); });
-    });
-}
-
-void LogindPowerManagerSwitches::holdOrSetPowerSaver(Waiting waiting, const QString& profileBefore, const QDBusMessage& holdReply,
-                                                     std::function<void(Run)> finish)
-{
-    const auto hold = holdFrom(holdReply);
-    if (hold.cookie && !m_wantsPowerSaver) {
-        // Switched off while the answer was on its way.
-        settleLateHold(holdReply);
-        finish(done());
-        return;
-    }
-    if (hold.cookie) {
-        m_daemonHolds = true;
-        m_holdCookie = hold.cookie;
-        m_holdGrantor = holdReply.service();
-        m_wantsPowerSaverHeld = true;
-        finish(done());
-        return;
-    }
-    if (!hold.unsupported) {
-        finish(notRun(hold.error));
-        return;
-    }
-    m_daemonHolds = false;
-    // An older daemon: the profile is set, and the one before is on disk before it changes, so
-    // that a start after a crash finds it. The record stays until the daemon has answered: a
-    // change it carries out late is put back from it.
-    if (!writeProfileRecord(profileBefore)) {
-        finish(notRun(QStringLiteral("cannot record the power profile before power-saver in ") + m_profileRecordPath));
-        return;
-    }
-    m_profileBefore = profileBefore;
-    const auto answered = [this](bool accepted) {
-        if (!accepted) {
-            m_profileBefore.reset();
-            removeProfileRecord();
-        }
-    };
-    changeProfile(waiting, QString(powerSaverProfile), answered, [this, finish = std::move(finish)](const Run& run) {
-        finish(run);
-        // Switched off while the answer was on its way: the profile before comes back.
-        if (run.status == 0 && !m_wantsPowerSaver)
-            settle();
-    });
-}
-
-void LogindPowerManagerSwitches::changeProfile(Waiting waiting, const QString& profile, std::function<void(bool)> answered,
-                                               std::function<void(Run)> finish)
-{
-    const QString what = QStringLiteral("setting power-profiles-daemon ActiveProfile to ") + profile;
-    m_profileChangeAsked = true;
-    askSettling(
-        waiting, activeProfileRequest(profile),
-        [this, what, answered = std::move(answered), finish = std::move(finish)](const QDBusMessage& reply) {
-            // Not answered in time: the record stays until the outcome is known.
-            if (DBusServiceTimeout::ranOutOfTime(reply)) {
-                finish(notKnownYet(failureText(what, reply)));
-                return;
-            }
-            m_profileChangeAsked = false;
-            const bool accepted = reply.type() == QDBusMessage::ReplyMessage;
-            answered(accepted);
-            finish(accepted ? done() : notRun(failureText(what, reply)));
-        },
-        [this](const QDBusMessage& reply) { settleLateProfile(reply); });
-}
-
-QDBusMessage LogindPowerManagerSwitches::releaseRequest(uint cookie)
-{
-    auto message = QDBusMessage::createMethodCall(profilesService, profilesPath, profilesService, QStringLiteral("ReleaseProfile"));
-    message.setArguments({cookie});
-    return message;
-}
-
-PowerManagerSwitches::Run LogindPowerManagerSwitches::releasedBy(uint cookie, const QDBusMessage& reply)
-{
-    // The daemon drops every hold when the user picks a profile, and all of them when it ends:
-    // there is nothing left to release, and the profile that is active stays.
-    if (reply.type() == QDBusMessage::ReplyMessage || reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.InvalidArgs")
-        || isMissingService(reply)) {
-        if (m_holdCookie == cookie)
-            m_holdCookie.reset();
-        return done();
-    }
-    // Kept, so that a later switch-off tries again.
-    return notRun(failureText(QStringLiteral("power-profiles-daemon ReleaseProfile"), reply));
-}
-
-void LogindPowerManagerSwitches::releasePowerSaver(Waiting waiting, std::function<void(Run)> finish)
-{
-    const uint cookie = *m_holdCookie;
-    askSettling(
-        waiting, releaseRequest(cookie),
-        [this, cookie, finish = std::move(finish)](const QDBusMessage& reply) {
-            if (DBusServiceTimeout::ranOutOfTime(reply))
-                finish(notKnownYet(failureText(QStringLiteral("power-profiles-daemon ReleaseProfile"), reply)));
-            else
-                finish(releasedBy(cookie, reply));
-        },
-        [this, cookie](const QDBusMessage& reply) {
-            releasedBy(cookie, reply);
-            settle();
-        });
-}
-
-void LogindPowerManagerSwitches::restoreProfileBefore(Waiting waiting, std::function<void(Run)> finish)
-{
-    // Refused: the record stays for a later switch or start.
-    const auto answered = [this](bool accepted) {
-        if (accepted) {
-            m_profileBefore.reset();
-            removeProfileRecord();
-        }
-    };
-    changeProfile(waiting, m_profileBefore.value_or(QString(defaultProfile)), answered, std::move(finish));
-}
-
-void LogindPowerManagerSwitches::restoreLeftBehind(const std::function<bool(qint32 pid)>& isRunningCopy)
-{
-    if (m_profileRecordPath.isEmpty())
-        return;
-    const auto contents = RegularFile::read(m_profileRecordPath, longestRecord);
-    if (contents.status == RegularFile::Contents::Status::missing)
-        return;
-    if (contents.status == RegularFile::Contents::Status::refused) {
-        // Not a file this program wrote (a pipe, a folder…): left where it is, and nothing is put back.
-        m_log.error("The power profile record %{public}s cannot be read, so no profile is put back: %{public}s",
-                    m_profileRecordPath, contents.error);
-        return;
-    }
-    const auto recorded = recordFrom(contents.bytes);
-    if (!recorded) {
-        m_log.error("The power profile record %{public}s is damaged; removing it", m_profileRecordPath);
-        removeProfileRecord();
-        return;
-    }
-    // The copy that wrote it still holds power-saver and puts the profile back itself.
-    if (recorded->pid != 0 && recorded->pid != qint32(::getpid()) && isRunningCopy && isRunningCopy(recorded->pid)) {
-        m_log.info("The power profile record %{public}s belongs to running pid %{public}d — leaving it",
-                   m_profileRecordPath, recorded->pid);
-        return;
-    }
-    // The daemon is asked without waiting. Until it answers, a switch takes the record over, and
-    // the answer then leaves the profile to that switch.
-    m_profileBefore = recorded->profile;
-    m_leftBehindPending = true;
-    readActiveProfile(Waiting::answeredLater, [this, profile = recorded->profile](const std::optional<QString>& current, const QString& error) {
-        if (!std::exchange(m_leftBehindPending, false))
-            return;
-        if (!current) {
-            m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", profile, error);
-            return; // the record stays for the next start
-        }
-        if (*current != QLatin1StringView(powerSaverProfile)) {
-            m_profileBefore.reset();
-            removeProfileRecord(); // someone chose a profile since: theirs stays
-            return;
-        }
-        restoreProfileBefore(Waiting::answeredLater, [this, profile](const Run& run) {
-            if (run.status == 0)
-                m_log.info("Put back the power profile %{public}s that an earlier run left in power-saver", profile);
-            else
-                m_log.error("Cannot put back the power profile %{public}s an earlier run left: %{public}s", profile, run.error);
-        });
-    });
-}
-
-bool LogindPowerManagerSwitches::writeProfileRecord(const QString& profile)
-{
-    if (m_profileRecordPath.isEmpty())
-        return true;
-    // The writer's pid on the second line: a later start leaves the record to a copy still running.
-    const QByteArray contents = profile.toUtf8() + '\n' + QByteArray::number(qint64(::getpid())) + '\n';
-    QString error;
-    if (!m_recordWriter.replace(m_profileRecordPath, contents, error)) {
-        m_log.error("Cannot write the power profile record %{public}s: %{public}s", m_profileRecordPath, error);
-        return false;
-    }
-    return true;
-}
-
-std::optional<LogindPowerManagerSwitches::Record> LogindPowerManagerSwitches::recordFrom(const QByteArray& bytes)
-{
-    // A profile line, then the writer's pid; records of earlier versions have the profile only.
-    const QStringList lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
-    if (lines.isEmpty() || lines.size() > 2 || !isProfileName(lines[0].trimmed()))
-        return std::nullopt;
-    Record record{lines[0].trimmed(), 0};
-    if (lines.size() == 2) {
-        bool ok = false;
-        record.pid = lines[1].trimmed().toInt(&ok);
-        if (!ok || record.pid <= 0)
-            return std::nullopt;
-    }
-    return record;
-}
-
-void LogindPowerManagerSwitches::removeProfileRecord()
-{
-    if (!m_profileRecordPath.isEmpty())
-        QFile::remove(m_profileRecordPath);
 }
 
 } // namespace quelvar

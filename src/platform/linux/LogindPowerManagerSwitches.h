@@ -7,6 +7,7 @@
 #include "platform/SleepDisableState.h"
 #include "platform/linux/DBusReadAhead.h"
 #include "platform/linux/LogindLidSwitchBlock.h"
+#include "platform/linux/PowerProfilesPowerSaver.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
@@ -24,23 +25,13 @@ namespace quelvar {
 //   the kernel closes it should the program die, so the flag can never outlive the program;
 // - the settings report says "SleepDisabled 1" while any such block inhibitor is held (logind's
 //   ListInhibitors);
-// - the low-power mode is power-profiles-daemon's "power-saver" profile, held with HoldProfile: the
-//   daemon drops the hold when the program releases it or leaves the bus however it ends, and
-//   goes back to the profile the user chose, so a crash never leaves the machine in power-saver.
-//   Where the daemon has no HoldProfile, the profile is set instead; the one before is written to
-//   the record file first (with the pid of the run that wrote it; no record, no switch), switching
-//   off puts it back ("balanced" when it is not known), and so does the next start
-//   (`restoreLeftBehind`) should the program die in between, unless the run that wrote it still
-//   runs. A profile someone chose meanwhile stays in every case;
+// - the low-power mode is power-profiles-daemon's "power-saver", kept by PowerProfilesPowerSaver:
+//   held with HoldProfile where the daemon holds profiles, set with the profile before recorded
+//   where it does not, and put back by the next start should the program die in between;
 // - the lid-switch block is asked for without waiting: the switch counts as done once logind is
 //   on the bus, and the answer is taken when it comes; a block granted after the switch went off
 //   is let go at once. A block logind refused is told (`sleepDisableRefusal`) and asked for again
 //   only when it is switched on anew or logind restarts;
-// - a hold or a profile change that was not answered in time may still be carried out by the
-//   daemon: its outcome is not known yet, and the switch says so. When the answer comes, the
-//   daemon is brought to what is wanted then: a hold still wanted is kept, one no longer wanted is
-//   given back, and a profile set once power-saver is no longer wanted is put back. The record of
-//   the profile before stays until the outcome is known;
 // - logind's and the daemon's bus names are watched from the first switch on: a service that
 //   leaves takes this program's block or hold with it, and one that comes back is asked for it
 //   again without waiting (logind also when it left with the request unanswered), so a restarted
@@ -53,22 +44,16 @@ namespace quelvar {
 //   without power-profiles-daemon there is no low-power mode, said once.
 // Every blocking call has the limit its service has now (DBusServiceTimeout), on the bus given at
 // construction; nothing is called before the first switch, probe or report. The low-power switch
-// switched off while waiting (`set`, at quit) waits each answer at most 400 ms: a hold
-// ends with the program anyway, and a profile not put back is put back from its record at the next
-// start. The low-power switch and reading a lid's movement asks for (`setLater`,
-// `requestLowPowerMode`) and the start's putting back of a profile left behind ask
-// power-profiles-daemon without waiting. One switch is asked at
-// a time (the low-power controller waits for one to end before the next); a switch made while the
-// profile left behind is being put back takes its record over.
+// switched off while waiting (`set`, at quit) waits at most 400 ms in all: a hold ends with the
+// program anyway, and a profile not put back is put back from its record at the next start. The
+// low-power switch and reading a lid's movement asks for (`setLater`, `requestLowPowerMode`) and
+// the start's putting back of a profile left behind ask power-profiles-daemon without waiting.
 class LogindPowerManagerSwitches final : public PowerManagerSwitches, public SleepDisableState, public LowPowerModeState {
 public:
     static constexpr QLatin1StringView inhibitWhat = LogindLidSwitchBlock::inhibitWhat;
     static constexpr QLatin1StringView inhibitWho = LogindLidSwitchBlock::inhibitWho;
     static constexpr QLatin1StringView inhibitWhy = LogindLidSwitchBlock::inhibitWhy;
-    static constexpr QLatin1StringView powerSaverProfile{"power-saver"};
-    static constexpr QLatin1StringView defaultProfile{"balanced"};
-    static constexpr QLatin1StringView holdReason{"Saving power while the lid is closed"};
-    static constexpr QLatin1StringView holdApplicationId{"com.mirtel.app"};
+    static constexpr QLatin1StringView powerSaverProfile = PowerSaverLoop::powerSaverProfile;
 
     // `bus` is the system bus, or a test's private bus. `profileRecordPath` is where the profile
     // before power-saver is kept while the daemon cannot hold it; empty: in memory only.
@@ -118,63 +103,25 @@ public:
     bool isFollowing() const { return m_lidSwitchBlock.isFollowing(); }
     // Asks logind for its inhibitors now, so that the first look at them takes the answer.
     void readAhead();
-    bool holdsPowerSaver() const { return m_holdCookie.has_value(); }
+    bool holdsPowerSaver() const { return m_powerSaver.holdsPowerSaver(); }
 
 private:
     using Inhibitors = LogindLidSwitchBlock::Inhibitors;
-    // What the record file holds.
-    struct Record {
-        QString profile;
-        qint32 pid = 0; // 0: written before records named their writer
-    };
-
-    // How asking the daemon to hold power-saver ended.
-    struct Hold {
-        std::optional<uint> cookie;
-        bool unsupported = false; // the daemon has no HoldProfile
-        QString error;
-    };
-
     // Whether a call blocks the caller for its answer (the service's limit, or `briefly` 400 ms)
-    // or hands it over later on the main thread. The power-saver steps are written once for all.
+    // or hands it over later on the main thread.
     enum class Waiting { blocking, briefly, answeredLater };
 
-    Run setPowerSaver(bool enabled);
-    void switchPowerSaver(bool enabled, Waiting waiting, std::function<void(Run)> finish);
-    void holdOrSetPowerSaver(Waiting waiting, const QString& profileBefore, const QDBusMessage& holdReply, std::function<void(Run)> finish);
-    void releasePowerSaver(Waiting waiting, std::function<void(Run)> finish);
-    static QDBusMessage releaseRequest(uint cookie);
-    void restoreProfileBefore(Waiting waiting, std::function<void(Run)> finish);
     Inhibitors listInhibitors() const;
     // The active profile, or why it could not be read.
     void readActiveProfile(Waiting waiting, std::function<void(std::optional<QString>, QString)> then) const;
     std::optional<bool> lowPowerModeFrom(const std::optional<QString>& current, const QString& error) const;
-    static QDBusMessage activeProfileRequest(const QString& profile);
-    // Sets the active profile. `answered` hears first whether the daemon accepted it in time;
-    // an answer after the limit settles things instead.
-    void changeProfile(Waiting waiting, const QString& profile, std::function<void(bool)> answered, std::function<void(Run)> finish);
-    // How a ReleaseProfile of `cookie` ended; a hold that is gone counts as given back.
-    Run releasedBy(uint cookie, const QDBusMessage& reply);
-    static QDBusMessage holdPowerSaverRequest();
-    static Hold holdFrom(const QDBusMessage& reply);
-    bool writeProfileRecord(const QString& profile);
-    static std::optional<Record> recordFrom(const QByteArray& bytes);
-    void removeProfileRecord();
     QDBusMessage call(const QDBusMessage& message) const;
     // Every call to a service goes through here, waiting or not; answers that come later reach
     // this object only while it lives.
     void ask(Waiting waiting, const QDBusMessage& message, std::function<void(const QDBusMessage&)> then) const;
     // Watches logind's and the daemon's names; the first switch does, before its call.
     void follow();
-    void handleProfilesOwnerChanged(const QString& oldOwner, const QString& newOwner);
-    void holdPowerSaverAgain();
-    // A hold, or a profile set, answered after the switch heard that its outcome was not known:
-    // the daemon is brought to what is wanted now.
-    void settleLateHold(const QDBusMessage& reply);
-    void settleLateProfile(const QDBusMessage& reply);
-    // Once no request is on its way, brings the daemon to what is wanted: power-saver held or set
-    // when it is, the hold given back or the profile before put back when it is not.
-    void settle();
+    void handleProfilesArrived();
     // Sends a request whose answer may come after the limit `waiting` gives it: `then` hears it,
     // or that it did not come in time, and `late` the answer that comes after that.
     void askSettling(Waiting waiting, const QDBusMessage& message, std::function<void(const QDBusMessage&)> then,
@@ -184,32 +131,13 @@ private:
     mutable DBusReadAhead m_readAhead;
     // Mutable: a reading of logind's inhibitors lets the block's loop look at them too.
     mutable LogindLidSwitchBlock m_lidSwitchBlock{m_bus};
-    QString m_profileRecordPath;
-    AtomicFileWriter m_recordWriter;
-    // What the low-power switch was last set to: taken again when the daemon comes back.
-    bool m_wantsPowerSaverHeld = false;
-    // Whether power-saver was last switched on; a refusal ends the wish, an unknown outcome not.
-    bool m_wantsPowerSaver = false;
-    // Requests whose answers have not come yet: the hold and the profile change asked of the daemon.
-    bool m_holdAsked = false;
-    bool m_profileChangeAsked = false;
-    // Whether the daemon holds profiles (without, power-saver is set); absent until it has said.
-    std::optional<bool> m_daemonHolds;
-    // Which daemon granted the hold (its unique bus name): only its leaving takes it.
-    QString m_holdGrantor;
-    QDBusServiceWatcher m_profilesWatcher;
-    // The daemon's cookie for this program's hold on power-saver.
-    std::optional<uint> m_holdCookie;
-    // Without a hold: the profile to return to when the low-power mode is switched off.
-    std::optional<QString> m_profileBefore;
+    PowerProfilesPowerSaver m_powerSaver;
     Logger m_log{QStringLiteral("DavivUzadadu")};
     // Told once when the daemon comes onto the bus; only while its context lives.
     QPointer<QObject> m_readableAgainContext;
     std::function<void()> m_readableAgain;
     // Whether the low-power reading's current outage has been logged.
     mutable bool m_profileOutageLogged = false;
-    // A record an earlier run left is being put back, and no switch has taken it over yet.
-    bool m_leftBehindPending = false;
     // Owns the calls whose answers come later; declared last, so none is answered once the rest is gone.
     mutable QObject m_answers;
 };

@@ -9,7 +9,8 @@ dbusmock's own template records holds without acting on them. Here, as in the da
 Parameters: "ActiveProfile" (default "balanced"); "HoldProfile": false makes an older daemon
 without HoldProfile and ReleaseProfile; "PowerSaverDelay": seconds for which a request that
 brings power-saver (holding it, or choosing it) keeps the daemon busy before it is carried out,
-as a slow authorization does.
+as a slow authorization does; "RefusePowerSaver": true refuses those requests (after the delay),
+as an authorization that is denied.
 '''
 
 import time
@@ -82,10 +83,15 @@ def load(mock, parameters):
             and str(arguments[2]) == 'power-saver'
 
     # A filter sees each call before it is dispatched: sleeping there answers the call late.
-    def delay_power_saver(_connection, message):
-        if message.get_type() == dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL and mock.power_saver_delay > 0 \
-                and brings_power_saver(message):
+    def delay_power_saver(connection, message):
+        if message.get_type() != dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL or not brings_power_saver(message):
+            return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+        if mock.power_saver_delay > 0:
             time.sleep(mock.power_saver_delay)
+        if parameters.get('RefusePowerSaver', False):
+            connection.send_message(dbus.lowlevel.ErrorMessage(message, 'org.freedesktop.DBus.Error.AccessDenied',
+                                                               'Not authorized to save power'))
+            return dbus.lowlevel.HANDLER_RESULT_HANDLED
         return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
 
     mock.connection.add_message_filter(delay_power_saver)
