@@ -40,12 +40,6 @@ PowerManagerSwitches::Run notRun(QString error)
     return {std::nullopt, std::move(error)};
 }
 
-// Asked for; the answer is carried out when it comes.
-PowerManagerSwitches::Run askedFor()
-{
-    return {0, {}, true};
-}
-
 QString failureText(const QString& what, const QDBusMessage& reply)
 {
     return QStringLiteral("%1 failed: %2 (%3)").arg(what, reply.errorMessage(), reply.errorName());
@@ -135,8 +129,6 @@ void LogindPowerManagerSwitches::whenReadableAgain(QObject* context, std::functi
     follow();
     m_readableAgainContext = context;
     m_readableAgain = std::move(then);
-}
-
 }
 
 QString LogindPowerManagerSwitches::defaultProfileRecordPath()
