@@ -122,6 +122,13 @@ void AppState::installServiceCallbacks()
         if (auto* state = self.data())
             state->handleAssertionAnswer(failure);
     });
+    // Shown at once, not at the next heartbeat: the screen-saver service may come and go at any time.
+    m_sleepPrevention->setOnScreenSaverChanged([self] {
+        MainThread::post(self, [self] {
+            if (auto* state = self.data())
+                state->handleScreenSaverChanged();
+        });
+    });
     m_sleepPrevention->setOnScreenSaverPreventionFailed([self] {
         MainThread::post(self, [self] {
             if (auto* state = self.data()) {
