@@ -216,7 +216,7 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::declareUserActivity(const QStr
     if (m_screenSaver.owner().isEmpty())
         return PowerAssertions::kNotResponding;
     // A refusal stands for the wish it met; a declaration while it stands fails the same way.
-    if (const auto failure = m_userActivity.failure(); failure && m_userActivity.isWanted())
+    if (const auto failure = m_userActivity.failure())
         return *failure;
     if (!m_userActivity.isWanted())
         m_userActivity.setWanted(name);
