@@ -77,6 +77,10 @@ namespace {
 constexpr char kBundleIdentifier[] = "com.mirtel.app";
 // The tour or the first-run hint waits for the tray to have placed the icon.
 constexpr double kFirstRunPresentationDelay = 0.5;
+// Set by the no-tray notice's own button alone: the user has read how Quelvar is reached without
+// a tray. Apart from the onboarding flag, which the tour sets too, and the tour cannot stand in for
+// the notice: the user may not have read its last step.
+constexpr char kNoTrayNoticeSeenKey[] = "hasSeenNoTrayNotice";
 
 } // namespace
 
@@ -190,7 +194,9 @@ void AppDelegate::applicationDidFinishLaunching()
     // Where no tray is up, a notice stands in for the hint: its button ends the hint as the
     // hint's own does, and a tray that comes up later gets the hint.
     const QPointer<StatusBarController> statusBar(m_statusBarController.get());
-    notifications->onHintDismissed = [statusBar] {
+    UserDefaults* const store = &defaults;
+    notifications->onHintDismissed = [statusBar, store] {
+        store->setBool(QString::fromLatin1(kNoTrayNoticeSeenKey), true);
         if (statusBar)
             statusBar->dismissOnboarding();
     };
@@ -446,6 +452,7 @@ void AppDelegate::buildWindowsAndStatusItem()
     windowServices.loginItems = m_loginItemService.get();
     windowServices.sendBugReport = [this] { bugReporter().sendBugReport(); };
     windowServices.appearance = platform.panelAppearance;
+    windowServices.trays = platform.trayPresence;
     UserDefaults* const defaults = windowServices.defaults;
     m_windows = std::make_unique<DeferredWindows>(
         [this, windowServices] { return makeWindows(windowServices); },
@@ -524,12 +531,15 @@ void AppDelegate::showHint()
         m_statusBarController->showOnboarding();
         return;
     }
-    if (m_appState->hasSeenOnboarding())
+    // No tray shows the icon, so the hint would point at nothing, and the notice says instead how
+    // Quelvar is reached: whatever the tour did, until the notice's own button says it was read.
+    const bool noticeDue = !UserDefaults::standard().boolValue(QString::fromLatin1(kNoTrayNoticeSeenKey)).value_or(false);
+    if (!noticeDue && m_appState->hasSeenOnboarding())
         return;
-    // The hint would point at an icon nobody sees. A desktop that has not said yet whether it
-    // has a tray says so shortly; the notice waits for that.
+    // A desktop that has not said yet whether it has a tray says so shortly; the notice waits for
+    // that, and a tray that comes up withdraws it.
     m_hintWaitsForTray = true;
-    if (trays == TrayPresence::State::absent && !std::exchange(m_toldNoTray, true)) {
+    if (noticeDue && trays == TrayPresence::State::absent && !std::exchange(m_toldNoTray, true)) {
         m_log.info("No tray shows the icon: a notice says how to reach Quelvar, and the first-run hint waits for a tray");
         notices.sendNoTray();
     }

@@ -129,6 +129,13 @@ void AppState::installServiceCallbacks()
                 state->handleScreenSaverChanged();
         });
     });
+    // A refusal may come inside a switch the funnel makes: it is looked at once that is done.
+    m_davivUzadadu->setOnDisableSleepRefusalChanged([self] {
+        MainThread::post(self, [self] {
+            if (auto* state = self.data())
+                state->updateClamshellDefeatRefusal();
+        });
+    });
     m_sleepPrevention->setOnScreenSaverPreventionFailed([self] {
         MainThread::post(self, [self] {
             if (auto* state = self.data()) {

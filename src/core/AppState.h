@@ -100,6 +100,7 @@ class AppState final : public QObject, public EmergencyEscalationHost {
     // Session state, written only by the session engine.
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
     Q_PROPERTY(bool isWaitingForPowerManager READ isWaitingForPowerManager NOTIFY isWaitingForPowerManagerChanged)
+    Q_PROPERTY(bool isClamshellDefeatRefused READ isClamshellDefeatRefused NOTIFY isClamshellDefeatRefusedChanged)
     Q_PROPERTY(QSet<quelvar::ActivationReason> activeReasons READ activeReasons NOTIFY activeReasonsChanged)
     Q_PROPERTY(std::optional<quelvar::AssertionType> currentAssertionType READ currentAssertionType NOTIFY currentAssertionTypeChanged)
     Q_PROPERTY(bool isDisplayHeld READ isDisplayHeld NOTIFY isDisplayHeldChanged)
@@ -243,6 +244,9 @@ public:
     // The session is on, yet nothing keeps the machine awake: the power manager left, taking the
     // assertion with it, and the assertion is taken again the moment it is back.
     bool isWaitingForPowerManager() const { return m_isWaitingForPowerManager; }
+    // The session keeps the machine awake, but not with its lid closed as it should: the system
+    // refused the sleep-disable flag.
+    bool isClamshellDefeatRefused() const { return m_isClamshellDefeatRefused; }
     QSet<ActivationReason> activeReasons() const { return m_activeReasons; }
     std::optional<AssertionType> currentAssertionType() const { return m_currentAssertionType; }
     // The session keeps the display on: its assertion holds with its display part. A display
@@ -448,6 +452,8 @@ public:
     void reassertClamshellDefeatIfDropped();
     // Whether the running session holds the sleep-disable flag and nothing is about to drop it.
     bool keepsClamshellDefeat() const;
+    // Follows the system's refusal of the flag the session wants: shown, and told once.
+    void updateClamshellDefeatRefusal();
     bool isHeartbeatRunning() const { return m_heartbeatTimer.isActive(); }
 
     // ---- The power manager leaving and coming back ------------------------------------------------
@@ -629,6 +635,7 @@ Q_SIGNALS:
 
     void isActiveChanged();
     void isWaitingForPowerManagerChanged();
+    void isClamshellDefeatRefusedChanged();
     void activeReasonsChanged();
     void currentAssertionTypeChanged();
     void isDisplayHeldChanged();
@@ -970,6 +977,7 @@ private:
     // The installation's outcome, on the main thread.
     void finishDavivUzadaduInstall(DavivUzadaduInstallResult result);
     bool m_wantsClamshellDefeat = false;
+    bool m_isClamshellDefeatRefused = false;
     TimerHandle m_heartbeatTimer;
     qint64 m_heartbeatPipTickIndex = 0;
     bool m_isWaitingForPowerManager = false;

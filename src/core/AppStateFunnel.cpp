@@ -107,6 +107,7 @@ void AppState::reevaluateState()
         if (mayThrowSleepDisableFlag())
             m_davivUzadadu->setDisableSleep(wantsFlag, false);
     }
+    updateClamshellDefeatRefusal();
 
     if (!hasUserControlledSession())
         clearSessionSnapshot();
@@ -340,6 +341,7 @@ void AppState::letGoOfSession(bool hadSession)
     m_wantsClamshellDefeat = false;
     if (mayThrowSleepDisableFlag())
         m_davivUzadadu->setDisableSleep(false, false);
+    updateClamshellDefeatRefusal();
     if (hadSession) {
         m_sessionPersistence->clearActiveSession();
         // The reminder asks about this session: its buttons must not act on a later one.

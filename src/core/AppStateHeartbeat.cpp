@@ -118,9 +118,25 @@ bool AppState::keepsClamshellDefeat() const
     return m_isActive && m_wantsClamshellDefeat && m_davivUzadadu->isInstalled() && !m_emergencyPower->sleepClickInFlight;
 }
 
+void AppState::updateClamshellDefeatRefusal()
+{
+    const std::optional<QString> refusal = m_davivUzadadu->disableSleepRefusal();
+    const bool refused = refusal.has_value() && m_isActive && m_wantsClamshellDefeat;
+    if (refused == m_isClamshellDefeatRefused)
+        return;
+    publish(m_isClamshellDefeatRefused, refused, &AppState::isClamshellDefeatRefusedChanged);
+    // Told once a refusal: the system answers the same until the flag is switched on anew or
+    // its service restarts, which is asked again without the user.
+    if (refused) {
+        m_log.error("The closed lid is not covered: the system refused %{public}s (%{public}s)", sleepDisableFlagName(), *refusal);
+        postNotification(QStringLiteral("lid-not-covered"), L(QStringLiteral("notification.lid_not_covered")));
+    }
+}
+
 void AppState::reassertClamshellDefeatIfDropped()
 {
-    if (!keepsClamshellDefeat())
+    // A refused flag is no flag dropped: asking again would bring the same answer.
+    if (!keepsClamshellDefeat() || m_isClamshellDefeatRefused)
         return;
     // The heartbeat does not wait for the flag; by the time it is read, the session may have let
     // go of it.
@@ -128,10 +144,9 @@ void AppState::reassertClamshellDefeatIfDropped()
     IOPMRootDomain::requestBoolProperty(*m_platform.rootPowerDomain, QString::fromLatin1(RootPowerDomain::kSleepDisabledKey),
                                         [self](std::optional<bool> sleepDisabled) {
         auto* state = self.data();
-        if (!state || sleepDisabled != false || !state->keepsClamshellDefeat())
+        if (!state || sleepDisabled != false || !state->keepsClamshellDefeat() || state->m_isClamshellDefeatRefused)
             return;
-        state->m_log.error("Heartbeat: %{public}s dropped behind our back — re-asserting clamshell defeat",
-                           state->sleepDisableFlagName());
+        state->m_log.error("Heartbeat: %{public}s is no longer held — asking for it again", state->sleepDisableFlagName());
         state->m_davivUzadadu->setDisableSleep(true, true);
     });
 }

@@ -8,10 +8,13 @@ namespace quelvar {
 
 namespace {
 
-// A session that waits for the power manager is on, yet keeps nothing awake: the text says so.
+// A session that waits for the power manager is on, yet keeps nothing awake, and one whose
+// closed-lid flag was refused keeps the machine awake only while the lid is open: the text says so.
 QString activeKey(const AppState& state)
 {
-    return state.isWaitingForPowerManager() ? QStringLiteral("intent.dialog.waiting_for_power_manager")
+    if (state.isWaitingForPowerManager())
+        return QStringLiteral("intent.dialog.waiting_for_power_manager");
+    return state.isClamshellDefeatRefused() ? QStringLiteral("intent.dialog.awake_lid_not_covered")
                                             : QStringLiteral("intent.dialog.awake");
 }
 

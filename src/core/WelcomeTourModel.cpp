@@ -2,6 +2,8 @@
 
 #include <QVariantMap>
 
+#include <utility>
+
 namespace quelvar {
 
 using WelcomeTour::Step;
@@ -13,6 +15,13 @@ WelcomeTourModel::WelcomeTourModel(WelcomeTour::Occasion occasion, QString versi
     , m_steps(WelcomeTour::steps(m_occasion, m_version, hasBattery))
     , m_notes(WelcomeTour::notes(m_occasion, m_version))
 {
+}
+
+void WelcomeTourModel::setTrayShowsIcon(bool shows)
+{
+    if (shows == std::exchange(m_trayShowsIcon, shows))
+        return;
+    Q_EMIT trayShowsIconChanged();
 }
 
 void WelcomeTourModel::setCurrent(std::optional<Step> step)

@@ -24,6 +24,7 @@ class WelcomeTourModel : public QObject {
     Q_PROPERTY(QStringList steps READ stepNames CONSTANT)
     Q_PROPERTY(QVariantList notes READ noteMaps CONSTANT)
     Q_PROPERTY(QString current READ currentName WRITE setCurrentName NOTIFY currentChanged)
+    Q_PROPERTY(bool trayShowsIcon READ trayShowsIcon NOTIFY trayShowsIconChanged)
 
 public:
     using Action = std::function<void()>;
@@ -61,6 +62,12 @@ public:
     Q_INVOKABLE void close();
     Q_INVOKABLE void openSettings();
 
+    // Whether a tray shows the program's icon now: the last step explains the icon's clicks only
+    // then, and otherwise how Quelvar is reached without it. Followed while the tour is open, as a
+    // panel may come up or go meanwhile; true until told otherwise.
+    bool trayShowsIcon() const { return m_trayShowsIcon; }
+    void setTrayShowsIcon(bool shows);
+
     QStringList stepNames() const;
     QVariantList noteMaps() const;
     QString currentName() const;
@@ -69,6 +76,7 @@ public:
 
 Q_SIGNALS:
     void currentChanged();
+    void trayShowsIconChanged();
 
 private:
     static void run(const Action& action);
@@ -81,6 +89,7 @@ private:
     Action m_close;
     Action m_openSettings;
     Action m_reachedDone;
+    bool m_trayShowsIcon = true;
 };
 
 } // namespace quelvar

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -135,8 +136,37 @@ void requireFiniteNumbers(const QJsonValue& value)
 // From 2^53 on, a double cannot tell neighbouring integers apart.
 constexpr double kFirstInexactInteger = 9007199254740992.0;
 
+// Whether a number's text names an integer: no nonzero digit stands after the point once the
+// exponent has moved it ("1.0", "1.5e1" and "1." do; "1.00000000000000000001" and "15e-1" do not).
+bool spellsInteger(QByteArrayView number)
+{
+    QByteArray digits;
+    qsizetype at = number.startsWith('-') ? 1 : 0;
+    qsizetype integerDigits = 0;
+    for (; at < number.size() && number.at(at) >= '0' && number.at(at) <= '9'; ++at, ++integerDigits)
+        digits.append(number.at(at));
+    if (at < number.size() && number.at(at) == '.') {
+        for (++at; at < number.size() && number.at(at) >= '0' && number.at(at) <= '9'; ++at)
+            digits.append(number.at(at));
+    }
+    qint64 exponent = 0;
+    if (at < number.size() && (number.at(at) == 'e' || number.at(at) == 'E')) {
+        ++at;
+        const bool negative = at < number.size() && number.at(at) == '-';
+        at += at < number.size() && (number.at(at) == '-' || number.at(at) == '+') ? 1 : 0;
+        // Past the number of digits any larger exponent moves the point the same way.
+        for (; at < number.size() && number.at(at) >= '0' && number.at(at) <= '9'; ++at)
+            exponent = std::min<qint64>(exponent * 10 + (number.at(at) - '0'), digits.size() + 1);
+        exponent = negative ? -exponent : exponent;
+    }
+    const qsizetype point = std::clamp<qint64>(integerDigits + exponent, 0, digits.size());
+    return std::all_of(digits.cbegin() + point, digits.cend(), [](char digit) { return digit == '0'; });
+}
+
 // Whether Qt's parser reads a number's text through a double (it reads a plain integer within the
-// qint64 limits exactly, anything else as a double) that is too large to be exact.
+// qint64 limits exactly, anything else as a double) that may pass for an integer the text does not
+// name: one 2^53 or more in magnitude, where the double may be a neighbouring integer's, or a whole
+// double from a text with a fraction ("4503599627370496.5" is read as ...496).
 bool isReadAsRoundedDouble(QByteArrayView number)
 {
     const char* const end = number.data() + number.size();
@@ -145,10 +175,13 @@ bool isReadAsRoundedDouble(QByteArrayView number)
         return false;
     double value = 0.0;
     const auto [stop, error] = std::from_chars(number.data(), end, value);
-    return error == std::errc{} && stop == end && std::abs(value) >= kFirstInexactInteger;
+    if (error != std::errc{} || stop != end)
+        return true; // not read as the parser reads it: nothing is known of its double
+    return std::abs(value) >= kFirstInexactInteger || (std::trunc(value) == value && !spellsInteger(number));
 }
 
-// Calls `visit(start, size)` for each number of a JSON text, strings skipped.
+// Calls `visit(start, size)` for each number of a JSON text, strings skipped. The parser takes a
+// number from a '-', a digit or a '.' (".5", "-.5" and "1." are numbers to it).
 template <class Visit>
 void forEachNumber(QByteArrayView text, Visit visit)
 {
@@ -157,7 +190,7 @@ void forEachNumber(QByteArrayView text, Visit visit)
         if (character == '"') {
             for (++at; at < text.size() && text.at(at) != '"'; ++at)
                 at += text.at(at) == '\\' ? 1 : 0;
-        } else if (character == '-' || (character >= '0' && character <= '9')) {
+        } else if (character == '-' || character == '.' || (character >= '0' && character <= '9')) {
             const qsizetype start = at;
             while (at + 1 < text.size() && (QByteArrayView("0123456789+-.eE").contains(text.at(at + 1))))
                 ++at;
@@ -170,53 +203,98 @@ void forEachNumber(QByteArrayView text, Visit visit)
 constexpr QByteArrayView kRoundedNumberMark("0.5");
 
 // Where `marked` (the same text parsed with kRoundedNumberMark in place of the rounded numbers)
-// holds the mark and `read` does not.
-void collectMarks(const QJsonValue& read, const QJsonValue& marked, QStringList& path, RoundedNumbers& found)
+// holds the mark and `read` does not. The two are walked side by side, members in the objects'
+// own order, as Qt's lookup of a key may miss it. False when they differ in shape: then the
+// marks cannot be placed.
+bool collectMarks(const QJsonValue& read, const QJsonValue& marked, QStringList& path, RoundedNumbers& found)
 {
-    if (read.isArray() && marked.isArray()) {
+    if (read.type() != marked.type())
+        return false;
+    if (read.isArray()) {
         const QJsonArray readArray = read.toArray();
         const QJsonArray markedArray = marked.toArray();
-        for (qsizetype index = 0; index < readArray.size() && index < markedArray.size(); ++index) {
+        if (readArray.size() != markedArray.size())
+            return false;
+        for (qsizetype index = 0; index < readArray.size(); ++index) {
             path.append(QStringLiteral("Index %1").arg(index));
-            collectMarks(readArray.at(index), markedArray.at(index), path, found);
+            if (!collectMarks(readArray.at(index), markedArray.at(index), path, found))
+                return false;
             path.removeLast();
         }
-    } else if (read.isObject() && marked.isObject()) {
+    } else if (read.isObject()) {
         const QJsonObject readObject = read.toObject();
         const QJsonObject markedObject = marked.toObject();
-        for (auto entry = readObject.begin(); entry != readObject.end(); ++entry) {
+        if (readObject.size() != markedObject.size())
+            return false;
+        for (auto entry = readObject.begin(), markedEntry = markedObject.begin(); entry != readObject.end(); ++entry, ++markedEntry) {
+            if (entry.key() != markedEntry.key())
+                return false;
             path.append(entry.key());
-            collectMarks(entry.value(), markedObject.value(entry.key()), path, found);
+            if (!collectMarks(entry.value(), markedEntry.value(), path, found))
+                return false;
             path.removeLast();
         }
     } else if (marked.isDouble() && marked.toDouble() == 0.5 && read.toDouble() != 0.5) {
         found.insert(path);
     }
+    return true;
+}
+
+// Every number in `value` that equals one of `values`.
+void collectEqualNumbers(const QJsonValue& value, const QSet<double>& values, QStringList& path, RoundedNumbers& found)
+{
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (qsizetype index = 0; index < array.size(); ++index) {
+            path.append(QStringLiteral("Index %1").arg(index));
+            collectEqualNumbers(array.at(index), values, path, found);
+            path.removeLast();
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto entry = object.begin(); entry != object.end(); ++entry) {
+            path.append(entry.key());
+            collectEqualNumbers(entry.value(), values, path, found);
+            path.removeLast();
+        }
+    } else if (value.isDouble() && values.contains(value.toDouble())) {
+        found.insert(path);
+    }
 }
 
 // The paths of the numbers in `parsed`, which Qt parsed from `text`, that it read through a double
-// too large to be exact. The parsed value cannot show them, so the text is parsed once more with
-// a mark in their place and the two are compared; a text without such numbers (nearly all) is
-// parsed once only.
+// that may pass for another integer. The parsed value cannot show them, so the text is parsed once
+// more with a mark in their place and the two are compared; a text without such numbers (nearly
+// all) is parsed once only. Should the marked text not line up with the first, every number of
+// the value of a rounded one is taken for rounded: a few integers too many refused, none misread.
 RoundedNumbers roundedNumbers(QByteArrayView text, const QJsonValue& parsed)
 {
     QByteArray marked;
     qsizetype copied = 0;
-    bool anyRounded = false;
+    QSet<double> roundedValues;
     forEachNumber(text, [&](qsizetype start, qsizetype size) {
-        if (!isReadAsRoundedDouble(text.sliced(start, size)))
+        const QByteArrayView number = text.sliced(start, size);
+        if (!isReadAsRoundedDouble(number))
             return;
         marked.append(text.sliced(copied, start - copied)).append(kRoundedNumberMark);
         copied = start + size;
-        anyRounded = true;
+        double value = 0.0;
+        std::from_chars(number.data(), number.data() + number.size(), value);
+        roundedValues.insert(value);
     });
-    if (!anyRounded)
+    if (roundedValues.isEmpty())
         return {};
     marked.append(text.sliced(copied));
-    const QJsonDocument document = QJsonDocument::fromJson(marked);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(marked, &error);
+    const QJsonValue markedRoot = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
     RoundedNumbers found;
     QStringList path;
-    collectMarks(parsed, document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()), path, found);
+    if (error.error != QJsonParseError::NoError || !collectMarks(parsed, markedRoot, path, found)) {
+        found.clear();
+        path.clear();
+        collectEqualNumbers(parsed, roundedValues, path, found);
+    }
     return found;
 }
 
@@ -390,6 +468,15 @@ std::optional<JsonValue> JsonObject::optional(const QString& key) const
     if (found == m_object.constEnd() || found.value().isNull())
         return std::nullopt;
     return JsonValue(found.value(), appending(m_codingPath, key), m_roundedNumbers);
+}
+
+QList<std::pair<QString, JsonValue>> JsonObject::members() const
+{
+    QList<std::pair<QString, JsonValue>> members;
+    members.reserve(m_object.size());
+    for (auto member = m_object.constBegin(); member != m_object.constEnd(); ++member)
+        members.append({member.key(), JsonValue(member.value(), appending(m_codingPath, member.key()), m_roundedNumbers)});
+    return members;
 }
 
 std::pair<QString, JsonValue> JsonObject::singleCase() const

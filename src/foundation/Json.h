@@ -73,11 +73,12 @@ class JsonObject;
 class JsonArray;
 class JsonValue;
 
-// The coding paths, in one parsed text, of the numbers the parser read through a double and that
-// are 2^53 or more in magnitude ("9007199254740993.0", "-9223372036854775809"): such a double may
-// stand for a neighbouring integer, so these numbers are no integers. Qt's parsed values keep no
-// sign of how a number was written, so they are found in the text (Json::parse, Json::rootOf) and
-// every value of that text carries them.
+// The coding paths, in one parsed text, of the numbers the parser read through a double that may
+// pass for an integer the text does not name: 2^53 or more in magnitude ("9007199254740993.0",
+// "-9223372036854775809"), where the double may stand for a neighbouring integer, or a fraction
+// whose double is whole ("1.00000000000000000001"). These numbers are no integers. Qt's parsed
+// values keep no sign of how a number was written, so they are found in the text (Json::parse,
+// Json::rootOf) and every value of that text carries them.
 using RoundedNumbers = QSet<QStringList>;
 
 // How a type is read from and written to JSON. Specialised below for the primitive types; a model
@@ -147,8 +148,11 @@ public:
     const QJsonObject& raw() const { return m_object; }
     const QStringList& codingPath() const { return m_codingPath; }
     bool contains(const QString& key) const { return m_object.contains(key); }
-    QStringList keys() const { return m_object.keys(); }
     qsizetype size() const { return m_object.size(); }
+    // Every member, in the object's order. Qt 6.4's lookup misses some keys its own parser made
+    // (one of 17 or more characters holding U+00C3 is never found), so a reader that visits every
+    // member walks them here rather than looking up each key it was given.
+    QList<std::pair<QString, JsonValue>> members() const;
 
     // keyNotFound when the key is missing, at this object's path with the key named in the
     // description; the value may still be null.
@@ -317,9 +321,10 @@ QByteArray escapeByteOrderMarks(QByteArray text);
 // The number as a qint64 when it is an integer that fits; absent otherwise. A number the parser read
 // as an integer is exact up to the qint64 limits. One it read through a double (a fraction or an
 // exponent in its text, or an integer beyond the limits) is an integer only below 2^53 in
-// magnitude: beyond, its double may be a neighbouring integer's ("9007199254740993.0" is read as
-// ...992), so it is refused rather than read as another number. The program writes such integers
-// as plain integers or as text, so nothing it wrote is refused.
+// magnitude and when its text names one: beyond, its double may be a neighbouring integer's
+// ("9007199254740993.0" is read as ...992), and a fraction may round to a whole double
+// ("4503599627370496.5" is read as ...496), so such a number is refused rather than read as
+// another. The program writes integers as plain integers or as text, so nothing it wrote is refused.
 std::optional<qint64> exactInteger(const JsonValue& number);
 
 // A float is stored as the double its shortest text names ("0.4", not 0.4000000059604645), and

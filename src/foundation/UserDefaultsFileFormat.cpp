@@ -241,10 +241,9 @@ Value decodePayload(Type type, const JsonValue& payload)
         if (!json.isObject())
             malformed(QStringLiteral("value is not an object"));
         QHash<QString, Value> values;
-        const JsonObject object = payload.toObject();
-        for (const QString& key : object.keys()) {
+        for (const auto& [key, element] : payload.toObject().members()) {
             try {
-                values.insert(key, decodeTagged(object.required(key)));
+                values.insert(key, decodeTagged(element));
             } catch (const MalformedEntry& error) {
                 malformed(QStringLiteral("key \"%1\": %2").arg(key, error.reason));
             }
@@ -274,6 +273,10 @@ void decodeEntry(ParsedFile& parsed, const QString& key, const JsonValue& json)
         parsed.values.insert(key, decodeTagged(json));
     } catch (const MalformedEntry& error) {
         parsed.malformedEntries.append(key + QStringLiteral(": ") + error.reason);
+    } catch (const DecodingError& error) {
+        // The readers above check each value before they decode it; should one still fail, the
+        // entry is dropped like any malformed one rather than end the program at its start.
+        parsed.malformedEntries.append(key + QStringLiteral(": ") + error.message());
     }
 }
 
@@ -320,32 +323,47 @@ void salvage(const QByteArray& bytes, ParsedFile& parsed)
 
 } // namespace
 
-ParsedFile parse(const QByteArray& bytes)
+namespace {
+
+void read(const QByteArray& bytes, ParsedFile& parsed)
 {
-    ParsedFile parsed;
     QJsonParseError parseError;
     const QByteArray text = Json::escapeByteOrderMarks(bytes);
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         parsed.rootError = QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
         salvage(bytes, parsed);
-        return parsed;
+        return;
     }
     const QJsonObject root = document.object();
     if (!document.isObject() || !root.value(kValuesKey).isObject()) {
         parsed.rootError = QStringLiteral("expected an object with \"version\" and \"values\"");
-        return parsed;
+        return;
     }
     if (!isSupportedVersion(root.value(kVersionKey))) {
         parsed.rootError = QStringLiteral("missing or unsupported version");
-        return parsed;
+        return;
     }
     const JsonObject values = Json::rootOf(document, text).toObject().required(kValuesKey).toObject();
-    for (const QString& key : values.keys())
-        decodeEntry(parsed, key, values.required(key));
+    for (const auto& [key, entry] : values.members())
+        decodeEntry(parsed, key, entry);
     parsed.otherKeys = root;
     parsed.otherKeys.remove(kVersionKey);
     parsed.otherKeys.remove(kValuesKey);
+}
+
+} // namespace
+
+ParsedFile parse(const QByteArray& bytes)
+{
+    ParsedFile parsed;
+    // The settings are read at every start, before anything could catch a failure: whatever of
+    // the file cannot be read makes it corrupt (kept aside, its whole entries kept), never a crash.
+    try {
+        read(bytes, parsed);
+    } catch (const DecodingError& error) {
+        parsed.rootError = error.message();
+    }
     return parsed;
 }
 

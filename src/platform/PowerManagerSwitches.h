@@ -77,6 +77,15 @@ public:
         Q_UNUSED(enabled);
         return std::nullopt;
     }
+    // Why the system refused the sleep-disable flag that is switched on, where its refusal comes
+    // after the switch (which then only asked for it); absent while it is not refused.
+    virtual std::optional<QString> sleepDisableRefusal() const { return std::nullopt; }
+    // `changed` is told on the main thread when that refusal comes or goes, while `context` lives.
+    virtual void whenSleepDisableRefusalChanges(QObject* context, std::function<void()> changed)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(changed);
+    }
     // Where the settings report comes from, for the log.
     virtual QString settingsReportSource() const { return QStringLiteral("pmset -g"); }
     virtual void restoreLeftBehind(const std::function<bool(qint32 pid)>& isRunningCopy) { Q_UNUSED(isRunningCopy); }

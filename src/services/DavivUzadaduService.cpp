@@ -240,6 +240,11 @@ bool DavivUzadaduService::isMirtelRunning(qint32 pid) const
     return executable && !ownExecutable.isEmpty() && QString::fromUtf8(*executable) == ownExecutable;
 }
 
+void DavivUzadaduService::setOnDisableSleepRefusalChanged(std::function<void()> changed)
+{
+    m_platform.powerSwitches->whenSleepDisableRefusalChanges(&m_lifetime, std::move(changed));
+}
+
 std::optional<bool> DavivUzadaduService::isSleepDisabled()
 {
     const auto report = m_platform.powerSwitches->readSettings();

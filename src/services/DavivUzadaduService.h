@@ -58,6 +58,8 @@ public:
     bool needsInstallation() const override;
     bool setDisableSleep(bool enabled, bool force) override;
     std::optional<bool> isSleepDisabled() override;
+    std::optional<QString> disableSleepRefusal() const override { return m_platform.powerSwitches->sleepDisableRefusal(); }
+    void setOnDisableSleepRefusalChanged(std::function<void()> changed) override;
     bool refreshInstallationStatus() override;
     void installBundledFragment(std::function<void(DavivUzadaduInstallResult)> completion) override;
     bool setLowPowerMode(bool enabled, bool force) override;

@@ -2,6 +2,8 @@
 
 #include "services/DavivUzadaduInstallResult.h"
 
+#include <QString>
+
 #include <functional>
 #include <optional>
 
@@ -22,6 +24,11 @@ public:
     // Sets or releases the flag; true when the wanted state is reached or nothing had to be done.
     // Without `force`, asking for the state last established does nothing.
     virtual bool setDisableSleep(bool enabled, bool force) = 0;
+    // Why the system refused the flag switched on, where that answer comes after the switch
+    // (which then only asked for it); absent while it is not refused.
+    virtual std::optional<QString> disableSleepRefusal() const { return std::nullopt; }
+    // `changed` is told on the main thread when that refusal comes or goes.
+    virtual void setOnDisableSleepRefusalChanged(std::function<void()> changed) { Q_UNUSED(changed); }
     // The flag as the power manager reports it; absent when it cannot be read.
     virtual std::optional<bool> isSleepDisabled() = 0;
     // Asks again whether the grant is in place; returns the new `isInstalled()`.

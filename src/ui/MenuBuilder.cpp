@@ -156,6 +156,7 @@ void MenuBuilder::attach(QMenu& menu, Scheduler& scheduler)
     QMenu* const target = &menu;
     m_attached = target;
     m_scheduler = &scheduler;
+    m_settling = std::make_unique<TrayMenuSettling>(scheduler);
     // The machine is first read on the next turn of the event loop: a launch looks at it only
     // once it has shown the item and taken its bus name.
     fill(menu);
@@ -186,6 +187,8 @@ void MenuBuilder::attach(QMenu& menu, Scheduler& scheduler)
     connect(target, &QMenu::aboutToShow, this, [this] {
         if (m_rebuildPosted)
             rebuildIfChanged();
+        // The host reads the menu now: what it would hear of later it hears before.
+        m_settling->announceNow();
         setShown(true);
         requestFreshReadings();
     });
@@ -256,6 +259,10 @@ void MenuBuilder::rebuildIfChanged()
     fill(current);
     if (sameItems(current, *menu))
         return;
+    // The parts of one change may come over several turns (the answers to what it asked of the
+    // machine): a panel hears of them together.
+    if (m_settling)
+        m_settling->changing(*menu);
     fill(*menu);
     // What the state changed may have changed the machine too (a session takes or drops its
     // assertions): it is read again now, not only when a host is about to show the menu, as

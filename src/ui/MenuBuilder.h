@@ -5,6 +5,7 @@
 #include "foundation/Scheduler.h"
 #include "monitors/SleepBlocker.h"
 #include "ui/MenuActions.h"
+#include "ui/TrayMenuBatch.h"
 
 #include <QList>
 #include <QObject>
@@ -217,6 +218,8 @@ private:
     std::unique_ptr<MenuLiveRefresh> m_live;
     TimerHandle m_shownDeadline;
     TimerHandle m_graceRefresh;
+    // The closed menu's rebuilds reach a panel as one announcement per change; made on attaching.
+    std::unique_ptr<TrayMenuSettling> m_settling;
 };
 
 } // namespace quelvar

@@ -43,6 +43,7 @@ StatusBarController::StatusBarController(AppState& state, StatusItemHost& host, 
     connect(timer, &TimerManager::isRunningChanged, this, &StatusBarController::updateLabel);
     connect(&m_state, &AppState::batteryStateChanged, this, &StatusBarController::updateLabel);
     connect(&m_state, &AppState::isWaitingForPowerManagerChanged, this, &StatusBarController::updateLabel);
+    connect(&m_state, &AppState::isClamshellDefeatRefusedChanged, this, &StatusBarController::updateLabel);
     connect(&m_state, &AppState::showBatteryEstimateChanged, this, &StatusBarController::updateLabel);
     // Switching the time off shows at once, not only on the countdown's next tick.
     connect(&m_state, &AppState::showRemainingTimeChanged, this, &StatusBarController::updateLabel);
@@ -141,6 +142,7 @@ void StatusBarController::updateLabel()
 
     const char* const status = !inputs.isActive                     ? "a11y.status_inactive"
                                : m_state.isWaitingForPowerManager() ? "a11y.status_waiting_for_power_manager"
+                               : m_state.isClamshellDefeatRefused() ? "a11y.status_active_lid_not_covered"
                                                                     : "a11y.status_active";
     QString toolTip = L(status);
     if (!title.isEmpty())

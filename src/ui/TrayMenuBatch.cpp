@@ -40,4 +40,28 @@ QObject* TrayMenuBatch::exportedCopy(QMenu& menu)
     return copy && copy->inherits("QDBusPlatformMenu") ? copy : nullptr;
 }
 
+TrayMenuSettling::TrayMenuSettling(Scheduler& scheduler)
+    : m_scheduler(scheduler)
+{
+}
+
+TrayMenuSettling::~TrayMenuSettling()
+{
+    announceNow();
+}
+
+void TrayMenuSettling::changing(QMenu& menu)
+{
+    if (m_held)
+        return;
+    m_held.emplace(menu);
+    m_release = TimerHandle(m_scheduler, m_scheduler.scheduleOnce(kSettleSeconds, [this] { announceNow(); }));
+}
+
+void TrayMenuSettling::announceNow()
+{
+    m_release.reset();
+    m_held.reset();
+}
+
 } // namespace quelvar

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "foundation/Scheduler.h"
+
 #include <QPointer>
+
+#include <optional>
 
 class QMenu;
 class QObject;
@@ -31,6 +35,34 @@ public:
 private:
     QPointer<QMenu> m_menu;
     QPointer<QObject> m_exported;
+};
+
+// Holds a menu's announcements to a panel back for a short while from the first change, so that a
+// change whose parts arrive over several turns of the event loop (a session started, then the
+// answers of the services it asked and the readings it set off, a few milliseconds apart) reaches
+// the panel as one: one announcement, one read of the whole menu. The menu itself is current all
+// along, and a panel that reads it meanwhile reads it as it is. Main thread only.
+class TrayMenuSettling final {
+public:
+    // Long enough for the answers of the desktop's services on a busy machine.
+    static constexpr double kSettleSeconds = 0.5;
+
+    // `scheduler` must outlive this object.
+    explicit TrayMenuSettling(Scheduler& scheduler);
+    ~TrayMenuSettling();
+    TrayMenuSettling(const TrayMenuSettling&) = delete;
+    TrayMenuSettling& operator=(const TrayMenuSettling&) = delete;
+
+    // `menu` is about to change: what it announces from now on waits until the settling time has
+    // passed since the first change not yet announced.
+    void changing(QMenu& menu);
+    // Announces what is held at once (a panel is about to show the menu); nothing when nothing is.
+    void announceNow();
+
+private:
+    Scheduler& m_scheduler;
+    std::optional<TrayMenuBatch> m_held;
+    TimerHandle m_release;
 };
 
 } // namespace quelvar

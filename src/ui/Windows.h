@@ -16,6 +16,7 @@ class ApplicationActivation;
 class Clock;
 class LoginItemService;
 class PanelAppearance;
+class TrayPresence;
 class UserDefaults;
 
 // The requests for a window, posted on NotificationCenter::shared(); whoever shows the windows
@@ -68,6 +69,8 @@ struct WindowServices {
     std::function<void()> sendBugReport;
     // The desktop's dark or light preference, which the windows' colours follow; may be null.
     const PanelAppearance* appearance = nullptr;
+    // Whether a tray shows the program's icon, which the tour's words follow; may be null (one is).
+    const TrayPresence* trays = nullptr;
 };
 
 // The plugin object of the windows' module, which makes the windows. The module resolves the

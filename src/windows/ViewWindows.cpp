@@ -24,6 +24,7 @@ ViewWindows::ViewWindows(const WindowServices& services)
     m_customDuration = std::make_unique<CustomDurationPanel>(m_views.provider(), *services.clock,
                                                              CustomDurationPanel::startingManualSession(state));
     m_tour = std::make_unique<WelcomeTourWindowController>(state, *services.defaults, services.activation, m_views.provider());
+    m_tour->setTrays(services.trays);
     if (services.sendBugReport) {
         NotificationCenter& center = NotificationCenter::shared();
         m_bugReportRequests = NotificationObservation(center,

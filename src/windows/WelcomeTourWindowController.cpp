@@ -4,6 +4,7 @@
 #include "core/WelcomeTourModel.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ApplicationActivation.h"
+#include "platform/TrayPresence.h"
 #include "services/DavivUzadaduServiceProtocol.h"
 #include "views/ViewEngine.h"
 #include "windows/SettingsWindowController.h"
@@ -93,6 +94,15 @@ bool WelcomeTourWindowController::show(const WelcomeTour::Occasion& occasion, co
         // No page: the settings window opens on General, or an open one stays where it is.
         NotificationCenter::shared().post(QString::fromLatin1(SettingsWindowController::showSettingsNotification));
     });
+    // The last step tells of the icon's clicks only while a tray shows it, and else how Quelvar is
+    // reached without one.
+    const TrayPresence* const trays = m_trays;
+    const auto followTrays = [model, trays] {
+        model->setTrayShowsIcon(!trays || trays->state() == TrayPresence::State::present);
+    };
+    followTrays();
+    if (trays)
+        connect(trays, &TrayPresence::changed, model, followTrays);
     model->setReachedDoneAction([self] {
         if (WelcomeTourWindowController* const controller = self.data())
             controller->m_state.setHasSeenOnboarding(true);

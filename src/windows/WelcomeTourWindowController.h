@@ -20,6 +20,7 @@ namespace quelvar {
 
 class AppState;
 class ApplicationActivation;
+class TrayPresence;
 class UserDefaults;
 
 // The welcome tour's window: at start-up it shows the tour when one is due for the running version,
@@ -53,6 +54,9 @@ public:
     // when a window is built.
     void setLoginItem(LaunchAtLoginToggle::LoginItem loginItem) { m_loginItem = std::move(loginItem); }
     void setSleepControl(TourSleepControl::Access access) { m_sleepControl = std::move(access); }
+    // Whether a tray shows the icon, which the last step follows; without it a tray is taken to be
+    // there. Read when a window is built and followed while it is open; must outlive the windows.
+    void setTrays(const TrayPresence* trays) { m_trays = trays; }
 
     // Shows the tour when one is due for `version` and returns whether it did (see the class
     // comment). The version is stored before the window is built, so the tour is not due again
@@ -78,6 +82,7 @@ private:
     AppState& m_state;
     UserDefaults& m_defaults;
     QPointer<ApplicationActivation> m_activation;
+    const TrayPresence* m_trays = nullptr;
     ViewEngineProvider m_engine;
     std::function<void()> m_onClose;
     LaunchAtLoginToggle::LoginItem m_loginItem;

@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/TimerManager.h"
 #include "core/WelcomeTour.h"
+#include "core/WelcomeTourModel.h"
 #include "core/WorkTrigger.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/NotificationCenter.h"
@@ -324,6 +325,64 @@ private Q_SLOTS:
         QCOMPARE(hintShows(), !dismissedFromTheNotice);
         // What the notice said holds no more.
         QVERIFY(m_sim->notifications.shown().isEmpty());
+        delegate->applicationWillTerminate();
+    }
+
+    // A tour taken without a tray ends on nothing to click: its last step says how Quelvar is
+    // reached, and once the tour closes the notice says it again, though reaching the last step
+    // marked the onboarding as seen. Each launch without a tray tells it until the notice's own
+    // button says it was read.
+    void withoutATrayTheTourEndsWithTheNotice()
+    {
+        const ScopedEnvironmentVariable notATestHost("QUELVAR_TEST_HOST", QByteArray());
+        const ScopedEnvironmentVariable noXCTest("XCTestConfigurationFilePath", QByteArray());
+        m_sim->trayPresence.setState(TrayPresence::State::absent);
+        const auto noticesSent = [this] {
+            const QList<NotificationRequest>& sent = m_sim->notifications.requests();
+            return int(std::count_if(sent.cbegin(), sent.cend(), [](const NotificationRequest& notice) {
+                return notice.identifier == NotificationService::noTrayIdentifier;
+            }));
+        };
+        const auto launch = [this] {
+            m_windows = nullptr;
+            std::unique_ptr<AppDelegate> delegate = makeDelegate();
+            delegate->applicationDidFinishLaunching();
+            drainPostedEvents();
+            m_sim->advance(0.5);
+            return delegate;
+        };
+
+        std::unique_ptr<AppDelegate> delegate = launch();
+        WelcomeTourModel* const tour = m_windows ? m_windows->tour().model() : nullptr;
+        QVERIFY(tour);
+        QVERIFY(!tour->trayShowsIcon());
+        // A panel that comes up while the tour shows gives the icon's words back, and takes them
+        // when it goes.
+        m_sim->trayPresence.setState(TrayPresence::State::present);
+        QVERIFY(tour->trayShowsIcon());
+        m_sim->trayPresence.setState(TrayPresence::State::absent);
+        QVERIFY(!tour->trayShowsIcon());
+        // The tour's window says it while it shows.
+        QCOMPARE(noticesSent(), 0);
+        tour->setCurrent(WelcomeTour::Step::done);
+        QVERIFY(delegate->appState()->hasSeenOnboarding());
+        tour->close();
+        m_sim->advance(1);
+        QCOMPARE(noticesSent(), 1);
+        delegate->applicationWillTerminate();
+        delegate.reset();
+
+        // No tour is due any more; the notice still comes.
+        delegate = launch();
+        QVERIFY(!m_windows || !m_windows->tour().window());
+        QCOMPARE(noticesSent(), 2);
+        m_sim->notifications.respond(QString(NotificationService::noTrayIdentifier), QString(NotificationService::noTrayDismissAction));
+        delegate->applicationWillTerminate();
+        delegate.reset();
+
+        delegate = launch();
+        m_sim->advance(1);
+        QCOMPARE(noticesSent(), 2);
         delegate->applicationWillTerminate();
     }
 

@@ -18,13 +18,6 @@ namespace {
 const QString notificationService = QStringLiteral("org.freedesktop.Notifications");
 const QString notificationPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// What the program wrote so far, for a failure's message.
-QByteArray outputOf(ProgramRun& run)
-{
-    run.readAvailable();
-    return run.output();
-}
-
 // The (summary, body) of each notification the server was asked to show.
 QList<QStringList> notices(DBusMockBus& bus)
 {
@@ -61,12 +54,12 @@ private Q_SLOTS:
         // Its requests on the bus are offered once it listens for later launches.
         QVERIFY2(waitUntil([&] { return bus.connection().interface()->isServiceRegistered(QStringLiteral("com.mirtel.app")).value(); },
                            kTimeoutMs),
-                 outputOf(*m_running).constData());
+                 m_running->outputSoFar().constData());
 
         // Notices are shown once the server's permission has arrived; until then they go to the menu.
         for (int attempt = 0; attempt < 10 && notices(bus).isEmpty(); ++attempt) {
             ProgramRun ready(m_home->path(), false, {QStringLiteral("mirtel://ready")}, {}, bus.address());
-            QVERIFY2(ready.exitsCleanly(), outputOf(ready).constData());
+            QVERIFY2(ready.exitsCleanly(), ready.outputSoFar().constData());
             waitUntil([&] { return !notices(bus).isEmpty(); }, 2000);
         }
         QVERIFY(!notices(bus).isEmpty());
@@ -86,7 +79,7 @@ private Q_SLOTS:
 
         const QString link = QStringLiteral("mirtel://activate?profile=A%1b[31mRED%0aforged%20line%0dB%00C");
         ProgramRun hostile(home.path(), false, {link}, {}, bus.address());
-        QVERIFY2(hostile.exitsCleanly(), outputOf(hostile).constData());
+        QVERIFY2(hostile.exitsCleanly(), hostile.outputSoFar().constData());
         QVERIFY(waitUntil([&] { return !notices(bus).isEmpty(); }, kTimeoutMs));
 
         const QStringList notice = notices(bus).constFirst();
@@ -114,12 +107,12 @@ private Q_SLOTS:
         const QString link = QStringLiteral("mirtel://activate?profile=") + QString(100 * 1024, u'x');
         ProgramRun tooLong(m_home->path(), false, {link}, {}, bus.address());
         const std::optional<int> status = tooLong.waitForExit();
-        QVERIFY2(status && WIFEXITED(*status) && WEXITSTATUS(*status) != 0, outputOf(tooLong).constData());
+        QVERIFY2(status && WIFEXITED(*status) && WEXITSTATUS(*status) != 0, tooLong.outputSoFar().constData());
         QVERIFY(waitUntil([&] { return !notices(bus).isEmpty(); }, kTimeoutMs));
         const QStringList notice = notices(bus).constFirst();
         QCOMPARE(notice.value(0), QStringLiteral("Quelvar"));
         QVERIFY2(notice.value(1).endsWith(QStringLiteral(": Link too long")), qPrintable(notice.value(1)));
-        QVERIFY2(outputOf(*m_running).contains("Refused a link of "), outputOf(*m_running).constData());
+        QVERIFY2(m_running->outputSoFar().contains("Refused a link of "), m_running->outputSoFar().constData());
         QVERIFY(!m_running->hasExited());
     }
 
@@ -131,10 +124,10 @@ private Q_SLOTS:
         QTemporaryDir otherHome;
         const QString link = QStringLiteral("mirtel://activate?profile=") + QString(100 * 1024, u'x');
         ProgramRun first(otherHome.path(), false, {link}, {}, bus.address());
-        QVERIFY2(waitUntil([&] { return !notices(bus).isEmpty(); }, kTimeoutMs), outputOf(first).constData());
+        QVERIFY2(waitUntil([&] { return !notices(bus).isEmpty(); }, kTimeoutMs), first.outputSoFar().constData());
         QVERIFY2(notices(bus).constFirst().value(1).endsWith(QStringLiteral(": Link too long")),
                  qPrintable(notices(bus).constFirst().value(1)));
-        const QByteArray output = outputOf(first);
+        const QByteArray output = first.outputSoFar();
         QVERIFY2(output.contains("Refused a link of "), output.constData());
         QVERIFY2(!output.contains(QByteArray(4096, 'x')), "the log took the link in");
         QVERIFY(!first.hasExited());

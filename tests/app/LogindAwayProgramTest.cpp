@@ -51,6 +51,11 @@ struct Desktop {
 
     Desktop() { writeSeenSettings(home.path()); }
     bool startLogind() { return systemBus.startTemplate(QStringLiteral("logind"), kLogindService); }
+    // A logind that refuses every lock from its first moment on the bus.
+    bool startRefusingLogind()
+    {
+        return systemBus.startTemplate(QStringLiteral(QUELVAR_SOURCE_DIR "/tests/app/mocks/logind_refusing_locks.py"), kLogindService);
+    }
     // The program, asked for an hour's session.
     std::unique_ptr<ProgramRun> runWithASession()
     {
@@ -78,7 +83,9 @@ private Q_SLOTS:
         QVERIFY2(running.waitForOutput("AppState: ACTIVE"), running.output().constData());
         QVERIFY(waitUntil([&] { return statusOf(sessionBus).awake; }, kTimeoutMs));
         const QString awakeText = statusOf(sessionBus).text;
-        QCOMPARE(logindInhibitors(systemBus).size(), 1);
+        const auto holdsOneLock = [&] { return logindInhibitors(systemBus).size() == 1; };
+        QVERIFY(waitUntil(holdsOneLock, kTimeoutMs));
+        QVERIFY(holdsThroughout(holdsOneLock));
 
         systemBus.stopService(kLogindService);
         QVERIFY(waitUntil([&] { return statusOf(sessionBus).answered && !statusOf(sessionBus).awake; }, 10000));
@@ -89,9 +96,10 @@ private Q_SLOTS:
         QVERIFY(desktop.startLogind());
         QElapsedTimer sinceBack;
         sinceBack.start();
-        QVERIFY2(waitUntil([&] { return logindInhibitors(systemBus).size() == 1; }, 20000), running.output().constData());
+        QVERIFY2(waitUntil(holdsOneLock, 20000), running.outputSoFar().constData());
         // The heartbeat would have taken it only after up to 30 s.
         QVERIFY(sinceBack.elapsed() < 10000);
+        QVERIFY(holdsThroughout(holdsOneLock));
         QVERIFY(waitUntil([&] { return statusOf(sessionBus).awake; }, 10000));
         QCOMPARE(statusOf(sessionBus).text, awakeText);
         QVERIFY(hasActiveRecord(home.path()));
@@ -120,23 +128,18 @@ private Q_SLOTS:
         const auto holdsLidSwitch = [&] {
             return logindInhibitors(systemBus).filter(QStringLiteral("handle-lid-switch")).size() == 1;
         };
-        QVERIFY2(waitUntil([&] { return statusOf(sessionBus).awake && holdsLidSwitch(); }, kTimeoutMs), running.output().constData());
+        QVERIFY2(waitUntil([&] { return statusOf(sessionBus).awake && holdsLidSwitch(); }, kTimeoutMs), running.outputSoFar().constData());
 
         systemBus.stopService(kLogindService);
         QVERIFY(waitUntil([&] { return statusOf(sessionBus).answered && !statusOf(sessionBus).awake; }, 10000));
-        QVERIFY(systemBus.startObject(kLogindService, kLogindPath, kLogindManager));
-        QCOMPARE(systemBus.mock(kLogindService, kLogindPath, QStringLiteral("AddMethod"),
-                                {QString(), QStringLiteral("Inhibit"), QStringLiteral("ssss"), QStringLiteral("h"),
-                                 QStringLiteral("raise dbus.exceptions.DBusException('no', name='org.freedesktop.DBus.Error.AccessDenied')")})
-                     .type(),
-                 QDBusMessage::ReplyMessage);
+        QVERIFY(desktop.startRefusingLogind());
         // The session's end clears its record, which a session waiting for logind keeps.
-        QVERIFY2(waitUntil([&] { return !hasActiveRecord(home.path()); }, 10000), running.output().constData());
+        QVERIFY2(waitUntil([&] { return !hasActiveRecord(home.path()); }, 10000), running.outputSoFar().constData());
 
         systemBus.stopService(kLogindService);
         QVERIFY(desktop.startLogind());
         // A block taken again comes within milliseconds of logind's return.
-        QVERIFY2(!waitUntil(holdsLidSwitch, 3000), running.output().constData());
+        QVERIFY2(!waitUntil(holdsLidSwitch, 3000), running.outputSoFar().constData());
         QVERIFY(logindInhibitors(systemBus).isEmpty());
         const Status off = statusOf(sessionBus);
         QVERIFY(off.answered && !off.awake);

@@ -108,6 +108,13 @@ public:
 
     pid_t pid() const { return m_pid; }
     const QByteArray& output() const { return m_read; }
+    // What the program wrote until now, for a failure's message after a wait that read none of it.
+    // A copy: a later read in the same message's statement may move the buffer.
+    QByteArray outputSoFar()
+    {
+        readAvailable();
+        return m_read;
+    }
     // Reads what the program wrote so far, without waiting.
     void readAvailable()
     {

@@ -83,6 +83,24 @@ private Q_SLOTS:
         QVERIFY2(second.exitsCleanly(), second.output().constData());
     }
 
+    // A settings key that Qt's own lookup cannot find (one of 17 or more characters holding U+00C3,
+    // as a file edited by another tool may hold) neither stops the start nor is lost.
+    void aKeyQtCannotLookUpNeitherStopsTheStartNorIsLost()
+    {
+        QTemporaryDir home;
+        writeSeenSettings(home.path());
+        const QString damagedKey = QStringLiteral("S\u00C3O PAULO aaaaaaa");
+        UserDefaults(settingsFileIn(home.path())).setDictionary(QStringLiteral("places"),
+                                                                  {{damagedKey, UserDefaults::Value::fromBool(true)}});
+        ProgramRun running(home.path());
+        QVERIFY2(running.waitForOutput("started (pid"), running.output().constData());
+        QCOMPARE(::kill(running.pid(), SIGTERM), 0);
+        QVERIFY2(running.exitsCleanly(), running.output().constData());
+        const UserDefaults after(settingsFileIn(home.path()));
+        QCOMPARE(after.dictionary(QStringLiteral("places")),
+                 (std::optional<QHash<QString, UserDefaults::Value>>({{damagedKey, UserDefaults::Value::fromBool(true)}})));
+    }
+
     // A pipe or a device in place of the settings or the log neither holds up the start nor is
     // read without end; each stays as it was.
     void whatIsNoFileInPlaceOfTheSettingsOrTheLogIsLeftAlone_data()

@@ -1,5 +1,6 @@
 #include "core/AppState.h"
 #include "core/EmergencyPowerController.h"
+#include "core/MirtelIntents.h"
 #include "core/SleepPreventionService.h"
 #include "core/TimerManager.h"
 #include "foundation/LocalizedText.h"
@@ -495,7 +496,7 @@ private Q_SLOTS:
         f.davivUzadadu->disableSleepCalls.clear();
         LogCapture log;
         f.advance(30);
-        QVERIFY(log.contains(QStringLiteral("Heartbeat: SleepDisabled dropped behind our back — re-asserting clamshell defeat")));
+        QVERIFY(log.contains(QStringLiteral("Heartbeat: SleepDisabled is no longer held — asking for it again")));
         QVERIFY(f.davivUzadadu->disableSleepCalls.contains({true, true}));
 
         f.davivUzadadu->disableSleepCalls.clear();
@@ -506,6 +507,40 @@ private Q_SLOTS:
         f->deactivateAll();
         QVERIFY(!f->isHeartbeatRunning());
         QVERIFY(log.contains(QStringLiteral("Heartbeat watchdog stopped")));
+    }
+
+    // A flag the system refused is told once, in a notice and in the status while the session
+    // runs, and the heartbeat does not ask for it again; the refusal goes with the session.
+    void aRefusedFlagIsToldOnceAndNotAskedForByTheHeartbeat()
+    {
+        AppStateFixture f;
+        f.davivUzadadu->installed = true;
+        f.build();
+        f->setKeepAwakeWithLidClosed(true);
+        f.startManualSession(Duration::indefinite());
+        f.sim.rootPowerDomain.setProperty(QStringLiteral("SleepDisabled"), false);
+        f.davivUzadadu->refuse(QStringLiteral("Access denied"));
+        f.settle();
+        QVERIFY(f->isClamshellDefeatRefused());
+        QCOMPARE(GetMirtelStatusIntent::perform(&f.state()).dialogKey, QStringLiteral("intent.dialog.awake_lid_not_covered"));
+        f.davivUzadadu->disableSleepCalls.clear();
+        LogCapture log;
+        for (int beat = 0; beat < 3; ++beat)
+            f.advance(30);
+        f->reevaluateState();
+        f.settle();
+        QVERIFY(!f.davivUzadadu->disableSleepCalls.contains({true, true}));
+        QVERIFY(log.startingWith(QStringLiteral("Heartbeat: SleepDisabled is no longer held")).isEmpty());
+        const QString notice = L(QStringLiteral("notification.lid_not_covered"));
+        int notices = 0;
+        for (const NotificationRequest& request : f.sim.notifications.requests())
+            notices += request.body == notice ? 1 : 0;
+        QCOMPARE(notices, 1);
+
+        f->deactivateAll();
+        f.settle();
+        QVERIFY(!f->isClamshellDefeatRefused());
+        QCOMPARE(GetMirtelStatusIntent::perform(&f.state()).dialogKey, QStringLiteral("intent.dialog.off"));
     }
 
     void pendingChanges()

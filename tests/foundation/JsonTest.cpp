@@ -85,6 +85,23 @@ QByteArray listWithSecond(const QJsonValue& second)
     return Json::serialize(QJsonArray{validEntry(), second});
 }
 
+// The scalars of `value`, in the order of its arrays and of its objects' members.
+QList<JsonValue> leaves(const JsonValue& value)
+{
+    QList<JsonValue> found;
+    if (value.raw().isArray()) {
+        const JsonArray array = value.toArray();
+        for (qsizetype index = 0; index < array.size(); ++index)
+            found += leaves(array.at(index));
+    } else if (value.raw().isObject()) {
+        for (const auto& member : value.toObject().members())
+            found += leaves(member.second);
+    } else {
+        found.append(value);
+    }
+    return found;
+}
+
 } // namespace
 
 class JsonTest : public QObject {
@@ -284,6 +301,16 @@ private Q_SLOTS:
         QTest::newRow("2^53 + 1 with a fraction") << QByteArray("9007199254740993.0") << false << qint64(0);
         QTest::newRow("-2^53 with an exponent") << QByteArray("-9.007199254740992E15") << false << qint64(0);
         QTest::newRow("below the range") << QByteArray("-9223372036854775809") << false << qint64(0);
+        // The parser takes a number from a point too.
+        QTest::newRow("2^53 + 1 opening with a point") << QByteArray(".9007199254740993e16") << false << qint64(0);
+        QTest::newRow("opening with a point") << QByteArray("-.5e1") << true << qint64(-5);
+        QTest::newRow("ending with a point") << QByteArray("1.") << true << qint64(1);
+        QTest::newRow("fraction whose exponent makes it whole") << QByteArray("2.50e1") << true << qint64(25);
+        // A fraction whose double is whole names no integer.
+        QTest::newRow("2^52 and a half") << QByteArray("4503599627370496.5") << false << qint64(0);
+        QTest::newRow("just above 1") << QByteArray("1.00000000000000000001") << false << qint64(0);
+        QTest::newRow("just below 1") << QByteArray("0.99999999999999999999") << false << qint64(0);
+        QTest::newRow("just below 1 by its exponent") << QByteArray("99999999999999999999e-20") << false << qint64(0);
     }
     void integersAcceptIntegralNumbersOnly()
     {
@@ -320,6 +347,33 @@ private Q_SLOTS:
             QCOMPARE(error.codingPath(), (QStringList{QStringLiteral("b\"["), QStringLiteral("c")}));
         }
         QCOMPARE(Json::decode<QList<qint64>>("[1, 2.0, 9007199254740993]"), (QList<qint64>{1, 2, 9007199254740993}));
+    }
+
+    // Neither a number the scan of the text could miss nor a key Qt's lookup misses hides a
+    // rounded number elsewhere in the text.
+    void roundedIntegersAreKnownBesideAnyNumberAndKey_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QList<bool>>("rounded");
+        using R = QList<bool>;
+        QTest::newRow("beside a number opening with a point") << QByteArray("{\"a\": 9007199254740993.0, \"b\": .1e17}") << R{true, true};
+        QTest::newRow("beside a whole number opening with a point") << QByteArray("[9007199254740993.0, -.5e1, 3]") << R{true, false, false};
+        // Qt 6.4's lookup never finds a key of 17 or more characters holding U+00C3.
+        QTest::newRow("under a key Qt cannot look up")
+            << QByteArray("{\"S\xC3\x83O PAULO aaaaaaa\": 9007199254740993.0, \"b\": 1}") << R{true, false};
+        QTest::newRow("a fraction under such a key")
+            << QByteArray("{\"S\xC3\x83O PAULO aaaaaaa\": [1.00000000000000000001, 1]}") << R{true, false};
+    }
+    void roundedIntegersAreKnownBesideAnyNumberAndKey()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QList<bool>, rounded);
+        const QList<JsonValue> numbers = leaves(Json::parse(json));
+        QCOMPARE(numbers.size(), rounded.size());
+        for (qsizetype index = 0; index < numbers.size(); ++index) {
+            QCOMPARE(numbers.at(index).isRoundedNumber(), rounded.at(index));
+            QCOMPARE(Json::exactInteger(numbers.at(index)).has_value(), !rounded.at(index));
+        }
     }
 
     void nonFiniteNumbersAreRejected()

@@ -291,6 +291,10 @@ private Q_SLOTS:
         QTest::newRow("2^53 with an exponent") << QByteArray("9.007199254740992e15") << std::optional<qint64>();
         QTest::newRow("below the range") << QByteArray("-9223372036854775809") << std::optional<qint64>();
         QTest::newRow("largest with a fraction") << QByteArray("9223372036854775807.0") << std::optional<qint64>();
+        QTest::newRow("2^53 + 1 opening with a point") << QByteArray(".9007199254740993e16") << std::optional<qint64>();
+        // A fraction whose double is whole.
+        QTest::newRow("2^52 and a half") << QByteArray("4503599627370496.5") << std::optional<qint64>();
+        QTest::newRow("just above 1") << QByteArray("1.00000000000000000001") << std::optional<qint64>();
     }
 
     // Alone, inside an array and in a file cut short after it.
@@ -311,6 +315,51 @@ private Q_SLOTS:
             QCOMPARE(parsed.values.value(QStringLiteral("n")), stored);
             QCOMPARE(parsed.malformedEntries.size(), expected ? 0 : 1);
         }
+    }
+
+    // Qt 6.4's lookup never finds a key of 17 or more characters holding U+00C3 (the first byte of
+    // UTF-8 read twice, a common damage): such a key is read like any other wherever it stands,
+    // with what it holds, and kept through a rewrite.
+    void readsKeysQtCannotLookUp_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Value>("value");
+        const QByteArray damagedKey("S\xC3\x83O PAULO aaaaaaa");
+        const Value inDictionary = Value::fromDictionary({{QString::fromUtf8(damagedKey), Value::fromInteger(7)}});
+        QTest::newRow("an entry") << json("{'version': 1, 'values': {'") + damagedKey + json("': {'type': 'bool', 'value': true}}}")
+                                  << QString::fromUtf8(damagedKey) << Value::fromBool(true);
+        QTest::newRow("in a dictionary")
+            << json("{'version': 1, 'values': {'d': {'type': 'dictionary', 'value': {'") + damagedKey
+                   + json("': {'type': 'integer', 'value': 7}}}}}")
+            << QStringLiteral("d") << inDictionary;
+        QTest::newRow("in a dictionary of a cut file")
+            << json("{'values': {'d': {'type': 'dictionary', 'value': {'") + damagedKey
+                   + json("': {'type': 'integer', 'value': 7}}}, 'e': {")
+            << QStringLiteral("d") << inDictionary;
+    }
+    void readsKeysQtCannotLookUp()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, key);
+        QFETCH(Value, value);
+        test::TemporaryUserDefaults defaults;
+        writeFile(defaults.filePath(), bytes);
+
+        QCOMPARE(defaults.reopen().value(key), value);
+        defaults->setBool(QStringLiteral("other"), true);
+        defaults->flush();
+        QCOMPARE(defaults.reopen().value(key), value);
+    }
+
+    // A number read through a double under such a key is no integer either.
+    void refusesRoundedIntegersUnderKeysQtCannotLookUp()
+    {
+        const UserDefaultsFileFormat::ParsedFile parsed = UserDefaultsFileFormat::parse(
+            json("{'version': 1, 'values': {'d': {'type': 'dictionary', 'value': {'S\xC3\x83O PAULO aaaaaaa': "
+                 "{'type': 'integer', 'value': 9007199254740993.0}}}, 'n': {'type': 'integer', 'value': 3}}}"));
+        QCOMPARE(parsed.values.keys(), QStringList{QStringLiteral("n")});
+        QCOMPARE(parsed.malformedEntries.size(), 1);
     }
 
     void writesTaggedJson()

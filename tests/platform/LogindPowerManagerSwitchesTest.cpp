@@ -563,7 +563,10 @@ private Q_SLOTS:
         if (switchedAgainAtOnce) {
             QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService, {}, test::DBusMockBus::Waiting::withoutTheEventLoop));
             QVERIFY(blockLid(switches));
-            QCOMPARE(listInhibitors(bus).size(), 1);
+            // A second grant, should the restart's news bring one, goes when logind hears its
+            // descriptor close: one block listed, and still one a while later.
+            QVERIFY(test::waitUntil([&] { return listInhibitors(bus).size() == 1; }));
+            QVERIFY(!test::waitUntil([&] { return listInhibitors(bus).size() != 1; }, 300));
         } else {
             QVERIFY(test::waitUntil([&] { return !switches.holdsInhibitor(); }));
             QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));

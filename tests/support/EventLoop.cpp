@@ -18,6 +18,12 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+bool holdsThroughout(const std::function<bool()>& condition, int periodMs)
+{
+    // Watched to the end of the period even on a slow machine: the last look comes after it.
+    return !waitUntil([&] { return !condition(); }, periodMs);
+}
+
 void drainPostedEvents()
 {
     QCoreApplication::sendPostedEvents();

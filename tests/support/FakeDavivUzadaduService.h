@@ -28,6 +28,16 @@ public:
     QList<DisableSleepCall> disableSleepCalls;
     QList<DisableSleepCall> lowPowerModeCalls;
     QList<std::function<void(DavivUzadaduInstallResult)>> pendingInstalls;
+    // The system's refusal of the flag, as the test sets it with `refuse`.
+    std::optional<QString> refusal;
+    std::function<void()> refusalChanged;
+
+    void refuse(std::optional<QString> why)
+    {
+        refusal = std::move(why);
+        if (refusalChanged)
+            refusalChanged();
+    }
 
     bool isInstalled() const override { return installed; }
     bool setDisableSleep(bool enabled, bool force) override
@@ -36,6 +46,8 @@ public:
         return setDisableSleepResult;
     }
     std::optional<bool> isSleepDisabled() override { return sleepDisabled; }
+    std::optional<QString> disableSleepRefusal() const override { return refusal; }
+    void setOnDisableSleepRefusalChanged(std::function<void()> changed) override { refusalChanged = std::move(changed); }
     bool refreshInstallationStatus() override
     {
         if (installedAfterRefresh)

@@ -11,8 +11,9 @@ using namespace quelvar::test;
 // virtual display with a private session bus: the icon is found on the screen and measured from
 // its pixels, idle and kept awake, and on xfce4-panel a right click opens the program's own menu.
 // A host that is not installed skips its row and says so. A tray that comes up after the program
-// still gets the item, and a first-run hint shown before it moves out from under it. Screenshots
-// land in the artefacts.
+// still gets the item, and a first-run hint shown before it moves out from under it; a tour taken
+// without any panel ends with a notice of how to reach the program. Screenshots land in the
+// artefacts.
 class RealTrayHostsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -125,6 +126,58 @@ private Q_SLOTS:
         QVERIFY2(shown, "the first-run hint did not show once a panel came up (see the screenshot)");
         QVERIFY2(hint.top() >= kPanelHeight,
                  qPrintable(QStringLiteral("the hint lies under the panel, at %1,%2 (see the screenshot)").arg(hint.x()).arg(hint.y())));
+    }
+
+    void tourEndsWithAWayToReachTheProgram_data()
+    {
+        QTest::addColumn<bool>("panel");
+        QTest::newRow("no panel") << false;
+        QTest::newRow("trayer") << true;
+    }
+    // A new user takes the tour to its end, pressing Return through it, under a window manager
+    // with a notification server. Without a panel nothing shows the icon the tour is about, so
+    // once the tour has closed a notice says how Quelvar is reached; with a panel the icon is
+    // there, and no such notice comes. The last step is kept in a screenshot.
+    void tourEndsWithAWayToReachTheProgram()
+    {
+        QFETCH(bool, panel);
+        HostDesktop desktop;
+        if (const QString missing = desktop.prepare(); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no desktop here: %1").arg(missing)));
+        if (const QString missing = desktop.startWindowManager(); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no window manager here: %1").arg(missing)));
+        if (const QString missing = desktop.startNotificationServer(); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no notification server here: %1").arg(missing)));
+        if (const QString missing = panel ? desktop.startHost(Host::trayer, false) : QString(); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("trayer cannot run here: %1").arg(missing)));
+        QVERIFY2(desktop.startProgramAsUser(true), "the program did not take its bus name");
+
+        // The tray's icon is a window of the program's too, no taller than the panel.
+        const auto tourShown = [&] { return desktop.programWindow().height() > 4 * kPanelHeight; };
+        QVERIFY2(test::waitUntil(tourShown, kTimeoutMs), "the tour did not show on a first start");
+        QImage shown = desktop.stillScreen();
+        for (int presses = 0; presses < 12 && tourShown(); ++presses) {
+            QVERIFY(desktop.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+            // Pressed again once the next step has drawn and holds still, or the tour has gone.
+            QImage now;
+            QVERIFY2(test::waitUntil([&] { return !tourShown() || (now = desktop.stillScreen()) != shown; }, kTimeoutMs),
+                     "Return did not go on in the tour");
+            if (tourShown())
+                shown = now;
+        }
+        const QString shot = QStringLiteral("tour-end-%1.png").arg(panel ? QStringLiteral("panel") : QStringLiteral("no-panel"));
+        QVERIFY(save(shown, shot));
+        QVERIFY2(!tourShown(), "Return did not take the tour to its end");
+
+        const auto toldHowToReach = [&] { return desktop.noticeCalls().contains("xdg-open 'mirtel://toggle'"); };
+        if (!panel) {
+            QVERIFY2(test::waitUntil(toldHowToReach, kTimeoutMs),
+                     qPrintable(QStringLiteral("no notice said how to reach Quelvar once the tour closed (its last step: %1)").arg(shot)));
+            return;
+        }
+        // The notice would come half a second after the close: watched for several times that.
+        QTest::qWait(3000);
+        QVERIFY2(!toldHowToReach(), "a notice said there is no tray while the panel shows the icon");
     }
 };
 

@@ -1,4 +1,5 @@
 #include "TrayHostDesktop.h"
+#include "support/ScreenSaverMock.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -100,6 +101,43 @@ private Q_SLOTS:
         // The session's menu holds more than the idle one: the sizes compared are the menus' own.
         QVERIFY(sizes.value(QStringLiteral("session")).height() > sizes.value(QStringLiteral("start")).height());
         QCOMPARE(sizes.value(QStringLiteral("stopped")).size(), sizes.value(QStringLiteral("start")).size());
+    }
+
+    void aProfileStartIsAnnouncedOnce_data()
+    {
+        QTest::addColumn<Host>("host");
+        QTest::newRow("xfce4-panel") << Host::xfce;
+        QTest::newRow("lxqt-panel") << Host::lxqt;
+    }
+    // A profile that also holds off the screen saver starts from a link, as the desktop opens one:
+    // the session, the screen saver's hold and the readings they set off change the menu in steps
+    // a few milliseconds apart, and the panel hears of them as one change.
+    void aProfileStartIsAnnouncedOnce()
+    {
+        QFETCH(Host, host);
+        HostDesktop desktop;
+        if (const QString missing = desktop.start(host, false); !missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 cannot run here: %2").arg(QString::fromLatin1(hostName(host)), missing)));
+        QVERIFY2(ScreenSaverMock::start(desktop.bus()), "the screen saver service did not come up");
+        QVERIFY2(desktop.startProgramAsUser(false), "the program did not take its bus name");
+        test::TrayIconOnScreen icon = desktop.settledIcon([](const test::TrayIconOnScreen&) { return true; }, nullptr);
+        QVERIFY2(icon.found(), "the icon did not show on the panel");
+        QVERIFY(desktop.monitorMenus());
+
+        const qsizetype beforeChange = desktop.menuCalls().size();
+        const int idleGlyph = icon.glyphPixels;
+        QVERIFY2(desktop.openLink(QStringLiteral("mirtel://activate?profile=Presentation")), "the link was not handed to the program");
+        icon = desktop.settledIcon([&](const test::TrayIconOnScreen& seen) { return seen.glyphPixels != idleGlyph; }, nullptr);
+        QVERIFY2(test::waitUntil([&] { return !ScreenSaverMock::heldInhibits(desktop.bus()).isEmpty(); }, kTimeoutMs),
+                 "the profile did not hold off the screen saver");
+        QVERIFY2(test::waitUntil([&] { return desktop.menuCalls().mid(beforeChange).contains("member=LayoutUpdated"); }, kTimeoutMs),
+                 "the panel did not hear of the change");
+        // What the start sets off has long run by then.
+        QTest::qWait(2000);
+        const QByteArray change = desktop.menuCalls().mid(beforeChange);
+        const qsizetype announced = change.count("member=LayoutUpdated");
+        qInfo("%s: %lld layout announcements, %lld layout reads", hostName(host), qlonglong(announced), qlonglong(change.count("member=GetLayout")));
+        QVERIFY2(announced == 1, qPrintable(QStringLiteral("%1 layout announcements for one profile start").arg(announced)));
     }
 
     // On an XEmbed tray the program pops the menu up itself: below the item on the panel along the

@@ -4,6 +4,7 @@
 // status item on real panels.
 
 #include "TrayHostScreen.h"
+#include "core/WelcomeTour.h"
 #include "support/DBusMockBus.h"
 #include "support/EventLoop.h"
 #include "support/SystemBusNames.h"
@@ -118,9 +119,11 @@ class HostDesktop {
 public:
     ~HostDesktop()
     {
-        if (m_monitor) {
-            m_monitor->kill();
-            m_monitor->waitForFinished(5000);
+        for (QProcess* monitor : {m_monitor.get(), m_noticeMonitor.get()}) {
+            if (monitor) {
+                monitor->kill();
+                monitor->waitForFinished(5000);
+            }
         }
         // The program first, so it leaves the panel rather than the panel leaving it.
         for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
@@ -226,18 +229,52 @@ public:
 
     // The program on the test's display and bus, with logind to keep the machine awake through
     // (a mock: nothing is inhibited for real), and its first-run hint seen unless `hint`, as it
-    // would otherwise cover part of the panel.
+    // would otherwise cover part of the panel. A test host: it never offers the tour, and claims
+    // no single instance.
     bool startProgram(bool hint = false)
     {
-        if (!m_bus.startTemplate(QStringLiteral("logind"), kLogindService))
-            return false;
-        if (!hint && !write(QStringLiteral("config/mirtel/com.mirtel.app.json"),
-                            R"({"version": 1, "values": {"hasSeenOnboarding": {"type": "bool", "value": true}}})"))
-            return false;
-        QProcessEnvironment environment = m_environment;
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        environment.insert(QStringLiteral("QUELVAR_TEST_HOST"), QStringLiteral("1"));
-        return run(QStringLiteral(QUELVAR_PROGRAM), {}, environment) && waitForName(kProgramBusName);
+        return launchProgram(hint ? QByteArray() : QByteArrayLiteral(R"("hasSeenOnboarding": {"type": "bool", "value": true})"), true);
+    }
+
+    // The program as a user starts it: the one instance, which a later launch hands its link to.
+    // On a first start the tour is due; otherwise the tour of this version and the first-run hint
+    // count as seen.
+    bool startProgramAsUser(bool firstStart)
+    {
+        const QByteArray seen = QByteArrayLiteral(R"("hasSeenOnboarding": {"type": "bool", "value": true}, )")
+            + QByteArrayLiteral(R"("welcomeTourLastSeenVersion": {"type": "string", "value": ")") + WelcomeTour::bundleVersion().toUtf8()
+            + QByteArrayLiteral(R"("})");
+        return launchProgram(firstStart ? QByteArray() : seen, false);
+    }
+
+    // A later launch with `link`, as the desktop opens a link of the program's scheme: it hands
+    // the link to the running program and ends; true when it ended so.
+    bool openLink(const QString& link)
+    {
+        QProcess launch;
+        launch.setProcessEnvironment(m_environment);
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+        launch.start(QStringLiteral(QUELVAR_PROGRAM), {link});
+        return launch.waitForFinished(kTimeoutMs) && launch.exitStatus() == QProcess::NormalExit && launch.exitCode() == 0;
+    }
+
+    // dunst as the desktop's notification server, and every notice handed to it from now on as
+    // dbus-monitor prints it (noticeCalls). Empty when it is up, else what is missing.
+    QString startNotificationServer()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dunst")).isEmpty())
+            return QStringLiteral("dunst is not installed");
+        m_noticeMonitor = startMonitor({QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
+        if (!m_noticeMonitor)
+            return QStringLiteral("dbus-monitor did not start");
+        if (!run(QStringLiteral("dunst"), {}) || !waitForName(QStringLiteral("org.freedesktop.Notifications")))
+            return QStringLiteral("dunst did not come up");
+        return {};
+    }
+    QByteArray noticeCalls()
+    {
+        m_noticeCalls += m_noticeMonitor ? m_noticeMonitor->readAllStandardOutput() : QByteArray();
+        return m_noticeCalls;
     }
 
     // The panel's strip, as on the screen.
@@ -326,14 +363,9 @@ public:
     // prints them.
     bool monitorMenus()
     {
-        m_monitor = std::make_unique<QProcess>();
-        m_monitor->setProcessEnvironment(m_environment);
-        m_monitor->start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), m_bus.address(),
-                                                          QStringLiteral("type='method_call',interface='com.canonical.dbusmenu'"),
-                                                          QStringLiteral("type='signal',interface='com.canonical.dbusmenu'")});
-        // Listening once it has said it took its place on the bus.
-        return m_monitor->waitForStarted(kTimeoutMs)
-            && test::waitUntil([&] { return menuCalls().contains("NameAcquired"); }, kTimeoutMs);
+        m_monitor = startMonitor({QStringLiteral("type='method_call',interface='com.canonical.dbusmenu'"),
+                                  QStringLiteral("type='signal',interface='com.canonical.dbusmenu'")});
+        return m_monitor != nullptr;
     }
     QByteArray menuCalls()
     {
@@ -419,6 +451,35 @@ public:
     test::DBusMockBus& bus() { return m_bus; }
 
 private:
+    // dbus-monitor on the test's bus for `rules`, once it listens (it has said it took its place
+    // on the bus); null when it did not start.
+    std::unique_ptr<QProcess> startMonitor(const QStringList& rules)
+    {
+        auto monitor = std::make_unique<QProcess>();
+        monitor->setProcessEnvironment(m_environment);
+        monitor->start(QStringLiteral("dbus-monitor"), QStringList{QStringLiteral("--address"), m_bus.address()} + rules);
+        QByteArray seen;
+        const bool listening = monitor->waitForStarted(kTimeoutMs) && test::waitUntil([&] {
+            seen += monitor->readAllStandardOutput();
+            return seen.contains("NameAcquired");
+        }, kTimeoutMs);
+        return listening ? std::move(monitor) : nullptr;
+    }
+
+    // The program with `values` in its settings (none when empty), as a test host or not.
+    bool launchProgram(const QByteArray& values, bool testHost)
+    {
+        if (!m_bus.startTemplate(QStringLiteral("logind"), kLogindService))
+            return false;
+        if (!values.isEmpty() && !write(QStringLiteral("config/mirtel/com.mirtel.app.json"), R"({"version": 1, "values": {)" + values + "}}"))
+            return false;
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        if (testHost)
+            environment.insert(QStringLiteral("QUELVAR_TEST_HOST"), QStringLiteral("1"));
+        return run(QStringLiteral(QUELVAR_PROGRAM), {}, environment) && waitForName(kProgramBusName);
+    }
+
     bool write(const QString& relative, const QByteArray& content)
     {
         const QString path = m_home.filePath(relative);
@@ -459,6 +520,8 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
     std::unique_ptr<QProcess> m_monitor;
     QByteArray m_menuCalls;
+    std::unique_ptr<QProcess> m_noticeMonitor;
+    QByteArray m_noticeCalls;
 };
 
 inline QString describe(const test::TrayIconOnScreen& seen)

@@ -187,10 +187,12 @@ private Q_SLOTS:
         QTest::newRow("a session starts") << QByteArray() << QByteArray("start 3600") << QStringLiteral("menu.cancel_timer");
         QTest::newRow("the session stops") << QByteArray("start 3600") << QByteArray("stop") << QStringLiteral("menu.sleep_for");
         QTest::newRow("the language switches") << QByteArray() << QByteArray("language cs") << QStringLiteral("menu.quit");
+        // The session, the screen saver held off, and the answers they ask for.
+        QTest::newRow("a profile starts") << QByteArray() << QByteArray("profile Presentation") << QStringLiteral("menu.deactivate");
     }
     // A panel reads the whole menu again for each layout it hears of: a change to the menu, however
-    // many items it adds and removes, is announced once (a change that sets off fresh readings
-    // which change the menu again may take a second).
+    // many items it adds and removes, and whatever the fresh readings and answers it sets off
+    // change after it, is announced once.
     void aChangeIsAnnouncedOnce()
     {
         QFETCH(QByteArray, before);
@@ -217,7 +219,7 @@ private Q_SLOTS:
         QVERIFY(session.layout(item).join(QLatin1Char('\n')).contains(text(shows.toLatin1().constData())));
         QCoreApplication::processEvents();
         qInfo("%s: %d layout announcements", QTest::currentDataTag(), heard.count);
-        QVERIFY2(heard.count >= 1 && heard.count <= 2, qPrintable(QStringLiteral("%1 layout announcements").arg(heard.count)));
+        QVERIFY2(heard.count == 1, qPrintable(QStringLiteral("%1 layout announcements").arg(heard.count)));
     }
 
     // A panel that says it is about to show the menu and never that it closed it: the menu follows

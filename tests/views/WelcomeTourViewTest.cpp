@@ -452,6 +452,37 @@ private Q_SLOTS:
         QVERIFY2(czech.contains(QStringLiteral("15:07")) && !czech.contains(QStringLiteral("PM")), qPrintable(czech));
     }
 
+    void doneStepFollowsTheTray_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("cs") << "cs";
+    }
+    // The last step explains the icon's clicks only while a tray shows the icon; without one there
+    // is nothing to click, and its words say how Quelvar is reached instead, in either language. A
+    // tray that comes or goes while the step shows changes it at once.
+    void doneStepFollowsTheTray()
+    {
+        QFETCH(QString, language);
+        m_fixture->state().setLanguage(*fromRawValue<AppLanguage>(language));
+        auto view = load(kFirstLaunch);
+        m_tour->setTrayShowsIcon(false);
+        go(*view, QStringLiteral("done"));
+        const QString withoutTray = QmlHarness::text(view->find(QStringLiteral("tour.done.body")));
+        QCOMPARE(withoutTray, L(QStringLiteral("tour.done.body_no_tray")));
+        QVERIFY2(withoutTray.contains(QStringLiteral("xdg-open 'mirtel://toggle'")), qPrintable(withoutTray));
+        QVERIFY(!shown(*view, QStringLiteral("tour.done.card")));
+        QVERIFY(!shown(*view, QStringLiteral("tour.done.click")));
+        QVERIFY(view->screenshot(QStringLiteral("tour-done-no-tray-") + language).size() > 0);
+
+        m_tour->setTrayShowsIcon(true);
+        view->settle();
+        QCOMPARE(QmlHarness::text(view->find(QStringLiteral("tour.done.body"))), L(QStringLiteral("tour.done.body")));
+        QVERIFY(shown(*view, QStringLiteral("tour.done.card")));
+        QVERIFY(shown(*view, QStringLiteral("tour.done.rightClick")));
+        QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
+    }
+
     // Every page in both languages and both looks, for people to look at.
     void screenshots_data()
     {

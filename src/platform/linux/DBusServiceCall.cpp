@@ -47,12 +47,25 @@ int DBusServiceTimeout::limit(const QDBusConnection& bus, const QString& service
     return isHung(bus, service) ? kHungTimeoutMs : kTimeoutMs;
 }
 
+bool DBusServiceTimeout::recipientLeft(const QDBusMessage& reply)
+{
+    // The bus daemon answers for a service that ends with calls unanswered; the NoReply of a
+    // limit that passed is made up here, with no sender. A daemon's own reply limit names itself
+    // a timeout ("timeout by message bus").
+    if (reply.type() != QDBusMessage::ErrorMessage || QDBusError(reply).type() != QDBusError::NoReply)
+        return false;
+    return reply.service() == QLatin1StringView("org.freedesktop.DBus")
+        && !reply.errorMessage().contains(QLatin1StringView("timeout"), Qt::CaseInsensitive);
+}
+
 bool DBusServiceTimeout::ranOutOfTime(const QDBusMessage& reply)
 {
     if (reply.type() != QDBusMessage::ErrorMessage)
         return false;
     const QDBusError error(reply);
-    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout || error.type() == QDBusError::TimedOut;
+    if (error.type() == QDBusError::NoReply)
+        return !recipientLeft(reply);
+    return error.type() == QDBusError::Timeout || error.type() == QDBusError::TimedOut;
 }
 
 bool DBusServiceTimeout::note(const QDBusConnection& bus, const QString& service, const QDBusMessage& reply)

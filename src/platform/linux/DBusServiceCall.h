@@ -35,8 +35,12 @@ public:
     // Notes how a call to `service` ended. True when this reply is the one that made the service
     // count as hung, so that the caller says so once.
     static bool note(const QDBusConnection& bus, const QString& service, const QDBusMessage& reply);
-    // Whether the reply says the call ran out of time (the bus's NoReply or Qt's own limit).
+    // Whether the reply says the call ran out of time (its limit passed, here or at the bus
+    // daemon). A service that left the bus without answering has ended the call: that is no
+    // timeout, and no later answer can come.
     static bool ranOutOfTime(const QDBusMessage& reply);
+    // Whether the reply is the bus daemon's word that the service left without answering.
+    static bool recipientLeft(const QDBusMessage& reply);
     // A blocking call with the limit `message`'s service has now, noted.
     static QDBusMessage call(const QDBusConnection& bus, const QDBusMessage& message);
     // The same without waiting: `then` receives the reply, noted, on `context`'s thread, and never

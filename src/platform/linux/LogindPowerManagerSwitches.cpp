@@ -2,7 +2,6 @@
 
 #include "foundation/RegularFile.h"
 #include "platform/linux/DBusServiceCall.h"
-#include "platform/linux/LogindInhibitors.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -23,8 +22,6 @@ namespace quelvar {
 namespace {
 
 const QString login1Service = QStringLiteral("org.freedesktop.login1");
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
-const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString profilesService = QStringLiteral("net.hadess.PowerProfiles");
 const QString profilesPath = QStringLiteral("/net/hadess/PowerProfiles");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -88,13 +85,6 @@ bool isLowPowerModeSwitch(const QString& scope, const QString& key)
     return scope == QLatin1StringView("-b") && key == QLatin1StringView("lowpowermode");
 }
 
-bool isLidSwitchBlock(const QString& what, const QString& mode)
-{
-    const auto kinds = what.split(u':', Qt::SkipEmptyParts);
-    return mode == QLatin1StringView("block") && kinds.contains(QLatin1StringView("handle-lid-switch"))
-        && kinds.contains(QLatin1StringView("sleep"));
-}
-
 } // namespace
 
 LogindPowerManagerSwitches::LogindPowerManagerSwitches(QDBusConnection bus, QString profileRecordPath,
@@ -103,14 +93,8 @@ LogindPowerManagerSwitches::LogindPowerManagerSwitches(QDBusConnection bus, QStr
     , m_profileRecordPath(std::move(profileRecordPath))
     , m_recordWriter(std::move(recordWriter))
 {
-    for (auto* watcher : {&m_logindWatcher, &m_profilesWatcher}) {
-        watcher->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
-        watcher->setConnection(m_bus);
-    }
-    QObject::connect(&m_logindWatcher, &QDBusServiceWatcher::serviceOwnerChanged, &m_logindWatcher,
-                     [this](const QString&, const QString& oldOwner, const QString& newOwner) {
-                         handleLogindOwnerChanged(oldOwner, newOwner);
-                     });
+    m_profilesWatcher.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    m_profilesWatcher.setConnection(m_bus);
     QObject::connect(&m_profilesWatcher, &QDBusServiceWatcher::serviceOwnerChanged, &m_profilesWatcher,
                      [this](const QString&, const QString& oldOwner, const QString& newOwner) {
                          handleProfilesOwnerChanged(oldOwner, newOwner);
@@ -120,9 +104,9 @@ LogindPowerManagerSwitches::LogindPowerManagerSwitches(QDBusConnection bus, QStr
 void LogindPowerManagerSwitches::follow()
 {
     // Each watch is a blocking hop to the bus itself (never to a service), made once.
-    if (isFollowing())
+    if (!m_profilesWatcher.watchedServices().isEmpty())
         return;
-    m_logindWatcher.addWatchedService(login1Service);
+    m_lidSwitchBlock.follow();
     m_profilesWatcher.addWatchedService(profilesService);
 }
 
@@ -161,20 +145,6 @@ void LogindPowerManagerSwitches::askSettling(Waiting waiting, const QDBusMessage
                                      std::move(late));
 }
 
-void LogindPowerManagerSwitches::handleLogindOwnerChanged(const QString& oldOwner, const QString& newOwner)
-{
-    // A logind that leaves drops every lock it handed out, though the descriptor may not have
-    // reported its closing yet; a new logind knows none of them.
-    if (!oldOwner.isEmpty() && oldOwner == m_inhibitorGrantor && m_inhibitor.isValid()) {
-        m_inhibitor = QDBusUnixFileDescriptor();
-        m_log.error("logind has left the bus: the lid-switch block (%{public}s) is gone until it is back", inhibitWhat);
-    }
-    // Asked even while an earlier request is on its way: logind may have left without answering
-    // it. Whichever grant comes second is let go.
-    if (!newOwner.isEmpty() && m_wantsLidSwitchBlock && !m_inhibitor.isValid())
-        takeLidSwitchBlock(true);
-}
-
 void LogindPowerManagerSwitches::handleProfilesOwnerChanged(const QString& oldOwner, const QString& newOwner)
 {
     // The daemon keeps no hold across its own end.
@@ -197,49 +167,6 @@ void LogindPowerManagerSwitches::whenReadableAgain(QObject* context, std::functi
     follow();
     m_readableAgainContext = context;
     m_readableAgain = std::move(then);
-}
-
-void LogindPowerManagerSwitches::takeLidSwitchBlock(bool again)
-{
-    ++m_lidSwitchBlocksAsked;
-    askSettling(
-        Waiting::answeredLater, lidSwitchBlockRequest(),
-        [this, again](const QDBusMessage& reply) {
-            if (!DBusServiceTimeout::ranOutOfTime(reply)) {
-                takeLidSwitchBlockFrom(reply, again);
-                return;
-            }
-            if (m_wantsLidSwitchBlock && !m_inhibitor.isValid())
-                m_log.error("logind has not answered the lid-switch block within %{public}d ms: it is taken when the answer comes",
-                            DBusServiceTimeout::kTimeoutMs);
-        },
-        [this, again](const QDBusMessage& reply) { takeLidSwitchBlockFrom(reply, again); });
-}
-
-void LogindPowerManagerSwitches::takeLidSwitchBlockFrom(const QDBusMessage& reply, bool again)
-{
-    --m_lidSwitchBlocksAsked;
-    // Switched off meanwhile, or taken by another request: the descriptor goes with the reply,
-    // which lets logind's block go at once.
-    if (!m_wantsLidSwitchBlock || m_inhibitor.isValid())
-        return;
-    const auto descriptor = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
-    if (reply.type() != QDBusMessage::ReplyMessage || !descriptor.isValid()) {
-        const QString why = reply.type() != QDBusMessage::ReplyMessage
-            ? failureText(QStringLiteral("logind Inhibit"), reply)
-            : QStringLiteral("logind Inhibit answered without a descriptor (signature \"%1\")").arg(reply.signature());
-        if (again)
-            m_log.error("logind is back, but the lid-switch block could not be taken again: %{public}s", why);
-        else
-            m_log.error("The lid-switch block could not be taken: %{public}s", why);
-        return;
-    }
-    m_inhibitor = descriptor;
-    m_inhibitorGrantor = reply.service();
-    if (again)
-        m_log.info("logind is back: the lid-switch block (%{public}s) is taken again", inhibitWhat);
-    else
-        m_log.info("logind granted the lid-switch block (%{public}s)", inhibitWhat);
 }
 
 void LogindPowerManagerSwitches::holdPowerSaverAgain()
@@ -337,7 +264,7 @@ QString LogindPowerManagerSwitches::defaultProfileRecordPath()
 PowerManagerSwitches::Run LogindPowerManagerSwitches::set(const QString& scope, const QString& key, bool enabled)
 {
     if (isSleepDisableSwitch(scope, key))
-        return setLidSwitchBlocked(enabled);
+        return m_lidSwitchBlock.set(enabled);
     if (isLowPowerModeSwitch(scope, key))
         return setPowerSaver(enabled);
     return notRun(QStringLiteral("no switch for %1 %2 on this system").arg(scope, key));
@@ -378,95 +305,29 @@ std::optional<PowerManagerSwitches::Description> LogindPowerManagerSwitches::des
     return std::nullopt;
 }
 
-PowerManagerSwitches::Run LogindPowerManagerSwitches::setLidSwitchBlocked(bool blocked)
-{
-    if (!blocked) {
-        // Closing the last copy of the descriptor drops the block.
-        m_wantsLidSwitchBlock = false;
-        m_inhibitor = QDBusUnixFileDescriptor();
-        return done();
-    }
-    // A descriptor whose other end logind has closed (it restarted, and the watch has not said so
-    // yet) is no block: a new one is taken.
-    if (LogindInhibitors::isHeld(m_inhibitor)) {
-        m_wantsLidSwitchBlock = true;
-        return done();
-    }
-    m_inhibitor = QDBusUnixFileDescriptor();
-    if (!(m_bus.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing))
-        return notRun(QStringLiteral("the bus connection cannot pass descriptors, so no logind inhibitor can be held"));
-    follow();
-    // A logind that is away is a refusal now; the bus itself says so, never waiting for logind.
-    const QDBusMessage owner = DBusServiceTimeout::call(m_bus, DBusServiceCall::nameHasOwnerRequest(login1Service));
-    if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().value(0).toBool())
-        return notRun(QStringLiteral("logind Inhibit failed: logind is not on the bus"));
-    // logind's answer is not waited for: it may hang, and the switch is made on the main thread.
-    // A block granted after the switch went off is let go when it comes.
-    m_wantsLidSwitchBlock = true;
-    if (m_lidSwitchBlocksAsked == 0)
-        takeLidSwitchBlock(false);
-    return askedFor();
-}
-
-QDBusMessage LogindPowerManagerSwitches::lidSwitchBlockRequest()
-{
-    auto message = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("Inhibit"));
-    message.setArguments({QString(inhibitWhat), QString(inhibitWho), QString(inhibitWhy), QStringLiteral("block")});
-    return message;
-}
-
-QDBusMessage LogindPowerManagerSwitches::listInhibitorsRequest()
-{
-    return QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("ListInhibitors"));
-}
-
 void LogindPowerManagerSwitches::readAhead()
 {
-    m_readAhead.send(m_bus, listInhibitorsRequest(), DBusServiceTimeout::kTimeoutMs);
+    m_readAhead.send(m_bus, LogindLidSwitchBlock::listInhibitorsRequest(), DBusServiceTimeout::kTimeoutMs);
 }
 
 LogindPowerManagerSwitches::Inhibitors LogindPowerManagerSwitches::listInhibitors() const
 {
-    return inhibitorsFrom(m_readAhead.call(m_bus, listInhibitorsRequest(), DBusServiceTimeout::kTimeoutMs));
+    return LogindLidSwitchBlock::inhibitorsFrom(m_readAhead.call(m_bus, LogindLidSwitchBlock::listInhibitorsRequest(),
+                                                                 DBusServiceTimeout::kTimeoutMs));
 }
 
 void LogindPowerManagerSwitches::requestSleepDisabled(QObject* context, std::function<void(std::optional<bool>)> done) const
 {
-    // While this program holds its block, the question is whether logind still has it; the
+    // While this program wants its block, the question is whether logind still has it; the
     // descriptor alone cannot tell, and another program's block may end at any time. A reader
-    // that is gone is not answered.
-    const bool ownBlockOnly = m_wantsLidSwitchBlock;
-    DBusServiceTimeout::callLater(m_bus, listInhibitorsRequest(), context, [ownBlockOnly, done = std::move(done)](const QDBusMessage& reply) {
-        const Inhibitors inhibitors = inhibitorsFrom(reply);
+    // that is gone is not answered. What the answer shows is looked at by the block's loop too.
+    const bool ownBlockOnly = m_lidSwitchBlock.isWanted();
+    m_lidSwitchBlock.requestInhibitors(context, [ownBlockOnly, done = std::move(done)](const Inhibitors& inhibitors) {
         if (ownBlockOnly && inhibitors.error.isEmpty())
-            done(inhibitors.ownBlockListed);
+            done(inhibitors.ownBlocks > 0);
         else
             done(inhibitors.sleepDisabled());
     });
-}
-
-LogindPowerManagerSwitches::Inhibitors LogindPowerManagerSwitches::inhibitorsFrom(const QDBusMessage& reply)
-{
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return {false, false, failureText(QStringLiteral("logind ListInhibitors"), reply)};
-    if (reply.signature() != QLatin1StringView("a(ssssuu)"))
-        return {false, false, QStringLiteral("logind ListInhibitors answered \"%1\" instead of a(ssssuu)").arg(reply.signature())};
-    Inhibitors inhibitors;
-    const auto list = reply.arguments().value(0).value<QDBusArgument>();
-    list.beginArray();
-    while (!list.atEnd()) {
-        QString what, who, why, mode;
-        uint uid = 0, pid = 0;
-        list.beginStructure();
-        list >> what >> who >> why >> mode >> uid >> pid;
-        list.endStructure();
-        if (isLidSwitchBlock(what, mode))
-            inhibitors.lidSwitchBlocked = true;
-        if (what == inhibitWhat && who == inhibitWho && why == inhibitWhy && mode == QLatin1StringView("block"))
-            inhibitors.ownBlockListed = true;
-    }
-    list.endArray();
-    return inhibitors;
 }
 
 PowerManagerSwitches::Run LogindPowerManagerSwitches::probe()

@@ -6,6 +6,7 @@
 #include "platform/PowerManagerSwitches.h"
 #include "platform/SleepDisableState.h"
 #include "platform/linux/DBusReadAhead.h"
+#include "platform/linux/LogindLidSwitchBlock.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
@@ -19,9 +20,9 @@ namespace quelvar {
 
 // The power-manager switches on Linux, where the active local session may flip both itself and no
 // grant needs installing:
-// - the sleep-disable flag is a logind block inhibitor for "handle-lid-switch:sleep": its
-//   descriptor is held here, closing it drops the block, and the kernel closes it should the
-//   program die, so the flag can never outlive the program;
+// - the sleep-disable flag is a logind block inhibitor for "handle-lid-switch:sleep", kept as
+//   wanted by LogindLidSwitchBlock: its descriptor is held there, closing it drops the block, and
+//   the kernel closes it should the program die, so the flag can never outlive the program;
 // - the settings report says "SleepDisabled 1" while any such block inhibitor is held (logind's
 //   ListInhibitors);
 // - the low-power mode is power-profiles-daemon's "power-saver" profile, held with HoldProfile: the
@@ -34,7 +35,8 @@ namespace quelvar {
 //   runs. A profile someone chose meanwhile stays in every case;
 // - the lid-switch block is asked for without waiting: the switch counts as done once logind is
 //   on the bus, and the answer is taken when it comes; a block granted after the switch went off
-//   is let go at once;
+//   is let go at once. A block logind refused is told (`sleepDisableRefusal`) and asked for again
+//   only when it is switched on anew or logind restarts;
 // - a hold or a profile change that was not answered in time may still be carried out by the
 //   daemon: its outcome is not known yet, and the switch says so. When the answer comes, the
 //   daemon is brought to what is wanted then: a hold still wanted is kept, one no longer wanted is
@@ -42,7 +44,8 @@ namespace quelvar {
 //   the profile before stays until the outcome is known;
 // - logind's and the daemon's bus names are watched from the first switch on: a service that
 //   leaves takes this program's block or hold with it, and one that comes back is asked for it
-//   again without waiting, so a restarted service never leaves a promise silently broken;
+//   again without waiting (logind also when it left with the request unanswered), so a restarted
+//   service never leaves a promise silently broken;
 // - the probe succeeds while logind answers;
 // - the root power domain's sleep-disable reading is the same as the settings report's; the reading
 //   that does not wait (the heartbeat's) counts, while this program holds its block, only that
@@ -60,9 +63,9 @@ namespace quelvar {
 // profile left behind is being put back takes its record over.
 class LogindPowerManagerSwitches final : public PowerManagerSwitches, public SleepDisableState, public LowPowerModeState {
 public:
-    static constexpr QLatin1StringView inhibitWhat{"handle-lid-switch:sleep"};
-    static constexpr QLatin1StringView inhibitWho{"Quelvar"};
-    static constexpr QLatin1StringView inhibitWhy{"Keeping the machine awake with the lid closed"};
+    static constexpr QLatin1StringView inhibitWhat = LogindLidSwitchBlock::inhibitWhat;
+    static constexpr QLatin1StringView inhibitWho = LogindLidSwitchBlock::inhibitWho;
+    static constexpr QLatin1StringView inhibitWhy = LogindLidSwitchBlock::inhibitWhy;
     static constexpr QLatin1StringView powerSaverProfile{"power-saver"};
     static constexpr QLatin1StringView defaultProfile{"balanced"};
     static constexpr QLatin1StringView holdReason{"Saving power while the lid is closed"};
@@ -105,23 +108,21 @@ public:
     // The lid-switch block taken from logind and the power-saver hold from power-profiles-daemon.
     std::optional<Description> describe(const QString& scope, const QString& key, bool enabled) const override;
     QString settingsReportSource() const override { return QStringLiteral("logind's inhibitor list"); }
+    std::optional<QString> sleepDisableRefusal() const override { return m_lidSwitchBlock.refusal(); }
+    void whenSleepDisableRefusalChanges(QObject* context, std::function<void()> changed) override
+    {
+        m_lidSwitchBlock.whenRefusalChanges(context, std::move(changed));
+    }
 
-    bool holdsInhibitor() const { return m_inhibitor.isValid(); }
+    bool holdsInhibitor() const { return m_lidSwitchBlock.holdsBlock(); }
     // Whether logind's and the daemon's names are watched.
-    bool isFollowing() const { return !m_logindWatcher.watchedServices().isEmpty(); }
+    bool isFollowing() const { return m_lidSwitchBlock.isFollowing(); }
     // Asks logind for its inhibitors now, so that the first look at them takes the answer.
     void readAhead();
     bool holdsPowerSaver() const { return m_holdCookie.has_value(); }
 
 private:
-    struct Inhibitors {
-        bool lidSwitchBlocked = false;
-        bool ownBlockListed = false; // the block this program takes, as logind lists it
-        QString error; // why they could not be listed; empty when they were
-
-        // The sleep-disable flag they make; absent when they could not be listed.
-        std::optional<bool> sleepDisabled() const { return error.isEmpty() ? std::optional<bool>(lidSwitchBlocked) : std::nullopt; }
-    };
+    using Inhibitors = LogindLidSwitchBlock::Inhibitors;
     // What the record file holds.
     struct Record {
         QString profile;
@@ -139,7 +140,6 @@ private:
     // or hands it over later on the main thread. The power-saver steps are written once for all.
     enum class Waiting { blocking, briefly, answeredLater };
 
-    Run setLidSwitchBlocked(bool blocked);
     Run setPowerSaver(bool enabled);
     void switchPowerSaver(bool enabled, Waiting waiting, std::function<void(Run)> finish);
     void holdOrSetPowerSaver(Waiting waiting, const QString& profileBefore, const QDBusMessage& holdReply, std::function<void(Run)> finish);
@@ -147,8 +147,6 @@ private:
     static QDBusMessage releaseRequest(uint cookie);
     void restoreProfileBefore(Waiting waiting, std::function<void(Run)> finish);
     Inhibitors listInhibitors() const;
-    static Inhibitors inhibitorsFrom(const QDBusMessage& reply);
-    static QDBusMessage listInhibitorsRequest();
     // The active profile, or why it could not be read.
     void readActiveProfile(Waiting waiting, std::function<void(std::optional<QString>, QString)> then) const;
     std::optional<bool> lowPowerModeFrom(const std::optional<QString>& current, const QString& error) const;
@@ -158,7 +156,6 @@ private:
     void changeProfile(Waiting waiting, const QString& profile, std::function<void(bool)> answered, std::function<void(Run)> finish);
     // How a ReleaseProfile of `cookie` ended; a hold that is gone counts as given back.
     Run releasedBy(uint cookie, const QDBusMessage& reply);
-    static QDBusMessage lidSwitchBlockRequest();
     static QDBusMessage holdPowerSaverRequest();
     static Hold holdFrom(const QDBusMessage& reply);
     bool writeProfileRecord(const QString& profile);
@@ -170,11 +167,7 @@ private:
     void ask(Waiting waiting, const QDBusMessage& message, std::function<void(const QDBusMessage&)> then) const;
     // Watches logind's and the daemon's names; the first switch does, before its call.
     void follow();
-    void handleLogindOwnerChanged(const QString& oldOwner, const QString& newOwner);
     void handleProfilesOwnerChanged(const QString& oldOwner, const QString& newOwner);
-    // Asks logind for the block without waiting; `again` when logind came back.
-    void takeLidSwitchBlock(bool again);
-    void takeLidSwitchBlockFrom(const QDBusMessage& reply, bool again);
     void holdPowerSaverAgain();
     // A hold, or a profile set, answered after the switch heard that its outcome was not known:
     // the daemon is brought to what is wanted now.
@@ -190,26 +183,21 @@ private:
 
     QDBusConnection m_bus;
     mutable DBusReadAhead m_readAhead;
-    QDBusUnixFileDescriptor m_inhibitor;
+    // Mutable: a reading of logind's inhibitors lets the block's loop look at them too.
+    mutable LogindLidSwitchBlock m_lidSwitchBlock{m_bus};
     QString m_profileRecordPath;
     AtomicFileWriter m_recordWriter;
-    // What the switches were last set to: taken again when a service that left comes back.
-    bool m_wantsLidSwitchBlock = false;
+    // What the low-power switch was last set to: taken again when the daemon comes back.
     bool m_wantsPowerSaverHeld = false;
     // Whether power-saver was last switched on; a refusal ends the wish, an unknown outcome not.
     bool m_wantsPowerSaver = false;
-    // Requests whose answers have not come yet: the block asked of logind, the hold and the
-    // profile change asked of the daemon.
-    int m_lidSwitchBlocksAsked = 0;
+    // Requests whose answers have not come yet: the hold and the profile change asked of the daemon.
     bool m_holdAsked = false;
     bool m_profileChangeAsked = false;
     // Whether the daemon holds profiles (without, power-saver is set); absent until it has said.
     std::optional<bool> m_daemonHolds;
-    // Which logind granted the block and which daemon the hold (their unique bus names): only
-    // their leaving takes them.
-    QString m_inhibitorGrantor;
+    // Which daemon granted the hold (its unique bus name): only its leaving takes it.
     QString m_holdGrantor;
-    QDBusServiceWatcher m_logindWatcher;
     QDBusServiceWatcher m_profilesWatcher;
     // The daemon's cookie for this program's hold on power-saver.
     std::optional<uint> m_holdCookie;

@@ -5,10 +5,13 @@ import Quelvar
 
 // The end of every tour: a check, a few words, and a picture of the panel's status area with the
 // program's icon standing out, over what a click and a right-click on it do. It changes nothing and
-// sums up nothing; the icon follows the chosen style and always shows the active look.
+// sums up nothing; the icon follows the chosen style and always shows the active look. Where no tray
+// shows the icon there is nothing to click: the words say how Quelvar is reached instead, and the
+// picture is left out.
 ColumnLayout {
     id: root
     property QtObject appState
+    property bool trayShowsIcon: true
 
     objectName: "tour.done"
     spacing: 12
@@ -73,7 +76,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: Math.round(380 * UiStyle.textScale)
         Layout.fillWidth: true
-        text: Texts.L("tour.done.body")
+        text: Texts.L(root.trayShowsIcon ? "tour.done.body" : "tour.done.body_no_tray")
         font.pixelSize: Math.round(13 * UiStyle.textScale)
         color: TourStyle.secondary
         horizontalAlignment: Text.AlignHCenter
@@ -81,6 +84,7 @@ ColumnLayout {
     }
     TourCard {
         objectName: "tour.done.card"
+        visible: root.trayShowsIcon
         Layout.topMargin: 14
         // A layout inside a layout would take all the height; the space below the card is the
         // spacer's.

@@ -257,6 +257,7 @@ Rectangle {
                             anchors.topMargin: 44
                             anchors.bottomMargin: 16
                             appState: root.appState
+                            trayShowsIcon: root.tour.trayShowsIcon
                         }
                     }
                 }

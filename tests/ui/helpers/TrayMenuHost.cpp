@@ -5,9 +5,11 @@
 //     language <en|cs>        switches the program's language
 //     start <seconds>         starts a session of that many seconds, as the menu's items do
 //     stop                    ends it
+//     profile <name>          starts the built-in profile of that name
 //     settle                  lets what is under way run
 //
-// Each command is answered "done" once what it set off has run. "ready" is printed once the item
+// Each command is answered "done" once what it set off has run and the panel has been told of it
+// (the menu's announcements settle for a moment, which passes on the simulated clock). "ready" is printed once the item
 // is shown. It ends when its input ends. Run with QT_QPA_PLATFORM=xcb and DISPLAY set:
 //
 //     tray_menu_host --bus <address of the test's private bus>
@@ -17,9 +19,11 @@
 
 #include "MenuHarness.h"
 #include "StdinCommands.h"
+#include "models/Profile.h"
 #include "models/RawStringEnum.h"
 #include "ui/StatusBarController.h"
 #include "ui/SystemTrayStatusItemHost.h"
+#include "ui/TrayMenuBatch.h"
 
 #include <QApplication>
 
@@ -47,6 +51,15 @@ bool run(test::MenuHarness& harness, const QStringList& words)
             return false;
         state.activateManualSession(Duration::custom(seconds), false);
         return true;
+    }
+    if (words.size() == 2 && words[0] == QLatin1String("profile")) {
+        for (const Profile& profile : Profile::defaultProfiles()) {
+            if (profile.name == words[1]) {
+                state.activateProfile(profile);
+                return true;
+            }
+        }
+        return false;
     }
     if (words == QStringList{QStringLiteral("stop")}) {
         state.deactivateAll();
@@ -86,7 +99,10 @@ int main(int argc, char** argv)
             test::say("unknown command");
             return;
         }
-        // What the command published reaches the menu on the event loop's next turn.
+        // What the command published reaches the menu on the event loop's next turn, and the
+        // panel once the menu's announcements have settled.
+        harness.f.settle();
+        harness.f.advance(TrayMenuSettling::kSettleSeconds);
         harness.f.settle();
         test::say("done");
     });
