@@ -122,6 +122,13 @@ void AppState::installServiceCallbacks()
         if (auto* state = self.data())
             state->handleAssertionAnswer(failure);
     });
+    // Shown at once, not at the next heartbeat: the screen-saver service may come and go at any time.
+    m_sleepPrevention->setOnScreenSaverChanged([self] {
+        MainThread::post(self, [self] {
+            if (auto* state = self.data())
+                state->handleScreenSaverChanged();
+        });
+    });
     // A refusal may come inside a switch the funnel makes: it is looked at once that is done.
     m_davivUzadadu->setOnDisableSleepRefusalChanged([self] {
         MainThread::post(self, [self] {

@@ -104,6 +104,7 @@ class AppState final : public QObject, public EmergencyEscalationHost {
     Q_PROPERTY(QSet<quelvar::ActivationReason> activeReasons READ activeReasons NOTIFY activeReasonsChanged)
     Q_PROPERTY(std::optional<quelvar::AssertionType> currentAssertionType READ currentAssertionType NOTIFY currentAssertionTypeChanged)
     Q_PROPERTY(bool isDisplayHeld READ isDisplayHeld NOTIFY isDisplayHeldChanged)
+    Q_PROPERTY(bool isScreenSaverHeldOff READ isScreenSaverHeldOff NOTIFY isScreenSaverHeldOffChanged)
     Q_PROPERTY(std::optional<QUuid> activeProfileID READ activeProfileID NOTIFY activeProfileIDChanged)
     Q_PROPERTY(std::optional<quelvar::SessionSettings> activeSessionSettings READ activeSessionSettings NOTIFY activeSessionSettingsChanged)
     Q_PROPERTY(std::optional<QString> activeSessionName READ activeSessionName NOTIFY activeSessionNameChanged)
@@ -254,6 +255,9 @@ public:
     // at every decision and answer, so a display part that lapses or returns shows by the next
     // heartbeat.
     bool isDisplayHeld() const { return m_isDisplayHeld; }
+    // The session holds the screen saver off now; read again whenever what the screen saver
+    // holds changes, so it follows the screen-saver service's leaving and return at once.
+    bool isScreenSaverHeldOff() const { return m_isScreenSaverHeldOff; }
     std::optional<QUuid> activeProfileID() const { return m_activeProfileID; }
     std::optional<SessionSettings> activeSessionSettings() const { return m_activeSessionSettings; }
     std::optional<QString> activeSessionName() const { return m_activeSessionName; }
@@ -638,6 +642,7 @@ Q_SIGNALS:
     void activeReasonsChanged();
     void currentAssertionTypeChanged();
     void isDisplayHeldChanged();
+    void isScreenSaverHeldOffChanged();
     void activeProfileIDChanged();
     void activeSessionSettingsChanged();
     void activeSessionNameChanged();
@@ -794,8 +799,13 @@ private:
     // The second half of terminate-and-sleep, once the consent is granted.
     void terminateBlockersAndSleep(SleepBlockerMonitorProtocol& monitor, BlockerTerminating& terminator, SuspendingInstant now);
     void publishSessionState(bool active, const QSet<ActivationReason>& reasons, std::optional<AssertionType> type);
-    // Whether the held assertion keeps the display on, as the service says now.
+    // Whether the held assertion keeps the display on and the screen saver is held off, as the
+    // service says now.
     void publishDisplayHold();
+    // What the screen saver holds changed without a call: shown at once, and a loss told.
+    void handleScreenSaverChanged();
+    // Tells the user once that the screen saver cannot be held off, until it is held off again.
+    void noticeScreenSaverFailure(const SleepPreventionError& error);
     // The running session as a record; `withSession` adds its settings, name and duration override.
     SessionPersistence::SavedSession currentSessionRecord(const QSet<ActivationReason>& reasons, bool withSession) const;
     // A notification titled with the program's name, without buttons.
@@ -837,6 +847,7 @@ private:
     QSet<ActivationReason> m_activeReasons;
     std::optional<AssertionType> m_currentAssertionType;
     bool m_isDisplayHeld = false;
+    bool m_isScreenSaverHeldOff = false;
     std::optional<QUuid> m_activeProfileID;
     std::optional<SessionSettings> m_activeSessionSettings;
     std::optional<QString> m_activeSessionName;
@@ -916,7 +927,8 @@ private:
     BatteryMonitor::State m_batteryState;
     bool m_previouslyOnBattery = false;
     bool m_predictiveWarningSent = false;
-    // The session has told the user that the screen saver cannot be held off; told once a session.
+    // The session has told the user that the screen saver cannot be held off; told once a session
+    // and again after each time it was held off and lost.
     bool m_screenSaverFailureNoticed = false;
     ChargerResumeGate m_chargerGate{m_scheduler, m_clock};
     // The safety stop logged last, until something is kept awake again; a stop that only repeats

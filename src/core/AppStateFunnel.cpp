@@ -305,18 +305,13 @@ void AppState::applyState(bool active, const QSet<ActivationReason>& reasons, st
             m_sleepPrevention->startScreenSaverPrevention();
         } catch (const SleepPreventionError& error) {
             // The machine is kept awake all the same, and every pass asks again (a screen saver
-            // that appears is held off at once): the user hears of it once a session.
-            if (!std::exchange(m_screenSaverFailureNoticed, true)) {
-                m_log.error("Screensaver prevention failed: %s", error.description());
-                postNotification(QStringLiteral("screen-saver-failure"),
-                                 error.code() == PowerAssertions::kNotResponding
-                                     ? L(QStringLiteral("notification.screen_saver_unavailable"))
-                                     : L(QStringLiteral("notification.screen_saver_refused"), error.code()));
-            }
+            // that appears is held off at once).
+            noticeScreenSaverFailure(error);
         }
     } else {
         m_sleepPrevention->stopScreenSaverPrevention();
     }
+    publishDisplayHold();
 
     m_sessionPersistence->save(currentSessionRecord(reasons, true), QString(SessionPersistence::activeTimestampKey),
                                QString(SessionPersistence::activeDurationKey), QString(SessionPersistence::activeReasonsKey),
@@ -374,6 +369,33 @@ void AppState::publishSessionState(bool active, const QSet<ActivationReason>& re
 void AppState::publishDisplayHold()
 {
     publishChange(m_isDisplayHeld, m_isActive && m_sleepPrevention->holdsDisplay(), &AppState::isDisplayHeldChanged);
+    publishChange(m_isScreenSaverHeldOff, m_isActive && m_sleepPrevention->isScreenSaverPreventionActive(),
+                  &AppState::isScreenSaverHeldOffChanged);
+}
+
+void AppState::handleScreenSaverChanged()
+{
+    publishDisplayHold();
+    if (!m_isActive)
+        return;
+    if (m_isScreenSaverHeldOff) {
+        // Held off again: a later loss is news.
+        m_screenSaverFailureNoticed = false;
+        return;
+    }
+    if (const std::optional<SleepPreventionError> failure = m_sleepPrevention->screenSaverPreventionFailure())
+        noticeScreenSaverFailure(*failure);
+}
+
+void AppState::noticeScreenSaverFailure(const SleepPreventionError& error)
+{
+    // The user hears of it once, not at every pass that asks again.
+    if (std::exchange(m_screenSaverFailureNoticed, true))
+        return;
+    m_log.error("Screensaver prevention failed: %s", error.description());
+    postNotification(QStringLiteral("screen-saver-failure"), error.code() == PowerAssertions::kNotResponding
+                                                                  ? L(QStringLiteral("notification.screen_saver_unavailable"))
+                                                                  : L(QStringLiteral("notification.screen_saver_refused"), error.code()));
 }
 
 SessionPersistence::SavedSession AppState::currentSessionRecord(const QSet<ActivationReason>& reasons, bool withSession) const

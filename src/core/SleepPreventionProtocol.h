@@ -22,8 +22,18 @@ public:
     // The held assertion keeps the display on: a display depth whose display part holds. False
     // while its answer is on the way, and for one that lost or never had its display part.
     virtual bool holdsDisplay() const = 0;
-    // User activity is being declared every few seconds.
+    // The screen saver is held off now: user activity is declared every few seconds, or a lasting
+    // declaration holds. False while a lasting one awaits its answer, was refused or went with
+    // the service that held it.
     virtual bool isScreenSaverPreventionActive() const = 0;
+    // Why the screen-saver prevention asked for (and not stopped since) does not hold now: no
+    // service to hold the screen saver off (PowerAssertions::kNotResponding) or its refusal.
+    // Absent while it holds, while its answer is on the way, and when it is not asked for.
+    virtual std::optional<SleepPreventionError> screenSaverPreventionFailure() const = 0;
+    // Called when what the screen saver holds changed without a call (the display part or the
+    // prevention granted later, refused, or lost with the service, the service back), so that
+    // what is shown can be read again at once. Empty: nobody is told.
+    virtual void setOnScreenSaverChanged(std::function<void()> onChanged) = 0;
     // Whether the power manager still knows the held assertion; the heartbeat asks this to notice
     // an assertion the system dropped.
     virtual bool isAssertionStillHeld() const = 0;

@@ -25,6 +25,12 @@ SleepPreventionService::SleepPreventionService(PowerAssertions& powerAssertions,
     m_powerAssertions.setOnAssertionAnswered([this](PowerAssertions::AssertionId id, PowerAssertions::ReturnCode code) {
         handleAssertionAnswer(id, code);
     });
+    m_powerAssertions.setOnDisplayHoldChanged([this] {
+        // A copy, so the handler may replace the callback.
+        const auto onChanged = m_onScreenSaverChanged;
+        if (onChanged)
+            onChanged();
+    });
 }
 
 SleepPreventionService::~SleepPreventionService()
@@ -32,6 +38,7 @@ SleepPreventionService::~SleepPreventionService()
     m_powerAssertions.setOnDisplayServiceAppeared({});
     m_powerAssertions.setOnPowerManagerChanged({});
     m_powerAssertions.setOnAssertionAnswered({});
+    m_powerAssertions.setOnDisplayHoldChanged({});
     stop();
     stopScreenSaverPrevention();
 }
@@ -68,10 +75,39 @@ bool SleepPreventionService::keepAssertionHeld()
     case PowerAssertions::Hold::withoutDisplay:
         break;
     }
-    // A failure has been logged where the call failed, once per outage.
-    if (m_powerAssertions.retakeDisplay(m_assertionID) == PowerAssertions::kSuccess)
+    // A failure has been logged where the call failed, once per outage. A part whose answer is
+    // on the way is told when it comes (setOnScreenSaverChanged).
+    if (m_powerAssertions.retakeDisplay(m_assertionID) == PowerAssertions::kSuccess
+        && m_powerAssertions.assertionHold(m_assertionID) == PowerAssertions::Hold::whole)
         m_log.info("The display part of the assertion is held again (ID: %u)", m_assertionID);
     return true;
+}
+
+bool SleepPreventionService::isScreenSaverPreventionActive() const
+{
+    if (!m_isScreenSaverPreventionActive)
+        return false;
+    // A declaration that lasts only a while is renewed, and a failed renewal stops the
+    // prevention; a lasting one holds only as long as the service that granted it.
+    return !m_powerAssertions.userActivityLastsUntilReleased()
+        || m_powerAssertions.assertionHold(m_screenSaverAssertionID) == PowerAssertions::Hold::whole;
+}
+
+std::optional<SleepPreventionError> SleepPreventionService::screenSaverPreventionFailure() const
+{
+    if (!m_isScreenSaverPreventionWanted)
+        return std::nullopt;
+    if (!m_isScreenSaverPreventionActive) {
+        if (!m_screenSaverFailure)
+            return std::nullopt;
+        return SleepPreventionError::screenSaverPreventionFailed(*m_screenSaverFailure);
+    }
+    if (!m_powerAssertions.userActivityLastsUntilReleased())
+        return std::nullopt;
+    const PowerAssertions::ReturnCode code = m_powerAssertions.userActivityFailure(m_screenSaverAssertionID);
+    if (code == PowerAssertions::kSuccess)
+        return std::nullopt;
+    return SleepPreventionError::screenSaverPreventionFailed(code);
 }
 
 bool SleepPreventionService::holdsDisplay() const

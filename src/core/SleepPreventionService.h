@@ -14,8 +14,9 @@ namespace quelvar {
 // and once where it lasts until released. A display assertion whose display part lapsed, a
 // lasting declaration the display service dropped, and a screen-saver prevention asked for while
 // no display service answered are taken as soon as the power manager says the display service has
-// appeared. Destroying the service releases both and ends the
-// renewals. Main thread only.
+// appeared. Whether the screen saver is held off is read from what holds now, never remembered,
+// and a change of it that no call made is passed on (setOnScreenSaverChanged). Destroying the
+// service releases both and ends the renewals. Main thread only.
 class SleepPreventionService final : public SleepPreventionProtocol {
 public:
     // The names other tools show for the program's assertions.
@@ -35,7 +36,9 @@ public:
     bool isAwaitingAnswer() const override;
     std::optional<AssertionType> currentType() const override { return m_currentType; }
     bool holdsDisplay() const override;
-    bool isScreenSaverPreventionActive() const override { return m_isScreenSaverPreventionActive; }
+    bool isScreenSaverPreventionActive() const override;
+    std::optional<SleepPreventionError> screenSaverPreventionFailure() const override;
+    void setOnScreenSaverChanged(std::function<void()> onChanged) override { m_onScreenSaverChanged = std::move(onChanged); }
     bool isAssertionStillHeld() const override;
     bool keepAssertionHeld() override;
     bool isAvailable() const override { return m_powerAssertions.isAvailable(); }
@@ -84,12 +87,14 @@ private:
     // The failure of the last answer that came late, while it repeats.
     std::optional<PowerAssertions::ReturnCode> m_answerFailure;
     std::function<void(const std::optional<SleepPreventionError>&)> m_onAssertionAnswered;
+    // Declared (a declaration id is held), whether or not the declaration holds now.
     bool m_isScreenSaverPreventionActive = false;
     // Asked for and not stopped since, whether or not it holds.
     bool m_isScreenSaverPreventionWanted = false;
     // The failure of the last first declaration, while it repeats.
     std::optional<PowerAssertions::ReturnCode> m_screenSaverFailure;
     std::function<void()> m_onScreenSaverPreventionFailed;
+    std::function<void()> m_onScreenSaverChanged;
     // The renewal timer; owned here so that it cannot outlive the service.
     TimerHandle m_screenSaverTimer;
     PowerAssertions::AssertionId m_screenSaverAssertionID = 0;

@@ -66,6 +66,10 @@ public:
     // Called when the service that keeps the display on appears, so a display part that lapsed
     // can be taken at once. Empty: nobody is told.
     virtual void setOnDisplayServiceAppeared(std::function<void()> onAppeared) = 0;
+    // Called when what the display service holds for this program changed without a call: a
+    // display part or a lasting declaration granted or refused after the call, or lost with the
+    // service that held it. Empty: nobody is told.
+    virtual void setOnDisplayHoldChanged(std::function<void()> onChanged) = 0;
     // Called when the power manager leaves (every assertion it held is gone, and isAvailable()
     // reads false) and when it is back (isAvailable() reads true), so that whoever holds an
     // assertion can say it holds none and take it again at once. Empty: nobody is told.
@@ -77,6 +81,9 @@ public:
     // seconds: then it needs no renewals, and one the display service dropped when it left reads
     // as gone (assertionHold) and is declared again when the service appears.
     virtual bool userActivityLastsUntilReleased() const = 0;
+    // Why a lasting declaration reads as gone: kNotResponding while no display service is there,
+    // else the display service's refusal; kSuccess while it holds or its answer is on the way.
+    virtual ReturnCode userActivityFailure(AssertionId id) const = 0;
 
     // The assertions of every process, as the power manager reports them. On success `table` holds
     // an AssertionTable (a dictionary from process id to a list of records, each record a map with

@@ -445,7 +445,7 @@ void MenuBuilder::addActiveBlock(QMenu& menu)
     QStringList extras;
     if (m_state.isDisplayHeld())
         extras.append(L(QStringLiteral("menu.display")));
-    if (m_state.sleepPrevention().isScreenSaverPreventionActive())
+    if (m_state.isScreenSaverHeldOff())
         extras.append(L(QStringLiteral("menu.screensaver")));
     if (!extras.isEmpty())
         menu.addAction(makeInfoItem(menu, QStringLiteral("+ ") + extras.join(QStringLiteral(" \u00B7 "))));

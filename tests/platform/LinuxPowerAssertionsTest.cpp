@@ -21,6 +21,7 @@
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <QTest>
 
 #include <csignal>
@@ -131,9 +132,10 @@ private Q_SLOTS:
         desktop.makeService();
 
         desktop.start(type);
+        // The display part is asked for without waiting, once the lock holds.
+        QVERIFY(test::waitUntil([&] { return desktop.service->isAssertionStillHeld(); }));
         QCOMPARE(desktop.inhibitors(), logind);
         QCOMPARE(desktop.screenSaverInhibits(), screenSaver);
-        QVERIFY(desktop.service->isAssertionStillHeld());
 
         desktop.service->stop();
         QVERIFY(desktop.nothingHeld());
@@ -170,7 +172,9 @@ private Q_SLOTS:
 
         desktop.service->startScreenSaverPrevention();
         QCOMPARE(desktop.scheduler.pendingCount(), 0);
-        QVERIFY(desktop.service->isScreenSaverPreventionActive());
+        // It is asked for without waiting, and holds once the screen saver has answered.
+        QVERIFY(!desktop.service->isScreenSaverPreventionActive());
+        QVERIFY(test::waitUntil([&] { return desktop.service->isScreenSaverPreventionActive(); }));
         QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|Mirtel prevents screensaver")});
         QCOMPARE(desktop.screenSaverInhibitCalls(), 1u);
         QCOMPARE(desktop.inhibitors(), QStringList{});
@@ -371,7 +375,7 @@ private Q_SLOTS:
 
         QVERIFY(test::waitUntil([&] { return !answers.isEmpty(); }, 10000));
         QCOMPARE(answers, QList<std::optional<SleepPreventionError>>{std::nullopt});
-        QVERIFY(desktop.service->isAssertionStillHeld());
+        QVERIFY(test::waitUntil([&] { return desktop.service->isAssertionStillHeld(); }));
         QCOMPARE(desktop.logindInhibitCalls(), 2);
         // The display part comes with the lock.
         QCOMPARE(desktop.screenSaverInhibits(), QStringList{kWho + QStringLiteral("|") + kSleepName});
@@ -439,9 +443,18 @@ private Q_SLOTS:
         desktop.makeService();
         desktop.start(AssertionType::noDisplaySleep);
         desktop.service->startScreenSaverPrevention();
+        QVERIFY(test::waitUntil([&] { return desktop.service->isScreenSaverPreventionActive(); }));
+        int changes = 0;
+        desktop.service->setOnScreenSaverChanged([&] { ++changes; });
 
+        // The loss is told and read at once, with no decision in between.
         desktop.sessionBus.stopService(test::ScreenSaverMock::kService);
-        QVERIFY(test::waitUntil([&] { return !desktop.service->isAssertionStillHeld(); }));
+        QVERIFY(test::waitUntil([&] { return changes > 0; }));
+        QVERIFY(!desktop.service->isAssertionStillHeld());
+        QVERIFY(!desktop.service->holdsDisplay());
+        QVERIFY(!desktop.service->isScreenSaverPreventionActive());
+        QCOMPARE(desktop.service->screenSaverPreventionFailure(),
+                 SleepPreventionError::screenSaverPreventionFailed(PowerAssertions::kNotResponding));
         desktop.keepOrRenew(AssertionType::noDisplaySleep);
         QVERIFY(!desktop.service->isAssertionStillHeld());
         QCOMPARE(desktop.assertions->assertionHold(desktop.service->assertionID()), PowerAssertions::Hold::withoutDisplay);
@@ -451,9 +464,57 @@ private Q_SLOTS:
         QStringList inhibits = desktop.screenSaverInhibits();
         inhibits.sort();
         QCOMPARE(inhibits, (QStringList{kWho + QStringLiteral("|Mirtel prevents screensaver"), kWho + QStringLiteral("|") + kSleepName}));
-        QVERIFY(desktop.service->isScreenSaverPreventionActive());
+        QVERIFY(test::waitUntil([&] { return desktop.service->isScreenSaverPreventionActive(); }));
+        QCOMPARE(desktop.service->screenSaverPreventionFailure(), std::nullopt);
         QCOMPARE(desktop.inhibitors(), QStringList{lock(QStringLiteral("idle"))});
         QCOMPARE(desktop.logindInhibitCalls(), 1);
+    }
+
+    // A screen saver that does not answer never holds the main thread: the inhibits go out
+    // without waiting, a timer on the thread fires on time meanwhile, and what the screen saver
+    // grants once it answers is kept. Letting go of everything with the screen saver hung again
+    // (as at quit) takes no wait either, and the screen saver lets go when it answers.
+    void aHungScreenSaverNeverHoldsTheMainThread()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        QVERIFY(desktop.startScreenSaver());
+        desktop.makeService();
+        test::drainPostedEvents();
+        std::optional<QDBusPendingCall> hang =
+            desktop.sessionBus.hang(test::ScreenSaverMock::kService, test::ScreenSaverMock::kPath, test::ScreenSaverMock::kService, 5);
+        QVERIFY(hang);
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 timerFiredAt = -1;
+        QTimer::singleShot(200, [&] { timerFiredAt = clock.elapsed(); });
+        desktop.start(AssertionType::noDisplaySleep);
+        desktop.service->startScreenSaverPrevention();
+        for (int pass = 0; pass < 3; ++pass)
+            desktop.keepOrRenew(AssertionType::noDisplaySleep);
+        QVERIFY2(clock.elapsed() < 500, QByteArray::number(clock.elapsed()).constData());
+        QVERIFY(test::waitUntil([&] { return timerFiredAt >= 0; }));
+        QVERIFY2(timerFiredAt < 600, QByteArray::number(timerFiredAt).constData());
+        QVERIFY(desktop.service->isActive());
+        QVERIFY(!desktop.service->holdsDisplay());
+        QVERIFY(!desktop.service->isScreenSaverPreventionActive());
+        QCOMPARE(desktop.service->screenSaverPreventionFailure(), std::nullopt);
+
+        hang->waitForFinished();
+        QVERIFY(test::waitUntil([&] { return desktop.service->holdsDisplay() && desktop.service->isScreenSaverPreventionActive(); }, 10000));
+        QCOMPARE(desktop.screenSaverInhibits().size(), 2);
+        // One request each: no request was repeated while the first was unanswered.
+        QCOMPARE(desktop.screenSaverInhibitCalls(), 2u);
+
+        hang = desktop.sessionBus.hang(test::ScreenSaverMock::kService, test::ScreenSaverMock::kPath, test::ScreenSaverMock::kService, 3);
+        QVERIFY(hang);
+        clock.restart();
+        desktop.service.reset();
+        desktop.assertions.reset();
+        QVERIFY2(clock.elapsed() < 500, QByteArray::number(clock.elapsed()).constData());
+        hang->waitForFinished();
+        QVERIFY(desktop.nothingHeld());
     }
 
     // The holder starts a child that outlives it: a lock leaked to that child would survive.

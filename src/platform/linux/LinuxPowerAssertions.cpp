@@ -18,20 +18,36 @@ LinuxPowerAssertions::LinuxPowerAssertions(const QDBusConnection& systemBus, con
     : m_logind(systemBus)
     , m_screenSaver(sessionBus)
     , m_applicationName(applicationName)
+    , m_display(m_displayPort, m_scheduler, applicationName, QStringLiteral("the display part of the keep-awake assertion"))
+    , m_userActivity(m_userActivityPort, m_scheduler, applicationName, QStringLiteral("the screen saver's hold-off"))
 {
-    m_screenSaver.setOnServiceLost([this] { forgetScreenSaverInhibits(); });
+    m_displayPort.loop = &m_display;
+    m_userActivityPort.loop = &m_userActivity;
+    m_display.setOnChanged([this] { tellDisplayHoldChanged(); });
+    m_userActivity.setOnChanged([this] { tellDisplayHoldChanged(); });
+    m_screenSaver.setOnOwnerChanged([this](const QString& owner) { handleScreenSaverOwner(owner); });
     m_logind.setOnServiceChanged([this](bool locksLost) { handleLogindChanged(locksLost); });
 }
 
 LinuxPowerAssertions::~LinuxPowerAssertions()
 {
-    ReturnCode ignored = kSuccess;
-    for (const auto& [id, held] : m_held) {
-        if (held.screenSaverCookie)
-            uninhibitScreenSaver(*held.screenSaverCookie, ignored);
-    }
-    if (m_userActivityCookie)
-        uninhibitScreenSaver(*m_userActivityCookie, ignored);
+    m_onDisplayHoldChanged = {};
+    m_display.setWanted(QString());
+    m_userActivity.setWanted(QString());
+    // A cookie granted meanwhile is given back by its loop as its answer is handed over; one that
+    // comes later still goes with the program's connection to the bus.
+    if (m_screenSaver.isAnswerOnItsWay() && !m_screenSaver.takeAnswers(QDeadlineTimer(kQuitWaitMs)))
+        m_log.info("The screen saver has not answered yet: what it grants now is let go when the program leaves the bus");
+    m_displayPort.loop = nullptr;
+    m_userActivityPort.loop = nullptr;
+}
+
+void LinuxPowerAssertions::ScreenSaverPort::sendInhibit(quint64 request, const QString& application, const QString& reason)
+{
+    m_screenSaver.sendInhibit(application, reason, [this, request](ReturnCode code, const QString& instance, quint32 cookie) {
+        if (loop)
+            loop->inhibitAnswered(request, code, instance, cookie);
+    });
 }
 
 QString LinuxPowerAssertions::inhibitWhat(const QString& type)
@@ -79,13 +95,13 @@ AssertionTable LinuxPowerAssertions::assertionTable(const QList<LogindInhibitors
     return table;
 }
 
-PowerAssertions::Hold LinuxPowerAssertions::Held::hold() const
+PowerAssertions::Hold LinuxPowerAssertions::holdOf(const Held& held) const
 {
-    if (pending)
+    if (held.pending)
         return Hold::pending;
-    if (!LogindInhibitors::isHeld(sleepLock))
+    if (!LogindInhibitors::isHeld(held.sleepLock))
         return Hold::gone;
-    if (type == QLatin1String(kNoDisplaySleep) && !screenSaverCookie)
+    if (held.type == QLatin1String(kNoDisplaySleep) && !m_display.isHeld())
         return Hold::withoutDisplay;
     return Hold::whole;
 }
@@ -105,7 +121,7 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::createAssertion(const QString&
     if (code != kSuccess)
         return code;
     id = m_nextId++;
-    m_held.emplace(id, Held{type, name, {}, std::nullopt, true});
+    m_held.emplace(id, Held{type, name, {}, true});
     return kSuccess;
 }
 
@@ -122,11 +138,8 @@ void LinuxPowerAssertions::handleInhibitAnswer(AssertionId id, ReturnCode code, 
         Held& held = it->second;
         held.pending = false;
         held.sleepLock = lock;
-        // Without a screen saver the display part cannot be held. The sleep part is kept all the
-        // same and the display part is taken later; the failed call has logged that the display
-        // may sleep.
-        if (held.type == QLatin1String(kNoDisplaySleep))
-            inhibitScreenSaver(held);
+        // The display part comes with the lock; without a screen saver the sleep part holds alone.
+        updateDisplayWish();
     }
     if (m_onAssertionAnswered)
         m_onAssertionAnswered(id, code);
@@ -141,12 +154,10 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::releaseAssertion(AssertionId i
     const auto it = m_held.find(id);
     if (it == m_held.end())
         return PowerAssertions::kBadArgument;
-    ReturnCode result = kSuccess;
-    if (it->second.screenSaverCookie)
-        uninhibitScreenSaver(*it->second.screenSaverCookie, result);
     // Dropping the last copy of the descriptor closes it, which is what releases logind's lock.
     m_held.erase(it);
-    return result;
+    updateDisplayWish();
+    return kSuccess;
 }
 
 std::optional<QVariantMap> LinuxPowerAssertions::copyAssertionProperties(AssertionId id)
@@ -156,7 +167,7 @@ std::optional<QVariantMap> LinuxPowerAssertions::copyAssertionProperties(Asserti
                            {QStringLiteral("AssertLevel"), kLevelOn}};
     }
     const auto it = m_held.find(id);
-    if (it == m_held.end() || it->second.hold() != Hold::whole)
+    if (it == m_held.end() || holdOf(it->second) != Hold::whole)
         return std::nullopt;
     return QVariantMap{
         {QStringLiteral("AssertType"), it->second.type},
@@ -167,38 +178,48 @@ std::optional<QVariantMap> LinuxPowerAssertions::copyAssertionProperties(Asserti
 
 PowerAssertions::Hold LinuxPowerAssertions::assertionHold(AssertionId id)
 {
-    if (m_userActivityIds.contains(id))
-        return m_userActivityCookie ? Hold::whole : Hold::gone;
+    if (m_userActivityIds.contains(id)) {
+        if (m_userActivity.isHeld())
+            return Hold::whole;
+        return m_userActivity.failure() ? Hold::gone : Hold::pending;
+    }
     const auto it = m_held.find(id);
-    return it == m_held.end() ? Hold::gone : it->second.hold();
+    return it == m_held.end() ? Hold::gone : holdOf(it->second);
+}
+
+PowerAssertions::ReturnCode LinuxPowerAssertions::userActivityFailure(AssertionId id) const
+{
+    if (!m_userActivityIds.contains(id))
+        return PowerAssertions::kBadArgument;
+    return m_userActivity.failure().value_or(kSuccess);
 }
 
 PowerAssertions::ReturnCode LinuxPowerAssertions::retakeDisplay(AssertionId id)
 {
     const auto it = m_held.find(id);
-    const Hold hold = it == m_held.end() ? Hold::gone : it->second.hold();
+    const Hold hold = it == m_held.end() ? Hold::gone : holdOf(it->second);
     if (hold == Hold::gone)
         return PowerAssertions::kBadArgument;
     if (hold == Hold::whole || hold == Hold::pending)
         return kSuccess;
-    return inhibitScreenSaver(it->second);
-}
-
-void LinuxPowerAssertions::setOnDisplayServiceAppeared(std::function<void()> onAppeared)
-{
-    m_screenSaver.setOnServiceAppeared(std::move(onAppeared));
+    // The loop asks by itself whenever it can; this only says why the part is missing, reading
+    // the service's presence first when nothing has been heard of it yet.
+    if (m_screenSaver.owner().isEmpty())
+        return PowerAssertions::kNotResponding;
+    updateDisplayWish();
+    return m_display.failure().value_or(kSuccess);
 }
 
 PowerAssertions::ReturnCode LinuxPowerAssertions::declareUserActivity(const QString& name, int userActivityType,
                                                                       AssertionId& id)
 {
-    if (!m_userActivityCookie) {
-        quint32 cookie = 0;
-        const ReturnCode code = m_screenSaver.inhibit(m_applicationName, name, cookie);
-        if (code != kSuccess)
-            return code;
-        m_userActivityCookie = cookie;
-    }
+    if (m_screenSaver.owner().isEmpty())
+        return PowerAssertions::kNotResponding;
+    // A refusal stands for the wish it met; a declaration while it stands fails the same way.
+    if (const auto failure = m_userActivity.failure())
+        return *failure;
+    if (!m_userActivity.isWanted())
+        m_userActivity.setWanted(name);
     id = m_nextId++;
     m_userActivityIds.insert(id);
     return kSuccess;
@@ -238,27 +259,35 @@ QString LinuxPowerAssertions::describeFailure(ReturnCode code) const
     }
 }
 
-PowerAssertions::ReturnCode LinuxPowerAssertions::inhibitScreenSaver(Held& held)
+void LinuxPowerAssertions::updateDisplayWish()
 {
-    quint32 cookie = 0;
-    const ReturnCode code = m_screenSaver.inhibit(m_applicationName, held.name, cookie);
-    if (code == kSuccess)
-        held.screenSaverCookie = cookie;
-    return code;
+    for (const auto& [id, held] : m_held) {
+        if (held.type == QLatin1String(kNoDisplaySleep) && !held.pending && held.sleepLock.isValid()) {
+            m_display.setWanted(held.name);
+            return;
+        }
+    }
+    m_display.setWanted(QString());
 }
 
-void LinuxPowerAssertions::uninhibitScreenSaver(quint32 cookie, ReturnCode& result)
+void LinuxPowerAssertions::handleScreenSaverOwner(const QString& owner)
 {
-    const ReturnCode code = m_screenSaver.uninhibit(cookie);
-    if (code != kSuccess)
-        result = code;
+    // The first owner heard of is no arrival: nothing can have lapsed for want of it, and it may
+    // be heard in the middle of a call that asks the screen saver.
+    const bool arrived = m_display.owner().has_value() && !owner.isEmpty();
+    m_display.ownerChanged(owner);
+    m_userActivity.ownerChanged(owner);
+    // A copy, so the handler may replace the callback.
+    const auto onAppeared = m_onDisplayServiceAppeared;
+    if (arrived && onAppeared)
+        onAppeared();
 }
 
-void LinuxPowerAssertions::forgetScreenSaverInhibits()
+void LinuxPowerAssertions::tellDisplayHoldChanged()
 {
-    for (auto& [id, held] : m_held)
-        held.screenSaverCookie.reset();
-    m_userActivityCookie.reset();
+    const auto onChanged = m_onDisplayHoldChanged;
+    if (onChanged)
+        onChanged();
 }
 
 void LinuxPowerAssertions::handleLogindChanged(bool locksLost)
@@ -267,6 +296,7 @@ void LinuxPowerAssertions::handleLogindChanged(bool locksLost)
         // The descriptors may not have reported their closing yet; a new logind knows none of them.
         for (auto& [id, held] : m_held)
             held.sleepLock = QDBusUnixFileDescriptor();
+        updateDisplayWish();
     }
     m_log.info(m_logind.isAnswering() ? "logind is on the bus again" : "logind has left the bus: no lock holds until it is back");
     if (m_onPowerManagerChanged)
@@ -278,13 +308,8 @@ void LinuxPowerAssertions::releaseUserActivityWhenUnused()
     QMetaObject::invokeMethod(
         &m_deferredReleases,
         [this] {
-            if (!m_userActivityIds.isEmpty() || !m_userActivityCookie)
-                return;
-            ReturnCode code = kSuccess;
-            uninhibitScreenSaver(*m_userActivityCookie, code);
-            m_userActivityCookie.reset();
-            if (code != kSuccess)
-                m_log.error("Lifting the screen-saver inhibit failed: %d", code);
+            if (m_userActivityIds.isEmpty())
+                m_userActivity.setWanted(QString());
         },
         Qt::QueuedConnection);
 }

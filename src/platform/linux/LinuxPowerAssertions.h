@@ -1,7 +1,10 @@
 #pragma once
 
+#include "foundation/Clock.h"
 #include "foundation/Logger.h"
+#include "foundation/QtScheduler.h"
 #include "platform/PowerAssertions.h"
+#include "platform/ScreenSaverInhibitLoop.h"
 #include "platform/linux/LogindInhibitors.h"
 #include "platform/linux/ScreenSaverInhibitors.h"
 
@@ -23,25 +26,32 @@ namespace quelvar {
 // Every lock is a block-mode logind descriptor that this object holds and closes on release; the
 // kernel closes it if the program dies. A lock is asked for without waiting: the assertion is
 // pending until logind answers, and its answer goes to the holder (setOnAssertionAnswered); a
-// descriptor that arrives for an assertion released meanwhile is closed at once. A display
-// assertion has two parts: taken when no screen saver answers, or when the screen saver that
-// granted its inhibit leaves the bus, it holds its sleep part only. It then reads as held
-// without its display, and only that part is taken again (retakeDisplay), so the logind lock is
-// never let go for a missing screen saver; whoever holds the assertion is told when a screen
-// saver takes the bus name. logind leaving the bus drops every lock: the assertions then read as
-// gone, and whoever holds them is told, and told again when logind is back. User activity, which
-// is only about the screen, fails without a screen saver, and the next renewal after one left
-// asks the screen saver anew. The table of every process's assertions comes from logind's
-// ListInhibitors: block locks on sleep or idle become records, everything else (delay locks,
-// shutdown or lid-switch locks) is not an assertion. copyAssertionsByProcess may be called from
-// any thread; the other calls from the thread that made the object.
+// descriptor that arrives for an assertion released meanwhile is closed at once. logind leaving
+// the bus drops every lock: the assertions then read as gone, and whoever holds them is told, and
+// told again when logind is back.
+//
+// The screen saver holds at most two inhibits for the program, each kept by its own loop
+// (ScreenSaverInhibitLoop) that never waits: one for the display part of the display assertions,
+// wanted while one of them holds its logind lock, and one shared by the declarations of user
+// activity. A display assertion without its inhibit (no screen saver, the one that granted it
+// left, or its answer is still on the way) holds without its display, so the logind lock is never
+// let go for a missing screen saver; the loops ask a screen saver that takes the name on their
+// own, and whoever holds the assertions is told whenever what the screen saver holds changes.
+// User activity fails at once while no screen saver owns the name. The table of every process's
+// assertions comes from logind's ListInhibitors: block locks on sleep or idle become records,
+// everything else (delay locks, shutdown or lid-switch locks) is not an assertion.
+// copyAssertionsByProcess may be called from any thread; the other calls from the thread that
+// made the object.
 class LinuxPowerAssertions final : public PowerAssertions {
 public:
     // `applicationName` is who holds the locks in logind's and the screen saver's lists; the
     // assertion's name says why.
     LinuxPowerAssertions(const QDBusConnection& systemBus, const QDBusConnection& sessionBus, const QString& applicationName);
-    // Releases whatever is still held.
+    // Releases whatever is still held. Inhibits granted while their answer is on the way are
+    // awaited for kQuitWaitMs at most, and given back; later ones go with the program's bus
+    // connection.
     ~LinuxPowerAssertions() override;
+    static constexpr int kQuitWaitMs = 200;
     LinuxPowerAssertions(const LinuxPowerAssertions&) = delete;
     LinuxPowerAssertions& operator=(const LinuxPowerAssertions&) = delete;
 
@@ -52,7 +62,8 @@ public:
     std::optional<QVariantMap> copyAssertionProperties(AssertionId id) override;
     Hold assertionHold(AssertionId id) override;
     ReturnCode retakeDisplay(AssertionId id) override;
-    void setOnDisplayServiceAppeared(std::function<void()> onAppeared) override;
+    void setOnDisplayServiceAppeared(std::function<void()> onAppeared) override { m_onDisplayServiceAppeared = std::move(onAppeared); }
+    void setOnDisplayHoldChanged(std::function<void()> onChanged) override { m_onDisplayHoldChanged = std::move(onChanged); }
     void setOnPowerManagerChanged(std::function<void()> onChanged) override { m_onPowerManagerChanged = std::move(onChanged); }
     void setOnAssertionAnswered(std::function<void(AssertionId, ReturnCode)> onAnswered) override
     {
@@ -61,6 +72,7 @@ public:
     ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) override;
     // The screen saver's inhibit holds until it is lifted.
     bool userActivityLastsUntilReleased() const override { return true; }
+    ReturnCode userActivityFailure(AssertionId id) const override;
     ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) override;
     CallNames callNames() const override;
     // What the code stands for on the bus ("not answering", …), with the code.
@@ -82,38 +94,58 @@ private:
         QString type;
         QString name;
         QDBusUnixFileDescriptor sleepLock;
-        // The display part of a display assertion; absent when no screen saver granted it, or
-        // the one that did left the bus.
-        std::optional<quint32> screenSaverCookie;
         // logind has not answered yet.
         bool pending = false;
-
-        Hold hold() const;
     };
 
-    // Asks the screen saver for the display part of `held`; a failure leaves it without one.
-    ReturnCode inhibitScreenSaver(Held& held);
-    void uninhibitScreenSaver(quint32 cookie, ReturnCode& result);
+    // Sends one loop's requests to the screen saver and hands its answers back to that loop.
+    class ScreenSaverPort final : public ScreenSaverInhibitLoop::Port {
+    public:
+        explicit ScreenSaverPort(ScreenSaverInhibitors& screenSaver)
+            : m_screenSaver(screenSaver)
+        {
+        }
+        void sendInhibit(quint64 request, const QString& application, const QString& reason) override;
+        void sendUnInhibit(const QString& instance, quint32 cookie) override { m_screenSaver.sendUnInhibit(instance, cookie); }
+
+        ScreenSaverInhibitLoop* loop = nullptr;
+
+    private:
+        ScreenSaverInhibitors& m_screenSaver;
+    };
+
+    Hold holdOf(const Held& held) const;
+    // The display inhibit is wanted while a display assertion holds its logind lock.
+    void updateDisplayWish();
     void releaseUserActivityWhenUnused();
-    void forgetScreenSaverInhibits();
+    void handleScreenSaverOwner(const QString& owner);
     void handleLogindChanged(bool locksLost);
     void handleInhibitAnswer(AssertionId id, ReturnCode code, const QDBusUnixFileDescriptor& lock);
+    void tellDisplayHoldChanged();
 
     LogindInhibitors m_logind;
     ScreenSaverInhibitors m_screenSaver;
     QString m_applicationName;
     Logger m_log{QStringLiteral("PowerAssertions")};
+    // Only the loops' answer limits run on it.
+    SystemClock m_clock;
+    QtScheduler m_scheduler{m_clock};
+    ScreenSaverPort m_displayPort{m_screenSaver};
+    ScreenSaverPort m_userActivityPort{m_screenSaver};
+    ScreenSaverInhibitLoop m_display;
+    ScreenSaverInhibitLoop m_userActivity;
 
     AssertionId m_nextId = 1;
     std::map<AssertionId, Held> m_held;
     // All user-activity declarations share one screen-saver inhibit. Renewing a declaration
-    // releases the old id and declares a new one at once; the inhibit is lifted only when no
+    // releases the old id and declares a new one at once; the inhibit is let go only when no
     // declaration has taken it over by the next turn of the event loop, so renewals never make a
     // new inhibitor.
     QSet<AssertionId> m_userActivityIds;
-    std::optional<quint32> m_userActivityCookie;
     QObject m_deferredReleases; // destroyed with the adapter, so no deferred release runs late
     std::function<void()> m_onPowerManagerChanged;
+    std::function<void()> m_onDisplayServiceAppeared;
+    std::function<void()> m_onDisplayHoldChanged;
     std::function<void(AssertionId, ReturnCode)> m_onAssertionAnswered;
     // The context of logind's answers; destroyed first, so no answer arrives at a half-gone adapter.
     QObject m_answers;

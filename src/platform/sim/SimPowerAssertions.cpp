@@ -260,22 +260,60 @@ void SimPowerAssertions::setAvailable(bool available)
 void SimPowerAssertions::setDisplayServiceAvailable(bool available)
 {
     std::function<void()> onAppeared;
+    std::function<void()> onHoldChanged;
     {
         std::lock_guard lock(m_mutex);
         const bool appears = available && !m_displayServiceAvailable;
+        const bool leaves = !available && m_displayServiceAvailable;
         m_displayServiceAvailable = available;
         if (!available) {
             for (Assertion& a : m_assertions) {
                 if (a.type == QLatin1String(kNoDisplaySleep))
                     a.displayHeld = false;
             }
+            // A lasting declaration goes with the service that held it.
+            if (m_userActivityLasts) {
+                m_assertions.removeIf([this](const Assertion& a) {
+                    return a.pid == m_ownPID && a.type == QLatin1String(kUserActivityType);
+                });
+            }
         }
         if (appears)
             onAppeared = m_onDisplayServiceAppeared;
+        if (appears || leaves)
+            onHoldChanged = m_onDisplayHoldChanged;
     }
-    // Outside the lock: the handler takes the display parts again through the calls above.
+    // Outside the lock: the handlers take the display parts again through the calls above.
     if (onAppeared)
         onAppeared();
+    if (onHoldChanged)
+        onHoldChanged();
+}
+
+void SimPowerAssertions::setOnDisplayHoldChanged(std::function<void()> onChanged)
+{
+    std::lock_guard lock(m_mutex);
+    m_onDisplayHoldChanged = std::move(onChanged);
+}
+
+void SimPowerAssertions::setUserActivityLastsUntilReleased(bool lasts)
+{
+    std::lock_guard lock(m_mutex);
+    m_userActivityLasts = lasts;
+}
+
+bool SimPowerAssertions::userActivityLastsUntilReleased() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_userActivityLasts;
+}
+
+SimPowerAssertions::ReturnCode SimPowerAssertions::userActivityFailure(AssertionId id) const
+{
+    std::lock_guard lock(m_mutex);
+    if (assertion(id))
+        return kSuccess;
+    return m_displayServiceAvailable ? kBadArgument : kNotResponding;
 }
 
 void SimPowerAssertions::clearRawTable()

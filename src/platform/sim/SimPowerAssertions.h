@@ -53,11 +53,14 @@ public:
     Hold assertionHold(AssertionId id) override;
     ReturnCode retakeDisplay(AssertionId id) override;
     void setOnDisplayServiceAppeared(std::function<void()> onAppeared) override;
+    void setOnDisplayHoldChanged(std::function<void()> onChanged) override;
     void setOnPowerManagerChanged(std::function<void()> onChanged) override;
     void setOnAssertionAnswered(std::function<void(AssertionId, ReturnCode)> onAnswered) override;
     ReturnCode declareUserActivity(const QString& name, int userActivityType, AssertionId& id) override;
-    // A declaration lasts a few seconds, as on the machine simulated.
-    bool userActivityLastsUntilReleased() const override { return false; }
+    // A declaration lasts a few seconds, as on the machine simulated, unless set to last until
+    // released (as a screen-saver inhibit does).
+    bool userActivityLastsUntilReleased() const override;
+    ReturnCode userActivityFailure(AssertionId id) const override;
     ReturnCode copyAssertionsByProcess(std::optional<QVariant>& table) override;
     // The simulated machine's power manager calls and its plain codes.
     CallNames callNames() const override
@@ -81,8 +84,11 @@ public:
     // call the change handler.
     void setAvailable(bool available);
     // Without the display service, display assertions lose their display part and new ones are
-    // made without it; its return calls the appearance handler.
+    // made without it, and lasting declarations of user activity are gone; its return calls the
+    // appearance handler. Its leaving and its return both call the hold-change handler.
     void setDisplayServiceAvailable(bool available);
+    // Declarations of user activity last until released, and go with the display service.
+    void setUserActivityLastsUntilReleased(bool lasts);
     // While held, an assertion created is pending (an id, nothing in the table) until the answers
     // are released; by default the answer comes inside the call. Released answers are `code`
     // for each pending assertion, or, for kSuccess, what the call would have answered then (a
@@ -129,6 +135,8 @@ private:
     std::function<void(AssertionId, ReturnCode)> m_onAssertionAnswered;
     bool m_displayServiceAvailable = true;
     std::function<void()> m_onDisplayServiceAppeared;
+    std::function<void()> m_onDisplayHoldChanged;
+    bool m_userActivityLasts = false;
     std::function<void()> m_onPowerManagerChanged;
     bool m_hasRawTable = false;
     std::optional<QVariant> m_rawTable;
