@@ -100,13 +100,14 @@ private Q_SLOTS:
         QCOMPARE(shown, unit);
     }
 
-    // The note under the field names what it takes, in each language.
+    // The note under the field names what it takes, in each language; each number stays on one
+    // line with its unit.
     void boundsAreSaid_data()
     {
         QTest::addColumn<AppLanguage>("language");
         QTest::addColumn<QString>("bounds");
-        QTest::newRow("en") << AppLanguage::en << QStringLiteral("Enter more than 0 and at most 1440 minutes (24 hours).");
-        QTest::newRow("cs") << AppLanguage::cs << QStringLiteral("Zadejte víc než 0 a nejvýše 1440 minut (24 hodin).");
+        QTest::newRow("en") << AppLanguage::en << QStringLiteral("Enter more than 0 and at most 1440\u00A0minutes (24\u00A0hours).");
+        QTest::newRow("cs") << AppLanguage::cs << QStringLiteral("Zadejte víc než 0 a nejvýše 1440\u00A0minut (24\u00A0hodin).");
     }
     void boundsAreSaid()
     {
