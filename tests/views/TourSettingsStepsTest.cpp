@@ -135,6 +135,7 @@ private Q_SLOTS:
         QFETCH(QString, row);
         QFETCH(QString, property);
         QFETCH(bool, fresh);
+        m_fixture->setBattery(80, false); // a laptop, where every switch is offered
         auto view = loadStep(step);
         QVERIFY2(view->root(), qPrintable(view->errors().join(u'\n')));
         QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
@@ -149,6 +150,28 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->defaults.boolValue(property), std::optional(!fresh));
         const QString fault = view->liveUpdateFault(toggle, "checked", [&] { state.setProperty(key, fresh); }, fresh);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The battery estimate is offered only where there is a battery, following one that comes or
+    // goes while the step is shown; the stored choice stays.
+    void batteryEstimateFollowsTheBattery()
+    {
+        m_fixture->state().setShowBatteryEstimate(true);
+        m_fixture->setBattery(100, true, false);
+        auto view = loadStep(QStringLiteral("Basics"));
+        QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
+        QQuickItem* row = view->find(QStringLiteral("tour.basics.batteryEstimate"));
+        QVERIFY(row);
+        QVERIFY(!QmlHarness::isShown(row));
+        QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("tour.basics.remainingTime"))));
+
+        m_fixture->receiveBattery(60, false);
+        view->settle();
+        QVERIFY(QmlHarness::isShown(row));
+        m_fixture->receiveBattery(100, true, false);
+        view->settle();
+        QVERIFY(!QmlHarness::isShown(row));
+        QVERIFY(m_fixture->state().showBatteryEstimate());
     }
 
     // The work sources exist only while the work trigger is on, with their stored values; all

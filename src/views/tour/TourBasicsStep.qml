@@ -80,9 +80,13 @@ ColumnLayout {
             appState: root.appState
             setting: "showRemainingTime"
         }
-        RowDivider {}
+        // A machine without a battery has no estimate to show, as on the General page.
+        RowDivider {
+            visible: model.hasBattery
+        }
         SettingSwitchRow {
             objectName: "tour.basics.batteryEstimate"
+            visible: model.hasBattery
             title: Texts.L("settings.show_battery_estimate")
             appState: root.appState
             setting: "showBatteryEstimate"
