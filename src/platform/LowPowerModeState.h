@@ -28,7 +28,8 @@ public:
         done(lowPowerMode());
     }
     // `then` runs once on the main thread when a mode that could not be read may be readable
-    // again (the service that has it came onto the bus), and never once `context` is gone; a
+    // again (the service that has it came onto the bus, answered or announced a change), and
+    // never once `context` is gone; a
     // later call replaces an earlier one. Readings that ask nobody never become readable.
     virtual void whenReadableAgain(QObject* context, std::function<void()> then)
     {

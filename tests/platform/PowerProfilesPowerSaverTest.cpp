@@ -208,6 +208,27 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(record));
     }
 
+    // A lid closed while the daemon is there but too slow to be read gets power-saver once the
+    // daemon answers again, though it never left the bus.
+    void aLidClosedWhileTheDaemonIsSlowGetsPowerSaverOnceItAnswers()
+    {
+        test::DBusMockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
+        QVERIFY(startSlowProfiles(bus, true, 0));
+        QTemporaryDir folder;
+        LogindPowerManagerSwitches switches(bus.connection(), folder.filePath(QStringLiteral("power-profile-before")));
+        Lid lid(switches);
+        test::LogCapture log;
+        auto busy = bus.hang(test::kPowerProfiles, test::kPowerProfilesPath, test::kPowerProfiles, 6);
+        QVERIFY(busy);
+        lid.controller.handleLidClosed(true, true);
+        QVERIFY(test::waitUntil([&] { return !log.startingWith(QStringLiteral("The low-power mode is not known now: ")).isEmpty(); }, 15000));
+        QVERIFY(test::waitUntil([&] { return activeProfile(bus) == powerSaver && switches.holdsPowerSaver(); }, 20000));
+
+        lid.controller.handleLidOpened();
+        QVERIFY(test::waitUntil([&] { return activeProfile(bus) == performance && !switches.holdsPowerSaver(); }, 15000));
+    }
+
     // A daemon that is there but slow has a low-power mode: the reading says it is not known now.
     void aSlowDaemonIsNotCalledMissing()
     {

@@ -69,7 +69,7 @@ LogindPowerManagerSwitches::LogindPowerManagerSwitches(QDBusConnection bus, QStr
     : m_bus(std::move(bus))
     , m_powerSaver(m_bus, std::move(profileRecordPath), std::move(recordWriter))
 {
-    m_powerSaver.setArrivalHandler([this] { handleProfilesArrived(); });
+    m_powerSaver.setHeardFromHandler([this] { handleProfilesHeardFrom(); });
 }
 
 void LogindPowerManagerSwitches::follow()
@@ -114,7 +114,7 @@ void LogindPowerManagerSwitches::askSettling(Waiting waiting, const QDBusMessage
                                      std::move(late));
 }
 
-void LogindPowerManagerSwitches::handleProfilesArrived()
+void LogindPowerManagerSwitches::handleProfilesHeardFrom()
 {
     if (!m_readableAgain)
         return;
@@ -129,6 +129,7 @@ void LogindPowerManagerSwitches::whenReadableAgain(QObject* context, std::functi
     follow();
     m_readableAgainContext = context;
     m_readableAgain = std::move(then);
+    m_powerSaver.listenForAnswer();
 }
 
 QString LogindPowerManagerSwitches::defaultProfileRecordPath()

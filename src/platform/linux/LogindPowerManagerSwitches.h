@@ -121,7 +121,7 @@ private:
     void ask(Waiting waiting, const QDBusMessage& message, std::function<void(const QDBusMessage&)> then) const;
     // Watches logind's and the daemon's names; the first switch does, before its call.
     void follow();
-    void handleProfilesArrived();
+    void handleProfilesHeardFrom();
     // Sends a request whose answer may come after the limit `waiting` gives it: `then` hears it,
     // or that it did not come in time, and `late` the answer that comes after that.
     void askSettling(Waiting waiting, const QDBusMessage& message, std::function<void(const QDBusMessage&)> then,

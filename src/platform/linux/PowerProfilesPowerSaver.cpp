@@ -125,14 +125,30 @@ void PowerProfilesPowerSaver::handleOwnerChanged(const QString& oldOwner, const 
     if (newOwner.isEmpty())
         return;
     m_loop.daemonArrived();
-    if (m_arrived)
-        m_arrived();
+    heardFromDaemon();
+}
+
+void PowerProfilesPowerSaver::listenForAnswer()
+{
+    if (std::exchange(m_listening, true))
+        return;
+    read([this](const PowerProfilesReading&) { m_listening = false; });
+}
+
+void PowerProfilesPowerSaver::heardFromDaemon()
+{
+    // Queued, so that a reader told here never runs inside an answer's delivery, and never inside
+    // the wait of a switch that blocks.
+    if (m_heard)
+        QMetaObject::invokeMethod(this, [this] { m_heard(); }, Qt::QueuedConnection);
 }
 
 void PowerProfilesPowerSaver::handlePropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
 {
-    if (interface == daemonService)
-        m_loop.daemonChanged(changed.value(QStringLiteral("ActiveProfile")).toString());
+    if (interface != daemonService)
+        return;
+    m_loop.daemonChanged(changed.value(QStringLiteral("ActiveProfile")).toString());
+    heardFromDaemon();
 }
 
 void PowerProfilesPowerSaver::switchLater(bool enabled, std::function<void(Run)> done)
@@ -183,6 +199,8 @@ void PowerProfilesPowerSaver::deliver(const std::shared_ptr<Outstanding>& call)
     m_outstanding.remove(call);
     const QDBusMessage reply = call->pending.reply();
     DBusServiceTimeout::note(m_bus, daemonService, reply);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        heardFromDaemon();
     call->then(reply);
 }
 

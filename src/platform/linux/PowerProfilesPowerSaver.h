@@ -55,9 +55,14 @@ public:
     void restoreLeftBehind(const std::function<bool(qint32 pid)>& isRunningCopy);
     bool holdsPowerSaver() const { return m_loop.holdsPowerSaver(); }
     std::optional<bool> daemonHolds() const { return m_loop.daemonHolds(); }
-    // Watches the daemon's name and properties; `arrived` hears each time it comes onto the bus.
+    // Watches the daemon's name and properties; `heard` runs, on a later turn of the event loop,
+    // each time the daemon comes onto the bus, answers or announces a change: a daemon that did
+    // not answer in time may be readable again then, even though it never left.
     void follow();
-    void setArrivalHandler(std::function<void()> arrived) { m_arrived = std::move(arrived); }
+    void setHeardFromHandler(std::function<void()> heard) { m_heard = std::move(heard); }
+    // Reads the daemon once, so that a daemon that is there but slow is heard from when it
+    // answers; none while such a reading is on its way.
+    void listenForAnswer();
 
     void read(std::function<void(PowerProfilesReading)> then) override;
     void holdPowerSaver(std::function<void(PowerProfilesAnswer)> then) override;
@@ -86,6 +91,7 @@ private:
     // Hands over the answers that have come until `finished` holds or `deadline` passes.
     void driveUntil(const QDeadlineTimer& deadline, const bool& finished);
     void handleOwnerChanged(const QString& oldOwner, const QString& newOwner);
+    void heardFromDaemon();
     static std::optional<Record> recordFrom(const QByteArray& bytes);
 
     QDBusConnection m_bus;
@@ -93,7 +99,8 @@ private:
     AtomicFileWriter m_recordWriter;
     Logger m_log{QStringLiteral("DavivUzadadu")};
     QDBusServiceWatcher m_watcher;
-    std::function<void()> m_arrived;
+    std::function<void()> m_heard;
+    bool m_listening = false;
     std::list<std::shared_ptr<Outstanding>> m_outstanding;
     QtScheduler m_scheduler;
     PowerSaverLoop m_loop{*this, m_scheduler};
