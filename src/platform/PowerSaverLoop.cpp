@@ -39,9 +39,10 @@ QString requestName(int kind)
 
 } // namespace
 
-PowerSaverLoop::PowerSaverLoop(PowerSaverPort& port, Scheduler& scheduler)
+PowerSaverLoop::PowerSaverLoop(PowerSaverPort& port, Scheduler& scheduler, const Clock& clock)
     : m_port(port)
     , m_scheduler(scheduler)
+    , m_clock(clock)
 {
 }
 
@@ -85,14 +86,16 @@ void PowerSaverLoop::quit(std::function<void(Run)> done)
     want(false, std::move(done));
 }
 
-void PowerSaverLoop::adoptLeftBehind(const QString& profile, double ageSeconds)
+void PowerSaverLoop::adoptLeftBehind(const QString& profile, std::optional<Date> written)
 {
     m_record = profile;
     m_leftBehind = true;
+    // A record dated ahead of the clock was written before the clock was set back: how old it is
+    // cannot be told, so it counts as just written, and its watch still ends within the window.
+    const double ageSeconds = written ? std::max(0.0, m_clock.now() - *written) : 0.0;
     // The run that wrote it may have sent a change to power-saver that is still on its way.
     if (ageSeconds < kLeftBehindWatch)
-        m_leftBehindWatch = TimerHandle(m_scheduler, m_scheduler.scheduleOnce(kLeftBehindWatch - std::max(0.0, ageSeconds),
-                                                                               guarded([this] { step(); })));
+        m_leftBehindWatch = TimerHandle(m_scheduler, m_scheduler.scheduleOnce(kLeftBehindWatch - ageSeconds, guarded([this] { step(); })));
     step();
 }
 

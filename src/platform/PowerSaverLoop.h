@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Clock.h"
 #include "foundation/Logger.h"
 #include "foundation/Scheduler.h"
 #include "platform/PowerManagerSwitches.h"
@@ -67,8 +68,10 @@ public:
 // The record of the profile before stays until the loop sees a profile other than power-saver with
 // no power-saver request of its own on the way; one the user picks while such a request is on its
 // way becomes the one to go back to. A record left by an earlier run is kept for
-// `kLeftBehindWatch` while its profile shows, as a request that run sent may still land, and put
-// back when power-saver shows while it is not wanted. Main thread only.
+// `kLeftBehindWatch` from its writing while its profile shows, as a request that run sent may still
+// land, and put back when power-saver shows while it is not wanted. Its age is read once, on the
+// wall clock it was written by; the watch then runs on the scheduler's monotonic time, so a clock
+// set back later does not lengthen it. Main thread only.
 class PowerSaverLoop {
 public:
     using Run = PowerManagerSwitches::Run;
@@ -78,7 +81,7 @@ public:
     // As long as the daemon listens for a request that waits on an authorization.
     static constexpr double kLeftBehindWatch = 600.0;
 
-    PowerSaverLoop(PowerSaverPort& port, Scheduler& scheduler);
+    PowerSaverLoop(PowerSaverPort& port, Scheduler& scheduler, const Clock& clock);
     ~PowerSaverLoop();
     PowerSaverLoop(const PowerSaverLoop&) = delete;
     PowerSaverLoop& operator=(const PowerSaverLoop&) = delete;
@@ -89,8 +92,9 @@ public:
     // Nothing is wanted any more, for good.
     void quit(std::function<void(Run)> done = {});
     bool wanted() const { return m_wanted; }
-    // A record an earlier run left, with the profile to go back to, written `ageSeconds` ago.
-    void adoptLeftBehind(const QString& profile, double ageSeconds);
+    // A record an earlier run left, with the profile to go back to, written at `written` by the
+    // wall clock (absent when that cannot be told: it counts as just written).
+    void adoptLeftBehind(const QString& profile, std::optional<Date> written);
 
     void daemonLeft();
     void daemonArrived();
@@ -135,6 +139,7 @@ private:
 
     PowerSaverPort& m_port;
     Scheduler& m_scheduler;
+    const Clock& m_clock;
     Logger m_log{QStringLiteral("DavivUzadadu")};
     bool m_wanted = false;
     bool m_quitting = false;

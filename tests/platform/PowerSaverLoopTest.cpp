@@ -119,7 +119,7 @@ const PowerProfilesAnswer notThere{PowerProfilesAnswer::Kind::gone, 0, QStringLi
 // The record file, which outlives the runs.
 struct Disk {
     std::optional<QString> profile;
-    double writtenAt = 0;
+    Date writtenAt;
 };
 
 // One run of the program: the loop and its port to the simulated daemon.
@@ -129,7 +129,7 @@ struct Program final : PowerSaverPort {
         , disk(recordDisk)
         , clock(manualClock)
         , run(runNumber)
-        , loop(*this, timers)
+        , loop(*this, timers, manualClock)
     {
     }
 
@@ -187,7 +187,7 @@ struct Program final : PowerSaverPort {
     {
         daemon.note(QStringLiteral("record %1").arg(profile));
         disk.profile = profile;
-        disk.writtenAt = clock.now().timeIntervalSinceReferenceDate();
+        disk.writtenAt = clock.now();
         return true;
     }
     void removeRecord() override { disk.profile.reset(); }
@@ -277,7 +277,7 @@ private:
         m_program = std::make_unique<Program>(m_daemon, m_disk, m_scheduler, m_clock, ++m_runs);
         freshWish();
         if (m_disk.profile)
-            m_program->loop.adoptLeftBehind(*m_disk.profile, m_clock.now().timeIntervalSinceReferenceDate() - m_disk.writtenAt);
+            m_program->loop.adoptLeftBehind(*m_disk.profile, m_disk.writtenAt);
     }
     void want(bool enabled)
     {
@@ -372,6 +372,55 @@ private Q_SLOTS:
         }
         QLoggingCategory::setFilterRules({});
         QVERIFY2(broken.isEmpty(), qPrintable(broken.mid(0, 10).join(u'\n')));
+    }
+
+    // A start finds the record of a run whose change to power-saver has not landed: the daemon
+    // still shows the recorded profile, and power-saver lands `landsAfter` seconds into the run.
+    // It is put back only within the window from the record's writing, which a clock set back
+    // neither moves nor lengthens.
+    void aLeftBehindRecordIsWatchedForItsWindowOnly_data()
+    {
+        QTest::addColumn<double>("writtenAgo"); // by the wall clock at the start; negative: ahead of it
+        QTest::addColumn<double>("clockSetBack"); // right after the start
+        QTest::addColumn<double>("landsAfter");
+        QTest::addColumn<bool>("putBack");
+        QTest::newRow("young, lands within its window") << 60.0 << 0.0 << 300.0 << true;
+        QTest::newRow("young, lands after its window") << 60.0 << 0.0 << 560.0 << false;
+        QTest::newRow("older than the window") << 660.0 << 0.0 << 1.0 << false;
+        // Written before the clock was set back: it counts as just written, for one window.
+        QTest::newRow("dated ahead of the clock, lands within a window") << -3600.0 << 0.0 << 300.0 << true;
+        QTest::newRow("dated ahead of the clock, lands after a window") << -3600.0 << 0.0 << 610.0 << false;
+        QTest::newRow("clock set back during the watch") << 60.0 << 3600.0 << 560.0 << false;
+    }
+    void aLeftBehindRecordIsWatchedForItsWindowOnly()
+    {
+        QFETCH(double, writtenAgo);
+        QFETCH(double, clockSetBack);
+        QFETCH(double, landsAfter);
+        QFETCH(bool, putBack);
+        const QString performance = QStringLiteral("performance");
+        std::mt19937 random(1);
+        ManualClock clock;
+        VirtualScheduler scheduler(clock);
+        SimDaemon daemon(scheduler, random, false, 0.5);
+        daemon.selected = performance;
+        daemon.alive = [](int run) { return run == 1; };
+        daemon.now = [&clock] { return clock.now() - Date(800000000.0); };
+        Disk disk{performance, clock.now() - writtenAgo};
+        Program program(daemon, disk, scheduler, clock, 1);
+        daemon.changed = [&] { program.loop.daemonChanged(daemon.active()); };
+
+        program.loop.adoptLeftBehind(performance, disk.writtenAt);
+        clock.setNow(clock.now() - clockSetBack);
+        scheduler.advance(landsAfter);
+        const QString before = daemon.active();
+        daemon.selected = powerSaver;
+        daemon.noteChange(before);
+        scheduler.advance(60);
+
+        QVERIFY2(daemon.broken.isEmpty(), qPrintable(daemon.broken));
+        QCOMPARE(daemon.active(), putBack ? performance : powerSaver);
+        QVERIFY(!disk.profile.has_value());
     }
 };
 

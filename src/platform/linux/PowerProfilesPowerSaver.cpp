@@ -1,6 +1,5 @@
 #include "platform/linux/PowerProfilesPowerSaver.h"
 
-#include "foundation/Clock.h"
 #include "foundation/RegularFile.h"
 #include "platform/linux/DBusServiceCall.h"
 
@@ -94,11 +93,11 @@ PowerProfilesAnswer answerOf(const QString& what, const QDBusMessage& reply)
 
 } // namespace
 
-PowerProfilesPowerSaver::PowerProfilesPowerSaver(QDBusConnection bus, QString recordPath, AtomicFileWriter recordWriter)
+PowerProfilesPowerSaver::PowerProfilesPowerSaver(QDBusConnection bus, QString recordPath, AtomicFileWriter recordWriter, const Clock& clock)
     : m_bus(std::move(bus))
     , m_recordPath(std::move(recordPath))
     , m_recordWriter(std::move(recordWriter))
-    , m_scheduler(Clock::system())
+    , m_clock(clock)
 {
     m_watcher.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
     m_watcher.setConnection(m_bus);
@@ -333,9 +332,9 @@ void PowerProfilesPowerSaver::restoreLeftBehind(const std::function<bool(qint32 
         return;
     }
     follow();
+    // The record's own time is when it was written; the loop tells its age by the program's clock.
     const QDateTime written = QFileInfo(m_recordPath).lastModified();
-    const double age = written.isValid() ? double(written.msecsTo(QDateTime::currentDateTime())) / 1000.0 : 0.0;
-    m_loop.adoptLeftBehind(recorded->profile, age);
+    m_loop.adoptLeftBehind(recorded->profile, written.isValid() ? std::optional(Date::fromQDateTime(written)) : std::nullopt);
 }
 
 std::optional<PowerProfilesPowerSaver::Record> PowerProfilesPowerSaver::recordFrom(const QByteArray& bytes)

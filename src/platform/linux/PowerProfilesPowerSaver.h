@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/AtomicFileWriter.h"
+#include "foundation/Clock.h"
 #include "foundation/Logger.h"
 #include "foundation/QtScheduler.h"
 #include "platform/PowerManagerSwitches.h"
@@ -47,7 +48,8 @@ public:
     // How long a switch-off that waits (the quit's) waits in all.
     static constexpr int briefLimitMs = 400;
 
-    PowerProfilesPowerSaver(QDBusConnection bus, QString recordPath, AtomicFileWriter recordWriter);
+    // `clock` times the loop's waits and tells how old a record left by an earlier run is.
+    PowerProfilesPowerSaver(QDBusConnection bus, QString recordPath, AtomicFileWriter recordWriter, const Clock& clock = Clock::system());
     ~PowerProfilesPowerSaver() override;
 
     void switchLater(bool enabled, std::function<void(Run)> done);
@@ -102,8 +104,9 @@ private:
     std::function<void()> m_heard;
     bool m_listening = false;
     std::list<std::shared_ptr<Outstanding>> m_outstanding;
-    QtScheduler m_scheduler;
-    PowerSaverLoop m_loop{*this, m_scheduler};
+    const Clock& m_clock;
+    QtScheduler m_scheduler{m_clock};
+    PowerSaverLoop m_loop{*this, m_scheduler, m_clock};
     // Owns the watchers of the answers; declared last, so none is answered once the rest is gone.
     QObject m_answers;
 };
