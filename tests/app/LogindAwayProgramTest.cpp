@@ -37,11 +37,6 @@ Status statusOf(DBusMockBus& sessionBus)
     return {true, reply.arguments().value(0).toBool(), reply.arguments().value(1).toString()};
 }
 
-bool hasActiveRecord(const QString& home)
-{
-    return UserDefaults(settingsFileIn(home)).contains(QString(SessionPersistence::activeTimestampKey));
-}
-
 // logind on a private system bus, a session bus on which the program answers for its status, and
 // a home in which the tour was seen.
 struct Desktop {

@@ -2,6 +2,7 @@
 
 #include "core/WelcomeTour.h"
 #include "foundation/UserDefaults.h"
+#include "services/SessionPersistence.h"
 
 #include <QString>
 
@@ -20,6 +21,12 @@ inline void writeSeenSettings(const QString& home)
     settings.setBool(QStringLiteral("hasSeenOnboarding"), true);
     settings.setString(QString::fromLatin1(WelcomeTour::lastSeenVersionKey), WelcomeTour::bundleVersion());
     settings.flush();
+}
+
+// Whether the settings hold the record of a running session, which the next start restores.
+inline bool hasActiveRecord(const QString& home)
+{
+    return UserDefaults(settingsFileIn(home)).contains(QString(SessionPersistence::activeTimestampKey));
 }
 
 } // namespace quelvar::test
