@@ -29,6 +29,9 @@ MenuLiveRefresh::MenuLiveRefresh(MenuBuilder& builder, AppState& state, QMenu& m
         if (m_menu)
             m_builder.refreshTrustedWiFiLine(*m_menu);
     };
+    // Whether Wi-Fi can be read at all (the service that reports it left or came back) is part
+    // of what the line says, also when the connection reads "not connected" before and after.
+    connect(&state, &AppState::isWiFiReadableChanged, this, refreshWiFi);
     connect(&state, &AppState::isWiFiConnectedChanged, this, refreshWiFi);
     connect(&state, &AppState::currentSSIDChanged, this, refreshWiFi);
     connect(&state, &AppState::locationAuthorizationChanged, this, refreshWiFi);

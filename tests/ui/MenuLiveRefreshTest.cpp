@@ -2,6 +2,7 @@
 
 #include "core/AgentTrigger.h"
 #include "core/Localization.h"
+#include "monitors/WiFiNetworkState.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -150,6 +151,38 @@ private Q_SLOTS:
         QCOMPARE(section(menu, MenuBuilder::kSleepBlockerItemTag).size(), 5);
         h.f.settle();
         QCOMPARE(section(menu, MenuBuilder::kSleepBlockerItemTag), QStringList());
+    }
+
+    // The service that reports Wi-Fi leaves or comes back while the menu is shown, with no
+    // connection either way: only whether Wi-Fi can be read changes, and the line follows it.
+    void shownWiFiLineFollowsWhetherWiFiCanBeRead_data()
+    {
+        QTest::addColumn<bool>("readableAtOpening");
+        QTest::newRow("the service leaves") << true;
+        QTest::newRow("the service comes") << false;
+    }
+    void shownWiFiLineFollowsWhetherWiFiCanBeRead()
+    {
+        QFETCH(bool, readableAtOpening);
+        MenuHarness h;
+        AppState& state = h.state();
+        state.setTrustedNetworkActivationEnabled(true);
+        const auto reading = [](bool readable) {
+            WiFiNetworkState wifi;
+            wifi.authorization = WiFiAuthorizationStatus::authorized;
+            wifi.isReadable = readable;
+            return wifi;
+        };
+        state.handleWiFiStateChanged(reading(readableAtOpening));
+        QMenu menu;
+        h.builder->attach(menu, h.f.sim.scheduler);
+        Q_EMIT menu.aboutToShow();
+        const QString off = QStringLiteral("menu.trusted_wifi_off (disabled)");
+        const QString unreadable = QStringLiteral("menu.trusted_wifi_unreadable (disabled)");
+        QVERIFY(describe(menu).contains(readableAtOpening ? off : unreadable));
+
+        state.handleWiFiStateChanged(reading(!readableAtOpening));
+        QVERIFY2(describe(menu).contains(readableAtOpening ? unreadable : off), qPrintable(describe(menu).join(u'\n')));
     }
 
     // A host may read the exported menu without ever saying it shows it: the attached menu holds
