@@ -38,7 +38,7 @@ void LogindLockLoop::release()
 void LogindLockLoop::serviceChanged(const QString& oldOwner, const QString& newOwner)
 {
     // Only the leaving of the logind that was asked matters; the bus may name the next one first.
-    if (oldOwner != m_service || oldOwner == newOwner)
+    if (oldOwner.isEmpty() || oldOwner != m_service || oldOwner == newOwner)
         return;
     if (m_request) {
         // No answer can come from a logind that left; whatever its request still brings is closed.
@@ -102,7 +102,7 @@ void LogindLockLoop::step()
     m_request->limit = TimerHandle(m_scheduler, m_scheduler.scheduleOnce(kAnswerLimitSeconds, [this] { limitPassed(); }));
     std::weak_ptr<LogindLockLoop*> self = m_self;
     LogindLockPort& port = m_port;
-    m_port.inhibit(m_what, m_why, [self, &port](const LogindLockPort::Answer& answer) {
+    m_port.inhibit(m_service, m_what, m_why, [self, &port](const LogindLockPort::Answer& answer) {
         if (const auto loop = self.lock(); loop && *loop) {
             (*loop)->answered(answer);
             return;
@@ -121,7 +121,7 @@ void LogindLockLoop::limitPassed()
     m_log.error("logind has not answered the %{public}s lock within %{public}d ms: the assertion fails as not answering, and "
                 "a late grant is closed when it comes",
                 m_what, int(kAnswerLimitSeconds * 1000));
-    fail(PowerAssertions::kNotResponding);
+    fail(PowerAssertions::kNotResponding, true);
 }
 
 void LogindLockLoop::answered(const LogindLockPort::Answer& answer)
@@ -149,7 +149,7 @@ void LogindLockLoop::answered(const LogindLockPort::Answer& answer)
         // A copy, so the holder may replace the callback.
         const auto told = m_answered;
         if (m_lock && told)
-            told(PowerAssertions::kSuccess);
+            told(PowerAssertions::kSuccess, false);
         return;
     }
     if (!awaited || !m_wanted)
@@ -170,14 +170,14 @@ void LogindLockLoop::lose(const char* how)
         m_log.error("The %{public}s lock is lost (%{public}s): the assertion no longer holds", m_what, how);
 }
 
-void LogindLockLoop::fail(PowerAssertions::ReturnCode code)
+void LogindLockLoop::fail(PowerAssertions::ReturnCode code, bool overdue)
 {
     m_wanted = false;
     closeLock();
     // Last, as the holder may let go of this loop; a copy, so it may replace the callback.
     const auto answered = m_answered;
     if (answered)
-        answered(code);
+        answered(code, overdue);
 }
 
 void LogindLockLoop::closeLock()

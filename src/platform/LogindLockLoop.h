@@ -35,9 +35,9 @@ public:
 
     virtual ~LogindLockPort() = default;
 
-    // Asks logind for a block lock on `what` named `why`; `answered` is called exactly once,
-    // never inside this call.
-    virtual void inhibit(const QString& what, const QString& why, std::function<void(Answer)> answered) = 0;
+    // Asks logind (`service`, its unique name when the request goes out) for a block lock on
+    // `what` named `why`; `answered` is called exactly once, never inside this call.
+    virtual void inhibit(const QString& service, const QString& what, const QString& why, std::function<void(Answer)> answered) = 0;
     // Asks logind how many block locks on `what` named `why` it lists for this program; `listed`
     // receives the number, or nothing when logind could not be read. Never inside this call.
     virtual void list(const QString& what, const QString& why, std::function<void(std::optional<int> ownLocks)> listed) = 0;
@@ -78,8 +78,10 @@ public:
     LogindLockLoop(const LogindLockLoop&) = delete;
     LogindLockLoop& operator=(const LogindLockLoop&) = delete;
 
-    // Told once, with the first answer: kSuccess when the lock holds, else why it failed.
-    void setOnAnswered(std::function<void(PowerAssertions::ReturnCode)> answered) { m_answered = std::move(answered); }
+    // Told once, with the first answer: kSuccess when the lock holds, else why it failed;
+    // `overdue` when that is the limit passing with no answer.
+    using Answered = std::function<void(PowerAssertions::ReturnCode code, bool overdue)>;
+    void setOnAnswered(Answered answered) { m_answered = std::move(answered); }
     // Sends the request.
     void start();
     // The assertion is let go: its lock is closed, and a grant still on its way is closed when
@@ -114,7 +116,7 @@ private:
     void answered(const LogindLockPort::Answer& answer);
     void limitPassed();
     void lose(const char* how);
-    void fail(PowerAssertions::ReturnCode code);
+    void fail(PowerAssertions::ReturnCode code, bool overdue = false);
     void closeLock();
 
     LogindLockPort& m_port;
@@ -133,7 +135,7 @@ private:
     bool m_listing = false;
     // Moves on with the grant and every loss: a listing made before it is stale.
     quint64 m_generation = 0;
-    std::function<void(PowerAssertions::ReturnCode)> m_answered;
+    Answered m_answered;
     // Cleared by the destructor, so that an answer the port still delivers finds nobody.
     std::shared_ptr<LogindLockLoop*> m_self;
 };

@@ -20,18 +20,22 @@ LinuxPowerAssertions::LinuxPowerAssertions(const QDBusConnection& systemBus, con
     , m_applicationName(applicationName)
     , m_display(m_displayPort, m_scheduler, applicationName, QStringLiteral("the display part of the keep-awake assertion"))
     , m_userActivity(m_userActivityPort, m_scheduler, applicationName, QStringLiteral("the screen saver's hold-off"))
+    , m_logindPort(m_logind, applicationName, [this] { handleLogindAnswering(); })
 {
+    m_logindPort.answers = &m_answers;
     m_displayPort.loop = &m_display;
     m_userActivityPort.loop = &m_userActivity;
     m_display.setOnChanged([this] { tellDisplayHoldChanged(); });
     m_userActivity.setOnChanged([this] { tellDisplayHoldChanged(); });
     m_screenSaver.setOnOwnerChanged([this](const QString& owner) { handleScreenSaverOwner(owner); });
-    m_logind.setOnServiceChanged([this](bool locksLost) { handleLogindChanged(locksLost); });
+    m_logind.setOnServiceChanged([this](const QString& oldOwner, const QString& newOwner) { handleLogindChanged(oldOwner, newOwner); });
 }
 
 LinuxPowerAssertions::~LinuxPowerAssertions()
 {
     m_onDisplayHoldChanged = {};
+    m_onAssertionAnswered = {};
+    m_logindPort.answers = nullptr;
     m_display.setWanted(QString());
     m_userActivity.setWanted(QString());
     // A cookie granted meanwhile is given back by its loop as its answer is handed over; one that
@@ -48,6 +52,45 @@ void LinuxPowerAssertions::ScreenSaverPort::sendInhibit(quint64 request, const Q
         if (loop)
             loop->inhibitAnswered(request, code, instance, cookie);
     });
+}
+
+void LinuxPowerAssertions::LogindPort::inhibit(const QString& service, const QString& what, const QString& why,
+                                               std::function<void(Answer)> answered)
+{
+    m_logind.inhibitLater(service, what, m_who, why, answers,
+                          [this, answered = std::move(answered)](const LogindInhibitors::InhibitAnswer& reply) {
+        Answer answer{reply.ending, 0, reply.code, reply.error};
+        if (reply.ending == Ending::granted) {
+            answer.lock = ++m_lastLock;
+            m_locks.emplace(answer.lock, reply.lock);
+        }
+        answered(answer);
+        if (reply.ending == Ending::granted || reply.ending == Ending::refused)
+            m_answersAgain();
+    });
+}
+
+void LinuxPowerAssertions::LogindPort::list(const QString& what, const QString& why, std::function<void(std::optional<int>)> listed)
+{
+    m_logind.listLater(answers, [what, why, who = m_who, listed = std::move(listed)](
+                                    const std::optional<QList<LogindInhibitors::Inhibitor>>& inhibitors) {
+        if (!inhibitors) {
+            listed(std::nullopt);
+            return;
+        }
+        // By who and why: logind's pid for a lock is the caller's on a real system, but a
+        // stand-in logind may list one of its own.
+        int own = 0;
+        for (const LogindInhibitors::Inhibitor& inhibitor : *inhibitors)
+            own += inhibitor.what == what && inhibitor.who == who && inhibitor.why == why && inhibitor.mode == kBlock ? 1 : 0;
+        listed(own);
+    });
+}
+
+bool LinuxPowerAssertions::LogindPort::isHeld(Lock lock) const
+{
+    const auto found = m_locks.find(lock);
+    return found != m_locks.end() && LogindInhibitors::isHeld(found->second);
 }
 
 QString LinuxPowerAssertions::inhibitWhat(const QString& type)
@@ -97,10 +140,14 @@ AssertionTable LinuxPowerAssertions::assertionTable(const QList<LogindInhibitors
 
 PowerAssertions::Hold LinuxPowerAssertions::holdOf(const Held& held) const
 {
-    if (held.pending)
+    switch (held.lock->state()) {
+    case LogindLockLoop::State::asking:
         return Hold::pending;
-    if (!LogindInhibitors::isHeld(held.sleepLock))
+    case LogindLockLoop::State::gone:
         return Hold::gone;
+    case LogindLockLoop::State::held:
+        break;
+    }
     if (held.type == QLatin1String(kNoDisplaySleep) && !m_display.isHeld())
         return Hold::withoutDisplay;
     return Hold::whole;
@@ -113,36 +160,47 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::createAssertion(const QString&
     // logind has no lock that is taken but off.
     if (what.isEmpty() || level != kLevelOn)
         return PowerAssertions::kBadArgument;
-    const AssertionId asked = m_nextId;
-    const ReturnCode code = m_logind.inhibitLater(what, m_applicationName, name, kBlock, &m_answers,
-                                                  [this, asked](ReturnCode answer, const QDBusUnixFileDescriptor& lock) {
-        handleInhibitAnswer(asked, answer, lock);
-    });
-    if (code != kSuccess)
+    QString owner;
+    if (const ReturnCode code = m_logind.owner(owner); code != kSuccess)
         return code;
     id = m_nextId++;
-    m_held.emplace(id, Held{type, name, {}, true});
+    auto lock = std::make_unique<LogindLockLoop>(m_logindPort, m_scheduler, what, name, owner);
+    lock->setOnAnswered([this, asked = id](ReturnCode code, bool overdue) { handleInhibitAnswer(asked, code, overdue); });
+    LogindLockLoop& loop = *lock;
+    m_held.emplace(id, Held{type, name, std::move(lock)});
+    loop.start();
     return kSuccess;
 }
 
-void LinuxPowerAssertions::handleInhibitAnswer(AssertionId id, ReturnCode code, const QDBusUnixFileDescriptor& lock)
+void LinuxPowerAssertions::handleInhibitAnswer(AssertionId id, ReturnCode code, bool overdue)
 {
     const auto it = m_held.find(id);
-    // Released while the answer was on the way: the descriptor's last copy goes with the reply,
-    // which lets logind's lock go at once.
-    if (it == m_held.end() || !it->second.pending)
+    if (it == m_held.end())
         return;
-    if (code != kSuccess) {
-        m_held.erase(it);
-    } else {
-        Held& held = it->second;
-        held.pending = false;
-        held.sleepLock = lock;
-        // The display part comes with the lock; without a screen saver the sleep part holds alone.
-        updateDisplayWish();
+    // logind is read as not answering before the holder hears of it, which then waits for it.
+    if (overdue) {
+        m_logind.noteInhibitUnanswered();
+        m_logindSilent = true;
     }
+    if (code != kSuccess) {
+        // The loop told this from inside its own step; it goes on the next turn.
+        m_failed.push_back(std::move(it->second.lock));
+        m_held.erase(it);
+        QMetaObject::invokeMethod(&m_answers, [this] { m_failed.clear(); }, Qt::QueuedConnection);
+    }
+    // The display part comes with the lock; without a screen saver the sleep part holds alone.
+    updateDisplayWish();
     if (m_onAssertionAnswered)
         m_onAssertionAnswered(id, code);
+}
+
+void LinuxPowerAssertions::handleLogindAnswering()
+{
+    // A logind that let a request pass its limit answers again: whoever waits for it asks now.
+    if (!std::exchange(m_logindSilent, false) || !m_logind.isAnswering())
+        return;
+    m_log.info("logind answers again");
+    tellPowerManagerChanged();
 }
 
 PowerAssertions::ReturnCode LinuxPowerAssertions::releaseAssertion(AssertionId id)
@@ -154,7 +212,9 @@ PowerAssertions::ReturnCode LinuxPowerAssertions::releaseAssertion(AssertionId i
     const auto it = m_held.find(id);
     if (it == m_held.end())
         return PowerAssertions::kBadArgument;
-    // Dropping the last copy of the descriptor closes it, which is what releases logind's lock.
+    // Closing the last copy of the descriptor is what releases logind's lock; a grant still on
+    // its way is closed when it comes.
+    it->second.lock->release();
     m_held.erase(it);
     updateDisplayWish();
     return kSuccess;
@@ -167,7 +227,12 @@ std::optional<QVariantMap> LinuxPowerAssertions::copyAssertionProperties(Asserti
                            {QStringLiteral("AssertLevel"), kLevelOn}};
     }
     const auto it = m_held.find(id);
-    if (it == m_held.end() || holdOf(it->second) != Hold::whole)
+    if (it == m_held.end())
+        return std::nullopt;
+    // Whoever asks whether the assertion still stands has logind's list looked at too: a lock it
+    // no longer lists is lost, and reads as such from the next question on.
+    it->second.lock->check();
+    if (holdOf(it->second) != Hold::whole)
         return std::nullopt;
     return QVariantMap{
         {QStringLiteral("AssertType"), it->second.type},
@@ -262,7 +327,7 @@ QString LinuxPowerAssertions::describeFailure(ReturnCode code) const
 void LinuxPowerAssertions::updateDisplayWish()
 {
     for (const auto& [id, held] : m_held) {
-        if (held.type == QLatin1String(kNoDisplaySleep) && !held.pending && held.sleepLock.isValid()) {
+        if (held.type == QLatin1String(kNoDisplaySleep) && held.lock->state() == LogindLockLoop::State::held) {
             m_display.setWanted(held.name);
             return;
         }
@@ -290,17 +355,31 @@ void LinuxPowerAssertions::tellDisplayHoldChanged()
         onChanged();
 }
 
-void LinuxPowerAssertions::handleLogindChanged(bool locksLost)
+void LinuxPowerAssertions::handleLogindChanged(const QString& oldOwner, const QString& newOwner)
 {
-    if (locksLost) {
-        // The descriptors may not have reported their closing yet; a new logind knows none of them.
-        for (auto& [id, held] : m_held)
-            held.sleepLock = QDBusUnixFileDescriptor();
+    if (!oldOwner.isEmpty()) {
+        // A lock or a request of the logind that left is void; a failure may end an assertion.
+        std::vector<AssertionId> ids;
+        for (const auto& [id, held] : m_held)
+            ids.push_back(id);
+        for (const AssertionId id : ids) {
+            if (const auto it = m_held.find(id); it != m_held.end())
+                it->second.lock->serviceChanged(oldOwner, newOwner);
+        }
         updateDisplayWish();
     }
-    m_log.info(m_logind.isAnswering() ? "logind is on the bus again" : "logind has left the bus: no lock holds until it is back");
-    if (m_onPowerManagerChanged)
-        m_onPowerManagerChanged();
+    if (!newOwner.isEmpty())
+        m_logindSilent = false;
+    m_log.info(newOwner.isEmpty() ? "logind has left the bus: no lock holds until it is back" : "logind is on the bus again");
+    tellPowerManagerChanged();
+}
+
+void LinuxPowerAssertions::tellPowerManagerChanged()
+{
+    // A copy, so the handler may replace the callback.
+    const auto onChanged = m_onPowerManagerChanged;
+    if (onChanged)
+        onChanged();
 }
 
 void LinuxPowerAssertions::releaseUserActivityWhenUnused()

@@ -3,6 +3,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Logger.h"
 #include "foundation/QtScheduler.h"
+#include "platform/LogindLockLoop.h"
 #include "platform/PowerAssertions.h"
 #include "platform/ScreenSaverInhibitLoop.h"
 #include "platform/linux/LogindInhibitors.h"
@@ -12,7 +13,9 @@
 #include <QSet>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace quelvar {
 
@@ -24,11 +27,14 @@ namespace quelvar {
 //   user activity (declareUserActivity)                                  screen-saver inhibit
 //
 // Every lock is a block-mode logind descriptor that this object holds and closes on release; the
-// kernel closes it if the program dies. A lock is asked for without waiting: the assertion is
-// pending until logind answers, and its answer goes to the holder (setOnAssertionAnswered); a
-// descriptor that arrives for an assertion released meanwhile is closed at once. logind leaving
-// the bus drops every lock: the assertions then read as gone, and whoever holds them is told, and
-// told again when logind is back.
+// kernel closes it if the program dies. Each assertion's lock is kept by a LogindLockLoop, and
+// whether it holds is read from it (the descriptor, and logind's list at the holder's checks). A
+// lock is asked for without waiting: the assertion is pending until logind answers or its 3 s
+// limit passes, and that first answer goes to the holder (setOnAssertionAnswered); the request
+// stays on its way, and a descriptor that arrives for an assertion released or failed meanwhile
+// is closed at once. logind leaving the bus drops every lock: the assertions then read as gone,
+// and whoever holds them is told, and told again when logind is back (or answers again after a
+// silence), to take a new assertion; the loops never take a lock again by themselves.
 //
 // The screen saver holds at most two inhibits for the program, each kept by its own loop
 // (ScreenSaverInhibitLoop) that never waits: one for the display part of the display assertions,
@@ -93,9 +99,32 @@ private:
     struct Held {
         QString type;
         QString name;
-        QDBusUnixFileDescriptor sleepLock;
-        // logind has not answered yet.
-        bool pending = false;
+        std::unique_ptr<LogindLockLoop> lock;
+    };
+
+    // Sends the loops' requests to logind and keeps the descriptors it hands out.
+    class LogindPort final : public LogindLockPort {
+    public:
+        LogindPort(LogindInhibitors& logind, QString who, std::function<void()> answersAgain)
+            : m_logind(logind)
+            , m_who(std::move(who))
+            , m_answersAgain(std::move(answersAgain))
+        {
+        }
+        void inhibit(const QString& service, const QString& what, const QString& why, std::function<void(Answer)> answered) override;
+        void list(const QString& what, const QString& why, std::function<void(std::optional<int>)> listed) override;
+        bool isHeld(Lock lock) const override;
+        void close(Lock lock) override { m_locks.erase(lock); }
+
+        // The context of logind's answers; cleared first, so no answer reaches a half-gone adapter.
+        QObject* answers = nullptr;
+
+    private:
+        LogindInhibitors& m_logind;
+        QString m_who;
+        std::function<void()> m_answersAgain;
+        std::map<Lock, QDBusUnixFileDescriptor> m_locks;
+        Lock m_lastLock = 0;
     };
 
     // Sends one loop's requests to the screen saver and hands its answers back to that loop.
@@ -119,8 +148,10 @@ private:
     void updateDisplayWish();
     void releaseUserActivityWhenUnused();
     void handleScreenSaverOwner(const QString& owner);
-    void handleLogindChanged(bool locksLost);
-    void handleInhibitAnswer(AssertionId id, ReturnCode code, const QDBusUnixFileDescriptor& lock);
+    void handleLogindChanged(const QString& oldOwner, const QString& newOwner);
+    void handleInhibitAnswer(AssertionId id, ReturnCode code, bool overdue);
+    void handleLogindAnswering();
+    void tellPowerManagerChanged();
     void tellDisplayHoldChanged();
 
     LogindInhibitors m_logind;
@@ -135,8 +166,14 @@ private:
     ScreenSaverInhibitLoop m_display;
     ScreenSaverInhibitLoop m_userActivity;
 
+    LogindPort m_logindPort;
     AssertionId m_nextId = 1;
     std::map<AssertionId, Held> m_held;
+    // Loops of assertions that failed, let go of on the next turn: they told their failure from
+    // inside their own step.
+    std::vector<std::unique_ptr<LogindLockLoop>> m_failed;
+    // An Inhibit passed its limit, and logind has answered none since.
+    bool m_logindSilent = false;
     // All user-activity declarations share one screen-saver inhibit. Renewing a declaration
     // releases the old id and declares a new one at once; the inhibit is let go only when no
     // declaration has taken it over by the next turn of the event loop, so renewals never make a
