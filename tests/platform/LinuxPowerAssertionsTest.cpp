@@ -432,6 +432,94 @@ private Q_SLOTS:
             hang->waitForFinished();
     }
 
+    // logind answering after the limit: the request was never given up, so its lock comes, and
+    // is closed at once, as nobody wants it then: the assertion was let go while it waited, or
+    // failed as unanswered at the limit. logind answering again is told to the holder, which
+    // asks for a new assertion at once.
+    void aLockGrantedAfterTheLimitIsClosed_data()
+    {
+        QTest::addColumn<bool>("releasedWhileWaiting");
+        QTest::newRow("released while it waited") << true;
+        QTest::newRow("failed at the limit") << false;
+    }
+    void aLockGrantedAfterTheLimitIsClosed()
+    {
+        QFETCH(bool, releasedWhileWaiting);
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        desktop.makeService();
+        int changes = 0;
+        desktop.assertions->setOnPowerManagerChanged([&] { ++changes; });
+        QList<PowerAssertions::ReturnCode> answers;
+        desktop.assertions->setOnAssertionAnswered([&](PowerAssertions::AssertionId, PowerAssertions::ReturnCode code) { answers.append(code); });
+        test::drainPostedEvents();
+        std::optional<QDBusPendingCall> hang = desktop.hang(5);
+        QVERIFY(hang);
+
+        PowerAssertions::AssertionId id = 0;
+        QCOMPARE(desktop.assertions->createAssertion(QString::fromLatin1(PowerAssertions::kPreventSystemSleep), PowerAssertions::kLevelOn,
+                                                     kSleepName, id),
+                 PowerAssertions::kSuccess);
+        QList<PowerAssertions::ReturnCode> atTheLimit;
+        if (releasedWhileWaiting) {
+            QCOMPARE(desktop.assertions->releaseAssertion(id), PowerAssertions::kSuccess);
+        } else {
+            atTheLimit = {PowerAssertions::kNotResponding};
+            QVERIFY(test::waitUntil([&] { return answers == atTheLimit && !desktop.assertions->isAvailable(); }, 10000));
+        }
+        QCOMPARE(desktop.assertions->assertionHold(id), PowerAssertions::Hold::gone);
+
+        hang->waitForFinished();
+        QVERIFY(test::waitUntil([&] { return desktop.logindInhibitCalls() == 1; }));
+        // The mock lists the lock from its grant until it sees the descriptor closed.
+        QVERIFY(test::waitUntil([&] { return desktop.inhibitors().isEmpty(); }));
+        QVERIFY(test::holdsThroughout([&] { return desktop.inhibitors().isEmpty(); }));
+        QCOMPARE(answers, atTheLimit);
+        QCOMPARE(desktop.assertions->assertionHold(id), PowerAssertions::Hold::gone);
+        if (!releasedWhileWaiting) {
+            QVERIFY(desktop.assertions->isAvailable());
+            QCOMPARE(changes, 1);
+            QCOMPARE(desktop.log.count(QStringLiteral("logind answers again")), 1);
+        }
+    }
+
+    // logind leaving with an Inhibit unanswered ends that request: the holder hears that logind
+    // did not answer and reads it as away, and a logind that comes back is told, with no lock left
+    // from before; the assertion taken then is the only lock.
+    void logindLeavingWithARequestUnansweredLeavesOneLockOnceBack()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.startLogind());
+        desktop.makeService();
+        int changes = 0;
+        desktop.service->setOnPowerManagerChanged([&] { ++changes; });
+        QList<std::optional<SleepPreventionError>> answers;
+        desktop.service->setOnAssertionAnswered([&](const std::optional<SleepPreventionError>& failure) { answers.append(failure); });
+        test::drainPostedEvents();
+        std::optional<QDBusPendingCall> hang = desktop.hang(30);
+        QVERIFY(hang);
+        desktop.service->start(AssertionType::noIdleSleep);
+        QVERIFY(desktop.service->isAwaitingAnswer());
+
+        desktop.systemBus.stopService(test::kLogindService);
+        QVERIFY(test::waitUntil([&] { return changes == 1 && !answers.isEmpty(); }));
+        QCOMPARE(answers, QList<std::optional<SleepPreventionError>>{SleepPreventionError::assertionCreationFailed(PowerAssertions::kNotResponding)});
+        QVERIFY(!desktop.service->isActive());
+        QVERIFY(!desktop.service->isAvailable());
+        // No word of an answer that was waited for past its limit: none could come.
+        QVERIFY(test::holdsThroughout([&] { return answers.size() == 1; }, 3500));
+        QCOMPARE(desktop.log.startingWith(QStringLiteral("logind has not answered")).size(), 0);
+
+        QVERIFY(desktop.startLogind());
+        QVERIFY(test::waitUntil([&] { return changes == 2; }));
+        QVERIFY(desktop.service->isAvailable());
+        QCOMPARE(desktop.inhibitors(), QStringList{});
+        desktop.start(AssertionType::noIdleSleep);
+        QVERIFY(desktop.service->isAssertionStillHeld());
+        QVERIFY(test::holdsThroughout([&] { return desktop.inhibitors() == QStringList{lock(QStringLiteral("idle"))}; }));
+        QCOMPARE(desktop.logindInhibitCalls(), 1);
+    }
+
     // A screen saver that leaves the bus takes its inhibits along: the display assertion holds
     // without its display (its logind lock stays). A screen saver that comes back grants the
     // display part and the prevention's inhibit at once.

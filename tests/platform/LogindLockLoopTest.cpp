@@ -100,7 +100,7 @@ public:
     // How often each assertion's lock was asked for.
     std::map<QString, int> requests;
 
-    void inhibit(const QString& what, const QString& why, std::function<void(Answer)> answered) override
+    void inhibit(const QString&, const QString& what, const QString& why, std::function<void(Answer)> answered) override
     {
         ++requests[why];
         if (!m_present) {
@@ -185,7 +185,7 @@ struct Rig {
         assertion->askedOf = owner;
         assertion->loop = std::make_unique<LogindLockLoop>(logind, scheduler, what, assertion->why, owner);
         Assertion* const told = assertion.get();
-        assertion->loop->setOnAnswered([this, told](ReturnCode code) {
+        assertion->loop->setOnAnswered([this, told](ReturnCode code, bool) {
             ++told->told;
             told->code = code;
             if (code == PowerAssertions::kSuccess && logind.heldLocks(told->why) != 1)
