@@ -3,6 +3,7 @@
 #include "foundation/Clock.h"
 #include "foundation/VirtualScheduler.h"
 #include "support/LogCapture.h"
+#include "support/SeededSchedules.h"
 #include "support/TestRegistry.h"
 
 #include <QLoggingCategory>
@@ -252,13 +253,8 @@ private Q_SLOTS:
     // block wanted: one while it is wanted and granted, none after a switch off or the quit.
     void logindEndsHoldingWhatIsWanted()
     {
-        const quint32 firstSeed = quint32(qEnvironmentVariableIntValue("QUELVAR_LID_LOOP_SEED"));
-        const int schedules = 4000;
-        for (int run = 0; run < schedules; ++run) {
-            const quint32 seed = firstSeed + quint32(run);
-            const QString fault = runSchedule(seed);
-            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(fault)));
-        }
+        const QString fault = test::firstScheduleFault("QUELVAR_LID_LOOP_SEED", 4000, runSchedule);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // The case the hand-kept flags lost: logind leaves while a request is unanswered, past the

@@ -2,7 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/VirtualScheduler.h"
-#include "support/LogCapture.h"
+#include "support/SeededSchedules.h"
 #include "support/TestRegistry.h"
 
 #include <QLoggingCategory>
@@ -358,13 +358,56 @@ private Q_SLOTS:
     // assertion was asked for once and answered once.
     void logindEndsHoldingWhatIsWanted()
     {
-        const quint32 firstSeed = quint32(qEnvironmentVariableIntValue("QUELVAR_LOCK_LOOP_SEED"));
-        const int schedules = 4000;
-        for (int run = 0; run < schedules; ++run) {
-            const quint32 seed = firstSeed + quint32(run);
-            const QString fault = runSchedule(seed);
-            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(fault)));
-        }
+        const QString fault = test::firstScheduleFault("QUELVAR_LOCK_LOOP_SEED", 4000, runSchedule);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The holder hears at the limit that logind did not answer, once; the request is not given
+    // up, and the lock it brings later is closed at once.
+    void aGrantAfterTheLimitIsClosedAndTheHolderToldOnce()
+    {
+        Rig rig;
+        rig.logind.nextAnswer = [] { return SimulatedLogind::Answering{10.0}; };
+        rig.nameChanged(rig.logind.start());
+        Assertion& assertion = rig.create();
+        bool overdue = false;
+        assertion.loop->setOnAnswered([&](ReturnCode code, bool late) {
+            ++assertion.told;
+            assertion.code = code;
+            overdue = late;
+        });
+        rig.scheduler.advance(2.9);
+        QCOMPARE(assertion.loop->state(), LogindLockLoop::State::asking);
+        QCOMPARE(assertion.told, 0);
+        rig.scheduler.advance(0.2);
+        QCOMPARE(assertion.told, 1);
+        QCOMPARE(assertion.code, PowerAssertions::kNotResponding);
+        QVERIFY(overdue);
+        QCOMPARE(assertion.loop->state(), LogindLockLoop::State::gone);
+        QVERIFY(assertion.loop->isAsking());
+        rig.scheduler.advance(10.0);
+        QCOMPARE(rig.logind.heldLocks(), 0);
+        QCOMPARE(assertion.told, 1);
+        QVERIFY(assertion.loop->isDone());
+    }
+
+    // A lock logind no longer lists, though its descriptor looks open, is lost at the next look:
+    // the assertion reads as gone and the lock is closed, never asked for again.
+    void aLockLogindNoLongerListsIsLostAtTheNextLook()
+    {
+        Rig rig;
+        rig.nameChanged(rig.logind.start());
+        Assertion& assertion = rig.create();
+        rig.scheduler.advance(1.0);
+        QCOMPARE(assertion.loop->state(), LogindLockLoop::State::held);
+        rig.logind.forgetAny(0);
+        QCOMPARE(assertion.loop->state(), LogindLockLoop::State::held);
+        assertion.loop->check();
+        rig.scheduler.advance(1.0);
+        QCOMPARE(assertion.loop->state(), LogindLockLoop::State::gone);
+        QCOMPARE(rig.logind.heldLocks(), 0);
+        rig.scheduler.advance(60.0);
+        QCOMPARE(rig.logind.requests[assertion.why], 1);
     }
 };
 

@@ -81,8 +81,11 @@ PowerAssertions::ReturnCode LogindInhibitors::owner(QString& owner)
         m_owner = owner;
         return PowerAssertions::kSuccess;
     }
-    if (reply.errorName() != QLatin1StringView("org.freedesktop.DBus.Error.NameHasNoOwner"))
-        return PowerAssertions::kSuccess; // the bus could not say: the request itself finds out
+    if (reply.errorName() != QLatin1StringView("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+        // The bus could not say: the request itself finds out, and logind is the one last heard of.
+        owner = m_owner;
+        return PowerAssertions::kSuccess;
+    }
     m_owner.clear();
     const QDBusMessage absent = QDBusMessage::createError(QDBusError::ServiceUnknown, QStringLiteral("logind is not on the bus"));
     return noteAnswer(m_logind.answer(QStringLiteral("Inhibit"), DBusServiceTimeout::kTimeoutMs, absent, QStringLiteral("h")));
