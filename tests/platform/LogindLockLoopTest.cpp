@@ -228,7 +228,10 @@ QString settledFault(Rig& rig)
             if (assertion->released || assertion->code != PowerAssertions::kSuccess)
                 return QStringLiteral("%1 holds a lock its holder let go of").arg(name);
             if (held != 1 || rig.logind.listedLocks(name) != 1)
-                return QStringLiteral("%1 reads as held, logind holds %2 of its locks").arg(name).arg(held);
+                return QStringLiteral("%1 reads as held; logind holds %2 of its locks and lists %3")
+                    .arg(name)
+                    .arg(held)
+                    .arg(rig.logind.listedLocks(name));
         } else if (held != 0) {
             return QStringLiteral("logind holds %1 locks for %2, which is not held").arg(held).arg(name);
         }
