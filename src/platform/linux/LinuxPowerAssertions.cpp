@@ -35,7 +35,6 @@ LinuxPowerAssertions::~LinuxPowerAssertions()
 {
     m_onDisplayHoldChanged = {};
     m_onAssertionAnswered = {};
-    m_logindPort.answers = nullptr;
     m_display.setWanted(QString());
     m_userActivity.setWanted(QString());
     // A cookie granted meanwhile is given back by its loop as its answer is handed over; one that

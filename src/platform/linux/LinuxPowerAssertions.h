@@ -116,7 +116,7 @@ private:
         bool isHeld(Lock lock) const override;
         void close(Lock lock) override { m_locks.erase(lock); }
 
-        // The context of logind's answers; cleared first, so no answer reaches a half-gone adapter.
+        // The context of logind's answers (the adapter's, destroyed first).
         QObject* answers = nullptr;
 
     private:
