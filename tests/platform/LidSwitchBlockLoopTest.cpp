@@ -6,7 +6,6 @@
 #include "support/SeededSchedules.h"
 #include "support/TestRegistry.h"
 
-#include <QLoggingCategory>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QTest>
@@ -242,18 +241,11 @@ class LidSwitchBlockLoopTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // Thousands of schedules would write hundreds of thousands of lines.
-        QLoggingCategory::setFilterRules(QStringLiteral("com.mirtel.DavivUzadadu*=false"));
-    }
-    void cleanupTestCase() { QLoggingCategory::setFilterRules(QString()); }
-
     // Whatever logind does and whatever is wished, once things settle logind holds exactly the
     // block wanted: one while it is wanted and granted, none after a switch off or the quit.
     void logindEndsHoldingWhatIsWanted()
     {
-        const QString fault = test::firstScheduleFault("QUELVAR_LID_LOOP_SEED", 4000, runSchedule);
+        const QString fault = test::firstScheduleFault("QUELVAR_LID_LOOP_SEED", 4000, QStringLiteral("DavivUzadadu"), runSchedule);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 

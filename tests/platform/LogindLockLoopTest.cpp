@@ -5,7 +5,6 @@
 #include "support/SeededSchedules.h"
 #include "support/TestRegistry.h"
 
-#include <QLoggingCategory>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QTest>
@@ -349,19 +348,12 @@ class LogindLockLoopTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // Thousands of schedules would write hundreds of thousands of lines.
-        QLoggingCategory::setFilterRules(QStringLiteral("com.mirtel.PowerAssertions*=false"));
-    }
-    void cleanupTestCase() { QLoggingCategory::setFilterRules(QString()); }
-
     // Whatever logind does and whatever the holder takes and lets go, once things settle logind
     // holds one lock for each assertion that reads as held and none for any other; every
     // assertion was asked for once and answered once.
     void logindEndsHoldingWhatIsWanted()
     {
-        const QString fault = test::firstScheduleFault("QUELVAR_LOCK_LOOP_SEED", 4000, runSchedule);
+        const QString fault = test::firstScheduleFault("QUELVAR_LOCK_LOOP_SEED", 4000, QStringLiteral("PowerAssertions"), runSchedule);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
