@@ -562,7 +562,8 @@ private Q_SLOTS:
         bus.stopService(test::kLogindService);
         QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(false));
-        QVERIFY(listInhibitors(bus).isEmpty());
+        // A block taken on hearing the return would come a moment later: watched for a while.
+        QVERIFY(test::holdsThroughout([&] { return listInhibitors(bus).isEmpty(); }));
     }
 
     // While the program holds its block, the reading that does not wait asks whether logind
