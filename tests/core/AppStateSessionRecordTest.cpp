@@ -13,8 +13,6 @@
 using namespace quelvar;
 using namespace quelvar::test;
 
-Q_DECLARE_METATYPE(quelvar::Duration)
-
 // The session record on disk while a session runs: the session is saved at every heartbeat and
 // every decision, and the settings file is written only when the record says something new, while
 // what a restart after the program was killed reads stays right.

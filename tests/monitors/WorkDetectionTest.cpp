@@ -8,7 +8,15 @@ using namespace quelvar;
 namespace {
 
 using Times = QHash<qint32, quint64>;
-using Counters = QHash<QString, quint32>;
+// The interfaces' byte counters of one reading, as a table's column: a list, since a QHash column
+// has Qt compare two hashes in code that the optimiser of a release build takes for a possible null
+// dereference (a false alarm inside Qt's hash, which -Werror turns into a failed build).
+using Counters = QList<std::pair<QString, quint32>>;
+
+QHash<QString, quint32> byInterface(const Counters& counters)
+{
+    return {counters.cbegin(), counters.cend()};
+}
 
 constexpr quint64 kSecond = 1'000'000'000;
 
@@ -99,7 +107,7 @@ private Q_SLOTS:
         QFETCH(Counters, after);
         QFETCH(double, elapsed);
         QFETCH(double, rate);
-        QCOMPARE(WorkDetection::uploadRate(before, after, elapsed), rate);
+        QCOMPARE(WorkDetection::uploadRate(byInterface(before), byInterface(after), elapsed), rate);
     }
 
     void workingProcessesLeaveOutTheSystemAndThisProgram()

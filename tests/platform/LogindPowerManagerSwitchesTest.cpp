@@ -562,7 +562,8 @@ private Q_SLOTS:
         bus.stopService(test::kLogindService);
         QVERIFY(bus.startTemplate(QStringLiteral("logind"), test::kLogindService));
         QCOMPARE(requestedFlag(switches, reader), std::optional<std::optional<bool>>(false));
-        QVERIFY(listInhibitors(bus).isEmpty());
+        // A block taken on hearing the return would come a moment later: watched for a while.
+        QVERIFY(test::holdsThroughout([&] { return listInhibitors(bus).isEmpty(); }));
     }
 
     // While the program holds its block, the reading that does not wait asks whether logind
@@ -862,6 +863,10 @@ private Q_SLOTS:
             QVERIFY(test::waitUntil([&] { return activeProfile(bus) == QStringLiteral("performance"); }, 15000));
         else
             QCOMPARE(fileText(record).section(u'\n', 0, 0), QStringLiteral("performance"));
+        // Free again, the daemon carries the quit's request out, and its answer reaches a switch
+        // that stopped waiting for it long before.
+        QVERIFY(test::waitUntil([&] { return busy->isFinished() && activeProfile(bus) == QStringLiteral("performance"); }, 15000));
+        QVERIFY(test::holdsThroughout([&] { return activeProfile(bus) == QStringLiteral("performance"); }));
     }
 
     // A lid closed while power-profiles-daemon is away is switched to power-saver once the daemon

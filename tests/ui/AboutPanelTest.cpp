@@ -133,10 +133,12 @@ private Q_SLOTS:
         AboutPanel panel;
         panel.show();
         const QPointer<QMessageBox> first = panel.dialog();
+        QVERIFY(first);
         first->showMinimized();
         panel.show();
-        QCOMPARE(panel.dialog(), first.data());
-        QVERIFY(first->isVisible() && !first->isMinimized());
+        const QMessageBox* shown = panel.dialog();
+        QCOMPARE(shown, first.data());
+        QVERIFY(shown && shown->isVisible() && !shown->isMinimized());
 
         if (byButton)
             first->button(QMessageBox::Ok)->click();
@@ -146,7 +148,8 @@ private Q_SLOTS:
         QVERIFY(!first);
         QVERIFY(!panel.dialog());
         panel.show();
-        QVERIFY(panel.dialog() && panel.dialog()->isVisible());
+        const QMessageBox* again = panel.dialog();
+        QVERIFY(again && again->isVisible());
     }
 };
 

@@ -11,6 +11,34 @@ using namespace quelvar::test;
 // lxqt-panel's status notifier), and the program's own popup of it on an XEmbed tray (trayer),
 // each on a virtual display with a private session bus, measured on the screen. A host that is not installed skips its row and says so. Screenshots land in the
 // artefacts.
+namespace {
+
+// Whether the panel has asked for the menu's layout since the last change of it that it heard of.
+bool readSinceTheLastAnnouncement(const QByteArray& menuCalls)
+{
+    const qsizetype announced = menuCalls.lastIndexOf("member=LayoutUpdated");
+    return announced < 0 || menuCalls.indexOf("member=GetLayout", announced) >= 0;
+}
+
+// Runs the event loop until `condition` has held for `stillMs` on end, within kTimeoutMs.
+bool settles(const std::function<bool()>& condition, int stillMs = 300)
+{
+    QElapsedTimer held;
+    return test::waitUntil(
+        [&] {
+            if (!condition()) {
+                held.invalidate();
+                return false;
+            }
+            if (!held.isValid())
+                held.start();
+            return held.elapsed() >= stillMs;
+        },
+        kTimeoutMs);
+}
+
+} // namespace
+
 class RealTrayMenuTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -62,6 +90,11 @@ private Q_SLOTS:
                 qInfo("%s %s: %lld layout announcements, %lld layout reads", hostName(host), step.name, qlonglong(announced),
                       qlonglong(change.count("member=GetLayout")));
                 QVERIFY2(announced <= 2, qPrintable(QStringLiteral("%1: %2 layout announcements for one change").arg(QString::fromLatin1(step.name)).arg(announced)));
+                // The panel rebuilds its copy of the menu from the read that follows an
+                // announcement, and a right click while it does gets the panel's own menu: the
+                // openings wait until the last announcement has been read and none came since.
+                QVERIFY2(settles([&] { return readSinceTheLastAnnouncement(desktop.menuCalls().mid(beforeChange)); }),
+                         qPrintable(QStringLiteral("%1: the panel did not read the menu after its last announcement").arg(QString::fromLatin1(step.name))));
             }
             const qsizetype heard = desktop.menuCalls().size();
             QRect openings[2];

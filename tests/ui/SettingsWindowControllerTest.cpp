@@ -46,6 +46,13 @@ QString shownPage(const SettingsWindowController& controller)
     return {};
 }
 
+// What the window's launch-at-login toggle shows; nothing while no window is built (nor its toggle).
+std::optional<bool> launchAtLoginShown(const SettingsWindowController& controller)
+{
+    const LaunchAtLoginToggle* toggle = controller.launchAtLogin();
+    return toggle ? std::optional(toggle->isOn()) : std::nullopt;
+}
+
 } // namespace
 
 // The settings window's controller, building real windows offscreen over the state object.
@@ -118,7 +125,9 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("at %1,%2").arg(window->x()).arg(window->y())));
         QCOMPARE(m_fixture->sim.applicationActivation.activationCount(), 1);
         QCOMPARE(shownPage(*m_controller), QStringLiteral("settings.page.activation"));
-        QCOMPARE(m_controller->navigation()->selectedProfileID(), std::nullopt);
+        const SettingsNavigation* navigation = m_controller->navigation();
+        QVERIFY(navigation);
+        QCOMPARE(navigation->selectedProfileID(), std::nullopt);
     }
 
     // Centred on the available area; a window larger than the screen keeps its top left on it.
@@ -184,7 +193,9 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QVERIFY(!window->windowStates().testFlag(Qt::WindowMinimized));
         QCOMPARE(shownPage(*m_controller), page);
-        QCOMPARE(m_controller->navigation()->selectedProfileID(), profileKept ? std::optional(profile) : std::nullopt);
+        const SettingsNavigation* navigation = m_controller->navigation();
+        QVERIFY(navigation);
+        QCOMPARE(navigation->selectedProfileID(), profileKept ? std::optional(profile) : std::nullopt);
         QCOMPARE(m_fixture->sim.applicationActivation.activationCount(), 2);
     }
 
@@ -218,13 +229,13 @@ private Q_SLOTS:
         m_controller->setLoginItemService(service);
         m_fixture->sim.loginItems.setRegistered(true);
         requestSettings();
-        QVERIFY(m_controller->launchAtLogin()->isOn());
+        QCOMPARE(launchAtLoginShown(*m_controller), std::optional(true));
         m_fixture->sim.loginItems.setRegistered(false);
         requestSettings();
-        QVERIFY(m_controller->launchAtLogin()->isOn());
+        QCOMPARE(launchAtLoginShown(*m_controller), std::optional(true));
         m_controller->window()->close();
         requestSettings();
-        QVERIFY(!m_controller->launchAtLogin()->isOn());
+        QCOMPARE(launchAtLoginShown(*m_controller), std::optional(false));
         m_controller->launchAtLogin()->request(true);
         QVERIFY(m_fixture->sim.loginItems.isRegistered());
     }

@@ -93,7 +93,9 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->defaults.string(kLastSeen), std::optional<QString>(QStringLiteral("1.11.2")));
         QQuickWindow* window = m_controller->window();
         QVERIFY(window && window->isVisible());
-        QCOMPARE(m_controller->model()->occasion(), WelcomeTour::Occasion::firstLaunch());
+        const WelcomeTourModel* model = m_controller->model();
+        QVERIFY(model);
+        QCOMPARE(model->occasion(), WelcomeTour::Occasion::firstLaunch());
         QCOMPARE(window->size(), QSize(720, 560));
         QCOMPARE(window->minimumSize(), QSize(720, 560));
         QCOMPARE(window->maximumSize(), QSize(720, 560));
@@ -144,8 +146,10 @@ private Q_SLOTS:
     {
         NotificationCenter::shared().post(QString::fromLatin1(WelcomeTourWindowController::showWelcomeTourNotification));
         QVERIFY(m_controller->window());
-        QCOMPARE(m_controller->model()->occasion(), WelcomeTour::Occasion::requested());
-        QCOMPARE(m_controller->model()->version(), WelcomeTour::bundleVersion());
+        const WelcomeTourModel* model = m_controller->model();
+        QVERIFY(model);
+        QCOMPARE(model->occasion(), WelcomeTour::Occasion::requested());
+        QCOMPARE(model->version(), WelcomeTour::bundleVersion());
         QCOMPARE(m_fixture->defaults.string(kLastSeen), std::nullopt);
         QQuickWindow* window = m_controller->window();
         m_controller->model()->setCurrentName(QStringLiteral("basics"));

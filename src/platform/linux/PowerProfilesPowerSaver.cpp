@@ -163,19 +163,24 @@ PowerProfilesPowerSaver::Run PowerProfilesPowerSaver::switchWaiting(bool enabled
     // not put back is put back from its record at the next start.
     const int limit = enabled ? DBusServiceTimeout::limit(m_bus, daemonService) : briefLimitMs;
     const QDeadlineTimer deadline(limit);
-    bool finished = false;
-    Run result{std::nullopt, QStringLiteral("power-profiles-daemon has not answered within %1 ms; what its answer brings "
-                                            "is matched to what is wanted then").arg(limit), true};
-    m_loop.want(enabled, [&finished, &result](const Run& run) {
-        if (finished)
+    // Shared with the loop, which keeps the callback until the daemon answers, possibly long
+    // after this call has returned: it must find the outcome still there, not this frame's stack.
+    struct Outcome {
+        bool finished = false;
+        Run result;
+    };
+    const auto outcome = std::make_shared<Outcome>(
+        Outcome{false, Run{std::nullopt, QStringLiteral("power-profiles-daemon has not answered within %1 ms; what its answer brings "
+                                                        "is matched to what is wanted then").arg(limit), true}});
+    m_loop.want(enabled, [outcome](const Run& run) {
+        if (std::exchange(outcome->finished, true))
             return;
-        finished = true;
-        result = run;
+        outcome->result = run;
     });
-    driveUntil(deadline, finished);
+    driveUntil(deadline, outcome->finished);
     // Whatever comes later reaches nobody here.
-    finished = true;
-    return result;
+    outcome->finished = true;
+    return outcome->result;
 }
 
 void PowerProfilesPowerSaver::send(const QDBusMessage& message, std::function<void(const QDBusMessage&)> then)
