@@ -2,6 +2,7 @@
 #include "core/Localization.h"
 #include "foundation/LocalizedText.h"
 #include "services/NotificationService.h"
+#include "BatteryEstimateRow.h"
 #include "support/AppStateFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -126,22 +127,8 @@ private Q_SLOTS:
     // goes and comes back with it, and the stored choice stays as it was.
     void batteryEstimateFollowsTheBattery()
     {
-        m_fixture->state().setShowBatteryEstimate(true);
-        m_fixture->setBattery(100, true, false);
-        auto view = loadPage();
-        QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
-        QQuickItem* row = view->find(QStringLiteral("settings.general.batteryEstimate"));
-        QVERIFY(row);
-        QVERIFY(!QmlHarness::isShown(row));
-        QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("settings.general.remainingTime"))));
-
-        m_fixture->receiveBattery(60, false);
-        view->settle();
-        QVERIFY(QmlHarness::isShown(row));
-        m_fixture->receiveBattery(100, true, false);
-        view->settle();
-        QVERIFY(!QmlHarness::isShown(row));
-        QVERIFY(m_fixture->state().showBatteryEstimate());
+        const QString fault = test::batteryEstimateRowFault(*m_fixture, [this] { return loadPage(); }, QStringLiteral("settings.general"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // The pop-up offers the system's language and each language named in itself; choosing Czech

@@ -2,6 +2,7 @@
 #include "core/Localization.h"
 #include "foundation/LocalizedText.h"
 #include "services/NotificationService.h"
+#include "BatteryEstimateRow.h"
 #include "support/AppStateFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -156,22 +157,8 @@ private Q_SLOTS:
     // goes while the step is shown; the stored choice stays.
     void batteryEstimateFollowsTheBattery()
     {
-        m_fixture->state().setShowBatteryEstimate(true);
-        m_fixture->setBattery(100, true, false);
-        auto view = loadStep(QStringLiteral("Basics"));
-        QVERIFY2(view->warnings().isEmpty(), qPrintable(view->warnings().join(u'\n')));
-        QQuickItem* row = view->find(QStringLiteral("tour.basics.batteryEstimate"));
-        QVERIFY(row);
-        QVERIFY(!QmlHarness::isShown(row));
-        QVERIFY(QmlHarness::isShown(view->find(QStringLiteral("tour.basics.remainingTime"))));
-
-        m_fixture->receiveBattery(60, false);
-        view->settle();
-        QVERIFY(QmlHarness::isShown(row));
-        m_fixture->receiveBattery(100, true, false);
-        view->settle();
-        QVERIFY(!QmlHarness::isShown(row));
-        QVERIFY(m_fixture->state().showBatteryEstimate());
+        const QString fault = test::batteryEstimateRowFault(*m_fixture, [this] { return loadStep(QStringLiteral("Basics")); }, QStringLiteral("tour.basics"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // The work sources exist only while the work trigger is on, with their stored values; all
